@@ -1,0 +1,38 @@
+#pragma once
+// The engine side of the chain store. The store creates the server thread and one thread per
+// chain and posts START/STOP/END ALL REQUESTS/quit to them, but core cannot depend on the
+// engine: the engine implements this interface and hands it to the store. A store without an
+// engine (tests, tools) simply posts nothing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/Records.h"
+
+namespace orq {
+
+class ChainEngine {
+public:
+    virtual ~ChainEngine() = default;
+
+    // Creates the server thread with the main listener (name and port from the settings) and
+    // returns that listener; the chain store hands it out as its main listener.
+    virtual std::shared_ptr<ListenerFields> createServer(const std::string& name,
+                                                         uint32_t port) = 0;
+
+    // Creates the chain's thread. Called only after the chain has been filled and put into
+    // the store, so the thread never sees a half-read chain.
+    virtual void createChainThread(const ServicePtr& chain) = 0;
+
+    // Thread messages (see Messages.h) to the server thread and to a chain's thread.
+    virtual void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
+    virtual void postToChain(const CService& chain, uint32_t msg, uintptr_t wParam = 0,
+                             intptr_t lParam = 0) = 0;
+
+    // The shutdown phases for the server thread and every chain thread: TM_STOP and wait for
+    // every stopped signal, TM_END_ALL_REQUESTS and wait, quit and wait for every thread.
+    virtual void stopAndEndAll() = 0;
+};
+
+}  // namespace orq
