@@ -169,21 +169,23 @@ struct CLogEvent {
     int32_t local = 1;  // 0 only for a REQUEST from another computer
 };
 
-// One proxy finder source (the thirteen fields of a source).
+// One proxy finder source. Every field is kept as text, as the settings store the sources
+// (numbers written with "%d").
 struct CUpdateUrl {
-    std::string url;
-    std::string name;
-    int32_t ipColumn = 0;
-    int32_t portColumn = 0;
-    int32_t locationColumn = 0;
-    int32_t enabled = 0;
-    int32_t countriesMode = 0;
-    std::string countries;
-    int32_t defaultPort = 0;
-    std::string login;
-    std::string password;
-    int32_t reserved1 = 0;
-    std::string reserved2;
+    std::string url;                  // 0 page to download
+    std::string use = "0";            // 1 "1": read in the next update
+    std::string ipColumn = "1";       // 2 0 = IP:PORT text
+    std::string portColumn = "2";     // 3
+    std::string locationColumn = "4"; // 4 0 = no locations
+    std::string countriesMode = "0";  // 5 1 = selected countries only
+    std::string countries;            // 6 two-letter codes joined by ","
+    std::string scope = "0";          // 7 kept, not used
+    std::string loginRequired = "0";  // 8 kept, not used
+    std::string login;                // 9 kept, not used
+    std::string password;             // 10 kept, not used
+    std::string loginMethod = "0";    // 11 kept, not used
+    std::string defaultPort = "80";   // 12 0 = none
+    bool operator==(const CUpdateUrl&) const = default;
 };
 
 // Text forms of the enumerations.
