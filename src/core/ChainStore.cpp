@@ -1,0 +1,305 @@
+#include "core/ChainStore.h"
+
+#include <algorithm>
+
+#include "core/BinaryFile.h"
+#include "core/DataFile.h"
+#include "core/Messages.h"
+#include "core/ProxyStore.h"
+
+namespace orq {
+
+namespace {
+
+std::string_view storedText(const std::string& s) {
+    std::string_view v(s);
+    return v.substr(0, std::min(v.find('\0'), v.size()));
+}
+
+// Fields 1 to 13 of one chain; false as soon as the data runs out (what was read stays).
+bool readChain(BinaryReader& r, CService& c) {
+    uint8_t state = 0, anonymity = 0;
+    uint16_t responseTime = 0;
+    uint32_t inUse = 0, isDefault = 0, links = 0;
+    if (!(r.i32(c.id) && r.text(c.name) && r.u32(c.port))) return false;
+    if (!r.u8(state)) return false;
+    c.state = state;
+    if (!r.u8(c.type)) return false;
+    if (!r.u16(responseTime)) return false;
+    c.responseTime = responseTime;
+    if (!r.u8(anonymity)) return false;
+    c.anonymity = anonymity;
+    if (!r.u32(c.reserved)) return false;
+    if (!r.u32(inUse)) return false;
+    c.inUseFlag = inUse;
+    if (!r.u32(isDefault)) return false;
+    c.defaultFlag = isDefault;
+    if (!r.text(c.locationText)) return false;
+    if (!r.u32(links)) return false;
+    // A link count larger than the bytes left counts as the end of the file.
+    if (links > r.remaining() / 4) return false;
+    c.linkIds.reserve(links);
+    for (uint32_t i = 0; i < links; ++i) {
+        int32_t id = 0;
+        if (!r.i32(id)) return false;
+        c.linkIds.push_back(id);
+    }
+    return true;
+}
+
+void writeChain(BinaryWriter& w, const CService& c, uint8_t state) {
+    std::lock_guard lock(c.mutex);
+    w.i32(c.id);
+    w.text(storedText(c.name));
+    w.u32(c.port);
+    w.u8(state);
+    w.u8(c.type);
+    w.u16(static_cast<uint16_t>(c.responseTime.load() & 0xFFFFu));
+    w.u8(c.anonymity.load());
+    w.u32(c.reserved);
+    w.u32(c.inUseFlag.load());
+    w.u32(c.defaultFlag.load());
+    w.text(storedText(c.locationText));
+    w.u32(static_cast<uint32_t>(c.linkIds.size()));
+    for (int32_t id : c.linkIds) w.i32(id);
+}
+
+bool passes(int32_t mask, uint32_t value) {
+    return mask == -1 || (static_cast<uint32_t>(mask) & value) != 0;
+}
+
+}  // namespace
+
+ServiceFileStatus parseServicesFile(std::string_view bytes, std::vector<ServicePtr>& out) {
+    BinaryReader r(bytes);
+    if (!r.header(ChainStore::kHeader)) return ServiceFileStatus::WrongHeader;
+    uint32_t count = 0;
+    if (!r.u32(count)) return ServiceFileStatus::Ok;
+    for (uint32_t i = 0; i < count && !r.atEnd(); ++i) {
+        auto c = std::make_shared<CService>();
+        bool whole = readChain(r, *c);
+        out.push_back(std::move(c));
+        if (!whole) break;
+    }
+    return ServiceFileStatus::Ok;
+}
+
+std::string serializeServicesFile(const std::vector<ServicePtr>& chains,
+                                  const std::vector<uint8_t>* states) {
+    BinaryWriter w;
+    w.header(ChainStore::kHeader);
+    w.u32(static_cast<uint32_t>(chains.size()));
+    for (size_t i = 0; i < chains.size(); ++i) {
+        uint8_t state = states && i < states->size() ? (*states)[i] : chains[i]->state.load();
+        writeChain(w, *chains[i], state);
+    }
+    return w.take();
+}
+
+ChainStore::ChainStore(std::string dataDir, MessageSink& messages, ProxyStore& proxies)
+    : m_dataDir(std::move(dataDir)), m_messages(messages), m_proxies(proxies) {}
+
+void ChainStore::setEngine(ChainEngine* engine) { m_engine = engine; }
+
+std::string ChainStore::filePath() const { return m_dataDir + "/services.dat"; }
+
+size_t ChainStore::count() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+ServicePtr ChainStore::at(size_t index) const {
+    std::lock_guard lock(m_mutex);
+    return index < m_entries.size() ? m_entries[index].chain : nullptr;
+}
+
+ServicePtr ChainStore::findById(int32_t id) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& e : m_entries)
+        if (e.chain->id == id) return e.chain;
+    return nullptr;
+}
+
+std::vector<ServicePtr> ChainStore::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<ServicePtr> out;
+    out.reserve(m_entries.size());
+    for (const auto& e : m_entries) out.push_back(e.chain);
+    return out;
+}
+
+std::shared_ptr<ListenerFields> ChainStore::mainListener() const {
+    std::lock_guard lock(m_mutex);
+    return m_mainListener;
+}
+
+ServicePtr ChainStore::defaultChainFor(uint8_t type) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& e : m_entries)
+        if (e.chain->defaultFlag.load() != 0 && e.chain->type == type) return e.chain;
+    return nullptr;
+}
+
+void ChainStore::collectChains(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
+                               int64_t defaultValue, bool inUseRequired,
+                               std::vector<ServicePtr>& out) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& e : m_entries) {
+        const CService& c = *e.chain;
+        if (!passes(typeMask, c.type) || !passes(anonymityMask, c.anonymity.load()) ||
+            !passes(stateMask, c.state.load()))
+            continue;
+        if (defaultValue != -1 && defaultValue != static_cast<int64_t>(c.defaultFlag.load()))
+            continue;
+        if (inUseRequired && c.inUseFlag.load() == 0) continue;
+        out.push_back(e.chain);
+    }
+}
+
+ServicePtr ChainStore::addNewChain(const std::string& name, uint32_t port, uint8_t state,
+                                   uint8_t type, uint32_t responseTime, uint8_t anonymity,
+                                   uint32_t reserved, uint32_t inUse, uint32_t defaultFlag,
+                                   std::vector<int32_t> linkIds) {
+    auto c = std::make_shared<CService>();
+    c->name = name;
+    c->port = port;
+    c->state = state;
+    c->type = type;
+    c->responseTime = responseTime;
+    c->anonymity = anonymity;
+    c->reserved = reserved;
+    c->inUseFlag = inUse;
+    c->defaultFlag = defaultFlag;
+    c->linkIds = std::move(linkIds);
+    {
+        std::lock_guard lock(m_mutex);
+        int32_t highest = 0;
+        for (const auto& e : m_entries) highest = std::max(highest, e.chain->id);
+        c->id = highest + 1;
+        m_entries.push_back(Entry{c, state, std::nullopt});
+    }
+    if (m_engine) m_engine->createChainThread(c);
+    return c;
+}
+
+void ChainStore::deleteChain(const ServicePtr& chain) {
+    if (!chain) return;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const Entry& e) { return e.chain == chain; });
+        if (it == m_entries.end()) return;
+        m_entries.erase(it);
+    }
+    if (m_engine) {
+        m_engine->postToChain(*chain, TM_STOP);
+        m_engine->postToChain(*chain, TM_END_ALL_REQUESTS);
+        m_engine->postToChain(*chain, kMsgQuit);
+    }
+    // The chain's placeholders belong to it alone. They are found through the link ids: the
+    // resolved links of a running chain hold the proxies drawn for them, not the placeholders.
+    std::vector<int32_t> ids;
+    {
+        std::lock_guard lock(chain->mutex);
+        ids = chain->linkIds;
+    }
+    for (int32_t id : ids) {
+        ProxyPtr p = m_proxies.findById(id);
+        if (p && p->randomLinkMarker != 0) m_proxies.deleteEntry(p);
+    }
+}
+
+void ChainStore::startListeners(bool agentOn) {
+    if (!m_engine) return;
+    if (agentOn) m_engine->postToServer(TM_START);
+    std::vector<ServicePtr> toStart;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& e : m_entries) {
+            bool isDefault = e.chain->defaultFlag.load() != 0;
+            if (isDefault ? agentOn : e.storedState == kChainRunning) toStart.push_back(e.chain);
+        }
+    }
+    for (const auto& c : toStart) m_engine->postToChain(*c, TM_START);
+}
+
+void ChainStore::recordStatesToSave() {
+    std::lock_guard lock(m_mutex);
+    for (auto& e : m_entries)
+        if (!e.stateToSave) e.stateToSave = e.chain->state.load();
+}
+
+void ChainStore::stopListeners() {
+    recordStatesToSave();
+    if (!m_engine) return;
+    m_engine->postToServer(TM_STOP);
+    for (const auto& c : snapshot()) m_engine->postToChain(*c, TM_STOP);
+}
+
+void ChainStore::stopAndEndAll() {
+    recordStatesToSave();
+    if (m_engine) m_engine->stopAndEndAll();
+}
+
+void ChainStore::reportLoadFailure(const std::string& text, const std::string& path) {
+    std::string message = text;
+    std::string kept = keepFailedFile(path);
+    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
+    m_messages.showMessage("ERROR", message);
+}
+
+bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
+    if (m_engine) {
+        auto listener = m_engine->createServer(mainServiceName, listenPort);
+        std::lock_guard lock(m_mutex);
+        m_mainListener = std::move(listener);
+    }
+    const std::string path = filePath();
+    std::string bytes;
+    int err = 0;
+    switch (readWholeFile(path, bytes, err)) {
+    case ReadResult::Missing:
+        return false;
+    case ReadResult::OpenError:
+        reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
+        return false;
+    case ReadResult::Ok:
+        break;
+    }
+    std::vector<ServicePtr> chains;
+    if (parseServicesFile(bytes, chains) == ServiceFileStatus::WrongHeader) {
+        reportLoadFailure("WRONG SERVICES.DAT", path);
+        return false;
+    }
+    for (auto& c : chains) {
+        uint8_t stored = c->state.load();
+        // With an engine the state is the listener's: STOPPED until a START opens the port.
+        if (m_engine) c->state = kChainStopped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_entries.push_back(Entry{c, stored, std::nullopt});
+        }
+        if (m_engine) m_engine->createChainThread(c);
+    }
+    return true;
+}
+
+bool ChainStore::save() {
+    std::vector<ServicePtr> chains;
+    std::vector<uint8_t> states;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& e : m_entries) {
+            chains.push_back(e.chain);
+            states.push_back(e.stateToSave ? *e.stateToSave : e.chain->state.load());
+        }
+    }
+    int err = 0;
+    if (!writeFileAtomically(filePath(), serializeServicesFile(chains, &states), err)) {
+        m_messages.showMessage("ERROR", "FILE OPEN ERROR " + std::to_string(err));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orq

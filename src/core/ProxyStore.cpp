@@ -1,0 +1,314 @@
+#include "core/ProxyStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "core/BinaryFile.h"
+#include "core/ChainStore.h"
+#include "core/DataFile.h"
+#include "platform/SecretBox.h"
+
+namespace orq {
+
+namespace {
+
+// A stored text never holds a zero byte: the reader would cut it there anyway, and cutting
+// on write keeps a save -> load -> save round trip byte-identical.
+std::string_view storedText(const std::string& s) {
+    std::string_view v(s);
+    return v.substr(0, std::min(v.find('\0'), v.size()));
+}
+
+void copyAllFields(const CProxy& from, CProxy& to) {
+    copyConstructorFields(from, to);
+    to.randomLinkMarker = from.randomLinkMarker;
+    to.filter = from.filter;
+}
+
+void writeEntry(BinaryWriter& w, const CProxy& p) {
+    w.i32(p.id);
+    w.text(storedText(p.host));
+    w.u32(p.port);
+    w.text(storedText(p.webUrl));
+    w.u32(p.responseTime);
+    w.u8(p.kind);
+    w.u16(p.types);
+    w.u8(p.anonymity);
+    w.text(storedText(p.locationName));
+    w.text(storedText(p.locationCode2));
+    w.text(storedText(p.locationCode3));
+    w.text(storedText(p.login));
+    // A password that could not be opened at load (another key) is written back as it was
+    // read rather than sealed a second time.
+    std::string_view password = storedText(p.password);
+    if (platform::isProtectedSecret(password))
+        w.text(password);
+    else
+        w.text(platform::protectSecret(password));
+    w.u8(p.state.load());
+    w.u16(p.failureCount.load());
+    w.u8(p.addBefore);
+    w.u8(p.addAfter);
+    w.u8(p.removeFlag);
+    w.text(storedText(p.addBeforeText));
+    w.text(storedText(p.addAfterText));
+    w.text(storedText(p.removeText));
+    w.u32(p.randomLinkMarker);
+    w.u32(p.filter.ipMask);
+    w.u32(p.filter.port);
+    w.u32(p.filter.fasterThan);
+    w.text(storedText(p.filter.locations));
+    w.text(storedText(p.filter.anonymities));
+    w.text(storedText(p.filter.types));
+}
+
+// Reads the fields in file order into a blank entry; false as soon as the data runs out (the
+// fields read so far stay, the rest keep their blank values).
+bool readEntry(BinaryReader& r, CProxy& p) {
+    uint8_t u8v = 0;
+    uint16_t u16v = 0;
+    std::string password;
+    bool ok = r.i32(p.id) && r.text(p.host) && r.u32(p.port) && r.text(p.webUrl) &&
+              r.u32(p.responseTime) && r.u8(p.kind) && r.u16(p.types) && r.u8(p.anonymity) &&
+              r.text(p.locationName) && r.text(p.locationCode2) && r.text(p.locationCode3) &&
+              r.text(p.login) && r.text(password);
+    if (!password.empty()) {
+        std::string plain;
+        // A sealed password that cannot be opened is kept sealed, so it is not lost.
+        p.password = platform::unprotectSecret(password, plain) ? plain : password;
+    }
+    if (!ok) return false;
+    if (!r.u8(u8v)) return false;
+    p.state = u8v;
+    if (!r.u16(u16v)) return false;
+    p.failureCount = u16v;
+    return r.u8(p.addBefore) && r.u8(p.addAfter) && r.u8(p.removeFlag) &&
+           r.text(p.addBeforeText) && r.text(p.addAfterText) && r.text(p.removeText) &&
+           r.u32(p.randomLinkMarker) && r.u32(p.filter.ipMask) && r.u32(p.filter.port) &&
+           r.u32(p.filter.fasterThan) && r.text(p.filter.locations) &&
+           r.text(p.filter.anonymities) && r.text(p.filter.types);
+}
+
+bool passes(int32_t mask, uint32_t value) {
+    return mask == -1 || (static_cast<uint32_t>(mask) & value) != 0;
+}
+
+}  // namespace
+
+void copyConstructorFields(const CProxy& from, CProxy& to) {
+    to.id = from.id;
+    to.host = from.host;
+    to.port = from.port;
+    to.state = from.state.load();
+    to.kind = from.kind;
+    to.types = from.types;
+    to.anonymity = from.anonymity;
+    to.responseTime = from.responseTime;
+    to.locationCode2 = from.locationCode2;
+    to.locationCode3 = from.locationCode3;
+    to.locationName = from.locationName;
+    to.login = from.login;
+    to.password = from.password;
+    to.failureCount = from.failureCount.load();
+    to.webUrl = from.webUrl;
+    to.addBefore = from.addBefore;
+    to.addBeforeText = from.addBeforeText;
+    to.addAfter = from.addAfter;
+    to.addAfterText = from.addAfterText;
+    to.removeFlag = from.removeFlag;
+    to.removeText = from.removeText;
+}
+
+ProxyFileStatus parseProxiesFile(std::string_view bytes, std::vector<ProxyPtr>& out) {
+    BinaryReader r(bytes);
+    if (!r.header(ProxyStore::kHeader)) return ProxyFileStatus::WrongHeader;
+    uint32_t count = 0;
+    if (!r.u32(count)) return ProxyFileStatus::Ok;
+    // Every entry takes at least 90 bytes, so the bytes left bound the count; the loop stops at
+    // the end of the data in any case.
+    out.reserve(out.size() + std::min<size_t>(count, r.remaining() / 90 + 1));
+    for (uint32_t i = 0; i < count && !r.atEnd(); ++i) {
+        auto p = std::make_shared<CProxy>();
+        bool whole = readEntry(r, *p);
+        out.push_back(std::move(p));
+        if (!whole) break;
+    }
+    return ProxyFileStatus::Ok;
+}
+
+std::string serializeProxiesFile(const std::vector<ProxyPtr>& entries) {
+    BinaryWriter w;
+    w.header(ProxyStore::kHeader);
+    w.u32(static_cast<uint32_t>(entries.size()));
+    for (const auto& p : entries) writeEntry(w, *p);
+    return w.take();
+}
+
+ProxyStore::ProxyStore(std::string dataDir, MessageSink& messages)
+    : m_dataDir(std::move(dataDir)), m_messages(messages) {}
+
+void ProxyStore::setChainStore(const ChainStore* chains) { m_chains = chains; }
+
+std::string ProxyStore::filePath() const { return m_dataDir + "/proxies.dat"; }
+
+size_t ProxyStore::count() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+bool ProxyStore::canAdd() const { return count() < kMaxEntries; }
+
+ProxyPtr ProxyStore::at(size_t index) const {
+    std::lock_guard lock(m_mutex);
+    return index < m_entries.size() ? m_entries[index] : nullptr;
+}
+
+ProxyPtr ProxyStore::findById(int32_t id) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& p : m_entries)
+        if (p->id == id) return p;
+    return nullptr;
+}
+
+std::vector<ProxyPtr> ProxyStore::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries;
+}
+
+int32_t ProxyStore::nextIdLocked() const {
+    int32_t highest = 0;
+    for (const auto& p : m_entries) highest = std::max(highest, p->id);
+    return highest + 1;
+}
+
+ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
+    auto p = std::make_shared<CProxy>();
+    copyAllFields(fields, *p);
+    p->id = nextIdLocked();
+    m_entries.push_back(p);
+    return p;
+}
+
+ProxyPtr ProxyStore::addNew(const CProxy& fields) {
+    std::lock_guard lock(m_mutex);
+    return appendLocked(fields);
+}
+
+ProxyPtr ProxyStore::addIfRoom(const CProxy& fields) {
+    std::lock_guard lock(m_mutex);
+    if (m_entries.size() >= kMaxEntries) return nullptr;
+    return appendLocked(fields);
+}
+
+int32_t ProxyStore::duplicate(const CProxy& entry) {
+    CProxy copy;
+    copyConstructorFields(entry, copy);
+    std::lock_guard lock(m_mutex);
+    return appendLocked(copy)->id;
+}
+
+ProxyPtr ProxyStore::removeAt(size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_entries.size()) return nullptr;
+    ProxyPtr p = std::move(m_entries[index]);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    return p;
+}
+
+void ProxyStore::deleteEntry(const CProxy* entry) {
+    ProxyPtr gone;  // released after the lock, in case it is the last owner
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [entry](const ProxyPtr& p) { return p.get() == entry; });
+    if (it == m_entries.end()) return;
+    gone = std::move(*it);
+    m_entries.erase(it);
+}
+
+void ProxyStore::collectCandidates(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
+                                   std::vector<ProxyPtr>& out) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& p : m_entries) {
+        if (p->randomLinkMarker != 0) continue;
+        if (passes(typeMask, p->types) && passes(anonymityMask, p->anonymity) &&
+            passes(stateMask, p->state.load()))
+            out.push_back(p);
+    }
+}
+
+void ProxyStore::chainsUsing(int32_t id, std::vector<ServicePtr>& out) const {
+    if (!m_chains) return;
+    for (const auto& chain : m_chains->snapshot()) {
+        std::lock_guard lock(chain->mutex);
+        if (std::find(chain->linkIds.begin(), chain->linkIds.end(), id) != chain->linkIds.end())
+            out.push_back(chain);
+    }
+}
+
+size_t ProxyStore::deleteUnusedBadProxies() {
+    // Gather the ids the chains use first: the chain store's lock is never taken under ours.
+    std::unordered_set<int32_t> used;
+    if (m_chains) {
+        for (const auto& chain : m_chains->snapshot()) {
+            std::lock_guard lock(chain->mutex);
+            used.insert(chain->linkIds.begin(), chain->linkIds.end());
+        }
+    }
+    std::vector<ProxyPtr> gone;
+    std::lock_guard lock(m_mutex);
+    auto keep = std::stable_partition(m_entries.begin(), m_entries.end(), [&](const ProxyPtr& p) {
+        return !(p->state.load() == kProxyBad && !used.count(p->id));
+    });
+    gone.assign(std::make_move_iterator(keep), std::make_move_iterator(m_entries.end()));
+    m_entries.erase(keep, m_entries.end());
+    return gone.size();
+}
+
+void ProxyStore::reportLoadFailure(const std::string& text, const std::string& path) {
+    std::string message = text;
+    std::string kept = keepFailedFile(path);
+    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
+    m_messages.showMessage("ERROR", message);
+}
+
+bool ProxyStore::load() {
+    const std::string path = filePath();
+    std::string bytes;
+    int err = 0;
+    switch (readWholeFile(path, bytes, err)) {
+    case ReadResult::Missing:
+        return false;
+    case ReadResult::OpenError:
+        reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
+        return false;
+    case ReadResult::Ok:
+        break;
+    }
+    std::vector<ProxyPtr> entries;
+    if (parseProxiesFile(bytes, entries) == ProxyFileStatus::WrongHeader) {
+        reportLoadFailure("WRONG PROXIES.DAT", path);
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    m_entries = std::move(entries);
+    return true;
+}
+
+bool ProxyStore::save() {
+    std::string bytes = serializeProxiesFile(snapshot());
+    int err = 0;
+    if (!writeFileAtomically(filePath(), bytes, err)) {
+        m_messages.showMessage("ERROR", "FILE OPEN ERROR " + std::to_string(err));
+        return false;
+    }
+    return true;
+}
+
+void ProxyStore::clear() {
+    std::vector<ProxyPtr> gone;
+    std::lock_guard lock(m_mutex);
+    gone.swap(m_entries);
+}
+
+}  // namespace orq
