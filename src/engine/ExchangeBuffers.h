@@ -1,0 +1,24 @@
+#pragma once
+// The send and receive buffers of one handshake step.
+
+#include <algorithm>
+
+#include "engine/ByteBuffer.h"
+
+namespace orq::engine {
+
+class CExchangeBuffers {
+public:
+    CExchangeBuffers(int sendMinimum = 0, int receiveMinimum = 0) {
+        send.reserve(std::max(sendMinimum, 0));
+        receive.reserve(std::max(receiveMinimum, 0));
+    }
+    void clear() {
+        send.clear();
+        receive.clear();
+    }
+    CByteBuffer send;
+    CByteBuffer receive;
+};
+
+}  // namespace orq::engine

@@ -1,0 +1,159 @@
+#include "engine/ThreadLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/Messages.h"
+
+namespace orq::engine {
+
+namespace {
+thread_local ThreadLoop* t_current = nullptr;
+}
+
+ThreadLoop::ThreadLoop(size_t stackBytes) : m_stackBytes(stackBytes) {
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+ThreadLoop::~ThreadLoop() {
+    if (m_started && !m_joined) {
+        if (isLoopThread()) {
+            ::pthread_detach(m_thread);
+        } else {
+            postQuit();
+            ::pthread_join(m_thread, nullptr);
+        }
+    }
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+bool ThreadLoop::start() {
+    if (m_started || m_wakeFd < 0) return false;
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, m_stackBytes);
+    const int rc = ::pthread_create(&m_thread, &attr, &ThreadLoop::threadMain, this);
+    ::pthread_attr_destroy(&attr);
+    m_started = rc == 0;
+    return m_started;
+}
+
+bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
+    m_self = std::move(self);
+    if (!start()) {
+        m_self.reset();
+        return false;
+    }
+    return true;
+}
+
+void* ThreadLoop::threadMain(void* arg) {
+    auto* loop = static_cast<ThreadLoop*>(arg);
+    t_current = loop;
+    loop->run();
+    // Dropping the last reference deletes the object here, on its own thread.
+    std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
+    keep.reset();
+    t_current = nullptr;
+    return nullptr;
+}
+
+void ThreadLoop::run() {
+    if (initInstance()) {
+        std::vector<pollfd> fds;
+        while (!m_quit) {
+            fds.clear();
+            fds.push_back({m_wakeFd, POLLIN, 0});
+            for (const auto& w : m_watches) fds.push_back({w.fd, w.events, 0});
+            const int n = ::poll(fds.data(), fds.size(), -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[0].revents & POLLIN) {
+                drainMessages();
+            }
+            for (size_t i = 1; i < fds.size() && !m_quit; ++i) {
+                if (fds[i].revents == 0) continue;
+                // A callback may have removed or replaced watches: look the fd up again.
+                for (auto& w : m_watches) {
+                    if (w.fd == fds[i].fd) {
+                        auto cb = w.callback;
+                        cb(fds[i].revents);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    exitInstance();
+    m_threadEnded->set();
+}
+
+void ThreadLoop::drainMessages() {
+    uint64_t count;
+    while (::read(m_wakeFd, &count, sizeof count) > 0) {
+    }
+    for (;;) {
+        ThreadMessage msg;
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty()) return;
+            msg = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (msg.id == kMsgQuit) {
+            m_quit = true;
+            return;
+        }
+        onMessage(msg);
+        if (m_quit) return;
+    }
+}
+
+void ThreadLoop::post(uint32_t id, uintptr_t wParam, intptr_t lParam,
+                      std::shared_ptr<void> object) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back({id, wParam, lParam, std::move(object)});
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void ThreadLoop::postQuit() { post(kMsgQuit); }
+
+void ThreadLoop::join() {
+    if (!m_started || m_joined || isLoopThread()) return;
+    ::pthread_join(m_thread, nullptr);
+    m_joined = true;
+}
+
+bool ThreadLoop::isLoopThread() const {
+    return t_current == this;
+}
+
+void ThreadLoop::watch(int fd, short events, std::function<void(short)> callback) {
+    for (auto& w : m_watches) {
+        if (w.fd == fd) {
+            w.events = events;
+            w.callback = std::move(callback);
+            return;
+        }
+    }
+    m_watches.push_back({fd, events, std::move(callback)});
+}
+
+void ThreadLoop::unwatch(int fd) {
+    for (auto it = m_watches.begin(); it != m_watches.end(); ++it) {
+        if (it->fd == fd) {
+            m_watches.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace orq::engine

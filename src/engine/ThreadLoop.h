@@ -1,0 +1,88 @@
+#pragma once
+// A worker thread with its own message queue: one thread running a poll() loop over the
+// sockets it owns plus an eventfd that wakes it when another thread posts a message.
+// Socket readiness becomes a callback on the owning thread.
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "engine/Event.h"
+
+namespace orq::engine {
+
+struct ThreadMessage {
+    uint32_t id = 0;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+    std::shared_ptr<void> object;  // the record the message is about (a request, ...)
+};
+
+class ThreadLoop {
+public:
+    // Small stacks: thousands of idle connections each hold a thread.
+    static constexpr size_t kDefaultStackBytes = 256 * 1024;
+
+    explicit ThreadLoop(size_t stackBytes = kDefaultStackBytes);
+    virtual ~ThreadLoop();
+    ThreadLoop(const ThreadLoop&) = delete;
+    ThreadLoop& operator=(const ThreadLoop&) = delete;
+
+    // Starts the thread: initInstance(), then the loop until quit, then exitInstance().
+    bool start();
+    // As start(), but the thread keeps `self` alive and drops it when it ends, so the
+    // object deletes itself on its own thread (request threads).
+    bool startDetached(std::shared_ptr<ThreadLoop> self);
+
+    // Thread-safe; messages are handled in order on the loop thread.
+    void post(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0,
+              std::shared_ptr<void> object = {});
+    void postQuit();
+    // Waits for the thread to end (never from the thread itself).
+    void join();
+    bool isLoopThread() const;
+    // Set after exitInstance() returned.
+    const std::shared_ptr<Event>& threadEnded() const { return m_threadEnded; }
+
+protected:
+    virtual bool initInstance() { return true; }  // false: skip the loop
+    virtual void exitInstance() {}
+    virtual void onMessage(const ThreadMessage&) {}
+
+    // Loop thread only. The callback gets the poll revents.
+    void watch(int fd, short events, std::function<void(short)> callback);
+    void unwatch(int fd);
+    void quitLoop() { m_quit = true; }
+
+private:
+    static void* threadMain(void* arg);
+    void run();
+    void drainMessages();
+
+    struct Watch {
+        int fd;
+        short events;
+        std::function<void(short)> callback;
+    };
+
+    size_t m_stackBytes;
+    int m_wakeFd = -1;
+    pthread_t m_thread{};
+    bool m_started = false;
+    bool m_joined = false;
+    std::shared_ptr<ThreadLoop> m_self;
+    std::mutex m_queueMutex;
+    std::deque<ThreadMessage> m_queue;
+    std::vector<Watch> m_watches;
+    bool m_quit = false;
+    std::shared_ptr<Event> m_threadEnded = std::make_shared<Event>();
+};
+
+}  // namespace orq::engine

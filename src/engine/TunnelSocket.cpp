@@ -1,0 +1,352 @@
+#include "engine/TunnelSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "core/Settings.h"
+#include "engine/Resolve.h"
+
+namespace orq::engine {
+
+void setNoDelay(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void setNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int64_t CTunnelSocket::nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+CTunnelSocket::CTunnelSocket(const CSettings* settings, std::string host, uint32_t port)
+    : targetHost(std::move(host)), targetPort(port), m_settings(settings) {}
+
+CTunnelSocket::~CTunnelSocket() { close(); }
+
+void CTunnelSocket::attach(int fd) {
+    close();
+    m_fd = fd;
+    if (m_fd >= 0) {
+        setNonBlocking(m_fd);
+        setNoDelay(m_fd);
+    }
+}
+
+int CTunnelSocket::detach() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void CTunnelSocket::close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool CTunnelSocket::waitReady(short events, int64_t deadlineMs) {
+    for (;;) {
+        if (cancel.load(std::memory_order_relaxed)) return false;
+        int64_t slice = kPollSliceMs;
+        if (deadlineMs >= 0) {
+            const int64_t left = deadlineMs - nowMs();
+            if (left < 0) return false;
+            slice = std::min<int64_t>(slice, left);
+        }
+        pollfd p{m_fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(slice));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+bool CTunnelSocket::connect(const std::string& host, uint32_t port) {
+    std::string dotted;
+    uint32_t address = 0;
+    if (port > 65535 || !resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) {
+        return false;
+    }
+    close();
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) return false;
+    setNoDelay(m_fd);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = address;
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+    // The platform bounds the connect itself; only the cancel flag cuts it short.
+    if (!waitReady(POLLOUT, -1)) return false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return false;
+    return true;
+}
+
+int CTunnelSocket::send(const void* bytes, int n) {
+    if (m_fd < 0 || n < 0) return -1;
+    const char* p = static_cast<const char*>(bytes);
+    int sent = 0;
+    while (sent < n) {
+        const ssize_t r = ::send(m_fd, p + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+        if (r > 0) {
+            sent += static_cast<int>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitReady(POLLOUT, -1)) return -1;
+            continue;
+        }
+        return -1;
+    }
+    return sent;
+}
+
+int CTunnelSocket::timedReceive(CByteBuffer& buffer) {
+    buffer.clear();
+    const int64_t deadline = nowMs() + timeoutMs();
+    const int r = receiveMore(buffer, buffer.capacity(), deadline);
+    if (r < 0) buffer.clear();
+    return r;
+}
+
+int CTunnelSocket::receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadlineMs) {
+    if (m_fd < 0 || maxBytes <= 0) return -1;
+    buffer.reserve(buffer.length() + maxBytes);
+    for (;;) {
+        const ssize_t r = ::recv(m_fd, buffer.data() + buffer.length(),
+                                 static_cast<size_t>(maxBytes), MSG_DONTWAIT);
+        if (r >= 0) {
+            buffer.setLength(buffer.length() + static_cast<int>(r));
+            return static_cast<int>(r);
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        if (!waitReady(POLLIN, deadlineMs)) return -1;
+    }
+}
+
+int CTunnelSocket::exchange(CExchangeBuffers& pair) {
+    if (sendBuffer(pair.send) <= 0) return 0;
+    return timedReceive(pair.receive);
+}
+
+bool CTunnelSocket::hasPendingData() const {
+    int n = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0) return false;
+    return n > 0;
+}
+
+bool CTunnelSocket::receiveExactly(CByteBuffer& buffer, int n, int64_t deadlineMs) {
+    const int want = buffer.length() + n;
+    while (buffer.length() < want) {
+        if (receiveMore(buffer, want - buffer.length(), deadlineMs) <= 0) return false;
+    }
+    return true;
+}
+
+bool CTunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_t type,
+                                 const std::string& login, const std::string& password) {
+    switch (type) {
+        case 2:
+            return httpConnect(host, port);
+        case 4:
+            return socks4(host, port);
+        case 8:
+            return socks4a(host, port);
+        case 16:
+            return socks5(host, port);
+        case 32:
+            return socks5Auth(host, port, login, password);
+        default:
+            return false;
+    }
+}
+
+bool CTunnelSocket::httpConnect(const std::string& host, uint32_t port) {
+    CExchangeBuffers x;
+    char line[64];
+    x.send.appendText("CONNECT ");
+    x.send.appendText(host);
+    std::snprintf(line, sizeof line, ":%u HTTP/1.0\r\n\r\n", port);
+    x.send.appendText(line);
+    if (sendBuffer(x.send) <= 0) return false;
+    // Read through the blank line and no further: what follows belongs to the tunnel.
+    const int64_t deadline = nowMs() + timeoutMs();
+    CByteBuffer peek;
+    for (;;) {
+        if (m_fd < 0) return false;
+        if (!waitReady(POLLIN, deadline)) break;
+        const ssize_t r = ::recv(m_fd, peek.data(), static_cast<size_t>(peek.capacity()),
+                                 MSG_PEEK | MSG_DONTWAIT);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (r <= 0) break;
+        peek.setLength(static_cast<int>(r));
+        const int before = x.receive.length();
+        x.receive.append(peek.data(), peek.length());
+        const size_t end = findBytes(x.receive.view(), "\r\n\r\n", false);
+        int take = peek.length();
+        bool complete = false;
+        if (end != std::string_view::npos) {
+            take = static_cast<int>(end) + 4 - before;
+            complete = true;
+        }
+        x.receive.setLength(before);
+        if (!receiveExactly(x.receive, take, deadline)) break;
+        if (complete) break;
+    }
+    return findBytes(x.receive.view(), "200 Connection established", false) !=
+           std::string_view::npos;
+}
+
+namespace {
+
+void appendPort(CByteBuffer& b, uint32_t port) {
+    const uint8_t p[2] = {uint8_t((port >> 8) & 0xFF), uint8_t(port & 0xFF)};
+    b.append(p, 2);
+}
+
+}  // namespace
+
+bool CTunnelSocket::socks4(const std::string& host, uint32_t port) {
+    std::string dotted;
+    uint32_t address = 0;
+    if (!resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) return false;
+    CExchangeBuffers x;
+    const uint8_t head[2] = {0x04, 0x01};
+    x.send.append(head, 2);
+    appendPort(x.send, port);
+    x.send.append(&address, 4);
+    const uint8_t zero = 0;
+    x.send.append(&zero, 1);
+    if (sendBuffer(x.send) <= 0) return false;
+    receiveExactly(x.receive, 8, nowMs() + timeoutMs());
+    return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x00 && x.receive.byteAt(1) == 0x5A;
+}
+
+bool CTunnelSocket::socks4a(const std::string& host, uint32_t port) {
+    CExchangeBuffers x;
+    const uint8_t head[2] = {0x04, 0x01};
+    x.send.append(head, 2);
+    appendPort(x.send, port);
+    const uint8_t address[5] = {0, 0, 0, 1, 0};  // 0.0.0.1 and an empty user id
+    x.send.append(address, 5);
+    x.send.appendText(host);
+    const uint8_t zero = 0;
+    x.send.append(&zero, 1);
+    if (sendBuffer(x.send) <= 0) return false;
+    receiveExactly(x.receive, 8, nowMs() + timeoutMs());
+    return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x00 && x.receive.byteAt(1) == 0x5A;
+}
+
+bool CTunnelSocket::socks5Connect(const std::string& host, uint32_t port) {
+    std::string dotted;
+    uint32_t address = 0;
+    if (!resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) return false;
+    CExchangeBuffers x;
+    const uint8_t head[4] = {0x05, 0x01, 0x00, 0x01};
+    x.send.append(head, 4);
+    x.send.append(&address, 4);
+    appendPort(x.send, port);
+    if (sendBuffer(x.send) <= 0) return false;
+    const int64_t deadline = nowMs() + timeoutMs();
+    if (!receiveExactly(x.receive, 4, deadline)) return false;
+    // The bound address that follows is read whole so none of it leaks into the tunnel.
+    int rest = 0;
+    switch (x.receive.byteAt(3)) {
+        case 1:
+            rest = 4 + 2;
+            break;
+        case 4:
+            rest = 16 + 2;
+            break;
+        case 3: {
+            if (!receiveExactly(x.receive, 1, deadline)) return false;
+            rest = x.receive.byteAt(4) + 2;
+            break;
+        }
+        default:
+            return false;
+    }
+    if (!receiveExactly(x.receive, rest, deadline)) return false;
+    return x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == 0x00;
+}
+
+bool CTunnelSocket::socks5(const std::string& host, uint32_t port) {
+    CExchangeBuffers x;
+    const uint8_t greeting[3] = {0x05, 0x01, 0x00};
+    x.send.append(greeting, 3);
+    if (sendBuffer(x.send) <= 0) return false;
+    receiveExactly(x.receive, 2, nowMs() + timeoutMs());
+    if (x.receive.length() < 2 || x.receive.byteAt(0) != 0x05 || x.receive.byteAt(1) != 0x00) {
+        return false;
+    }
+    return socks5Connect(host, port);
+}
+
+bool CTunnelSocket::probeSocks5Auth() {
+    CExchangeBuffers x;
+    const uint8_t greeting[3] = {0x05, 0x01, 0x02};
+    x.send.append(greeting, 3);
+    if (sendBuffer(x.send) <= 0) return false;
+    receiveExactly(x.receive, 2, nowMs() + timeoutMs());
+    return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == 0x02;
+}
+
+bool CTunnelSocket::socks5Auth(const std::string& host, uint32_t port, const std::string& login,
+                               const std::string& password) {
+    if (!probeSocks5Auth()) return false;
+    CExchangeBuffers x;
+    const uint8_t version = 0x01;
+    x.send.append(&version, 1);
+    const uint8_t loginLength = static_cast<uint8_t>(login.size() % 256);
+    x.send.append(&loginLength, 1);
+    x.send.append(login.data(), loginLength);
+    const uint8_t passwordLength = static_cast<uint8_t>(password.size() % 256);
+    x.send.append(&passwordLength, 1);
+    x.send.append(password.data(), passwordLength);
+    if (sendBuffer(x.send) <= 0) return false;
+    receiveExactly(x.receive, 2, nowMs() + timeoutMs());
+    // The version byte is not judged; a one-byte reply reads its status as 0.
+    if (x.receive.length() < 1 || x.receive.byteAt(1) != 0x00) return false;
+    return socks5Connect(host, port);
+}
+
+int CTunnelSocket::timeoutMs() const {
+    // Without settings (tools, tests) the default chain time-out applies.
+    uint32_t seconds = 10;
+    if (m_settings) {
+        seconds = checkingMode ? m_settings->checkTimeout.load() : m_settings->chainTimeout.load();
+    }
+    return static_cast<int>(std::min<uint32_t>(seconds, 24 * 3600) * 1000);
+}
+
+bool CTunnelSocket::connectToTarget() {
+    if (m_settings && m_settings->useProxyTunnel.load()) {
+        if (!connect(m_settings->tunnelHost.get(), m_settings->tunnelPort.load())) return false;
+        return hopHandshake(targetHost, targetPort, m_settings->tunnelType.load(),
+                            m_settings->tunnelLogin.get(), m_settings->tunnelPassword.get());
+    }
+    return connect(targetHost, targetPort);
+}
+
+}  // namespace orq::engine

@@ -1,0 +1,101 @@
+#pragma once
+// The socket of every outgoing connection: a target (host text and port), a receive that
+// gives up after the time-out of the settings, and the client side of one proxy hop
+// (HTTP CONNECT, SOCKS4, SOCKS4A, SOCKS5, SOCKS5 with RFC 1929 user/password).
+//
+// The descriptor is always non-blocking; waits poll it in slices of at most 100 ms so the
+// cancel flag, which another thread may set, is seen quickly. Data is read as soon as it
+// arrives: the slice is only the granularity of the cancel flag and the time-out.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/ByteBuffer.h"
+#include "engine/ExchangeBuffers.h"
+
+namespace orq {
+class CSettings;
+}
+
+namespace orq::engine {
+
+class CTunnelSocket {
+public:
+    static constexpr int kPollSliceMs = 100;
+
+    explicit CTunnelSocket(const CSettings* settings, std::string host = "0.0.0.0",
+                           uint32_t port = 0);
+    virtual ~CTunnelSocket();
+    CTunnelSocket(const CTunnelSocket&) = delete;
+    CTunnelSocket& operator=(const CTunnelSocket&) = delete;
+
+    std::string targetHost;
+    uint32_t targetPort = 0;
+    std::atomic<int> cancel{0};
+    int checkingMode = 0;
+    CByteBuffer receiveBuffer;
+
+    int fd() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Takes ownership of an accepted descriptor.
+    void attach(int fd);
+    // Gives the descriptor away (the socket no longer owns it).
+    int detach();
+    void close();
+
+    // Connects to host:port (a name is resolved, its first IPv4 address used).
+    bool connect(const std::string& host, uint32_t port);
+    // Sends every byte; returns the count sent, or -1.
+    int send(const void* bytes, int n);
+    int sendBuffer(const CByteBuffer& buffer) { return send(buffer.data(), buffer.length()); }
+    // Waits for the first data up to the time-out: the count (the buffer holds the bytes),
+    // 0 when the peer closed, -1 on time-out, cancel or error (the buffer is empty).
+    int timedReceive(CByteBuffer& buffer);
+    // Appends at most `maxBytes` to the buffer, waiting until `deadlineMs` (steady ms).
+    int receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadlineMs);
+    int exchange(CExchangeBuffers& pair);
+    // True when unread data is waiting on the socket.
+    bool hasPendingData() const;
+
+    // The time-out of timed receives in milliseconds (checking or chain time-out).
+    int timeoutMs() const;
+
+    // Asks the connected proxy to open host:port; type 2 CONNECT, 4 SOCKS4, 8 SOCKS4A,
+    // 16 SOCKS5, 32 SOCKS5 with user/password. Any other type fails.
+    bool hopHandshake(const std::string& host, uint32_t port, uint16_t type,
+                      const std::string& login, const std::string& password);
+    bool httpConnect(const std::string& host, uint32_t port);
+    bool socks4(const std::string& host, uint32_t port);
+    bool socks4a(const std::string& host, uint32_t port);
+    bool socks5(const std::string& host, uint32_t port);
+    bool socks5Auth(const std::string& host, uint32_t port, const std::string& login,
+                    const std::string& password);
+    // Greets with user/password as the only method; true when the proxy picks it.
+    bool probeSocks5Auth();
+
+    // Connects to this socket's own target, through the proxy tunnel of the settings when
+    // it is in use.
+    bool connectToTarget();
+
+    static int64_t nowMs();
+
+protected:
+    const CSettings* m_settings;
+
+private:
+    // Waits for the fd to become ready (events) until the deadline or the cancel flag.
+    bool waitReady(short events, int64_t deadlineMs);
+    // The 10-byte CONNECT and its reply, read by the reply's address type.
+    bool socks5Connect(const std::string& host, uint32_t port);
+    // Reads exactly n more bytes into the buffer before the deadline; false if fewer came.
+    bool receiveExactly(CByteBuffer& buffer, int n, int64_t deadlineMs);
+
+    int m_fd = -1;
+};
+
+// TCP_NODELAY: a small request must not wait for delayed ACKs at every hop.
+void setNoDelay(int fd);
+void setNonBlocking(int fd);
+
+}  // namespace orq::engine

@@ -1,0 +1,144 @@
+#include "engine/ClientProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace orq::engine;
+
+namespace {
+std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+}
+}  // namespace
+
+struct RecogniseCase {
+    std::string first;
+    uint8_t expected;
+};
+
+class Recognise : public testing::TestWithParam<RecogniseCase> {};
+
+TEST_P(Recognise, ByFirstBytes) {
+    EXPECT_EQ(recogniseProtocol(GetParam().first), GetParam().expected) << GetParam().first;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Recognise,
+    testing::Values(
+        RecogniseCase{"GET http://a/ HTTP/1.1\r\n", kProtoHttp},
+        RecogniseCase{"HEAD http://a/ HTTP/1.1\r\n", kProtoHttp},
+        RecogniseCase{"POST x", kProtoHttp}, RecogniseCase{"PUT x", kProtoHttp},
+        RecogniseCase{"OPTIONS x", kProtoHttp}, RecogniseCase{"DELETE x", kProtoHttp},
+        RecogniseCase{"TRACE x", kProtoHttp},
+        RecogniseCase{"get http://a/ HTTP/1.1", kProtoNone},  // methods are upper case
+        RecogniseCase{"GET", kProtoNone},                      // the space is part of it
+        RecogniseCase{"PATCH x", kProtoNone},
+        RecogniseCase{"CONNECT a:443 HTTP/1.1\r\n", kProtoHttps},
+        RecogniseCase{bytes({4, 1, 0, 80, 10, 0, 0, 1, 0}), kProtoSocks4},
+        RecogniseCase{bytes({4, 1, 0, 80, 0, 0, 0, 5, 0, 'a', 0}), kProtoSocks4a},
+        RecogniseCase{bytes({4, 2, 0, 80, 10, 0, 0, 1, 0}), kProtoNone},  // BIND
+        RecogniseCase{bytes({5, 1, 0}), kProtoSocks5},
+        RecogniseCase{bytes({5, 1, 2}), kProtoSocks5Auth},
+        RecogniseCase{bytes({5, 2, 0, 2}), kProtoSocks5Either},
+        RecogniseCase{bytes({5, 2, 2, 0}), kProtoSocks5Either},
+        RecogniseCase{bytes({5, 2, 0, 1}), kProtoNone},
+        RecogniseCase{bytes({5, 1}), kProtoNone}, RecogniseCase{bytes({5}), kProtoNone},
+        RecogniseCase{"", kProtoNone}, RecogniseCase{bytes({0x16, 3, 1}), kProtoNone}));
+
+struct HttpCase {
+    const char* request;
+    bool ok;
+    const char* host;
+    uint32_t port;
+    const char* text;
+};
+
+class HttpTarget : public testing::TestWithParam<HttpCase> {};
+
+TEST_P(HttpTarget, AbsoluteFormOnly) {
+    const HttpCase& c = GetParam();
+    ParsedTarget t;
+    ASSERT_EQ(parseHttpTarget(c.request, t), c.ok) << c.request;
+    if (!c.ok) return;
+    EXPECT_EQ(t.host, c.host);
+    EXPECT_EQ(t.port, c.port);
+    EXPECT_EQ(t.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpTarget,
+    testing::Values(
+        HttpCase{"GET http://example.com/a/b HTTP/1.1\r\n", true, "example.com", 80,
+                 "http://example.com/a/b"},
+        HttpCase{"GET http://h:8080/ HTTP/1.1\r\n", true, "h", 8080, "http://h:8080/"},
+        HttpCase{"GET /index.html HTTP/1.1\r\n", false, "", 0, ""},   // path only
+        HttpCase{"GET http://h HTTP/1.1\r\n", false, "", 0, ""},      // no "/" after host
+        HttpCase{"GET http:/// HTTP/1.1\r\n", false, "", 0, ""},      // empty host
+        HttpCase{"GET http://h:/ HTTP/1.1\r\n", false, "", 0, ""},    // no port digits
+        HttpCase{"GET http://h:99999/ HTTP/1.1\r\n", false, "", 0, ""},
+        HttpCase{"GET  HTTP/1.1\r\n", false, "", 0, ""},              // empty URL
+        HttpCase{"GET http://h/", false, "", 0, ""}));                // no second space
+
+TEST(ConnectTarget, HostAndPort) {
+    ParsedTarget t;
+    ASSERT_TRUE(parseConnectTarget("CONNECT example.com:443 HTTP/1.1\r\nHost: x\r\n\r\n", t));
+    EXPECT_EQ(t.host, "example.com");
+    EXPECT_EQ(t.port, 443u);
+    EXPECT_EQ(t.text, "example.com:443");
+    EXPECT_FALSE(parseConnectTarget("CONNECT :443 HTTP/1.1\r\n", t));
+    EXPECT_FALSE(parseConnectTarget("CONNECT example.com HTTP/1.1\r\n", t));
+    EXPECT_FALSE(parseConnectTarget("CONNECT example.com:443", t));
+}
+
+TEST(SocksTargets, Socks4AndSocks4a) {
+    ParsedTarget t;
+    ASSERT_TRUE(parseSocks4Target(bytes({4, 1, 0x1f, 0x90, 10, 0, 0, 1, 0}), t));
+    EXPECT_EQ(t.host, "10.0.0.1");
+    EXPECT_EQ(t.port, 8080u);
+    EXPECT_EQ(t.text, "10.0.0.1:8080");
+    EXPECT_FALSE(parseSocks4Target(bytes({4, 1, 0, 80, 10, 0, 0}), t));  // cut short
+
+    std::string a = bytes({4, 1, 0, 80, 0, 0, 0, 5, 0}) + std::string("localhost") + '\0';
+    ASSERT_TRUE(parseSocks4aTarget(a, t));
+    EXPECT_EQ(t.host, "localhost");
+    EXPECT_EQ(t.text, "localhost:80");
+    // A user id before the host name is skipped.
+    std::string withUser = bytes({4, 1, 0, 80, 0, 0, 0, 1}) + std::string("bob") + '\0' +
+                           std::string("example.org") + '\0';
+    ASSERT_TRUE(parseSocks4aTarget(withUser, t));
+    EXPECT_EQ(t.host, "example.org");
+    // Host without its terminating zero, or empty.
+    EXPECT_FALSE(parseSocks4aTarget(bytes({4, 1, 0, 80, 0, 0, 0, 1, 0, 'a'}), t));
+    EXPECT_FALSE(parseSocks4aTarget(bytes({4, 1, 0, 80, 0, 0, 0, 1, 0, 0}), t));
+}
+
+TEST(SocksTargets, Socks5Request) {
+    ParsedTarget t;
+    const std::string ipv4 = bytes({5, 1, 0, 1, 127, 0, 0, 1, 0x01, 0xbb});
+    EXPECT_EQ(socks5RequestLength(ipv4.substr(0, 3)), 0);
+    EXPECT_EQ(socks5RequestLength(ipv4), 10);
+    ASSERT_TRUE(parseSocks5Request(ipv4, t));
+    EXPECT_EQ(t.host, "127.0.0.1");
+    EXPECT_EQ(t.port, 443u);
+    EXPECT_FALSE(parseSocks5Request(ipv4.substr(0, 9), t));
+
+    const std::string name = bytes({5, 1, 0, 3, 4}) + "host" + bytes({0, 80});
+    EXPECT_EQ(socks5RequestLength(name), 11);
+    ASSERT_TRUE(parseSocks5Request(name, t));
+    EXPECT_EQ(t.text, "host:80");
+    EXPECT_FALSE(parseSocks5Request(name.substr(0, 10), t));
+
+    const std::string ipv6 = bytes({5, 1, 0, 4}) + std::string(18, '\1');
+    EXPECT_EQ(socks5RequestLength(ipv6), -1);
+    EXPECT_FALSE(parseSocks5Request(ipv6, t));
+}
+
+TEST(SocksTargets, Socks5AuthSubnegotiationLength) {
+    EXPECT_EQ(socks5AuthLength(""), 0);
+    EXPECT_EQ(socks5AuthLength(bytes({1, 3, 'b', 'o'})), 0);
+    EXPECT_EQ(socks5AuthLength(bytes({1, 3, 'b', 'o', 'b', 2, 'p', 'w'})), 8);
+    EXPECT_EQ(socks5AuthLength(bytes({2, 3})), -1);
+}
