@@ -1,0 +1,135 @@
+#include "EventLogStore.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/BinaryFile.h"
+#include "core/DataFile.h"
+#include "core/MessageSink.h"
+#include "core/Settings.h"
+
+namespace orq {
+
+void EventLogStore::append(CLogEvent event) {
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(std::move(event));
+}
+
+size_t EventLogStore::count() const {
+    std::lock_guard lock(m_mutex);
+    return m_events.size();
+}
+
+bool EventLogStore::eventAt(size_t index, CLogEvent& out) const {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_events.size()) return false;
+    out = m_events[index];
+    return true;
+}
+
+bool EventLogStore::removeAt(size_t index) {
+    std::lock_guard lock(m_mutex);
+    if (index >= m_events.size()) return false;
+    m_events.erase(m_events.begin() + static_cast<std::ptrdiff_t>(index));
+    return true;
+}
+
+void EventLogStore::removeByType(int type) {
+    std::lock_guard lock(m_mutex);
+    if (type == 1) {
+        m_events.clear();
+    } else if (type >= kEventRequest && type <= kEventCheck) {
+        std::erase_if(m_events, [type](const CLogEvent& e) { return e.type == type; });
+    }
+}
+
+size_t EventLogStore::trimTo(size_t limit) {
+    std::lock_guard lock(m_mutex);
+    size_t removed = m_events.size() > limit ? m_events.size() - limit : 0;
+    m_events.erase(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(removed));
+    return removed;
+}
+
+size_t EventLogStore::trim() { return trimTo(m_settings.logLimit.load()); }
+
+void EventLogStore::clear() {
+    std::lock_guard lock(m_mutex);
+    m_events.clear();
+}
+
+std::vector<CLogEvent> EventLogStore::snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return {m_events.begin(), m_events.end()};
+}
+
+std::string EventLogStore::filePath() const {
+    return m_settings.installDir + "/" + std::string(kLogsFileName);
+}
+
+bool EventLogStore::loadFromBytes(std::string_view bytes) {
+    BinaryReader r(bytes);
+    if (!r.header(kLogsHeader)) return false;
+    uint32_t count = 0;
+    r.u32(count);  // a file that ends after the header holds no events
+    std::vector<CLogEvent> loaded;
+    for (uint32_t i = 0; i < count; ++i) {
+        CLogEvent e;
+        // An event whose bytes are missing altogether is not an event.
+        if (!r.u8(e.type)) break;
+        bool whole = r.text(e.description) && r.i32(e.time) && r.i32(e.local);
+        loaded.push_back(std::move(e));
+        if (!whole) break;  // the rest of the event stays blank; nothing follows
+    }
+    std::lock_guard lock(m_mutex);
+    for (auto& e : loaded) m_events.push_back(std::move(e));
+    return true;
+}
+
+std::string EventLogStore::saveToBytes() const {
+    BinaryWriter w;
+    w.header(kLogsHeader);
+    if (m_settings.clearLogsOnExit.load()) return w.take();
+    std::lock_guard lock(m_mutex);
+    w.u32(static_cast<uint32_t>(m_events.size()));
+    for (const auto& e : m_events) {
+        w.u8(e.type);
+        w.text(e.description);
+        w.i32(e.time);
+        w.i32(e.local);
+    }
+    return w.take();
+}
+
+bool EventLogStore::load(MessageSink& sink) {
+    const std::string path = filePath();
+    std::string bytes;
+    int error = 0;
+    ReadResult result = readWholeFile(path, bytes, error);
+    if (result == ReadResult::Missing) return false;
+    std::string message;
+    if (result == ReadResult::OpenError) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "FILE OPEN ERROR %d", error);
+        message = buf;
+    } else if (!loadFromBytes(bytes)) {
+        message = "WRONG LOGS.DAT";
+    } else {
+        return true;
+    }
+    // Keep the file that failed so that the save at exit cannot overwrite it.
+    std::string kept = keepFailedFile(path);
+    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
+    sink.showMessage("ERROR", message);
+    return false;
+}
+
+bool EventLogStore::save(MessageSink& sink) const {
+    int error = 0;
+    if (writeFileAtomically(filePath(), saveToBytes(), error)) return true;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "FILE OPEN ERROR %d", error);
+    sink.showMessage("ERROR", buf);
+    return false;
+}
+
+}  // namespace orq

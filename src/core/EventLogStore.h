@@ -1,0 +1,73 @@
+#pragma once
+// The event log in memory, oldest first, with logs.dat. Engine, checker, web update and user
+// interface threads append while the log page reads and trims; one lock serialises them.
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Records.h"
+
+namespace orq {
+
+class CSettings;
+class MessageSink;
+
+inline constexpr std::string_view kLogsHeader = "ORVANDELQUISTRAM 4.DAT1";
+inline constexpr std::string_view kLogsFileName = "logs.dat";
+
+class EventLogStore {
+public:
+    explicit EventLogStore(const CSettings& settings) : m_settings(settings) {}
+    EventLogStore(const EventLogStore&) = delete;
+    EventLogStore& operator=(const EventLogStore&) = delete;
+
+    void append(CLogEvent event);
+    size_t count() const;
+    // A copy of the event at index (0 = oldest); false when there is none.
+    bool eventAt(size_t index, CLogEvent& out) const;
+    bool removeAt(size_t index);
+    // 1 removes every event, 2 to 5 every event of that type, anything else none.
+    void removeByType(int type);
+    // Removes the oldest events while more than limit remain; returns how many went.
+    size_t trimTo(size_t limit);
+    // trimTo() with the log limit setting.
+    size_t trim();
+    void clear();
+    std::vector<CLogEvent> snapshot() const;
+
+    // Runs f(const std::deque<CLogEvent>&) under the store's lock, so a page can trim and walk
+    // the events without another thread appending in between. f must not call the store.
+    template <typename F>
+    void withEvents(F&& f) const {
+        std::lock_guard lock(m_mutex);
+        f(m_events);
+    }
+    template <typename F>
+    void withEventsMutable(F&& f) {
+        std::lock_guard lock(m_mutex);
+        f(m_events);
+    }
+
+    // "<installDir>/logs.dat".
+    std::string filePath() const;
+    // Missing file: false, no message. Unreadable file or wrong header: a message, the file is
+    // kept aside as "<path>.bad", false. Otherwise the events are appended, true.
+    bool load(MessageSink& sink);
+    // Writes logs.dat whole (atomically); only the header when "clear logs on exit" is on.
+    bool save(MessageSink& sink) const;
+
+    // The file's bytes, for load and for tests and fuzzing. False only for a wrong header.
+    bool loadFromBytes(std::string_view bytes);
+    std::string saveToBytes() const;
+
+private:
+    const CSettings& m_settings;
+    mutable std::mutex m_mutex;
+    std::deque<CLogEvent> m_events;
+};
+
+}  // namespace orq
