@@ -1,0 +1,41 @@
+#pragma once
+// The IP:PORT scan: reads "%u.%u.%u.%u:%u" at every position of a text, as the scanf family
+// would (white space before each number skipped, an optional sign, a negative number wrapping
+// to a large unsigned value), without reading outside the text and in linear time.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orq {
+
+struct IpPortMatch {
+    uint32_t numbers[5] = {};  // four address numbers and the port, as read
+    std::string host;          // "%u.%u.%u.%u" of the four numbers
+};
+
+// What reading at one position gave.
+struct IpPortRead {
+    int count = 0;         // numbers read, 0..5
+    bool atEnd = false;    // only white space (or nothing) was left: the scan ends
+    size_t resume = 0;     // where a failed read lets the next useful read start
+};
+
+// Reads at `pos`. A number of more than 20 digits, or above 4294967295, is not read.
+IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]);
+
+// Runs the scan from offset 0. For every five-number read, `onMatch` is called; it returns
+// false to end the scan. After a match the offset advances by the length of the host text;
+// after a failed read it advances to the next position that can read differently.
+void scanIpPort(std::string_view text, const std::function<bool(const IpPortMatch&)>& onMatch);
+
+// "%u.%u.%u.%u" at the start of a text (text after the fourth number ignored).
+bool readDottedQuad(std::string_view text, uint32_t numbers[4]);
+// The leading "%u" of a text.
+bool readUnsigned(std::string_view text, uint32_t& value);
+
+std::string dottedHost(const uint32_t numbers[4]);
+
+}  // namespace orq

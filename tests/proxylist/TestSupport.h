@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the proxy list tests: a recording notifier and message sink, the country
+// rows the fixtures use, and fixture file access.
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/MessageSink.h"
+#include "core/UiNotifier.h"
+#include "proxylist/CountryLookup.h"
+
+namespace orq::test {
+
+class RecordingNotifier : public UiNotifier {
+public:
+    void post(uint32_t command, intptr_t param) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.emplace_back(command, param);
+    }
+    intptr_t send(uint32_t command, intptr_t param) override {
+        post(command, param);
+        return 0;
+    }
+    std::vector<std::pair<uint32_t, intptr_t>> calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    size_t countOf(uint32_t command) const {
+        size_t n = 0;
+        for (const auto& c : calls()) n += c.first == command;
+        return n;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<uint32_t, intptr_t>> m_calls;
+};
+
+class RecordingMessages : public MessageSink {
+public:
+    void showMessage(const std::string& title, const std::string& text) override {
+        shown.emplace_back(title, text);
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+inline CountryLookup fixtureCountries() {
+    std::vector<CountryRow> vocabulary = {
+        {"276", "DE", "DEU", "Germany"},       {"276", "DE", "DEU", "Deutschland"},
+        {"840", "US", "USA", "United States"}, {"250", "FR", "FRA", "France"},
+        {"826", "GB", "GBR", "United Kingdom"}, {"999", "XX", "XXX", "Nowhere"},
+    };
+    std::vector<CountryRow> canonical = {
+        {"276", "DE", "DEU", "Germany"},
+        {"840", "US", "USA", "United States"},
+        {"250", "FR", "FRA", "France"},
+        {"826", "GB", "GBR", "United Kingdom"},
+    };
+    return CountryLookup(std::move(vocabulary), std::move(canonical));
+}
+
+inline std::string fixturePath(const std::string& name) {
+    return std::string(ORQ_TEST_FIXTURES) + "/proxylist/" + name;
+}
+
+inline std::string readFixture(const std::string& name) {
+    std::ifstream in(fixturePath(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace orq::test
