@@ -20,7 +20,9 @@ inline bool equalIgnoringCase(const char* a, std::string_view b) {
     return true;
 }
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // A header value must stay on its own line.
 std::string oneLine(std::string_view value) {

@@ -1,8 +1,7 @@
-#include "engine/ContentFilter.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/ByteBuffer.h"
+#include "engine/ContentFilter.h"
 #include "engine/HeaderEdits.h"
 #include "engine/HttpFraming.h"
 #include "engine/ResponseFilter.h"
@@ -20,7 +19,8 @@ struct KindCase {
 
 TEST(ContentFilter, FirstPieceDecidesTheKind) {
     const KindCase cases[] = {
-        {"html", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>", kContentHtml},
+        {"html", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>",
+         kContentHtml},
         {"jpeg", "HTTP/1.1 200 OK\r\ncontent-type: IMAGE/JPEG\r\n\r\n\xff\xd8", kContentJpeg},
         {"gif", "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n\r\nGIF89a", kContentGif},
         {"gif naming text/html later is html",
@@ -34,7 +34,8 @@ TEST(ContentFilter, FirstPieceDecidesTheKind) {
         {"no content type", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", kContentOther},
         {"headers not in the piece", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Long: aaa",
          kContentOther},
-        {"gzip body", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n",
+        {"gzip body",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n",
          kContentOther},
         {"identity encoding",
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: identity\r\n\r\n",
@@ -65,8 +66,7 @@ TEST(ContentFilter, HtmlRules) {
          "A<SCRIPT type=x>alert(1)</script>B<noscript>C</noscript>",
          "AB" + std::string(10, ' ') + "C" + std::string(11, ' ')},
         {"unclosed script stays", kFilterScripts, "a<script>x<script>y", "a<script>x<script>y"},
-        {"closed then unclosed", kFilterScripts, "a<script>1</script>b<script>2",
-         "ab<script>2"},
+        {"closed then unclosed", kFilterScripts, "a<script>1</script>b<script>2", "ab<script>2"},
         {"nested scripts: first close ends the block", kFilterScripts,
          "<script>a<script>b</script>c</script>d", "c</script>d"},
         {"applets", kFilterApplets, "x<APPLET code=a>p</Applet>y<applet>", "xy<applet>"},
@@ -76,10 +76,8 @@ TEST(ContentFilter, HtmlRules) {
          "<a href=x onclick=\"return qs(this);\">l</a><b ONCLICK=\"RETURN QS(THIS);\">",
          "<a href=x>l</a><b>"},
         {"all at once", kFilterApplets | kFilterScripts | kFilterWebProxy,
-         "<applet></applet><script></script><a onclick=\"return qs(this);\">",
-         "<a>"},
-        {"zero byte does not end the scan", kFilterScripts, "a\0<script>x</script>b"s,
-         "a\0b"s},
+         "<applet></applet><script></script><a onclick=\"return qs(this);\">", "<a>"},
+        {"zero byte does not end the scan", kFilterScripts, "a\0<script>x</script>b"s, "a\0b"s},
         {"no flags", 0, "<script></script>", "<script></script>"},
     };
     for (const auto& c : cases) {
@@ -96,7 +94,7 @@ std::string flushed(std::string response, ContentKind kind, uint8_t flags = kFil
 }
 
 const std::string kPage = "<p>A</p><script>evil()</script><p>B</p>";  // 39 bytes
-const std::string kFiltered = "<p>A</p><p>B</p>";                       // 16 bytes
+const std::string kFiltered = "<p>A</p><p>B</p>";                     // 16 bytes
 
 TEST(ContentFilter, LengthMatchesTheBodySent) {
     const std::string response =
@@ -110,8 +108,9 @@ TEST(ContentFilter, LengthMatchesTheBodySent) {
                   kFiltered);
 
     // Bytes after the announced body are passed on as they are.
-    EXPECT_EQ(flushed("HTTP/1.1 200 OK\r\nContent-Length: 39\r\n\r\n" + kPage + "<script>", kContentHtml),
-              "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + kFiltered + "<script>");
+    EXPECT_EQ(
+        flushed("HTTP/1.1 200 OK\r\nContent-Length: 39\r\n\r\n" + kPage + "<script>", kContentHtml),
+        "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + kFiltered + "<script>");
 
     // Nothing removed: the response goes out as it came (the date edit aside).
     const std::string image = "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n<script>";
@@ -125,13 +124,15 @@ TEST(ContentFilter, ChunkedBodyIsDecodedAndGetsALength) {
         "c;ext=1\r\n<p>A</p><scr\r\n"
         "1b\r\nipt>evil()</script><p>B</p>\r\n"
         "0\r\nX-Trailer: t\r\n\r\n";
-    EXPECT_EQ(flushed(response, kContentHtml),
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 16\r\n\r\n" + kFiltered);
+    EXPECT_EQ(
+        flushed(response, kContentHtml),
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 16\r\n\r\n" + kFiltered);
 
     // Held-back images are decoded too, their bytes untouched.
-    EXPECT_EQ(flushed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nG\0F\r\n0\r\n\r\n"s,
-                      kContentGif),
-              "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nG\0F"s);
+    EXPECT_EQ(
+        flushed("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nG\0F\r\n0\r\n\r\n"s,
+                kContentGif),
+        "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nG\0F"s);
 }
 
 TEST(ContentFilter, ResponseCutShortStaysCutShort) {
@@ -166,11 +167,11 @@ TEST(ContentFilter, OtherFramings) {
     const std::string notModified = "HTTP/1.1 304 Not Modified\r\n\r\n<script></script>";
     EXPECT_EQ(flushed(notModified, kContentHtml), notModified);
     // Interim responses in front are left alone; the final one is filtered.
-    EXPECT_EQ(flushed("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 39\r\n\r\n" +
-                          kPage,
-                      kContentHtml),
-              "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" +
-                  kFiltered);
+    EXPECT_EQ(
+        flushed(
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 39\r\n\r\n" + kPage,
+            kContentHtml),
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + kFiltered);
     // A coded body is never touched.
     const std::string gzip =
         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 17\r\n\r\n<script></script>";
@@ -246,12 +247,12 @@ TEST(HttpFraming, DechunkStopsAtTheBufferEnd) {
     const Case cases[] = {
         {"3\r\nabc\r\n0\r\n\r\n", "abc", true},
         {"3\nabc\n0\n\n", "abc", true},
-        {"3\r\nabc\r\n0\r\n", "abc", false},          // trailers not ended
-        {"3\r\nab", "ab", false},                     // inside the data
-        {"3\r\nabc", "abc", false},                   // before the data's line break
-        {"3\r\nabcX\r\n0\r\n\r\n", "abc", false},     // data longer than announced
-        {"ffffffffffffffffff\r\nx", "", false},      // size overflow
-        {"\r\n", "", false},                          // no size
+        {"3\r\nabc\r\n0\r\n", "abc", false},           // trailers not ended
+        {"3\r\nab", "ab", false},                      // inside the data
+        {"3\r\nabc", "abc", false},                    // before the data's line break
+        {"3\r\nabcX\r\n0\r\n\r\n", "abc", false},      // data longer than announced
+        {"ffffffffffffffffff\r\nx", "", false},        // size overflow
+        {"\r\n", "", false},                           // no size
         {"3 ; a=b\r\nabc\r\n0\r\n\r\n", "abc", true},  // blanks and extension
         {"", "", false},
     };

@@ -1,8 +1,7 @@
-#include "engine/HeaderEdits.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/ByteBuffer.h"
+#include "engine/HeaderEdits.h"
 
 using namespace orq::engine;
 using namespace std::string_literals;
@@ -23,7 +22,7 @@ TEST(HeaderEdits, FindIgnoringCase) {
         {"aaaab", "aab", 0, 2},
         {"short", "longer needle", 0, kNpos},
         {"abc", "c", 3, kNpos},
-        {"abc", "c", 4, kNpos},  // start past the end
+        {"abc", "c", 4, kNpos},            // start past the end
         {"x\0<script"s, "<script", 0, 2},  // a zero byte does not end the search
         {"Content-Type: text/html", "CONTENT-TYPE: ", 0, 0},
         {"[\\]^_`", "{|}~", 0, kNpos},  // only letters fold
@@ -76,9 +75,9 @@ TEST(HeaderEdits, RemoveHeaderTakesOnlyAWholeHeaderLine) {
          "POST / HTTP/1.1\r\nA: b\r\n\r\nx\r\nUser-Agent: a\r\n"},
         {"in the request line", "GET /User-Agent: HTTP/1.1\r\n\r\n",
          "GET /User-Agent: HTTP/1.1\r\n\r\n"},
-        {"line not ended yet", "GET / HTTP/1.1\r\nUser-Agent: a", "GET / HTTP/1.1\r\nUser-Agent: a"},
-        {"headers not complete", "GET / HTTP/1.1\r\nUser-Agent: a\r\nAcc",
-         "GET / HTTP/1.1\r\nAcc"},
+        {"line not ended yet", "GET / HTTP/1.1\r\nUser-Agent: a",
+         "GET / HTTP/1.1\r\nUser-Agent: a"},
+        {"headers not complete", "GET / HTTP/1.1\r\nUser-Agent: a\r\nAcc", "GET / HTTP/1.1\r\nAcc"},
         {"last line of the block", "GET / HTTP/1.1\nUser-Agent: a\n\nbody",
          "GET / HTTP/1.1\n\nbody"},
     };
