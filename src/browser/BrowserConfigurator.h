@@ -1,0 +1,99 @@
+#pragma once
+// Points the browsers at the agent and back: the desktop's system proxy (tab 0), Opera's
+// preference files (tab 1) and Firefox's prefs.js files (tab 2). This is the back end of the
+// lower half of the browser settings page: it keeps the three lists the page shows, and
+// reports through the message and question interfaces.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orq {
+class MessageSink;
+}
+
+namespace orq::browser {
+
+class QuestionSink;
+class SystemProxy;
+
+enum BrowserTab : int { kTabSystemProxy = 0, kTabOpera = 1, kTabFirefox = 2, kTabCount = 3 };
+
+struct BrowserTabInfo {
+    const char* tabText;         // ends in one blank
+    const char* browserName;     // as named in messages
+    const char* executableText;  // searched in the executables of running programs
+    const char* listName;        // as named in the selection warnings
+    const char* fileFilter;      // the open dialog's filter, "name|pattern||"; empty on tab 0
+};
+const BrowserTabInfo& browserTabInfo(int tab);
+
+// Where the browsers keep their settings and where the running programs are listed.
+struct BrowserPaths {
+    std::string home;                // the user's home folder
+    std::string procRoot = "/proc";  // tests point it elsewhere
+    // $HOME (or the password database) and /proc.
+    static BrowserPaths fromEnvironment();
+};
+
+enum class ProxyOutcome {
+    NoSelection,  // warned; nothing done
+    Declined,     // the user kept the browser open; nothing done
+    Completed,
+    Failed,
+};
+
+class CBrowserConfigurator {
+public:
+    static constexpr char kLanConnection[] = "LAN Connection";
+    static constexpr char kHost[] = "127.0.0.1";
+
+    CBrowserConfigurator(BrowserPaths paths, SystemProxy& systemProxy, MessageSink& messages,
+                         QuestionSink& questions);
+
+    // REFRESH: rebuilds one tab's list, or all three.
+    void refresh(int tab);
+    void refreshAll();
+    void refreshConnections();
+    void refreshOperaFiles();
+    void refreshFirefoxFiles();
+
+    // The list a tab shows; empty for an unknown tab.
+    const std::vector<std::string>& list(int tab) const;
+
+    // ADD and DELETE, in memory only (tabs 1 and 2). Rows are the indices selected, in
+    // selection order; rows out of range are ignored.
+    void addFile(int tab, const std::string& path);
+    void deleteRows(int tab, const std::vector<int>& rows);
+
+    // SET PROXY SETTINGS and REMOVE PROXY SETTINGS for the selected rows of a tab, with the
+    // main listener's port. Shows the warnings, the question and the final message.
+    ProxyOutcome setProxySettings(int tab, const std::vector<int>& rows, uint32_t port);
+    ProxyOutcome removeProxySettings(int tab, const std::vector<int>& rows);
+
+    // The single writers. An empty host removes the agent's entries.
+    bool setConnectionProxy(const std::string& connection, uint32_t port);
+    bool removeConnectionProxy(const std::string& connection);
+    bool writeOperaFile(const std::string& path, std::string_view host, uint32_t port);
+    bool rewriteFirefoxFile(const std::string& path, std::string_view host, uint32_t port);
+
+    // Asks to close the tab's browser when it runs; false when the user keeps it open.
+    bool closeRunningBrowser(int tab);
+
+    // How long to wait for a closed browser to end (2000 ms).
+    void setCloseWait(std::chrono::milliseconds wait) { m_closeWait = wait; }
+
+private:
+    ProxyOutcome run(int tab, const std::vector<int>& rows, bool set, uint32_t port);
+
+    BrowserPaths m_paths;
+    SystemProxy& m_systemProxy;
+    MessageSink& m_messages;
+    QuestionSink& m_questions;
+    std::chrono::milliseconds m_closeWait{2000};
+    std::vector<std::string> m_lists[kTabCount];
+};
+
+}  // namespace orq::browser

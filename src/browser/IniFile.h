@@ -1,0 +1,24 @@
+#pragma once
+// Writing keys into INI files the way the private-profile writer does: a key is replaced
+// in its section, a missing key is added to the end of its section, a missing section to the
+// end of the file, and every other line (comments, other sections, key order) stays as it was.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orq::browser {
+
+using IniEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Section and key names compare without regard to case or surrounding blanks; the first
+// section and the first key of a name are the ones changed.
+std::string writeProfileStrings(std::string_view text, std::string_view section,
+                                const IniEntries& entries);
+
+// Writes the entries into the file (created when missing), atomically. An unreadable file is
+// left untouched. Returns true when written.
+bool writeProfileFile(const std::string& path, std::string_view section, const IniEntries& entries);
+
+}  // namespace orq::browser

@@ -1,0 +1,46 @@
+#include "browser/PrefsFile.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "core/DataFile.h"
+#include "core/MessageSink.h"
+
+namespace orq::browser {
+
+namespace {
+
+void report(const PrefsFileOptions& options, int error) {
+    if (options.messages)
+        options.messages->showMessage("ERROR", "FILE OPEN ERROR " + std::to_string(error));
+}
+
+// The file the path ends at, so a preference file kept behind a symbolic link is rewritten
+// where it lives instead of the link being replaced by a copy.
+std::string resolved(const std::string& path) {
+    char buf[PATH_MAX];
+    if (::realpath(path.c_str(), buf)) return buf;
+    return path;
+}
+
+}  // namespace
+
+bool rewritePrefsFile(const std::string& path,
+                      const std::function<std::string(const std::string&)>& edit,
+                      const PrefsFileOptions& options) {
+    std::string target = resolved(path);
+    std::string text;
+    int error = 0;
+    ReadResult r = readWholeFile(target, text, error);
+    if (r == ReadResult::OpenError || (r == ReadResult::Missing && !options.createMissing)) {
+        report(options, error);
+        return false;
+    }
+    if (!writeFileAtomically(target, edit(text), error)) {
+        report(options, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orq::browser

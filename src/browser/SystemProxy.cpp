@@ -1,0 +1,110 @@
+#include "browser/SystemProxy.h"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace orq::browser {
+
+namespace {
+
+constexpr char kSchema[] = "org.gnome.system.proxy";
+constexpr const char* kChildren[] = {"http", "https", "socks"};
+
+struct GObjectUnref {
+    void operator()(gpointer p) const {
+        if (p) g_object_unref(p);
+    }
+};
+struct SchemaSourceUnref {
+    void operator()(GSettingsSchemaSource* p) const {
+        if (p) g_settings_schema_source_unref(p);
+    }
+};
+struct SchemaUnref {
+    void operator()(GSettingsSchema* p) const {
+        if (p) g_settings_schema_unref(p);
+    }
+};
+
+using SettingsPtr = std::unique_ptr<GSettings, GObjectUnref>;
+using SourcePtr = std::unique_ptr<GSettingsSchemaSource, SchemaSourceUnref>;
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+
+// The settings object of one schema, or null when the schema is not installed: g_settings_new
+// would abort the program instead.
+SettingsPtr openSettings(const std::string& schemaDir, const std::string& id) {
+    SourcePtr source;
+    if (schemaDir.empty()) {
+        GSettingsSchemaSource* def = g_settings_schema_source_get_default();
+        if (!def) return nullptr;
+        source.reset(g_settings_schema_source_ref(def));
+    } else {
+        GError* error = nullptr;
+        source.reset(
+            g_settings_schema_source_new_from_directory(schemaDir.c_str(), nullptr, FALSE, &error));
+        if (error) g_error_free(error);
+        if (!source) return nullptr;
+    }
+    SchemaPtr schema(g_settings_schema_source_lookup(source.get(), id.c_str(), TRUE));
+    if (!schema) return nullptr;
+    return SettingsPtr(g_settings_new_full(schema.get(), nullptr, nullptr));
+}
+
+bool hasKey(GSettings* settings, const char* key) {
+    GSettingsSchema* schema = nullptr;
+    g_object_get(settings, "settings-schema", &schema, nullptr);
+    SchemaPtr owned(schema);
+    return schema && g_settings_schema_has_key(schema, key);
+}
+
+}  // namespace
+
+bool GnomeSystemProxy::set(std::string_view host, uint32_t port) {
+    if (port > 65535) return false;
+    SettingsPtr proxy = openSettings(m_schemaDir, kSchema);
+    if (!proxy || !hasKey(proxy.get(), "mode") || !hasKey(proxy.get(), "ignore-hosts"))
+        return false;
+    std::string hostText(host);
+    bool ok = true;
+    // The addresses first and the mode last, so a failure never switches the desktop to a
+    // half-written proxy.
+    for (const char* child : kChildren) {
+        SettingsPtr s = openSettings(m_schemaDir, std::string(kSchema) + "." + child);
+        if (!s || !hasKey(s.get(), "host") || !hasKey(s.get(), "port")) return false;
+        ok = g_settings_set_string(s.get(), "host", hostText.c_str()) && ok;
+        ok = g_settings_set_int(s.get(), "port", static_cast<gint>(port)) && ok;
+    }
+    const gchar* const local[] = {"localhost", "127.0.0.0/8", "::1", nullptr};
+    ok = ok && g_settings_set_strv(proxy.get(), "ignore-hosts", local);
+    ok = ok && g_settings_set_string(proxy.get(), "mode", "manual");
+    g_settings_sync();
+    return ok;
+}
+
+bool GnomeSystemProxy::remove() {
+    SettingsPtr proxy = openSettings(m_schemaDir, kSchema);
+    if (!proxy || !hasKey(proxy.get(), "mode")) return false;
+    bool ok = g_settings_set_string(proxy.get(), "mode", "none");
+    g_settings_sync();
+    return ok;
+}
+
+bool GnomeSystemProxy::read(std::string& mode, std::string_view child, std::string& host,
+                            int& port) const {
+    SettingsPtr proxy = openSettings(m_schemaDir, kSchema);
+    SettingsPtr s = openSettings(m_schemaDir, std::string(kSchema) + "." + std::string(child));
+    if (!proxy || !s || !hasKey(proxy.get(), "mode") || !hasKey(s.get(), "host") ||
+        !hasKey(s.get(), "port"))
+        return false;
+    gchar* m = g_settings_get_string(proxy.get(), "mode");
+    gchar* h = g_settings_get_string(s.get(), "host");
+    mode = m ? m : "";
+    host = h ? h : "";
+    g_free(m);
+    g_free(h);
+    port = g_settings_get_int(s.get(), "port");
+    return true;
+}
+
+}  // namespace orq::browser
