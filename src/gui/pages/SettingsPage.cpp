@@ -1,0 +1,76 @@
+#include "SettingsPage.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include "shell/MessageBox.h"
+#include "shell/NumberEdit.h"
+
+namespace orq::gui {
+
+SettingsPage::SettingsPage(int number, QSize minimumSize, CSettings& settings, QWidget* parent)
+    : Page(number, minimumSize, parent), m_settings(settings) {
+    m_apply = new QPushButton(QStringLiteral("APPLY"), this);
+    m_reset = new QPushButton(QStringLiteral("RESET"), this);
+    m_apply->setEnabled(false);
+    m_reset->setEnabled(false);
+    // Enter in a field must never apply or close anything by surprise.
+    m_apply->setAutoDefault(false);
+    m_reset->setAutoDefault(false);
+    connect(m_apply, &QPushButton::clicked, this, &SettingsPage::apply);
+    connect(m_reset, &QPushButton::clicked, this, &SettingsPage::reset);
+}
+
+void SettingsPage::finishSetup() {
+    m_loading = true;
+    load();
+    m_loading = false;
+    setDirty(false);
+}
+
+void SettingsPage::watch(QAbstractButton* button) {
+    connect(button, &QAbstractButton::clicked, this, &SettingsPage::markDirty);
+}
+
+void SettingsPage::watch(QLineEdit* edit) {
+    connect(edit, &QLineEdit::textChanged, this, &SettingsPage::markDirty);
+}
+
+void SettingsPage::watch(NumberEdit* edit) {
+    connect(edit, &QSpinBox::textChanged, this, &SettingsPage::markDirty);
+}
+
+void SettingsPage::markDirty() {
+    if (!m_loading) setDirty(true);
+}
+
+void SettingsPage::setDirty(bool dirty) {
+    m_dirty = dirty;
+    m_apply->setEnabled(dirty);
+    m_reset->setEnabled(dirty);
+}
+
+void SettingsPage::apply() {
+    if (!store()) return;
+    m_loading = true;
+    load();
+    m_loading = false;
+    setDirty(false);
+}
+
+void SettingsPage::reset() {
+    m_loading = true;
+    load();
+    m_loading = false;
+    setDirty(false);
+}
+
+bool SettingsPage::mayLeave() {
+    if (!m_dirty) return true;
+    if (!ask(window(), QStringLiteral("WARNING"), QString(), QString::fromLatin1(kUnappliedQuestion)))
+        return false;
+    reset();
+    return true;
+}
+
+}  // namespace orq::gui

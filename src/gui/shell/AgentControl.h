@@ -1,0 +1,40 @@
+#pragma once
+// What the window and its pages ask of the agent. The desktop program implements it over the
+// same Qt-free agent objects the headless agent runs; tests may give their own.
+
+#include <cstdint>
+#include <string>
+
+namespace orq::gui {
+
+// The tray icon: working (203), working but a default chain is not running (205), off (204).
+enum class TrayState { Working, Partial, Off };
+
+class AgentControl {
+public:
+    virtual ~AgentControl() = default;
+
+    // TURN ON / TURN OFF: the agent-on setting, then START or STOP to every default chain and
+    // the main listener.
+    virtual void turnOn() = 0;
+    virtual void turnOff() = 0;
+    // Command 10042: a chain failed, block all requests.
+    virtual void blockAllRequests() = 0;
+    // The 1-second status refresh (default chain rows, connection state, local addresses);
+    // returns the tray icon to show.
+    virtual TrayState refreshStatus() = 0;
+    // Moves the main listener to a new port (posted to the server thread).
+    virtual void changePort(uint32_t port) = 0;
+    // True when some chain listens on this port.
+    virtual bool portUsedByChain(uint32_t port) = 0;
+    virtual void refreshLocalAddresses() = 0;
+    // Command 10043.
+    virtual void deleteUnusedBadProxies() = 0;
+    // Commands 311 / 312: the scheduled update (check) interval starts afresh.
+    virtual void restartScheduleInterval(bool check) = 0;
+    // The part of the shutdown sequence after the pages stopped their work: stop listeners,
+    // save proxies and chains, end threads, save the log and the settings.
+    virtual void shutdown() = 0;
+};
+
+}  // namespace orq::gui

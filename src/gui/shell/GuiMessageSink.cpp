@@ -1,0 +1,24 @@
+#include "GuiMessageSink.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "shell/MessageBox.h"
+
+namespace orq::gui {
+
+void GuiMessageSink::showMessage(const std::string& title, const std::string& text) {
+    const QString t = QString::fromLatin1(title.c_str());
+    const QString m = QString::fromLatin1(text.c_str());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        orq::gui::showMessage(m_parent, t, QString(), m, kIconMessage);
+        return;
+    }
+    QPointer<QWidget> parent = m_parent;
+    QMetaObject::invokeMethod(
+        app, [parent, t, m] { orq::gui::showMessage(parent, t, QString(), m, kIconMessage); },
+        Qt::BlockingQueuedConnection);
+}
+
+}  // namespace orq::gui

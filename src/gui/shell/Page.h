@@ -1,0 +1,48 @@
+#pragma once
+// A page of the right panel: created once with the main window, identified by the navigation
+// item number that selects it, with the minimum client size the window keeps while it shows.
+
+#include <QSize>
+#include <QWidget>
+#include <cstdint>
+
+namespace orq::gui {
+
+// Page numbers (navigation item data).
+inline constexpr int kPageProxyList = 352;
+inline constexpr int kPageLog = 353;
+inline constexpr int kPageSettings = 354;
+inline constexpr int kPageChainSettings = 355;
+inline constexpr int kPageScheduler = 356;
+inline constexpr int kPageCheckerSettings = 357;
+inline constexpr int kPageLogSettings = 358;
+inline constexpr int kPageBrowserSettings = 359;
+inline constexpr int kPageChains = 361;
+inline constexpr int kPageHelp = 385;
+inline constexpr int kPageAbout = 387;
+inline constexpr int kPageProxyFinder = 388;
+
+class Page : public QWidget {
+    Q_OBJECT
+public:
+    Page(int number, QSize minimumSize, QWidget* parent = nullptr)
+        : QWidget(parent), m_number(number), m_minimum(minimumSize) {}
+
+    int pageNumber() const { return m_number; }
+    QSize minimumPageSize() const { return m_minimum; }
+
+    // Asked before another page is shown and before the window hides; may ask the user.
+    virtual bool mayLeave() { return true; }
+    // Command notifications relayed by the main window (2025, 2026, 2029, 2032, 2046, 10038,
+    // 10040, ...). The main window relays worker notifications only while the page is visible.
+    virtual void handleCommand(uint32_t command, intptr_t param) {
+        (void)command;
+        (void)param;
+    }
+
+private:
+    int m_number;
+    QSize m_minimum;
+};
+
+}  // namespace orq::gui
