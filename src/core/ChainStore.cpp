@@ -99,9 +99,13 @@ std::string serializeServicesFile(const std::vector<ServicePtr>& chains,
 ChainStore::ChainStore(std::string dataDir, MessageSink& messages, ProxyStore& proxies)
     : m_dataDir(std::move(dataDir)), m_messages(messages), m_proxies(proxies) {}
 
-void ChainStore::setEngine(ChainEngine* engine) { m_engine = engine; }
+void ChainStore::setEngine(ChainEngine* engine) {
+    m_engine = engine;
+}
 
-std::string ChainStore::filePath() const { return m_dataDir + "/services.dat"; }
+std::string ChainStore::filePath() const {
+    return m_dataDir + "/services.dat";
+}
 
 size_t ChainStore::count() const {
     std::lock_guard lock(m_mutex);
@@ -258,13 +262,13 @@ bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
     std::string bytes;
     int err = 0;
     switch (readWholeFile(path, bytes, err)) {
-    case ReadResult::Missing:
-        return false;
-    case ReadResult::OpenError:
-        reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
-        return false;
-    case ReadResult::Ok:
-        break;
+        case ReadResult::Missing:
+            return false;
+        case ReadResult::OpenError:
+            reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
+            return false;
+        case ReadResult::Ok:
+            break;
     }
     std::vector<ServicePtr> chains;
     if (parseServicesFile(bytes, chains) == ServiceFileStatus::WrongHeader) {

@@ -68,8 +68,7 @@ public:
     // Creates a chain with id = highest + 1, appends it, then gives it its thread.
     ServicePtr addNewChain(const std::string& name, uint32_t port, uint8_t state, uint8_t type,
                            uint32_t responseTime, uint8_t anonymity, uint32_t reserved,
-                           uint32_t inUse, uint32_t defaultFlag,
-                           std::vector<int32_t> linkIds = {});
+                           uint32_t inUse, uint32_t defaultFlag, std::vector<int32_t> linkIds = {});
     // Posts STOP, END ALL REQUESTS and quit to the chain's thread, deletes the chain's
     // random-link placeholders from the proxy list and removes the chain. Ignored when the
     // chain is not in the store.
@@ -94,8 +93,8 @@ public:
 private:
     struct Entry {
         ServicePtr chain;
-        uint8_t storedState = kChainStopped;   // as read from the file (or given at creation)
-        std::optional<uint8_t> stateToSave;  // recorded when the listeners are stopped
+        uint8_t storedState = kChainStopped;  // as read from the file (or given at creation)
+        std::optional<uint8_t> stateToSave;   // recorded when the listeners are stopped
     };
     void recordStatesToSave();
     void reportLoadFailure(const std::string& text, const std::string& path);

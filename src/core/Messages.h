@@ -23,13 +23,13 @@ inline constexpr uint32_t kMsgRunUpdate = 0x2724;
 inline constexpr uint32_t kMsgQuit = 0x0012;
 
 // Window messages to the main window.
-inline constexpr uint32_t kMsgTrayCallback = 10001;  // mouse event on the tray icon
+inline constexpr uint32_t kMsgTrayCallback = 10001;   // mouse event on the tray icon
 inline constexpr uint32_t kMsgSplitterMoved = 10002;  // sent; second parameter = offset
 inline constexpr uint32_t kMsgShowPage = 10035;       // sent; first parameter = page number
 // Relayed to the proxy list page as kMsgCheckUnknownProxies.
 inline constexpr uint32_t kMsgRelayCheckUnknownProxies = 0x2737;  // 10039
 // Relayed to the proxy list page as kMsgCheckAllProxies.
-inline constexpr uint32_t kMsgRelayCheckAllProxies = 0x2739;  // 10041
+inline constexpr uint32_t kMsgRelayCheckAllProxies = 0x2739;    // 10041
 inline constexpr uint32_t kMsgDeleteUnusedBadProxies = 0x273b;  // 10043, sent
 // Relayed to the proxy finder page as kMsgCancelUpdate.
 inline constexpr uint32_t kMsgRelayCancelUpdate = 0x2742;  // 10050
@@ -54,10 +54,10 @@ inline constexpr intptr_t kUpdateFailed = 1;
 inline constexpr intptr_t kUpdateFinished = 2;
 
 // Command notifications (a command with no control) posted or sent to the main window.
-inline constexpr uint32_t kCmdProxyListChanged = 2025;      // relayed to the proxy list page
-inline constexpr uint32_t kCmdListenerStateChanged = 2026;  // relayed to the chain page
-inline constexpr uint32_t kCmdStopWorkAndWait = 2029;       // sent to pages at shutdown
-inline constexpr uint32_t kCmdNewEventShown = 2032;         // relayed to the log page
+inline constexpr uint32_t kCmdProxyListChanged = 2025;       // relayed to the proxy list page
+inline constexpr uint32_t kCmdListenerStateChanged = 2026;   // relayed to the chain page
+inline constexpr uint32_t kCmdStopWorkAndWait = 2029;        // sent to pages at shutdown
+inline constexpr uint32_t kCmdNewEventShown = 2032;          // relayed to the log page
 inline constexpr uint32_t kCmdProxyCheckThreadEnded = 2044;  // to the proxy list page
 inline constexpr uint32_t kCmdChainCheckEnded = 2045;        // to the chain page
 inline constexpr uint32_t kCmdInUseMarksChanged = 2046;      // relayed to the proxy list page

@@ -83,11 +83,10 @@ bool readEntry(BinaryReader& r, CProxy& p) {
     p.state = u8v;
     if (!r.u16(u16v)) return false;
     p.failureCount = u16v;
-    return r.u8(p.addBefore) && r.u8(p.addAfter) && r.u8(p.removeFlag) &&
-           r.text(p.addBeforeText) && r.text(p.addAfterText) && r.text(p.removeText) &&
-           r.u32(p.randomLinkMarker) && r.u32(p.filter.ipMask) && r.u32(p.filter.port) &&
-           r.u32(p.filter.fasterThan) && r.text(p.filter.locations) &&
-           r.text(p.filter.anonymities) && r.text(p.filter.types);
+    return r.u8(p.addBefore) && r.u8(p.addAfter) && r.u8(p.removeFlag) && r.text(p.addBeforeText) &&
+           r.text(p.addAfterText) && r.text(p.removeText) && r.u32(p.randomLinkMarker) &&
+           r.u32(p.filter.ipMask) && r.u32(p.filter.port) && r.u32(p.filter.fasterThan) &&
+           r.text(p.filter.locations) && r.text(p.filter.anonymities) && r.text(p.filter.types);
 }
 
 bool passes(int32_t mask, uint32_t value) {
@@ -148,16 +147,22 @@ std::string serializeProxiesFile(const std::vector<ProxyPtr>& entries) {
 ProxyStore::ProxyStore(std::string dataDir, MessageSink& messages)
     : m_dataDir(std::move(dataDir)), m_messages(messages) {}
 
-void ProxyStore::setChainStore(const ChainStore* chains) { m_chains = chains; }
+void ProxyStore::setChainStore(const ChainStore* chains) {
+    m_chains = chains;
+}
 
-std::string ProxyStore::filePath() const { return m_dataDir + "/proxies.dat"; }
+std::string ProxyStore::filePath() const {
+    return m_dataDir + "/proxies.dat";
+}
 
 size_t ProxyStore::count() const {
     std::lock_guard lock(m_mutex);
     return m_entries.size();
 }
 
-bool ProxyStore::canAdd() const { return count() < kMaxEntries; }
+bool ProxyStore::canAdd() const {
+    return count() < kMaxEntries;
+}
 
 ProxyPtr ProxyStore::at(size_t index) const {
     std::lock_guard lock(m_mutex);
@@ -177,9 +182,12 @@ std::vector<ProxyPtr> ProxyStore::snapshot() const {
 }
 
 int32_t ProxyStore::nextIdLocked() const {
-    int32_t highest = 0;
-    for (const auto& p : m_entries) highest = std::max(highest, p->id);
-    return highest + 1;
+    if (m_highestIdStale) {
+        m_highestId = 0;
+        for (const auto& p : m_entries) m_highestId = std::max(m_highestId, p->id);
+        m_highestIdStale = false;
+    }
+    return m_highestId + 1;
 }
 
 ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
@@ -187,6 +195,7 @@ ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
     copyAllFields(fields, *p);
     p->id = nextIdLocked();
     m_entries.push_back(p);
+    m_highestId = p->id;
     return p;
 }
 
@@ -213,6 +222,7 @@ ProxyPtr ProxyStore::removeAt(size_t index) {
     if (index >= m_entries.size()) return nullptr;
     ProxyPtr p = std::move(m_entries[index]);
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    m_highestIdStale = true;
     return p;
 }
 
@@ -224,6 +234,7 @@ void ProxyStore::deleteEntry(const CProxy* entry) {
     if (it == m_entries.end()) return;
     gone = std::move(*it);
     m_entries.erase(it);
+    m_highestIdStale = true;
 }
 
 void ProxyStore::collectCandidates(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
@@ -262,6 +273,7 @@ size_t ProxyStore::deleteUnusedBadProxies() {
     });
     gone.assign(std::make_move_iterator(keep), std::make_move_iterator(m_entries.end()));
     m_entries.erase(keep, m_entries.end());
+    m_highestIdStale = true;
     return gone.size();
 }
 
@@ -277,13 +289,13 @@ bool ProxyStore::load() {
     std::string bytes;
     int err = 0;
     switch (readWholeFile(path, bytes, err)) {
-    case ReadResult::Missing:
-        return false;
-    case ReadResult::OpenError:
-        reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
-        return false;
-    case ReadResult::Ok:
-        break;
+        case ReadResult::Missing:
+            return false;
+        case ReadResult::OpenError:
+            reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
+            return false;
+        case ReadResult::Ok:
+            break;
     }
     std::vector<ProxyPtr> entries;
     if (parseProxiesFile(bytes, entries) == ProxyFileStatus::WrongHeader) {
@@ -292,6 +304,7 @@ bool ProxyStore::load() {
     }
     std::lock_guard lock(m_mutex);
     m_entries = std::move(entries);
+    m_highestIdStale = true;
     return true;
 }
 
@@ -309,6 +322,7 @@ void ProxyStore::clear() {
     std::vector<ProxyPtr> gone;
     std::lock_guard lock(m_mutex);
     gone.swap(m_entries);
+    m_highestIdStale = true;
 }
 
 }  // namespace orq

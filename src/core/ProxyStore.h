@@ -99,6 +99,10 @@ private:
     const ChainStore* m_chains = nullptr;
     mutable std::mutex m_mutex;
     std::vector<ProxyPtr> m_entries;
+    // Highest id present, recomputed after a removal; keeps adding thousands of entries from
+    // an import linear.
+    mutable int32_t m_highestId = 0;
+    mutable bool m_highestIdStale = false;
 };
 
 // Copies the constructor fields of a proxy (what a duplicate shares with its original).

@@ -1,0 +1,104 @@
+#pragma once
+// Small helpers shared by the store tests: a temporary data directory with its own secret
+// key, a message sink that remembers, a fake engine that records what it is told, and
+// little-endian builders for hand-written data files.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/ChainEngine.h"
+#include "core/MessageSink.h"
+#include "core/Messages.h"
+#include "platform/SecretBox.h"
+
+namespace orq::test {
+
+struct TempDataDir {
+    std::filesystem::path path;
+    TempDataDir() {
+        std::string t = (std::filesystem::temp_directory_path() / "orq-store-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+        platform::setSecretKeyPath((path / "secret.key").string());
+    }
+    ~TempDataDir() {
+        platform::setSecretKeyPath("");
+        std::filesystem::remove_all(path);
+    }
+    std::string str() const { return path.string(); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+struct RecordingSink : MessageSink {
+    std::vector<std::pair<std::string, std::string>> messages;
+    void showMessage(const std::string& title, const std::string& text) override {
+        messages.emplace_back(title, text);
+    }
+};
+
+// Little-endian pieces of a data file written by hand.
+inline std::string le32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return s;
+}
+inline std::string le16(uint16_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+inline std::string byte(uint8_t v) {
+    return std::string(1, static_cast<char>(v));
+}
+inline std::string txt(const std::string& s) {
+    return le32(static_cast<uint32_t>(s.size())) + s;
+}
+inline std::string header(const char* h) {
+    return std::string(h) + std::string(1, '\0');
+}
+
+// Records every call; optionally acts like a chain thread that handles STOP at once.
+struct FakeEngine : ChainEngine {
+    struct Post {
+        int32_t chainId;  // 0 = the server thread
+        uint32_t msg;
+        bool operator==(const Post&) const = default;
+    };
+    std::vector<std::string> serverCreated;
+    std::vector<int32_t> threadsCreated;
+    std::vector<Post> posts;
+    int stopAndEndAllCalls = 0;
+    bool stopAtOnce = false;
+    std::shared_ptr<ListenerFields> listener = std::make_shared<ListenerFields>();
+    std::function<void(const ServicePtr&)> onCreateThread;
+
+    std::shared_ptr<ListenerFields> createServer(const std::string& name, uint32_t port) override {
+        serverCreated.push_back(name + ":" + std::to_string(port));
+        listener->name = name;
+        listener->port = port;
+        return listener;
+    }
+    void createChainThread(const ServicePtr& chain) override {
+        threadsCreated.push_back(chain->id);
+        if (onCreateThread) onCreateThread(chain);
+    }
+    void postToServer(uint32_t msg, uintptr_t, intptr_t) override { posts.push_back({0, msg}); }
+    void postToChain(const CService& chain, uint32_t msg, uintptr_t, intptr_t) override {
+        posts.push_back({chain.id, msg});
+        if (stopAtOnce && msg == TM_STOP) const_cast<CService&>(chain).state = kChainStopped;
+    }
+    void stopAndEndAll() override { ++stopAndEndAllCalls; }
+};
+
+}  // namespace orq::test
