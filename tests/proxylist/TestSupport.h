@@ -67,11 +67,13 @@ inline std::string fixturePath(const std::string& name) {
     return std::string(ORQ_TEST_FIXTURES) + "/proxylist/" + name;
 }
 
-inline std::string readFixture(const std::string& name) {
-    std::ifstream in(fixturePath(name), std::ios::binary);
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+inline std::string readFixture(const std::string& name) { return readFile(fixturePath(name)); }
 
 }  // namespace orq::test

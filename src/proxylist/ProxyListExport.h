@@ -1,0 +1,72 @@
+#pragma once
+// EXPORT of selected proxies: the choice of fields (kept in the settings), and the text and
+// HTML writers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Records.h"
+
+namespace orq {
+
+inline constexpr int kExportFieldCount = 7;
+// Field numbers 0..6, in this fixed order.
+inline constexpr const char* kExportFieldNames[kExportFieldCount] = {
+    "PROXY IP",        "PROXY PORT",     "PROXY RESPONSE TIME", "PROXY TYPE",
+    "PROXY ANONYMITY", "PROXY LOCATION", "PROXY STATE"};
+inline constexpr int kFieldIp = 0;
+inline constexpr int kFieldPort = 1;
+
+inline constexpr int kSeparatorCount = 9;
+// What the separator list shows; separatorText gives what the file gets.
+inline constexpr const char* kSeparatorLabels[kSeparatorCount] = {"TAB", ";",  "\"", "'", ",",
+                                                                  "-",   "|",  "/",  "\\"};
+std::string separatorText(int position);
+
+struct ExportSettings {
+    std::vector<int> fields;  // field numbers in export order
+    bool ipPort = false;      // "EXPORT IN 'IP:PORT' FORMAT"
+    int separator = 0;        // position in the separator list
+};
+
+// The stored field list: each field number followed by ";" (e.g. "0;1;5;"). Numbers that
+// name no field are dropped.
+std::vector<int> parseExportFields(std::string_view text);
+std::string exportFieldsText(const std::vector<int>& fields);
+
+// The dialog's lists without the widgets.
+class ExportFieldChoice {
+public:
+    explicit ExportFieldChoice(ExportSettings settings) : m_settings(std::move(settings)) {}
+    // ADD: appends the chosen fields (numbers of "ALL FIELDS") not yet exported, in list
+    // order.
+    void add(const std::vector<int>& chosen);
+    // RENOVE: removes the chosen exported fields; removing IP or port clears IP:PORT.
+    void remove(const std::vector<int>& chosen);
+    // The IP:PORT box clicked: IP and then port are appended when missing.
+    void setIpPort(bool on);
+    // EXPORT: false ("NO FIELDS SELECTED") when no field is exported.
+    bool canExport() const { return !m_settings.fields.empty(); }
+    const ExportSettings& settings() const { return m_settings; }
+    ExportSettings& settings() { return m_settings; }
+
+private:
+    ExportSettings m_settings;
+};
+
+// The values of the proxy's exported fields, in order (a field may give none).
+std::vector<std::string> exportValues(const CProxy& proxy, const ExportSettings& settings);
+std::string exportText(const std::vector<const CProxy*>& proxies, const ExportSettings& settings);
+std::string exportHtml(const std::vector<const CProxy*>& proxies, const ExportSettings& settings);
+
+// The save dialog's name with the chosen filter's extension (0 text, 1 HTML) added when
+// missing.
+std::string exportFileName(const std::string& name, int filterIndex);
+// Writes the text format for a ".txt" name (any case), else HTML. False when the file cannot
+// be written.
+bool writeExportFile(const std::string& path, const std::vector<const CProxy*>& proxies,
+                     const ExportSettings& settings);
+
+}  // namespace orq
