@@ -1,0 +1,101 @@
+#pragma once
+// The proxy finder's sources: the thirteen parallel lists kept in the settings, the list
+// commands of the finder page, the ";; " export and import file, and the editor's rules.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Records.h"
+
+namespace orq {
+
+inline constexpr int kSourceFieldCount = 13;
+// The thirteen stored texts, in field order, each a list of values each followed by ";".
+using SourceTexts = std::array<std::string, kSourceFieldCount>;
+
+std::string& sourceField(CUpdateUrl& source, int field);
+const std::string& sourceField(const CUpdateUrl& source, int field);
+
+struct SourceImport {
+    size_t added = 0;
+    bool wrongFormat = false;  // a line without ";; ": "MAKE SURE IT'S A FILE WITH PROXY SITES URLS"
+};
+
+class FinderSources {
+public:
+    // Rebuilds the sources from the stored texts: the URL list fixes their number, every
+    // other list is cut or padded. The defaults for the next ADD come from the last stored
+    // values.
+    void load(const SourceTexts& stored);
+    SourceTexts save() const;
+
+    const std::vector<CUpdateUrl>& sources() const { return m_sources; }
+    size_t size() const { return m_sources.size(); }
+    // The row to select after the next fill; -1 for none.
+    int currentIndex() const { return m_current; }
+    // The fill rule: an index at or beyond the end becomes the last position (-1 when empty).
+    void fixCurrentIndex();
+
+    // The preset of the editor for ADD: IP:PORT format, in use, the defaults for the next ADD.
+    CUpdateUrl addProposal() const;
+    // Editor "SAVE" after ADD / MODIFY: the values also become the defaults for the next ADD.
+    void add(const CUpdateUrl& saved);
+    void modify(size_t index, const CUpdateUrl& saved);
+    // DUPLICATE and REMOVE over the selected rows (positions, any order).
+    void duplicate(std::vector<size_t> selected);
+    void remove(std::vector<size_t> selected);
+    // "+" / "-" and a row's check box.
+    void setAllInUse(bool use);
+    void setInUse(size_t index, bool use);
+    // The sources whose use field is "1", in order (what an update reads).
+    std::vector<CUpdateUrl> inUse() const;
+
+    // EXPORT: one line per selected source in row order, thirteen fields each followed by
+    // ";; "; the password is written empty.
+    std::string exportText(std::vector<size_t> selected) const;
+    // IMPORT: appends each line's source unless an equal one exists.
+    SourceImport importText(std::string_view text);
+
+private:
+    void takeDefaults(const CUpdateUrl& source);
+
+    std::vector<CUpdateUrl> m_sources;
+    int m_current = -1;
+    CUpdateUrl m_defaults;  // url, countries mode, scope, login required, method, port
+};
+
+// The source editor dialog without its widgets.
+struct SourceEdit {
+    CUpdateUrl source;  // the fields as the dialog shows them
+    bool columnFormat = false;
+    bool getLocation = false;
+    bool defaultPortOn = true;
+    std::string confirmPassword;
+    std::vector<std::string> tickedCountries;  // two-letter codes in table order
+
+    // Opening the editor on a source (ADD's proposal or the source to modify).
+    static SourceEdit open(const CUpdateUrl& source);
+    // The rules run after a click: switching to column format proposes columns 1, 2, 4;
+    // IP:PORT format clears the columns and the location choice; no location clears the
+    // location column.
+    void setColumnFormat(bool columns);
+    void setGetLocation(bool on);
+    // Field clamps on losing the focus.
+    void clampFields();
+
+    enum class Result { Saved, WrongConfirmation, TooManyCountries };
+    // "SAVE": checks the confirmation password and the 20-countries limit; on Saved, `out`
+    // holds the source to store. TooManyCountries empties the countries and keeps the dialog
+    // open.
+    Result save(CUpdateUrl& out);
+};
+
+inline constexpr const char* kWrongConfirmationText =
+    "THE CONFIRMATION PASSWORD IS WRONG. PLEASE TRY AGAIN.";
+inline constexpr const char* kTooManyCountriesText =
+    "UNFORTUNATELY IT IS NOT POSSIBLE TO SELECT MORE THAN 20 COUNTRIES AT ONCE.";
+
+}  // namespace orq
