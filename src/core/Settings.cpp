@@ -196,9 +196,14 @@ CSettings::CSettings() { allLocalAddresses.set({"127.0.0.1"}); }
 
 std::string CSettings::filePath() const { return installDir + "/" + std::string(kSettingsFileName); }
 
-void CSettings::applyDefaults() {
+void CSettings::setDefaultValues() {
     visitSettingsFields(*this, [](int, auto& field, auto def, Secret) { field = def; });
     m_sealed.clear();
+    m_hasValues = true;
+}
+
+void CSettings::applyDefaults() {
+    setDefaultValues();
     if (m_autostart) m_autostart->set(startWithSystem.load() != 0);
 }
 
@@ -246,6 +251,7 @@ bool CSettings::loadFromBytes(std::string_view bytes) {
             field = value;
         }
     });
+    m_hasValues = true;
     rebuildUserAgent();
     return true;
 }
@@ -301,6 +307,9 @@ bool CSettings::load(MessageSink& sink) {
     std::string kept = keepFailedFile(path);
     if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
     sink.showMessage("ERROR", message);
+    // Running on the all-zero values of start-up (listen port 0, no time-outs) and saving them
+    // at exit would help nobody; the defaults are what a first start gets.
+    if (!m_hasValues) setDefaultValues();
     return false;
 }
 

@@ -194,7 +194,8 @@ public:
 
     // Reads settings.dat. Missing file: defaults, false, no message. Unreadable file or wrong
     // header: a message through the sink, the file is kept aside as "<path>.bad", the values
-    // stay as they were, false. Otherwise true (also for a file that ends early).
+    // stay as they were (the defaults, without touching the autostart entry, when nothing had
+    // been loaded yet), false. Otherwise true (also for a file that ends early).
     bool load(MessageSink& sink);
     // Writes settings.dat whole (atomically). On failure "FILE OPEN ERROR %d" and false.
     bool save(MessageSink& sink) const;
@@ -216,7 +217,11 @@ public:
     bool shuttingDown() const { return shutdown.load(std::memory_order_relaxed) != 0; }
 
 private:
+    void setDefaultValues();
+
     platform::Autostart* m_autostart = nullptr;
+    // False until a file was read or the defaults applied: the all-zero object of start-up.
+    bool m_hasValues = false;
     // Sealed form of each password as last read or written, with the password it holds:
     // saving an unchanged password writes the same bytes again, and a sealed password this
     // user's key cannot open (held as "" in memory) is written back as it was instead of

@@ -380,6 +380,7 @@ TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
 
 TEST_F(SettingsTest, WrongHeaderIsReportedAndTheFileKept) {
     writeFile(buildFile({{64, 3128u}}, "ORVANDELQUISTRAM 1.DAT1"));
+    ASSERT_TRUE(settings.loadFromBytes(buildFile()));
     settings.listenPort = 4444;
     EXPECT_FALSE(settings.load(sink));
     EXPECT_EQ(settings.listenPort.load(), 4444u);
@@ -390,6 +391,16 @@ TEST_F(SettingsTest, WrongHeaderIsReportedAndTheFileKept) {
     EXPECT_TRUE(fs::exists(settings.filePath() + ".bad"));
     EXPECT_FALSE(fs::exists(settings.filePath()));
     EXPECT_TRUE(autostart.calls.empty());
+}
+
+TEST_F(SettingsTest, FailedFirstLoadGivesDefaultsNotZeros) {
+    writeFile("NOT A SETTINGS FILE AT ALL");
+    EXPECT_FALSE(settings.load(sink));
+    EXPECT_EQ(settings.listenPort.load(), 8080u);
+    EXPECT_EQ(settings.chainTimeout.load(), 10u);
+    EXPECT_EQ(settings.mainServiceName.get(), "Orvandelquistram");
+    EXPECT_TRUE(autostart.calls.empty());  // the user's choice is in the kept file
+    EXPECT_EQ(sink.messages.size(), 1u);
 }
 
 TEST_F(SettingsTest, UnreadableFileIsReportedWithItsErrorCode) {
