@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 
 #include "core/Messages.h"
 
@@ -12,6 +13,16 @@ namespace orq::engine {
 
 namespace {
 thread_local ThreadLoop* t_current = nullptr;
+
+// Detached threads still running, so the engine can wait for the last one at exit.
+std::mutex g_detachedMutex;
+std::condition_variable g_detachedCv;
+int g_detachedCount = 0;
+}  // namespace
+
+void ThreadLoop::waitDetachedThreads() {
+    std::unique_lock lock(g_detachedMutex);
+    g_detachedCv.wait(lock, [] { return g_detachedCount == 0; });
 }
 
 ThreadLoop::ThreadLoop(size_t stackBytes) : m_stackBytes(stackBytes) {
@@ -43,8 +54,15 @@ bool ThreadLoop::start() {
 
 bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
     m_self = std::move(self);
+    {
+        std::lock_guard lock(g_detachedMutex);
+        ++g_detachedCount;
+    }
     if (!start()) {
         m_self.reset();
+        std::lock_guard lock(g_detachedMutex);
+        --g_detachedCount;
+        g_detachedCv.notify_all();
         return false;
     }
     return true;
@@ -56,8 +74,14 @@ void* ThreadLoop::threadMain(void* arg) {
     loop->run();
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
+    const bool detached = keep != nullptr;
     keep.reset();
     t_current = nullptr;
+    if (detached) {
+        std::lock_guard lock(g_detachedMutex);
+        --g_detachedCount;
+        g_detachedCv.notify_all();
+    }
     return nullptr;
 }
 

@@ -51,15 +51,18 @@ public:
     // Set after exitInstance() returned.
     const std::shared_ptr<Event>& threadEnded() const { return m_threadEnded; }
 
-protected:
-    virtual bool initInstance() { return true; }  // false: skip the loop
-    virtual void exitInstance() {}
-    virtual void onMessage(const ThreadMessage&) {}
-
     // Loop thread only. The callback gets the poll revents.
     void watch(int fd, short events, std::function<void(short)> callback);
     void unwatch(int fd);
     void quitLoop() { m_quit = true; }
+
+    // Waits until every thread started with startDetached() has finished its work.
+    static void waitDetachedThreads();
+
+protected:
+    virtual bool initInstance() { return true; }  // false: skip the loop
+    virtual void exitInstance() {}
+    virtual void onMessage(const ThreadMessage&) {}
 
 private:
     static void* threadMain(void* arg);

@@ -145,6 +145,21 @@ int CTunnelSocket::receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadli
     }
 }
 
+int CTunnelSocket::receiveNow(CByteBuffer& buffer) {
+    buffer.clear();
+    if (m_fd < 0) return -1;
+    for (;;) {
+        const ssize_t r = ::recv(m_fd, buffer.data(), static_cast<size_t>(buffer.capacity()),
+                                 MSG_DONTWAIT);
+        if (r >= 0) {
+            buffer.setLength(static_cast<int>(r));
+            return static_cast<int>(r);
+        }
+        if (errno == EINTR) continue;
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? kWouldBlock : -1;
+    }
+}
+
 int CTunnelSocket::exchange(CExchangeBuffers& pair) {
     if (sendBuffer(pair.send) <= 0) return 0;
     return timedReceive(pair.receive);

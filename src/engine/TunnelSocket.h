@@ -55,6 +55,10 @@ public:
     // Appends at most `maxBytes` to the buffer, waiting until `deadlineMs` (steady ms).
     int receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadlineMs);
     int exchange(CExchangeBuffers& pair);
+    // One receive without waiting, replacing the buffer's contents: the count, 0 when the
+    // peer closed, kWouldBlock when nothing is waiting, -1 on an error.
+    static constexpr int kWouldBlock = -2;
+    int receiveNow(CByteBuffer& buffer);
     // True when unread data is waiting on the socket.
     bool hasPendingData() const;
 

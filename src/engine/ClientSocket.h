@@ -1,0 +1,26 @@
+#pragma once
+// The browser's side of a request.
+
+#include "engine/TunnelSocket.h"
+
+namespace orq::engine {
+
+class CRequestThread;
+class CUpstreamSocket;
+
+class CClientSocket : public CTunnelSocket {
+public:
+    CClientSocket(const CSettings* settings, CRequestThread& request)
+        : CTunnelSocket(settings), request(request) {}
+
+    // Readable: relays what the browser sent to the partner. Nothing is read before the
+    // route is connected (the data waits in the socket).
+    void onReceive();
+    // The browser closed: the partner is closed and the request ends.
+    void onClose();
+
+    CUpstreamSocket* partner = nullptr;
+    CRequestThread& request;
+};
+
+}  // namespace orq::engine

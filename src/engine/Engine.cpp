@@ -1,0 +1,105 @@
+#include "engine/Engine.h"
+
+#include "core/Messages.h"
+#include "engine/RedirectServiceThread.h"
+#include "engine/WorkServiceThread.h"
+
+namespace orq::engine {
+
+Engine::Engine(EngineContext context) : m_context(context) {}
+
+Engine::~Engine() { stopAndEndAll(); }
+
+std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, uint32_t port) {
+    auto fields = std::make_shared<ListenerFields>();
+    fields->name = name;
+    fields->port = port;
+    auto server = std::make_shared<CRedirectServiceThread>(m_context, fields);
+    server->start();
+    std::lock_guard lock(m_mutex);
+    m_server = server;
+    m_ended = false;
+    return fields;
+}
+
+void Engine::createChainThread(const ServicePtr& chain) {
+    auto thread = std::make_shared<CWorkServiceThread>(m_context, chain);
+    thread->start();
+    chain->runtime = std::make_shared<ChainRuntime>(thread);
+    std::lock_guard lock(m_mutex);
+    m_chains.push_back(thread);
+}
+
+CMainListenSocket* Engine::mainListener() const {
+    std::lock_guard lock(m_mutex);
+    return m_server ? &m_server->mainListener() : nullptr;
+}
+
+void Engine::postToServer(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    std::shared_ptr<CRedirectServiceThread> server;
+    {
+        std::lock_guard lock(m_mutex);
+        server = m_server;
+    }
+    if (!server) return;
+    if (msg == kMsgQuit) server->markQuitPosted();
+    server->post(msg, wParam, lParam);
+}
+
+void Engine::postToChain(const CService& chain, uint32_t msg, uintptr_t wParam,
+                         intptr_t lParam) {
+    const auto runtime = chain.runtime;
+    if (!runtime || !runtime->thread) return;
+    if (msg == kMsgQuit) runtime->thread->markQuitPosted();
+    runtime->thread->post(msg, wParam, lParam);
+}
+
+std::vector<std::shared_ptr<ListenerThread>> Engine::liveThreads() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::shared_ptr<ListenerThread>> out;
+    if (m_server && !m_server->quitPosted()) out.push_back(m_server);
+    for (const auto& c : m_chains) {
+        if (!c->quitPosted()) out.push_back(c);
+    }
+    return out;
+}
+
+void Engine::stopAndEndAll() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended) return;
+        m_ended = true;
+    }
+    const auto threads = liveThreads();
+    std::vector<std::shared_ptr<Event>> events;
+    for (const auto& t : threads) {
+        t->listener().stopEvent->reset();
+        events.push_back(t->listener().stopEvent);
+        t->post(TM_STOP);
+    }
+    Event::waitAll(events);
+    events.clear();
+    for (const auto& t : threads) {
+        t->listener().requestsEnded->reset();
+        events.push_back(t->listener().requestsEnded);
+        t->post(TM_END_ALL_REQUESTS);
+    }
+    Event::waitAll(events);
+    events.clear();
+    for (const auto& t : threads) {
+        t->markQuitPosted();
+        t->postQuit();
+    }
+    // Threads told to quit earlier (removed chains) end as well.
+    std::vector<std::shared_ptr<ListenerThread>> all;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_server) all.push_back(m_server);
+        all.insert(all.end(), m_chains.begin(), m_chains.end());
+    }
+    for (const auto& t : all) t->join();
+    // Request threads finish on their own after being ended; wait for the last of them.
+    ThreadLoop::waitDetachedThreads();
+}
+
+}  // namespace orq::engine

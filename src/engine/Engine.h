@@ -1,0 +1,50 @@
+#pragma once
+// The proxy server engine as the rest of the program sees it: creates the server thread and
+// the chain threads for the chain store, passes thread messages to them and runs the engine's
+// shutdown.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/ChainEngine.h"
+#include "engine/EngineContext.h"
+
+namespace orq::engine {
+
+class CRedirectServiceThread;
+class CMainListenSocket;
+class CWorkServiceThread;
+class ListenerThread;
+
+class Engine : public ChainEngine {
+public:
+    explicit Engine(EngineContext context);
+    ~Engine() override;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    std::shared_ptr<ListenerFields> createServer(const std::string& name,
+                                                 uint32_t port) override;
+    void createChainThread(const ServicePtr& chain) override;
+    void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+    void postToChain(const CService& chain, uint32_t msg, uintptr_t wParam = 0,
+                     intptr_t lParam = 0) override;
+    void stopAndEndAll() override;
+
+    // The listener of the listen port; null before createServer.
+    CMainListenSocket* mainListener() const;
+    EngineContext& context() { return m_context; }
+
+private:
+    std::vector<std::shared_ptr<ListenerThread>> liveThreads() const;
+
+    EngineContext m_context;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<CRedirectServiceThread> m_server;
+    std::vector<std::shared_ptr<CWorkServiceThread>> m_chains;
+    bool m_ended = false;
+};
+
+}  // namespace orq::engine

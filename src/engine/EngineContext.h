@@ -1,0 +1,22 @@
+#pragma once
+// The process-wide objects every engine thread works with.
+
+namespace orq {
+class CSettings;
+class EventLogFormatter;
+class ProxyStore;
+class ChainStore;
+class UiNotifier;
+}  // namespace orq
+
+namespace orq::engine {
+
+struct EngineContext {
+    CSettings& settings;
+    EventLogFormatter& log;
+    UiNotifier& ui;
+    ProxyStore* proxies = nullptr;
+    ChainStore* chains = nullptr;
+};
+
+}  // namespace orq::engine

@@ -1,0 +1,71 @@
+#pragma once
+// The listening socket of the main listen port and of every chain. It lives in, and is driven
+// only by, the thread that owns it; other threads talk to it by thread messages.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/EventLogFormatter.h"
+#include "core/Records.h"
+#include "engine/EngineContext.h"
+#include "engine/Event.h"
+#include "engine/RequestList.h"
+
+namespace orq::engine {
+
+class ThreadLoop;
+class CRequestThread;
+
+class CListenSocket {
+public:
+    CListenSocket(EngineContext& context, std::shared_ptr<ListenerFields> fields);
+    virtual ~CListenSocket();
+    CListenSocket(const CListenSocket&) = delete;
+    CListenSocket& operator=(const CListenSocket&) = delete;
+
+    ListenerFields& fields() { return *m_fields; }
+    const std::shared_ptr<ListenerFields>& sharedFields() const { return m_fields; }
+    std::string name() const { return m_fields->name; }
+    uint32_t port() const { return m_fields->port; }
+    uint8_t state() const { return m_fields->state.load(); }
+    int fd() const { return m_fd; }
+
+    // Owner thread only. Start fails (and does nothing) unless the listener is stopped.
+    bool start();
+    void stop();
+    // Accepts every waiting connection, each into its own request thread.
+    void onAccept();
+
+    // Decides the route of a request whose first bytes are known; false ends it.
+    virtual bool dispatch(const std::shared_ptr<CRequestThread>& request);
+
+    // Clears the in-use marks of a chained request, removes it from this listener's list
+    // and, with quit, ends its thread.
+    void endRequest(const std::shared_ptr<CRequestThread>& request, bool quit);
+    void endRequest(CRequestThread& request, bool quit);
+
+    // How this listener appears in events.
+    virtual EventListener eventListener() const;
+    void logError(const std::string& text, const CRequestThread* request);
+
+    EngineContext& context() { return m_context; }
+
+    std::atomic<uint32_t> bytesReceived{0};
+    std::atomic<uint32_t> bytesSent{0};
+    CRequestList requestList;
+    ThreadLoop* owner = nullptr;
+    std::shared_ptr<Event> stopEvent = std::make_shared<Event>();
+    std::shared_ptr<Event> requestsEnded = std::make_shared<Event>();
+    uint16_t backlog = 5;
+
+protected:
+    EngineContext& m_context;
+
+private:
+    std::shared_ptr<ListenerFields> m_fields;
+    int m_fd = -1;
+};
+
+}  // namespace orq::engine

@@ -1,0 +1,45 @@
+#include "engine/ListenerThread.h"
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/RequestThread.h"
+
+namespace orq::engine {
+
+bool ListenerThread::initInstance() {
+    listener().owner = this;
+    return true;
+}
+
+void ListenerThread::onMessage(const ThreadMessage& message) {
+    CListenSocket& l = listener();
+    auto request = std::static_pointer_cast<CRequestThread>(message.object);
+    switch (message.id) {
+        case TM_START:
+            startListener();
+            l.context().ui.post(kCmdListenerStateChanged, 0);
+            break;
+        case TM_STOP:
+            stopListener();
+            l.context().ui.post(kCmdListenerStateChanged, 0);
+            break;
+        case TM_END_REQUEST:
+            l.endRequest(request, true);
+            break;
+        case TM_DISPATCH:
+            if (request && !l.dispatch(request) && !l.context().settings.shuttingDown()) {
+                l.endRequest(request, true);
+            }
+            break;
+        case TM_END_ALL_REQUESTS:
+            l.requestList.endAll();
+            l.requestsEnded->set();
+            break;
+        default:
+            onOtherMessage(message);
+            break;
+    }
+}
+
+}  // namespace orq::engine

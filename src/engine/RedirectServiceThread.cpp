@@ -1,0 +1,29 @@
+#include "engine/RedirectServiceThread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/Messages.h"
+
+namespace orq::engine {
+
+void CRedirectServiceThread::onOtherMessage(const ThreadMessage& message) {
+    if (message.id == TM_CHANGE_PORT) changePort(static_cast<uint32_t>(message.wParam));
+}
+
+void CRedirectServiceThread::changePort(uint32_t port) {
+    if (m_listener.state() != kChainRunning) {
+        m_listener.fields().port = port;  // takes effect at the next start
+        return;
+    }
+    m_listener.stop();
+    m_listener.blocked = 1;
+    m_listener.requestList.endAll();
+    m_listener.fields().port = port;
+    // Gives the old connections time to go before the port is taken again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_listener.blocked = 0;
+    m_listener.start();
+}
+
+}  // namespace orq::engine

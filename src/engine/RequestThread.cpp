@@ -1,0 +1,389 @@
+#include "engine/RequestThread.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/ClientProtocol.h"
+#include "engine/HeaderEdits.h"
+#include "engine/ListenSocket.h"
+#include "engine/Resolve.h"
+
+namespace orq::engine {
+
+int trafficRowOf(uint8_t protocol, bool sent) {
+    switch (protocol) {
+        case kProtoHttp: return kTrafficHttp;
+        case kProtoHttps: return kTrafficHttps;
+        case kProtoSocks4: return kTrafficSocks4;
+        case kProtoSocks4a: return kTrafficSocks4a;
+        case kProtoSocks5: return kTrafficSocks5;
+        case kProtoSocks5Auth: return kTrafficSocks5Auth;
+        // A client offering both SOCKS5 methods counts as SOCKS5 when sending only.
+        case kProtoSocks5Either: return sent ? int(kTrafficSocks5) : -1;
+        default: return -1;
+    }
+}
+
+CRequestThread::CRequestThread(EngineContext& context, int acceptedFd)
+    : clientSocket(&context.settings, *this),
+      upstreamSocket(&context.settings, *this),
+      m_context(context) {
+    clientSocket.attach(acceptedFd);
+}
+
+CRequestThread::~CRequestThread() {
+    // Members go before the thread object: make sure the loop is not running any more.
+    join();
+}
+
+void CRequestThread::abort() {
+    m_aborted = true;
+    clientSocket.cancel = 1;
+    upstreamSocket.cancel = 1;
+    post(TM_ABORT_REQUEST);
+}
+
+EventRequest CRequestThread::eventRequest() const {
+    EventRequest r;
+    r.clientAddress = clientAddress;
+    r.clientPort = clientPort;
+    r.target = targetText;
+    r.protocol = protocol.load();
+    r.targetPath = upstreamSocket.pathText;
+    r.targetHost = targetHost;
+    r.targetPort = targetPort;
+    return r;
+}
+
+void CRequestThread::logError(const std::string& text) {
+    if (CListenSocket* l = listener()) {
+        l->logError(text, this);
+    } else {
+        const EventRequest r = eventRequest();
+        m_context.log.log(kEventError, &r, nullptr, nullptr, text);
+    }
+}
+
+void CRequestThread::endWithQuit() {
+    if (CListenSocket* l = listener()) {
+        l->endRequest(*this, true);
+    } else {
+        postQuit();
+    }
+}
+
+void CRequestThread::fail(const std::string& text) {
+    // An abort (shutdown, port change) is not the request's fault: no event for it.
+    if (!m_aborted) logError(text);
+    endWithQuit();
+}
+
+bool CRequestThread::admit() {
+    const CSettings& s = m_context.settings;
+    if (!s.acceptLocalOnly.load()) return true;
+    // Loopback is always this machine, also before the local addresses are known.
+    uint32_t address = 0;
+    if (dottedToNetwork(clientAddress, address) && (ntohl(address) >> 24) == 127) return true;
+    return s.allLocalAddresses.contains(clientAddress);
+}
+
+bool CRequestThread::initInstance() {
+    CSettings& s = m_context.settings;
+    if (s.shuttingDown()) {
+        fail("UNABLE TO RESOLVE CLIENT.");
+        return false;
+    }
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(clientSocket.fd(), reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+        peer.sin_family == AF_INET) {
+        clientAddress = networkToDotted(peer.sin_addr.s_addr);
+        clientPort = ntohs(peer.sin_port);
+    }
+    if (!admit()) {
+        fail("ONLY LOCAL REQUESTS ALLOWED.");
+        return false;
+    }
+    if (clientSocket.timedReceive(requestBuffer) < 1) {
+        fail("UNABLE TO RECEIVE REQUEST.");
+        return false;
+    }
+    protocol = recogniseProtocol(requestBuffer.view());
+    if (protocol == kProtoNone) {
+        fail("UNABLE TO RESOLVE PROTOCOL.");
+        return false;
+    }
+    if (protocol == kProtoHttp) {
+        const std::string userAgent = s.effectiveUserAgent.get();
+        const std::string referrer = s.referrer.get();
+        RequestEditOptions options;
+        options.blockApplets = s.blockApplets.load() != 0;
+        options.blockScripts = s.blockScripts.load() != 0;
+        options.changeIdentity = s.changeBrowserIdentity.load() != 0;
+        options.userAgent = userAgent;
+        options.changeReferrer = s.changeReferrer.load() != 0;
+        options.referrer = referrer;
+        filterFlags = requestFilterFlags(options);
+        applyRequestEdits(requestBuffer, options);
+        const std::string_view text = requestBuffer.view();
+        headerCopy.appendText(text.substr(0, text.find('\0')));
+    }
+    CListenSocket* l = listener();
+    if (!l || !l->owner) {
+        endWithQuit();
+        return false;
+    }
+    l->owner->post(TM_DISPATCH, 0, 0, shared_from_this());
+    return true;
+}
+
+void CRequestThread::exitInstance() {
+    clientSocket.close();
+    upstreamSocket.close();
+    finished->set();
+}
+
+void CRequestThread::onMessage(const ThreadMessage& message) {
+    switch (message.id) {
+        case TM_DIRECT:
+            directMode();
+            break;
+        case TM_DISPATCH:
+            // Tunnelling through a chain is not available in this build: end the request
+            // with the error a failed chain set-up reports.
+            fail("UNABLE TO INITIALIZE TUNNEL.");
+            break;
+        case TM_END_REQUEST:
+            endWithQuit();
+            break;
+        case TM_ABORT_REQUEST:
+            if (clientSocket.isOpen()) unwatch(clientSocket.fd());
+            if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
+            clientSocket.close();
+            upstreamSocket.close();
+            endWithQuit();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CRequestThread::answerSocks5Greeting() {
+    // Offering only user/password: accept that method and its sub-negotiation, so such a
+    // client is served like the others; otherwise "no authentication".
+    if (protocol == kProtoSocks5Auth) {
+        const uint8_t method[2] = {0x05, 0x02};
+        if (clientSocket.send(method, 2) != 2) return false;
+        socksBuffer.clear();
+        const int64_t deadline = CTunnelSocket::nowMs() + clientSocket.timeoutMs();
+        int need = 0;
+        while ((need = socks5AuthLength(socksBuffer.view())) == 0) {
+            if (clientSocket.receiveMore(socksBuffer, 512, deadline) <= 0) return false;
+        }
+        if (need < 0) return false;
+        while (socksBuffer.length() < need) {
+            if (clientSocket.receiveMore(socksBuffer, need - socksBuffer.length(), deadline) <=
+                0) {
+                return false;
+            }
+        }
+        const uint8_t status[2] = {0x01, 0x00};
+        return clientSocket.send(status, 2) == 2;
+    }
+    const uint8_t method[2] = {0x05, 0x00};
+    return clientSocket.send(method, 2) == 2;
+}
+
+bool CRequestThread::parseTarget() {
+    if (m_context.settings.shuttingDown()) return false;
+    targetText.clear();
+    targetHost.clear();
+    targetPort = 0;
+    ParsedTarget t;
+    const std::string_view first = requestBuffer.view();
+    bool ok = false;
+    switch (protocol.load()) {
+        case kProtoHttp:
+            ok = parseHttpTarget(first, t);
+            if (ok) urlHost = t.urlHost;
+            break;
+        case kProtoHttps:
+            ok = parseConnectTarget(first, t);
+            break;
+        case kProtoSocks4:
+            ok = parseSocks4Target(first, t);
+            break;
+        case kProtoSocks4a:
+            ok = parseSocks4aTarget(first, t);
+            break;
+        case kProtoSocks5:
+        case kProtoSocks5Auth:
+        case kProtoSocks5Either: {
+            if (!answerSocks5Greeting()) return false;
+            socksBuffer.clear();
+            const int64_t deadline = CTunnelSocket::nowMs() + clientSocket.timeoutMs();
+            int need = 0;
+            while ((need = socks5RequestLength(socksBuffer.view())) == 0) {
+                if (clientSocket.receiveMore(socksBuffer, 512, deadline) <= 0) return false;
+            }
+            while (need > 0 && socksBuffer.length() < need) {
+                if (clientSocket.receiveMore(socksBuffer, need - socksBuffer.length(),
+                                             deadline) <= 0) {
+                    return false;
+                }
+            }
+            ok = parseSocks5Request(socksBuffer.view(), t);
+            // What a chain forwards to its last proxy is the client's CONNECT request.
+            requestBuffer.clear();
+            requestBuffer.append(socksBuffer.data(), socksBuffer.length());
+            break;
+        }
+        default:
+            break;
+    }
+    if (!ok) return false;
+    targetText = t.text;
+    std::string dotted;
+    if (!resolveToDotted(t.host, dotted)) return false;
+    targetHost = dotted;
+    targetPort = t.port;
+    return true;
+}
+
+bool CRequestThread::connectDirect() {
+    upstreamSocket.clientProtocol = protocol;
+    if (!upstreamSocket.connect(targetHost, targetPort)) return false;
+    clientSocket.partner = &upstreamSocket;
+    upstreamSocket.clientSocket = &clientSocket;
+    return true;
+}
+
+void CRequestThread::directMode() {
+    if (m_context.settings.shuttingDown()) {
+        endWithQuit();
+        return;
+    }
+    mode = kModeDirect;
+    if (!parseTarget()) {
+        fail("UNABLE TO RESOLVE TARGET.");
+        return;
+    }
+    if (protocol == kProtoHttp) applyDirectModeEdits(requestBuffer);
+    if (!connectDirect()) {
+        fail("UNABLE TO INITIALIZE TUNNEL.");
+        return;
+    }
+    bool sent = false;
+    switch (protocol.load()) {
+        case kProtoHttp:
+            sent = upstreamSocket.sendBuffer(requestBuffer) == requestBuffer.length();
+            if (sent) countSent(static_cast<uint32_t>(requestBuffer.length()));
+            break;
+        case kProtoHttps: {
+            static constexpr char kEstablished[] = "HTTP/1.1 200 Connection established\n\n";
+            sent = clientSocket.send(kEstablished, sizeof kEstablished - 1) > 0;
+            break;
+        }
+        case kProtoSocks4:
+        case kProtoSocks4a:
+        case kProtoSocks5:
+        case kProtoSocks5Auth:
+        case kProtoSocks5Either: {
+            uint32_t address = 0;
+            dottedToNetwork(targetHost, address);
+            const uint8_t port[2] = {uint8_t(targetPort >> 8), uint8_t(targetPort & 0xFF)};
+            CByteBuffer reply(64);
+            if (protocol == kProtoSocks4 || protocol == kProtoSocks4a) {
+                const uint8_t head[2] = {0x00, 0x5A};
+                reply.append(head, 2);
+                reply.append(port, 2);
+                reply.append(&address, 4);
+            } else {
+                const uint8_t head[4] = {0x05, 0x00, 0x00, 0x01};
+                reply.append(head, 4);
+                reply.append(&address, 4);
+                reply.append(port, 2);
+            }
+            sent = clientSocket.sendBuffer(reply) == reply.length();
+            break;
+        }
+        default:
+            break;
+    }
+    if (!sent) {
+        fail("UNABLE TO SEND REQUEST.");
+        return;
+    }
+    const EventRequest r = eventRequest();
+    if (CListenSocket* l = listener()) {
+        const EventListener el = l->eventListener();
+        m_context.log.log(kEventRequest, &r, &el, nullptr, {});
+    }
+    startRelay();
+}
+
+void CRequestThread::startRelay() {
+    if (protocol == kProtoHttp) {
+        upstreamSocket.responseFilter.emplace(filterFlags, mode == kModeDirect);
+    }
+    clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
+    upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
+    watch(clientSocket.fd(), POLLIN, [this](short) { clientSocket.onReceive(); });
+    watch(upstreamSocket.fd(), POLLIN, [this](short) { upstreamSocket.onReceive(); });
+}
+
+void CRequestThread::finish() {
+    if (clientSocket.isOpen()) unwatch(clientSocket.fd());
+    if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
+    clientSocket.close();
+    post(TM_END_REQUEST);
+}
+
+void CRequestThread::countSent(uint32_t n) {
+    const uint8_t m = mode.load();
+    if (m != kModeChained && m != kModeDirect) return;
+    CSettings& s = m_context.settings;
+    s.traffic[kTrafficTotal].sent += n;
+    CListenSocket* l = listener();
+    if (l) l->bytesSent += n;
+    const int row = trafficRowOf(protocol, true);
+    if (row < 0) return;
+    s.traffic[row].sent += n;
+    s.defaultChainRows[row].sent =
+        (m == kModeDirect || !l) ? s.traffic[row].sent.load() : l->bytesSent.load();
+}
+
+void CRequestThread::countReceived(uint32_t n) {
+    const uint8_t m = mode.load();
+    if (m != kModeChained && m != kModeDirect) return;
+    CSettings& s = m_context.settings;
+    s.traffic[kTrafficTotal].received += n;
+    CListenSocket* l = listener();
+    if (l) l->bytesReceived += n;
+    const int row = trafficRowOf(protocol, false);
+    if (row < 0) return;
+    s.traffic[row].received += n;
+    s.defaultChainRows[row].received =
+        (m == kModeDirect || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
+}
+
+bool CRequestThread::clearInUseMarks() {
+    bool any = false;
+    for (const auto& p : upstreamSocket.workingLinks) {
+        if (p) {
+            p->inUse = 0;
+            any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace orq::engine

@@ -1,0 +1,98 @@
+#pragma once
+// One browser connection, served by its own thread from the first byte to the close: reads
+// the first bytes, recognises the client protocol, lets its listener decide the route, then
+// connects (directly or through a chain) and relays both ways.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/EventLogFormatter.h"
+#include "engine/ByteBuffer.h"
+#include "engine/ClientSocket.h"
+#include "engine/EngineContext.h"
+#include "engine/Event.h"
+#include "engine/ThreadLoop.h"
+#include "engine/UpstreamSocket.h"
+
+namespace orq::engine {
+
+class CListenSocket;
+
+enum RequestMode : uint8_t {
+    kModePending = 1,
+    kModeChained = 3,
+    kModeDirect = 4,
+};
+
+class CRequestThread : public ThreadLoop, public std::enable_shared_from_this<CRequestThread> {
+public:
+    // Relayed pieces are read in buffers of this size.
+    static constexpr int kRelayBufferBytes = 64 * 1024;
+
+    CRequestThread(EngineContext& context, int acceptedFd);
+    ~CRequestThread() override;
+
+    void setListener(CListenSocket* l) { m_listener.store(l); }
+    CListenSocket* listener() const { return m_listener.load(); }
+
+    // Any thread: cancels blocking calls of both sockets and posts TM_ABORT_REQUEST.
+    void abort();
+
+    // Sets target text, host (resolved to dotted text) and port; false on any failure.
+    // For SOCKS5 it answers the client's greeting and reads its CONNECT request.
+    bool parseTarget();
+    bool connectDirect();
+    void countSent(uint32_t n);
+    void countReceived(uint32_t n);
+    // Clears the in-use marks of the working links; true when there were any.
+    bool clearInUseMarks();
+
+    EventRequest eventRequest() const;
+    void logError(const std::string& text);
+
+    // Ends the request from its own thread: close both sides, let the listener end it.
+    void finish();
+
+    EngineContext& context() { return m_context; }
+
+    CClientSocket clientSocket;
+    std::string clientAddress;
+    uint32_t clientPort = 0;
+    CUpstreamSocket upstreamSocket;
+    CByteBuffer requestBuffer;
+    CByteBuffer headerCopy;
+    std::atomic<uint8_t> protocol{0};
+    std::atomic<uint8_t> mode{kModePending};
+    uint8_t filterFlags = 0;
+    std::string targetText;
+    std::string urlHost;
+    std::string targetHost;
+    uint32_t targetPort = 0;
+    std::atomic<uint32_t> retriesLeft{0};
+    CByteBuffer socksBuffer;
+    std::shared_ptr<Event> finished = std::make_shared<Event>();
+
+protected:
+    bool initInstance() override;
+    void exitInstance() override;
+    void onMessage(const ThreadMessage& message) override;
+
+private:
+    bool admit();
+    bool answerSocks5Greeting();
+    void directMode();
+    void startRelay();
+    void fail(const std::string& text);
+    void endWithQuit();
+
+    EngineContext& m_context;
+    std::atomic<CListenSocket*> m_listener{nullptr};
+    std::atomic<bool> m_aborted{false};
+};
+
+// Index of a client protocol's traffic row; -1 for none.
+int trafficRowOf(uint8_t protocol, bool sent);
+
+}  // namespace orq::engine

@@ -1,0 +1,38 @@
+#include "engine/UpstreamSocket.h"
+
+#include "engine/ClientSocket.h"
+#include "engine/RequestThread.h"
+
+namespace orq::engine {
+
+void CUpstreamSocket::onReceive() {
+    if (!clientSocket || closed) return;
+    const int r = receiveNow(receiveBuffer);
+    if (r == kWouldBlock) return;
+    if (r <= 0) {
+        onClose();
+        return;
+    }
+    request.countReceived(static_cast<uint32_t>(r));
+    if (responseFilter && !responseFilter->takePiece(receiveBuffer)) return;  // held back
+    if (clientSocket->sendBuffer(receiveBuffer) <= 0) {
+        closed = true;
+        request.finish();
+    }
+}
+
+void CUpstreamSocket::onClose() {
+    if (closed) return;
+    closed = true;
+    flushAndFinish();
+}
+
+void CUpstreamSocket::flushAndFinish() {
+    if (responseFilter && responseFilter->holding() && clientSocket) {
+        const std::string& held = responseFilter->flush();
+        if (!held.empty()) clientSocket->send(held.data(), static_cast<int>(held.size()));
+    }
+    request.finish();
+}
+
+}  // namespace orq::engine

@@ -1,0 +1,32 @@
+#include "engine/WorkServiceThread.h"
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "engine/RequestThread.h"
+
+namespace orq::engine {
+
+CChainListenSocket::CChainListenSocket(EngineContext& context, ServicePtr chain)
+    : CListenSocket(context, chain), m_chain(std::move(chain)) {}
+
+bool CChainListenSocket::dispatch(const std::shared_ptr<CRequestThread>& request) {
+    if (m_context.settings.shuttingDown()) return false;
+    if (request->protocol.load() != m_chain->type) return false;
+    request->post(TM_DISPATCH);
+    return true;
+}
+
+EventListener CChainListenSocket::eventListener() const { return EventListener::of(*m_chain); }
+
+void CWorkServiceThread::startListener() {
+    // Walking a chain's proxies is not part of this build, so a chain never opens its port:
+    // a request on it could only fail.
+}
+
+void CWorkServiceThread::stopListener() {
+    listener().stop();
+    std::lock_guard lock(chain()->mutex);
+    chain()->resolvedLinks.clear();
+}
+
+}  // namespace orq::engine
