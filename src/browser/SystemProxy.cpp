@@ -1,8 +1,12 @@
 #include "browser/SystemProxy.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace orq::browser {
 
@@ -58,12 +62,26 @@ bool hasKey(GSettings* settings, const char* key) {
     return schema && g_settings_schema_has_key(schema, key);
 }
 
+// Without a settings store (no dconf) GIO falls back to keeping settings in memory, where no
+// other program sees them: a write there would be reported as done while nothing changed.
+// Only a memory store chosen on purpose (GSETTINGS_BACKEND=memory) is accepted.
+bool settingsAreShared() {
+    GSettingsBackend* backend = g_settings_backend_get_default();
+    if (!backend) return false;
+    bool memory = std::string_view(G_OBJECT_TYPE_NAME(backend)) == "GMemorySettingsBackend";
+    g_object_unref(backend);
+    if (!memory) return true;
+    const char* chosen = std::getenv("GSETTINGS_BACKEND");
+    return chosen && std::string_view(chosen) == "memory";
+}
+
 }  // namespace
 
 bool GnomeSystemProxy::set(std::string_view host, uint32_t port) {
     if (port > 65535) return false;
     SettingsPtr proxy = openSettings(m_schemaDir, kSchema);
-    if (!proxy || !hasKey(proxy.get(), "mode") || !hasKey(proxy.get(), "ignore-hosts"))
+    if (!proxy || !hasKey(proxy.get(), "mode") || !hasKey(proxy.get(), "ignore-hosts") ||
+        !settingsAreShared())
         return false;
     std::string hostText(host);
     bool ok = true;
@@ -84,7 +102,7 @@ bool GnomeSystemProxy::set(std::string_view host, uint32_t port) {
 
 bool GnomeSystemProxy::remove() {
     SettingsPtr proxy = openSettings(m_schemaDir, kSchema);
-    if (!proxy || !hasKey(proxy.get(), "mode")) return false;
+    if (!proxy || !hasKey(proxy.get(), "mode") || !settingsAreShared()) return false;
     bool ok = g_settings_set_string(proxy.get(), "mode", "none");
     g_settings_sync();
     return ok;

@@ -58,6 +58,26 @@ TEST(SystemProxy, MissingSchemaFailsInsteadOfAborting) {
     EXPECT_FALSE(proxy.remove());
 }
 
+TEST(SystemProxy, SettingsOnlyKeptInMemoryAreNotReportedAsWritten) {
+    ASSERT_TRUE(kMemoryBackend);
+    if (!schemaInstalled()) GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
+    GnomeSystemProxy proxy;
+    // The memory store is now the process's store; GIO keeps it for the process's life, so
+    // nothing below can reach the desktop's settings.
+    Values before = readBack(proxy, "http");
+    // Without GSETTINGS_BACKEND=memory, a memory store is GIO's fallback when the desktop has
+    // no settings store: nothing would see the proxy.
+    ::unsetenv("GSETTINGS_BACKEND");
+    bool set = proxy.set("127.0.0.1", 8080);
+    bool removed = proxy.remove();
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    EXPECT_FALSE(set);
+    EXPECT_FALSE(removed);
+    Values after = readBack(proxy, "http");
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.port, before.port);
+}
+
 TEST(SystemProxy, ConnectionTabReportsTheOutcome) {
     ASSERT_TRUE(kMemoryBackend);
     if (!schemaInstalled()) GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
