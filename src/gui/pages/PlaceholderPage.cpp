@@ -1,0 +1,20 @@
+#include "PlaceholderPage.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace orq::gui {
+
+PlaceholderPage::PlaceholderPage(int number, const QString& title, QSize minimumSize,
+                                 QWidget* parent)
+    : Page(number, minimumSize, parent) {
+    auto* label = new QLabel(title, this);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addStretch();
+}
+
+}  // namespace orq::gui

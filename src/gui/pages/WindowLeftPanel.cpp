@@ -1,0 +1,81 @@
+#include "WindowLeftPanel.h"
+
+#include <QHeaderView>
+
+#include "shell/Page.h"
+
+namespace orq::gui {
+
+QList<NavigationItem> navigationSection(int section) {
+    switch (section) {
+        case 0:
+            return {{"SETTINGS", kPageSettings}, {"BROWSER SETTINGS", kPageBrowserSettings}};
+        case 1:
+            return {{"PROXY LIST", kPageProxyList},
+                    {"PROXY FINDER", kPageProxyFinder},
+                    {"PROXY LIST SCHEDULER", kPageScheduler},
+                    {"PROXY CHECKER SETTINGS", kPageCheckerSettings}};
+        case 2:
+            return {{"PROXY CHAINS", kPageChains}, {"PROXY CHAIN SETTINGS", kPageChainSettings}};
+        case 3:
+            return {{"LOGS", kPageLog}, {"LOG SETTINGS", kPageLogSettings}};
+        case 4:
+            return {{"HELP", kPageHelp}, {"ABOUT", kPageAbout}};
+        default:
+            return {};
+    }
+}
+
+CWindowLeftPanel::CWindowLeftPanel(std::function<bool(int)> showPage, QWidget* parent)
+    : QWidget(parent), m_showPage(std::move(showPage)) {
+    m_tree = new QTreeWidget(this);
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(false);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, &CWindowLeftPanel::selectionChanging);
+}
+
+void CWindowLeftPanel::showSection(int section) {
+    const QList<NavigationItem> items = navigationSection(section);
+    if (items.isEmpty()) return;
+    m_reverting = true;  // emptying the tree is no page choice
+    m_tree->clear();
+    m_items.clear();
+    m_reverting = false;
+    m_section = section;
+    QTreeWidgetItem* first = nullptr;
+    m_reverting = true;
+    for (const NavigationItem& n : items) {
+        auto* item = new QTreeWidgetItem(m_tree, QStringList{QString::fromLatin1(n.text)});
+        item->setData(0, Qt::UserRole, n.page);
+        m_items.insert(n.page, item);
+        if (!first) first = item;
+    }
+    m_reverting = false;
+    m_tree->setCurrentItem(first);
+}
+
+void CWindowLeftPanel::selectPage(int page) {
+    QTreeWidgetItem* item = m_items.value(page);
+    if (!item) return;
+    m_tree->scrollToItem(item);
+    m_tree->setCurrentItem(item);
+}
+
+int CWindowLeftPanel::selectedPage() const {
+    QTreeWidgetItem* item = m_tree->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void CWindowLeftPanel::selectionChanging(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+    if (m_reverting || !current) return;
+    if (m_showPage && m_showPage(current->data(0, Qt::UserRole).toInt())) return;
+    // Refused: the old item stays selected.
+    m_reverting = true;
+    m_tree->setCurrentItem(previous);
+    m_reverting = false;
+}
+
+void CWindowLeftPanel::resizeEvent(QResizeEvent*) { m_tree->setGeometry(rect()); }
+
+}  // namespace orq::gui

@@ -1,0 +1,34 @@
+#pragma once
+// Worker notifications delivered as queued calls on the GUI thread.
+
+#include <QPointer>
+#include <atomic>
+#include <functional>
+
+#include "core/UiNotifier.h"
+
+class QObject;
+
+namespace orq::gui {
+
+class GuiUiNotifier : public orq::UiNotifier {
+public:
+    using Handler = std::function<intptr_t(uint32_t command, intptr_t param)>;
+
+    // handler runs on context's thread; nothing is delivered once context is gone.
+    GuiUiNotifier(QObject* context, Handler handler);
+
+    void post(uint32_t command, intptr_t param) override;
+    // On the GUI thread: a direct call. Elsewhere: waits for the GUI thread's answer, except
+    // once closing has begun (the GUI thread may then be waiting for this very worker).
+    intptr_t send(uint32_t command, intptr_t param) override;
+
+    void setClosing() { m_closing = true; }
+
+private:
+    QPointer<QObject> m_context;
+    Handler m_handler;
+    std::atomic<bool> m_closing{false};
+};
+
+}  // namespace orq::gui

@@ -1,0 +1,383 @@
+#include "MainWindow.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <QToolBar>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "pages/WindowHelpAbout.h"
+#include "pages/WindowLeftPanel.h"
+#include "shell/Icons.h"
+#include "shell/SplitterBar.h"
+#include "shell/TrayMenu.h"
+#include "shell/TrayTooltip.h"
+
+namespace orq::gui {
+
+namespace {
+constexpr int kSplitterWidth = 3;
+constexpr int kSplitterLower = 201;
+const int kAllPages[] = {kPageProxyList,     kPageLog,           kPageSettings,
+                         kPageChainSettings, kPageScheduler,     kPageCheckerSettings,
+                         kPageLogSettings,   kPageBrowserSettings, kPageChains,
+                         kPageHelp,          kPageAbout,         kPageProxyFinder};
+}  // namespace
+
+CMainWindow::CMainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_factory(std::move(factory)) {
+    setWindowTitle(QStringLiteral("ORVANDELQUISTRAM"));
+    setWindowIcon(programIcon(kIconProgram));
+    m_splitterX = std::max<int>(190, services.settings->splitterPosition);
+    buildToolbar();
+    m_client = new QWidget(this);
+    setCentralWidget(m_client);
+    m_left = new CWindowLeftPanel([this](int number) { return showPage(number); }, m_client);
+    m_splitter = new CSplitterBar(QRect(m_splitterX, 0, kSplitterWidth, 100), m_client);
+    connect(m_splitter, &CSplitterBar::dragEnded, this, &CMainWindow::splitterMoved);
+    m_pane = new QWidget(m_client);
+    buildPages();
+    m_left->showSection(0);
+    buildTray();
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &CMainWindow::refreshTray);
+}
+
+CMainWindow::~CMainWindow() = default;
+
+void CMainWindow::buildToolbar() {
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar152"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_sectionGroup = new QActionGroup(this);
+    m_sectionGroup->setExclusive(true);
+    struct Button {
+        int id;
+        const char* text;
+        const char* image;
+    };
+    const Button buttons[] = {{kToolSettings, "SETTINGS ", "settings"}, {kToolProxy, "PROXY ", "proxy"},
+                              {kToolChains, "CHAINS ", "chains"},       {kToolLogs, "LOGS ", "logs"},
+                              {kToolHelp, "HELP ", "help"},             {kToolExit, "EXIT ", "exit"},
+                              {kToolTurn, "TURN OFF", "on"}};
+    for (const Button& b : buttons) {
+        QAction* a = m_toolbar->addAction(toolbarIcon(QString::fromLatin1(b.image)),
+                                          QString::fromLatin1(b.text));
+        a->setData(b.id);
+        if (b.id <= kToolHelp) {
+            a->setCheckable(true);
+            m_sectionGroup->addAction(a);
+        }
+        const int id = b.id;
+        connect(a, &QAction::triggered, this, [this, id] { command(id); });
+        m_tools.insert(b.id, a);
+    }
+    m_tools.value(kToolSettings)->setChecked(true);
+    showAgentState();
+}
+
+void CMainWindow::buildPages() {
+    for (int number : kAllPages) {
+        Page* p = m_factory ? m_factory(number, m_services, m_pane) : nullptr;
+        if (!p) continue;
+        p->hide();
+        m_pages.insert(number, p);
+    }
+}
+
+void CMainWindow::buildTray() {
+    m_trayMenu = new CTrayMenu(this);
+    connect(m_trayMenu, &CTrayMenu::command, this, [this](int id) { command(id); });
+    connect(m_trayMenu, &QMenu::aboutToShow, this,
+            [this] { m_trayMenu->setAgentOn(m_services.settings->agentOn != 0); });
+    m_trayMenu->setAgentOn(m_services.settings->agentOn != 0);
+    m_tray = new QSystemTrayIcon(programIcon(kIconTrayOff), this);
+    m_tray->setContextMenu(m_trayMenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+                    command(kTrayShowWindow);
+            });
+}
+
+void CMainWindow::startUp() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+    refreshTray();
+    m_timer.start();
+    CSettings& s = *m_services.settings;
+    const int width = std::max<int>(s.windowWidth, 200);
+    const int height = std::max<int>(s.windowHeight, 150);
+    resize(width, height);
+    move(s.windowLeft, s.windowTop);
+    const int state = s.windowShowState;
+    // Without a tray to come back from, a window saved as hidden would leave the user nothing.
+    if (state == 0 && QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (state == 2 || state == 6 || state == 7)
+        showMinimized();
+    else if (state == 3)
+        showMaximized();
+    else
+        showNormal();
+}
+
+bool CMainWindow::showPage(int number) {
+    if (number == 0 || m_shutDown) return false;
+    Page* next = m_pages.value(number);
+    if (!next) return false;
+    Page* current = currentPage();
+    if (current && current != next && !current->mayLeave()) return false;
+    if (current && current != next) current->hide();
+    next->show();
+    if (number == kPageProxyList) postToPage(number, kCmdProxyListChanged, 0);
+    if (number == kPageLog) postToPage(number, kCmdNewEventShown, 0);
+    if (number == kPageChains) postToPage(number, kCmdListenerStateChanged, 0);
+    m_current = number;
+    m_currentMinimum = next->minimumPageSize();
+    layoutPanes();
+    return true;
+}
+
+void CMainWindow::layoutPanes() {
+    const int toolbarHeight = m_toolbar->sizeHint().height();
+    setMinimumSize(m_currentMinimum.width() + m_splitterX + 12,
+                   m_currentMinimum.height() + toolbarHeight);
+    const int w = m_client->width();
+    const int h = m_client->height();
+    m_splitterX = std::max(0, std::min(m_splitterX, w - 6));
+    m_left->setGeometry(0, 0, m_splitterX, h);
+    m_splitter->setGeometry(m_splitterX, 0, kSplitterWidth, h);
+    m_pane->setGeometry(m_splitterX + kSplitterWidth, 0, std::max(0, w - m_splitterX - kSplitterWidth), h);
+    if (Page* p = currentPage()) p->setGeometry(m_pane->rect());
+    const int room = w - m_currentMinimum.width();
+    m_splitter->setLimits(kSplitterLower, room < 8 ? 5 : room - kSplitterWidth);
+}
+
+void CMainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    layoutPanes();
+}
+
+void CMainWindow::splitterMoved(int offset) {
+    m_splitterX += offset;
+    layoutPanes();
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+    if (m_shutDown) {
+        event->accept();
+        return;
+    }
+    // The close box only hides the window; the program goes on in the tray.
+    event->ignore();
+    if (Page* p = currentPage(); p && !p->mayLeave()) return;
+    hide();
+}
+
+void CMainWindow::bringForward() {
+    if (isMinimized() || !isVisible()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void CMainWindow::pressSection(int section) {
+    if (QAction* a = m_tools.value(kToolSettings + section)) a->setChecked(true);
+}
+
+void CMainWindow::command(int id) {
+    if (m_shutDown) return;
+    switch (id) {
+        case kToolSettings:
+        case kToolProxy:
+        case kToolChains:
+        case kToolLogs:
+        case kToolHelp: {
+            const int section = id - kToolSettings;
+            if (Page* p = currentPage(); p && !p->mayLeave()) {
+                pressSection(m_left->currentSection());  // the old section stays pressed
+                return;
+            }
+            pressSection(section);
+            m_left->showSection(section);
+            return;
+        }
+        case kToolExit:
+        case kTrayExit:
+            shutdown();
+            return;
+        case kToolTurn:
+        case kTrayTurn:
+            turn();
+            return;
+        case kTrayShowWindow:
+            bringForward();
+            return;
+        case kTrayHomePage:
+            openHomePage();
+            return;
+        case kTraySettings:
+        case kTrayProxies:
+        case kTrayServices:
+        case kTrayLogs:
+        case kTrayHelp:
+        case kTrayAbout: {
+            struct Target {
+                int section;
+                int page;
+            };
+            const Target t = id == kTraySettings   ? Target{0, kPageSettings}
+                             : id == kTrayProxies  ? Target{1, kPageProxyList}
+                             : id == kTrayServices ? Target{2, kPageChains}
+                             : id == kTrayLogs     ? Target{3, kPageLog}
+                             : id == kTrayHelp     ? Target{4, kPageHelp}
+                                                   : Target{4, kPageAbout};
+            bringForward();
+            if (Page* p = currentPage(); p && !p->mayLeave()) return;
+            pressSection(t.section);
+            m_left->showSection(t.section);
+            m_left->selectPage(t.page);
+            return;
+        }
+        case kCmdRestartUpdateInterval:
+        case kCmdRestartCheckInterval:
+            if (m_services.agent)
+                m_services.agent->restartScheduleInterval(id == int(kCmdRestartCheckInterval));
+            return;
+        default:
+            return;
+    }
+}
+
+void CMainWindow::turn() {
+    if (!m_services.agent) return;
+    if (m_services.settings->agentOn)
+        m_services.agent->turnOff();
+    else
+        m_services.agent->turnOn();
+    showAgentState();
+}
+
+void CMainWindow::showAgentState() {
+    QAction* a = m_tools.value(kToolTurn);
+    if (!a) return;
+    const bool on = m_services.settings->agentOn != 0;
+    a->setText(on ? QStringLiteral("TURN OFF") : QStringLiteral("TURN ON"));
+    a->setIcon(toolbarIcon(on ? QStringLiteral("on") : QStringLiteral("off")));
+    if (m_trayMenu) m_trayMenu->setAgentOn(on);
+}
+
+void CMainWindow::postToPage(int pageNumber, uint32_t command, intptr_t param) {
+    QPointer<Page> p = m_pages.value(pageNumber);
+    if (!p) return;
+    QTimer::singleShot(0, p, [p, command, param] {
+        if (p) p->handleCommand(command, param);
+    });
+}
+
+void CMainWindow::relay(int pageNumber, uint32_t command, intptr_t param, bool onlyVisible) {
+    Page* p = m_pages.value(pageNumber);
+    if (!p || (onlyVisible && !p->isVisible())) return;
+    p->handleCommand(command, param);
+}
+
+intptr_t CMainWindow::notify(uint32_t command, intptr_t param) {
+    switch (command) {
+        case kCmdProxyListChanged:
+        case kCmdInUseMarksChanged:
+            relay(kPageProxyList, command, param, true);
+            return 0;
+        case kCmdListenerStateChanged:
+            relay(kPageChains, command, param, true);
+            return 0;
+        case kCmdNewEventShown:
+            relay(kPageLog, command, param, true);
+            return 0;
+        case kCmdBlockAllRequests:
+            if (m_services.agent) m_services.agent->blockAllRequests();
+            showAgentState();
+            return 0;
+        case kMsgShowPage:
+            return showPage(int(param)) ? 0 : 1;
+        case kMsgRelayCheckUnknownProxies:
+            postToPage(kPageProxyList, kMsgCheckUnknownProxies, 1);
+            return 0;
+        case kMsgRelayCheckAllProxies:
+            postToPage(kPageProxyList, kMsgCheckAllProxies, 1);
+            return 0;
+        case kMsgRelayCancelUpdate:
+            postToPage(kPageProxyFinder, kMsgCancelUpdate, param);
+            return 0;
+        case kMsgRelayAbortCheck:
+            postToPage(kPageProxyList, kMsgAbortCheck, param);
+            return 0;
+        case kMsgDeleteUnusedBadProxies:
+            if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
+            return 0;
+        case kCmdRestartUpdateInterval:
+        case kCmdRestartCheckInterval:
+            command == kCmdRestartCheckInterval ? this->command(int(kCmdRestartCheckInterval))
+                                                : this->command(int(kCmdRestartUpdateInterval));
+            return 0;
+        // Window messages addressed to one page, delivered whether or not it is shown.
+        case kMsgProxyCheckFinished:
+        case kMsgProxyCheckStarted:
+        case kCmdProxyCheckThreadEnded:
+            relay(kPageProxyList, command, param, false);
+            return 0;
+        case kMsgChainCheckFinished:
+        case kMsgChainCheckStarted:
+        case kCmdChainCheckEnded:
+            relay(kPageChains, command, param, false);
+            return 0;
+        case kMsgUpdateReport:
+            relay(kPageProxyFinder, command, param, false);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CMainWindow::refreshTray() {
+    if (m_shutDown) return;
+    m_trayState = m_services.agent ? m_services.agent->refreshStatus() : TrayState::Off;
+    m_tooltip = trayTooltipText(*m_services.settings);
+    const int icon = m_trayState == TrayState::Working   ? kIconTrayWorking
+                     : m_trayState == TrayState::Partial ? kIconTrayPartial
+                                                         : kIconTrayOff;
+    m_tray->setIcon(programIcon(icon));
+    m_tray->setToolTip(m_tooltip);
+}
+
+void CMainWindow::shutdown() {
+    if (m_shutDown) return;
+    CSettings& s = *m_services.settings;
+    m_timer.stop();
+    s.shutdown = 1;
+    m_tray->hide();
+    m_tray->setContextMenu(nullptr);
+    m_trayMenu->close();
+
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    s.windowLeft = normal.left();
+    s.windowTop = normal.top();
+    s.windowWidth = normal.width();
+    s.windowHeight = normal.height();
+    s.windowShowState = !isVisible() ? 0 : isMinimized() ? 2 : isMaximized() ? 3 : 1;
+    s.splitterPosition = m_splitterX;
+
+    // Running checks and updates end before the listeners stop and the files are written.
+    for (int number : {kPageProxyList, kPageChains, kPageProxyFinder})
+        if (Page* p = m_pages.value(number)) p->handleCommand(kCmdStopWorkAndWait, 0);
+    m_shutDown = true;
+    if (m_services.agent) m_services.agent->shutdown();
+    hide();
+    if (m_onShutdown) m_onShutdown();
+}
+
+}  // namespace orq::gui

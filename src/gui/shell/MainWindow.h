@@ -1,0 +1,125 @@
+#pragma once
+// The program's only top-level window: toolbar, navigation panel, splitter bar and the page
+// pane; the tray icon with its menu and tooltip; TURN ON/OFF; relaying of the workers'
+// notifications to the pages; the shutdown sequence. Closing the window only hides it.
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <functional>
+
+#include "shell/AgentControl.h"
+#include "shell/GuiServices.h"
+#include "shell/Page.h"
+
+class QAction;
+class QToolBar;
+class QActionGroup;
+
+namespace orq::gui {
+
+class CSplitterBar;
+class CTrayMenu;
+class CWindowLeftPanel;
+
+// Toolbar command numbers.
+enum ToolbarCommand {
+    kToolSettings = 2001,
+    kToolProxy = 2002,
+    kToolChains = 2003,
+    kToolLogs = 2004,
+    kToolHelp = 2005,
+    kToolExit = 2006,
+    kToolTurn = 2007,
+};
+
+// Scheduler settings page commands to the main window.
+inline constexpr uint32_t kCmdRestartUpdateInterval = 311;
+inline constexpr uint32_t kCmdRestartCheckInterval = 312;
+
+// Creates the page for a number; the pages of later parts plug in here.
+using PageFactory = std::function<Page*(int number, const GuiServices& services, QWidget* parent)>;
+Page* createStandardPage(int number, const GuiServices& services, QWidget* parent);
+
+class CMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainWindow(const GuiServices& services, PageFactory factory = createStandardPage,
+                         QWidget* parent = nullptr);
+    ~CMainWindow() override;
+
+    // Window part of the start-up: tray icon, first refresh, timer, saved placement.
+    void startUp();
+    // The whole shutdown sequence; the window is gone from the screen afterwards.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+    // Pages.
+    bool showPage(int number);
+    Page* page(int number) const { return m_pages.value(number); }
+    Page* currentPage() const { return m_pages.value(m_current); }
+    int currentPageNumber() const { return m_current; }
+    CWindowLeftPanel* leftPanel() const { return m_left; }
+    CSplitterBar* splitterBar() const { return m_splitter; }
+    int splitterX() const { return m_splitterX; }
+
+    // Commands: toolbar 2001-2007, tray menu 300-312 and 73.
+    void command(int id);
+    // Window messages and command notifications from the workers (through UiNotifier).
+    intptr_t notify(uint32_t command, intptr_t param);
+    // The once-a-second refresh of the tray icon and tooltip.
+    void refreshTray();
+    // Command 309: shown in normal state if minimised or hidden, then brought forward.
+    void bringForward();
+
+    QAction* toolbarAction(int id) const { return m_tools.value(id); }
+    CTrayMenu* trayMenu() const { return m_trayMenu; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+    TrayState trayState() const { return m_trayState; }
+    QString trayTooltip() const { return m_tooltip; }
+    QTimer* refreshTimer() { return &m_timer; }
+
+    // Called after shutdown() has finished (the application quits there).
+    void setShutdownCallback(std::function<void()> callback) { m_onShutdown = std::move(callback); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildPages();
+    void buildTray();
+    void layoutPanes();
+    void splitterMoved(int offset);
+    void turn();
+    void showAgentState();
+    void pressSection(int section);
+    void relay(int pageNumber, uint32_t command, intptr_t param, bool onlyVisible);
+    void postToPage(int pageNumber, uint32_t command, intptr_t param);
+
+    GuiServices m_services;
+    PageFactory m_factory;
+    QToolBar* m_toolbar = nullptr;
+    QMap<int, QAction*> m_tools;
+    QActionGroup* m_sectionGroup = nullptr;
+    CWindowLeftPanel* m_left = nullptr;
+    CSplitterBar* m_splitter = nullptr;
+    QWidget* m_client = nullptr;
+    QWidget* m_pane = nullptr;
+    QMap<int, Page*> m_pages;
+    int m_current = 0;
+    QSize m_currentMinimum;
+    int m_splitterX = 190;
+    CTrayMenu* m_trayMenu = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    TrayState m_trayState = TrayState::Off;
+    QString m_tooltip;
+    QTimer m_timer;
+    bool m_shutDown = false;
+    std::function<void()> m_onShutdown;
+};
+
+}  // namespace orq::gui
