@@ -204,7 +204,11 @@ void CSettings::setDefaultValues() {
 
 void CSettings::applyDefaults() {
     setDefaultValues();
-    if (m_autostart) m_autostart->set(startWithSystem.load() != 0);
+    updateAutostart();
+}
+
+bool CSettings::updateAutostart() const {
+    return !m_autostart || m_autostart->set(startWithSystem.load() != 0);
 }
 
 bool CSettings::loadFromBytes(std::string_view bytes) {

@@ -213,6 +213,11 @@ public:
 
     // Where applyDefaults() writes the autostart entry; none (nothing written) until set.
     void setAutostart(platform::Autostart* autostart) { m_autostart = autostart; }
+    platform::Autostart* autostart() const { return m_autostart; }
+    // Writes or deletes the autostart entry as startWithSystem says (the general settings
+    // page calls this when it applies a change of that option). True when done or when no
+    // autostart is set.
+    bool updateAutostart() const;
 
     bool shuttingDown() const { return shutdown.load(std::memory_order_relaxed) != 0; }
 
