@@ -1,7 +1,7 @@
 #pragma once
-// Recognising a location written on a page or in a list: the country vocabulary (many
-// spellings per country) and the canonical table that gives the three forms. Built once from
-// the country tables and read-only afterwards, so every thread may use it.
+// Recognising a location written on a page or in a list, with a finder source's choice of
+// countries: an index over the country tables (so a page of many rows does not walk the
+// vocabulary per row). Built once and read-only afterwards, so every thread may use it.
 
 #include <cstdint>
 #include <string>
@@ -9,21 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/CountryTable.h"
+
 namespace orq {
-
-struct CountryRow {
-    std::string numeric;
-    std::string code2;
-    std::string code3;
-    std::string name;
-};
-
-struct Location {
-    std::string code2;
-    std::string code3;
-    std::string name;
-    bool operator==(const Location&) const = default;
-};
 
 class CountryLookup {
 public:
@@ -31,6 +19,8 @@ public:
 
     CountryLookup() = default;
     CountryLookup(std::vector<CountryRow> vocabulary, std::vector<CountryRow> canonical);
+    explicit CountryLookup(const CCountryTable& table)
+        : CountryLookup(table.vocabulary(), table.canonical()) {}
 
     // Compares the text, ignoring case, with the name, two-letter and three-letter code of
     // each vocabulary row in order; with `countries` given, a row counts only when its

@@ -1,0 +1,137 @@
+#include "proxylist/PageFinder.h"
+
+#include <cstdlib>
+
+#include "proxylist/IpPortScan.h"
+#include "proxylist/ReferenceTable.h"
+#include "proxylist/TablePass.h"
+
+namespace orq {
+
+namespace {
+
+uint64_t absolutePort(uint32_t port) {
+    int64_t v = int32_t(port);
+    return uint64_t(v < 0 ? -v : v);
+}
+
+bool below256(const uint32_t n[4]) { return n[0] < 256 && n[1] < 256 && n[2] < 256 && n[3] < 256; }
+
+// The location from text with the source's country choice; a vocabulary match without a
+// canonical row keeps the cleaned text as its name.
+Location finderLocation(const CountryLookup* countries, const FinderSource& source,
+                        const std::string& text) {
+    Location location;
+    if (!countries) return location;
+    const std::string* choice = source.countriesMode == 1 ? &source.countries : nullptr;
+    if (countries->lookup(text, choice, location) == CountryLookup::Match::NoCanonicalRow)
+        location = Location{"", "", text};
+    return location;
+}
+
+FoundProxy newProxy(std::string host, uint32_t port, Location location) {
+    FoundProxy p;
+    p.host = std::move(host);
+    p.port = port;
+    p.location = std::move(location);
+    return p;
+}
+
+// The scan of a one-column IP:PORT cell (with the row's location) or of the whole page.
+size_t finderScan(std::string_view text, const Location& location, ProxyBatch& batch,
+                  bool addNothing) {
+    size_t added = 0;
+    scanIpPort(text, [&](const IpPortMatch& m) {
+        if (batch.full()) return false;
+        if (addNothing) return true;
+        uint64_t port = absolutePort(m.numbers[4]);
+        if (port < 65536 && below256(m.numbers) && !batch.contains(m.host, uint32_t(port))) {
+            batch.add(newProxy(m.host, uint32_t(port), location));
+            ++added;
+        }
+        return true;
+    });
+    return added;
+}
+
+size_t tableForm(std::string_view page, const FinderSource& source,
+                 const CountryLookup* countries, ProxyBatch& batch) {
+    TableColumns columns{source.ipColumn, source.portColumn, source.locationColumn,
+                         source.readLocations};
+    size_t added = 0;
+    scanTableRows(page, columns, [&](const TableRow& row) {
+        if (batch.full()) return false;
+        Location location;
+        if (row.hasLocation) location = finderLocation(countries, source, row.locationText);
+        if (row.ipText.empty()) return true;
+        if (source.ipColumn == source.portColumn) {
+            added += finderScan(row.ipText, location, batch, false);
+            return true;
+        }
+        uint64_t port = absolutePort(row.hasPort ? portFromText(row.portText) : 0);
+        if (source.defaultPort > 0 && (port < 1 || port > 65535)) port = uint32_t(source.defaultPort);
+        uint32_t quad[4];
+        if (port < 1 || port > 65535 || !readDottedQuad(row.ipText, quad)) return true;
+        if (source.countriesMode == 1 && location.name.empty()) return true;
+        if (batch.contains(row.ipText, uint32_t(port)) || !below256(quad)) return true;
+        batch.add(newProxy(dottedHost(quad), uint32_t(port), location));
+        ++added;
+        return true;
+    });
+    return added;
+}
+
+}  // namespace
+
+FinderSource FinderSource::from(const CUpdateUrl& s) {
+    FinderSource f;
+    f.url = s.url;
+    f.ipColumn = std::atoi(s.ipColumn.c_str());
+    f.portColumn = std::atoi(s.portColumn.c_str());
+    f.locationColumn = std::atoi(s.locationColumn.c_str());
+    f.countriesMode = std::atoi(s.countriesMode.c_str());
+    f.defaultPort = std::atoi(s.defaultPort.c_str());
+    f.countries = s.countries;
+    f.readLocations = f.locationColumn > 0;
+    return f;
+}
+
+bool parseSourceUrl(std::string_view url, std::string& host, uint32_t& port) {
+    size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return false;
+    size_t start = scheme + 3;
+    size_t slash = url.find('/', start);
+    if (slash == std::string_view::npos || slash == start) return false;
+    std::string_view hostPart = url.substr(start, slash - start);
+    size_t colon = hostPart.find(':');
+    if (colon == std::string_view::npos) {
+        host = std::string(hostPart);
+        port = 80;
+    } else {
+        host = std::string(hostPart.substr(0, colon));
+        port = uint32_t(std::atoi(std::string(hostPart.substr(colon + 1)).c_str()));
+    }
+    return true;
+}
+
+std::string buildUpdateRequest(std::string_view url, std::string_view host) {
+    std::string request = "GET ";
+    request += url;
+    request +=
+        " HTTP/1.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
+        "Host: ";
+    request += host;
+    request += "\r\nPragma: no-cache\r\n\r\n";
+    return request;
+}
+
+size_t findProxiesInPage(std::string page, const FinderSource& source,
+                         const CountryLookup* countries, ProxyBatch& batch) {
+    decodeCharacterReferences(page);
+    if (source.ipColumn == 0) return finderScan(page, Location{}, batch, source.countriesMode != 0);
+    if (!containsNoCase(page, "<tr")) return 0;
+    return tableForm(page, source, countries, batch);
+}
+
+}  // namespace orq

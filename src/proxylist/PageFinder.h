@@ -1,0 +1,43 @@
+#pragma once
+// Finding proxies in a downloaded proxy-list page: the table form (numbered columns of HTML
+// table rows) and the text form (IP:PORT anywhere), with a source's country choice and
+// default port. Also the source URL and the request the finder sends.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/Records.h"
+#include "proxylist/CountryLookup.h"
+#include "proxylist/ProxyBatch.h"
+
+namespace orq {
+
+// What the web update reads of a source (numbers that are not numbers read as 0).
+struct FinderSource {
+    std::string url;
+    int ipColumn = 0;
+    int portColumn = 0;
+    int locationColumn = 0;
+    int countriesMode = 0;
+    int defaultPort = 0;
+    std::string countries;
+    bool readLocations = false;  // location column above 0
+
+    static FinderSource from(const CUpdateUrl& source);
+};
+
+// An absolute HTTP URL: "://", a host part up to the next "/" (which must exist), not
+// empty; "host:port" gives the decimal port, otherwise 80.
+bool parseSourceUrl(std::string_view url, std::string& host, uint32_t& port);
+
+// The request, byte for byte (the URL in absolute form, Host without the port).
+std::string buildUpdateRequest(std::string_view url, std::string_view host);
+
+// Decodes the page's character references and adds the proxies it holds to the batch.
+// Returns the number added.
+size_t findProxiesInPage(std::string page, const FinderSource& source,
+                         const CountryLookup* countries, ProxyBatch& batch);
+
+}  // namespace orq

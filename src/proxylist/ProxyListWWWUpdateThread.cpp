@@ -1,0 +1,117 @@
+#include "proxylist/ProxyListWWWUpdateThread.h"
+
+#include "core/Messages.h"
+#include "core/UiNotifier.h"
+#include "engine/Resolve.h"
+#include "proxylist/PageFinder.h"
+
+namespace orq {
+
+CProxyListWWWUpdateThread::CProxyListWWWUpdateThread(Context context) : m_context(context) {}
+
+CProxyListWWWUpdateThread::~CProxyListWWWUpdateThread() {
+    cancel();
+    join();
+}
+
+void CProxyListWWWUpdateThread::start(std::vector<CUpdateUrl> sources) {
+    if (m_thread.joinable()) return;
+    m_sources = std::move(sources);
+    m_failed = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void CProxyListWWWUpdateThread::cancel() {
+    m_cancelled = true;
+    m_stopFlag = 1;
+    std::lock_guard lock(m_connectionMutex);
+    if (m_connection) m_connection->cancel();
+}
+
+void CProxyListWWWUpdateThread::join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CProxyListWWWUpdateThread::post(UiNotifier& to, uint32_t command, intptr_t param) {
+    if (!cancelled()) to.post(command, param);
+}
+
+void CProxyListWWWUpdateThread::sourceFailure() {
+    if (cancelled()) return;
+    m_context.page.post(kMsgUpdateReport, kUpdateFailed);
+    m_context.events.record(kEventUpdate, "PROXY LIST UPDATE FAILED.");
+    m_failed = true;
+}
+
+bool CProxyListWWWUpdateThread::readSource(const CUpdateUrl& stored, size_t& added) {
+    added = 0;
+    const FinderSource source = FinderSource::from(stored);
+    std::string host;
+    uint32_t port = 0;
+    if (!parseSourceUrl(source.url, host, port)) return false;
+    std::string address;
+    if (!engine::resolveToDotted(host, address)) return false;
+
+    {
+        std::lock_guard lock(m_connectionMutex);
+        m_connection = m_context.connector.create(address, port);
+        if (cancelled()) m_connection->cancel();
+    }
+    post(m_context.page, kMsgUpdateReport, kUpdateProgress);
+    if (m_stopFlag.load() != 0 || !m_connection->connect()) return false;
+    post(m_context.page, kMsgUpdateReport, kUpdateProgress);
+    const std::string request = buildUpdateRequest(source.url, host);
+    post(m_context.page, kMsgUpdateReport, kUpdateProgress);
+
+    std::string page;
+    if (m_connection->send(request) <= 0 || m_connection->receive(page) <= 0) return false;
+    // Further pieces until the server closes, a receive times out, or the page is as large
+    // as we keep.
+    while (page.size() < m_context.maxPageBytes && m_connection->receive(page) > 0) {
+    }
+    if (page.size() > m_context.maxPageBytes) page.resize(m_context.maxPageBytes);
+    {
+        std::lock_guard lock(m_connectionMutex);
+        m_connection.reset();
+    }
+    if (cancelled()) return true;
+
+    ProxyBatch batch;
+    m_context.list.prepare(batch);
+    findProxiesInPage(std::move(page), source, m_context.countries, batch);
+    if (cancelled()) return true;
+    added = m_context.list.append(batch.proxies());
+    return true;
+}
+
+void CProxyListWWWUpdateThread::run() {
+    for (const CUpdateUrl& source : m_sources) {
+        if (cancelled()) break;
+        // A full list ends the run: nothing more can be added.
+        ProxyBatch probe;
+        m_context.list.prepare(probe);
+        if (probe.full()) break;
+        size_t added = 0;
+        if (!readSource(source, added)) {
+            {
+                std::lock_guard lock(m_connectionMutex);
+                m_connection.reset();
+            }
+            sourceFailure();
+            m_ended = true;
+            return;
+        }
+        if (cancelled()) break;
+        m_context.events.record(kEventUpdate, "PROXY LIST UPDATE SUCCESS.\n" +
+                                                  std::to_string(added) + " PROXIE(S) ADDED.");
+        post(m_context.mainWindow, kCmdProxyListChanged, 0);
+    }
+    if (!cancelled()) {
+        m_stopFlag = 1;
+        m_context.page.send(kMsgUpdateReport, kUpdateFinished);
+        m_context.mainWindow.post(kCmdProxyListChanged, 0);
+    }
+    m_ended = true;
+}
+
+}  // namespace orq

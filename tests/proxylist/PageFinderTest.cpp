@@ -1,0 +1,138 @@
+// The finder's reading of a page: table form with its port, country and duplicate rules,
+// the one-column IP:PORT form, the text form, and the source URL.
+
+#include <gtest/gtest.h>
+
+#include "proxylist/PageFinder.h"
+#include "TestSupport.h"
+
+namespace orq {
+namespace {
+
+std::vector<std::string> hostPorts(const ProxyBatch& batch) {
+    std::vector<std::string> out;
+    for (const auto& p : batch.proxies()) out.push_back(p.host + ":" + std::to_string(p.port));
+    return out;
+}
+
+FinderSource source(int ip, int port, int location, int mode = 0, std::string countries = "",
+                    int defaultPort = 0) {
+    CUpdateUrl u;
+    u.url = "http://127.0.0.1/x";
+    u.ipColumn = std::to_string(ip);
+    u.portColumn = std::to_string(port);
+    u.locationColumn = std::to_string(location);
+    u.countriesMode = std::to_string(mode);
+    u.countries = std::move(countries);
+    u.defaultPort = std::to_string(defaultPort);
+    return FinderSource::from(u);
+}
+
+class PageFinder : public ::testing::Test {
+protected:
+    CountryLookup countries = test::fixtureCountries();
+    std::string table = test::readFixture("table_th_header.html");
+};
+
+TEST_F(PageFinder, TableForm) {
+    ProxyBatch batch;
+    EXPECT_EQ(findProxiesInPage(table, source(2, 3, 4), &countries, batch), 4u);
+    EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"10.1.2.3:8080", "10.1.2.4:3128",
+                                                          "10.1.2.5:3128", "10.1.2.8:81"}));
+    EXPECT_EQ(batch.proxies()[1].location, (Location{"US", "USA", "United States"}));
+    EXPECT_EQ(batch.proxies()[3].location, Location{});
+}
+
+TEST_F(PageFinder, DefaultPortForRowsWithoutAUsablePort) {
+    ProxyBatch batch;
+    findProxiesInPage(table, source(2, 3, 0, 0, "", 8000), &countries, batch);
+    EXPECT_EQ(hostPorts(batch),
+              (std::vector<std::string>{"10.1.2.3:8080", "10.1.2.4:3128", "10.1.2.5:3128",
+                                        "10.1.2.6:8000", "10.1.2.7:8000", "10.1.2.8:81"}));
+    EXPECT_EQ(batch.proxies()[0].location, Location{});  // location column 0: none read
+}
+
+TEST_F(PageFinder, SelectedCountriesOnly) {
+    ProxyBatch batch;
+    findProxiesInPage(table, source(2, 3, 4, 1, "DE,FR"), &countries, batch);
+    EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"10.1.2.3:8080", "10.1.2.5:3128"}));
+    EXPECT_EQ(batch.proxies()[1].location, (Location{"FR", "FRA", "France"}));
+
+    // A spelling the vocabulary knows but the canonical table lacks keeps its text as name,
+    // which is enough for the countries choice.
+    ProxyBatch nowhere;
+    findProxiesInPage("<tr><td>5.5.5.5</td><td>80</td><td>nowhere</td></tr>",
+                      source(1, 2, 3, 1, "XX"), &countries, nowhere);
+    ASSERT_EQ(nowhere.size(), 1u);
+    EXPECT_EQ(nowhere.proxies()[0].location, (Location{"", "", "nowhere"}));
+}
+
+TEST_F(PageFinder, OneColumnWithIpPort) {
+    ProxyBatch batch;
+    findProxiesInPage(test::readFixture("ipport_cell.html"), source(2, 2, 3, 1, "DE"), &countries,
+                      batch);
+    // The countries choice does not filter this form; only matching locations are filled.
+    EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"192.168.5.1:3128", "192.168.5.2:8000",
+                                                          "192.168.5.3:0"}));
+    EXPECT_EQ(batch.proxies()[0].location.code2, "DE");
+    EXPECT_EQ(batch.proxies()[2].location, Location{});
+}
+
+TEST_F(PageFinder, TextForm) {
+    ProxyBatch batch;
+    findProxiesInPage("HTTP/1.1 200 OK\r\n\r\n1.2.3.4:8080 and 001.002.003.004:8080, 1.2.3.4:-8080",
+                      source(0, 0, 0), &countries, batch);
+    EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"1.2.3.4:8080"}));
+
+    ProxyBatch existing;
+    existing.addExisting("1.2.3.4", 8080);
+    EXPECT_EQ(findProxiesInPage("1.2.3.4:8080", source(0, 0, 0), &countries, existing), 0u);
+
+    ProxyBatch selected;
+    EXPECT_EQ(findProxiesInPage("1.2.3.4:8080", source(0, 0, 0, 1, "DE"), &countries, selected),
+              0u);
+}
+
+TEST_F(PageFinder, PagesWithNothingToFind) {
+    ProxyBatch batch;
+    EXPECT_EQ(findProxiesInPage("1.2.3.4:80 but no rows", source(1, 2, 0), &countries, batch), 0u);
+    EXPECT_EQ(findProxiesInPage(test::readFixture("error_page.html"), source(2, 3, 4), &countries,
+                                batch),
+              0u);
+    // Broken markup: an unclosed row, a "<td" without ">", binary bytes.
+    std::string broken = "<tr><td>1.1.1.1</td><td>80</td><td";
+    broken += std::string("\0\xff<tr><td", 9);
+    EXPECT_EQ(findProxiesInPage(broken, source(1, 2, 3), &countries, batch), 0u);
+    // A cell without "</td>" runs to the row's end, tags removed: "1.1.1.1<td>80" reads as
+    // 1.1.1.180, as it would up to a later cell's "</td>".
+    EXPECT_EQ(findProxiesInPage("<tr><td>1.1.1.1<td>80</tr>", source(1, 2, 0), &countries, batch),
+              1u);
+    EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"1.1.1.180:80"}));
+}
+
+TEST(SourceUrl, Parsing) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* host;
+        uint32_t port;
+    } cases[] = {
+        {"http://proxy.test/list.html", true, "proxy.test", 80},
+        {"http://127.0.0.1:8081/", true, "127.0.0.1", 8081},
+        {"http://proxy.test", false, "", 0},
+        {"proxy.test/list", false, "", 0},
+        {"http:///list", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        uint32_t port = 0;
+        EXPECT_EQ(parseSourceUrl(c.url, host, port), c.ok) << c.url;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orq
