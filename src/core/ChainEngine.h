@@ -21,8 +21,9 @@ public:
     virtual std::shared_ptr<ListenerFields> createServer(const std::string& name,
                                                          uint32_t port) = 0;
 
-    // Creates the chain's thread. Called only after the chain has been filled and put into
-    // the store, so the thread never sees a half-read chain.
+    // Creates the chain's thread (the engine may keep it in chain->runtime). Called only after
+    // the chain has been filled and put into the store, so the thread never sees a half-read
+    // chain.
     virtual void createChainThread(const ServicePtr& chain) = 0;
 
     // Thread messages (see Messages.h) to the server thread and to a chain's thread.

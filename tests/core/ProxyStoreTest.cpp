@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
 
 #include "StoreFixtures.h"
 #include "core/ChainStore.h"
@@ -388,4 +390,25 @@ TEST_F(ProxyStoreTest, LoadReplacesTheListAndClearEmptiesIt) {
     store.clear();
     EXPECT_EQ(store.count(), 0u);
     EXPECT_EQ(store.addNew(CProxy())->id, 1);
+}
+
+TEST_F(ProxyStoreTest, ConcurrentAddsGetDistinctIds) {
+    // The finder, the import and the pages add while checkers read and the user deletes.
+    constexpr int kThreads = 4, kEach = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                ProxyPtr p = store.addIfRoom(proxy("3.0.0.1", static_cast<uint32_t>(t)));
+                if (i % 5 == 0) store.deleteEntry(p);
+                std::vector<ProxyPtr> out;
+                store.collectCandidates(-1, -1, -1, out);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::vector<ProxyPtr> all = store.snapshot();
+    EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach * 4 / 5));
+    std::set<int32_t> ids;
+    for (const auto& p : all) EXPECT_TRUE(ids.insert(p->id).second) << p->id;
 }
