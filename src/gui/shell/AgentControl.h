@@ -10,6 +10,11 @@ namespace orq::gui {
 // The tray icon: working (203), working but a default chain is not running (205), off (204).
 enum class TrayState { Working, Partial, Off };
 
+struct StatusReport {
+    TrayState state = TrayState::Off;
+    std::string tooltip;  // at most 127 characters
+};
+
 class AgentControl {
 public:
     virtual ~AgentControl() = default;
@@ -21,8 +26,8 @@ public:
     // Command 10042: a chain failed, block all requests.
     virtual void blockAllRequests() = 0;
     // The 1-second status refresh (default chain rows, connection state, local addresses);
-    // returns the tray icon to show.
-    virtual TrayState refreshStatus() = 0;
+    // returns the tray icon and tooltip to show.
+    virtual StatusReport refreshStatus() = 0;
     // Moves the main listener to a new port (posted to the server thread).
     virtual void changePort(uint32_t port) = 0;
     // True when some chain listens on this port.

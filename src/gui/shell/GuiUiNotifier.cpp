@@ -24,7 +24,7 @@ intptr_t GuiUiNotifier::send(uint32_t command, intptr_t param) {
     QObject* context = m_context.data();
     if (!context) return 0;
     if (QThread::currentThread() == context->thread()) return m_handler(command, param);
-    if (m_closing) return 0;
+    if (closing()) return 0;
 
     struct Reply {
         std::mutex mutex;
@@ -47,7 +47,7 @@ intptr_t GuiUiNotifier::send(uint32_t command, intptr_t param) {
     std::unique_lock lock(reply->mutex);
     // Waits in slices so that a shutdown beginning meanwhile releases this worker.
     while (!reply->ready) {
-        if (m_closing) return 0;
+        if (closing()) return 0;
         reply->done.wait_for(lock, std::chrono::milliseconds(50));
     }
     return reply->value;

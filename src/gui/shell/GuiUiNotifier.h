@@ -24,11 +24,16 @@ public:
     intptr_t send(uint32_t command, intptr_t param) override;
 
     void setClosing() { m_closing = true; }
+    // The settings' shutdown flag: once set, send() stops waiting for the GUI thread too.
+    void watchShutdownFlag(const std::atomic<uint32_t>* flag) { m_shutdownFlag = flag; }
 
 private:
     QPointer<QObject> m_context;
     Handler m_handler;
     std::atomic<bool> m_closing{false};
+    const std::atomic<uint32_t>* m_shutdownFlag = nullptr;
+
+    bool closing() const { return m_closing || (m_shutdownFlag && m_shutdownFlag->load() != 0); }
 };
 
 }  // namespace orq::gui

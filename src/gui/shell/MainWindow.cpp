@@ -13,7 +13,6 @@
 #include "shell/Icons.h"
 #include "shell/SplitterBar.h"
 #include "shell/TrayMenu.h"
-#include "shell/TrayTooltip.h"
 
 namespace orq::gui {
 
@@ -345,8 +344,10 @@ intptr_t CMainWindow::notify(uint32_t command, intptr_t param) {
 
 void CMainWindow::refreshTray() {
     if (m_shutDown) return;
-    m_trayState = m_services.agent ? m_services.agent->refreshStatus() : TrayState::Off;
-    m_tooltip = trayTooltipText(*m_services.settings);
+    StatusReport report;
+    if (m_services.agent) report = m_services.agent->refreshStatus();
+    m_trayState = report.state;
+    m_tooltip = QString::fromLatin1(report.tooltip.data(), qsizetype(report.tooltip.size()));
     const int icon = m_trayState == TrayState::Working   ? kIconTrayWorking
                      : m_trayState == TrayState::Partial ? kIconTrayPartial
                                                          : kIconTrayOff;

@@ -1,0 +1,44 @@
+#include "AgentBridge.h"
+
+#include "agent/AgentCore.h"
+#include "core/Addresses.h"
+#include "core/Messages.h"
+
+namespace orq::gui {
+
+void AgentBridge::turnOn() { m_core.turnOn(); }
+void AgentBridge::turnOff() { m_core.turnOff(); }
+void AgentBridge::blockAllRequests() { m_core.blockAllRequests(); }
+
+StatusReport AgentBridge::refreshStatus() {
+    const agent::TrayStatus status = m_core.refreshStatus();
+    StatusReport report;
+    report.state = status.icon == agent::kIconWorking   ? TrayState::Working
+                   : status.icon == agent::kIconPartial ? TrayState::Partial
+                                                        : TrayState::Off;
+    report.tooltip = status.tooltip;
+    return report;
+}
+
+void AgentBridge::changePort(uint32_t port) { m_core.engine().postToServer(TM_CHANGE_PORT, port); }
+
+bool AgentBridge::portUsedByChain(uint32_t port) {
+    for (const ServicePtr& chain : m_core.chains().snapshot())
+        if (chain->port == port) return true;
+    return false;
+}
+
+void AgentBridge::refreshLocalAddresses() { orq::refreshLocalAddresses(m_core.settings()); }
+
+void AgentBridge::deleteUnusedBadProxies() {
+    m_core.handleCommand(kMsgDeleteUnusedBadProxies, 0);
+}
+
+void AgentBridge::restartScheduleInterval(bool check) {
+    // The scheduler belongs to the proxy finder; it takes the command when it is present.
+    m_core.handleCommand(check ? 312u : 311u, 0);
+}
+
+void AgentBridge::shutdown() { m_core.shutdown(); }
+
+}  // namespace orq::gui

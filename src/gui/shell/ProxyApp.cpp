@@ -1,0 +1,120 @@
+#include "ProxyApp.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QObject>
+#include <memory>
+
+#include "agent/AgentCore.h"
+#include "platform/Autostart.h"
+#include "platform/DataDir.h"
+#include "shell/AgentBridge.h"
+#include "shell/GuiMessageSink.h"
+#include "shell/GuiUiNotifier.h"
+#include "shell/Icons.h"
+#include "shell/MainWindow.h"
+#include "shell/MessageBox.h"
+#include "shell/ScreenshotTour.h"
+#include "shell/SignalWatcher.h"
+#include "shell/SingleInstance.h"
+
+namespace orq::gui {
+
+int runDesktopProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orvandelquistram"));
+    QApplication::setDesktopFileName(QStringLiteral("orvandelquistram"));
+    QApplication::setWindowIcon(programIcon(kIconProgram));
+    // The window hides into the tray; only EXIT and the session end stop the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Hidden test hook: "--screenshot DIR" saves pictures of every page and exits.
+    QString screenshotDir;
+    const QStringList args = QApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--screenshot")); at >= 0 && at + 1 < args.size())
+        screenshotDir = args[at + 1];
+
+    const std::string dataDir = platform::dataDirectory();
+    if (dataDir.empty() || !platform::ensureWritableDirectory(dataDir)) {
+        showMessage(nullptr, QStringLiteral("ERROR"), QString(), QString::fromLatin1(kNotInstalled));
+        return 1;
+    }
+    if (::chdir(dataDir.c_str()) != 0) {
+        showMessage(nullptr, QStringLiteral("ERROR"), QString(), QString::fromLatin1(kNotInstalled));
+        return 1;
+    }
+
+    SingleInstance instance(QString::fromStdString(dataDir));
+    switch (instance.claim()) {
+        case SingleInstance::Role::Second:
+            // The first copy shows its window; this one ends quietly either way.
+            instance.askFirstToShow();
+            return 0;
+        case SingleInstance::Role::Error:
+            showMessage(nullptr, QStringLiteral("ERROR"), QString(), QString::fromLatin1(kNotInstalled));
+            return 1;
+        case SingleInstance::Role::First:
+            break;
+    }
+
+    agent::AgentCore::installShippedFiles(dataDir, agent::AgentCore::shippedCountriesDir());
+
+    GuiMessageSink sink;
+    // Notifications may arrive while the agent starts, before the window exists: the relay
+    // object queues them and the window answers once it is there.
+    QObject relay;
+    CMainWindow* window = nullptr;
+    std::unique_ptr<agent::AgentCore> core;
+    GuiUiNotifier notifier(&relay, [&](uint32_t command, intptr_t param) -> intptr_t {
+        if (window) return window->notify(command, param);
+        if (core) core->handleCommand(command, param);
+        return 0;
+    });
+    core = std::make_unique<agent::AgentCore>(dataDir, sink, notifier);
+    notifier.watchShutdownFlag(&core->settings().shutdown);
+    platform::XdgAutostart autostart;
+    core->setAutostart(&autostart);
+    core->startUp();
+
+    AgentBridge bridge(*core);
+    GuiServices services;
+    services.settings = &core->settings();
+    services.events = &core->events();
+    services.proxies = &core->proxies();
+    services.chains = &core->chains();
+    services.agent = &bridge;
+    services.autostart = &autostart;
+    services.sink = &sink;
+    services.notifier = &notifier;
+
+    auto mainWindow = std::make_unique<CMainWindow>(services);
+    window = mainWindow.get();
+    sink.setParent(window);
+    bool quitting = false;
+    window->setShutdownCallback([&] {
+        notifier.setClosing();
+        quitting = true;
+        QApplication::quit();
+    });
+    QObject::connect(&instance, &SingleInstance::showRequested, window, [window] {
+        if (!window->isShutDown()) window->bringForward();
+    });
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::terminateRequested, window,
+                     [window] { window->shutdown(); });
+    // The session manager ends the program through quit(): shut down first, saving everything.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, window, [window] { window->shutdown(); });
+
+    window->startUp();
+    if (!screenshotDir.isEmpty()) runScreenshotTour(*window, screenshotDir);
+    const int rc = quitting ? 0 : QApplication::exec();
+    window->shutdown();
+    window = nullptr;
+    mainWindow.reset();
+    core.reset();
+    return rc;
+}
+
+}  // namespace orq::gui

@@ -1,0 +1,63 @@
+#include "ScreenshotTour.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "pages/WindowLeftPanel.h"
+#include "shell/MainWindow.h"
+#include "shell/MessageBox.h"
+#include "shell/TrayMenu.h"
+
+namespace orq::gui {
+
+namespace {
+void settle(int ms = 200) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+}  // namespace
+
+void runScreenshotTour(CMainWindow& window, const QString& directory) {
+    QDir().mkpath(directory);
+    window.showNormal();
+    window.raise();
+    settle(500);
+    for (int section = 0; section < 5; ++section) {
+        window.command(kToolSettings + section);
+        for (const NavigationItem& item : navigationSection(section)) {
+            window.leftPanel()->selectPage(item.page);
+            settle();
+            window.grab().save(QStringLiteral("%1/page-%2.png").arg(directory).arg(item.page));
+        }
+    }
+    {
+        CMessageBox box(&window, QStringLiteral("WARNING"), QString(),
+                        QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."), kIconMessage);
+        box.show();
+        settle();
+        box.grab().save(directory + QStringLiteral("/message-box.png"));
+        box.close();
+        CAnswerBox question(&window, QStringLiteral("WARNING"), QString(),
+                            QStringLiteral("YOU DIDN'T APPLY ANY CHANGES.\nDO YOU WANT TO RESET "
+                                           "THEM?\nTHIRD LINE OF THE QUESTION."),
+                            kIconQuestion);
+        question.show();
+        settle();
+        question.grab().save(directory + QStringLiteral("/answer-box.png"));
+        question.close();
+    }
+    CTrayMenu* menu = window.trayMenu();
+    menu->popup(window.geometry().center());
+    settle();
+    menu->grab().save(directory + QStringLiteral("/tray-menu.png"));
+    menu->hide();
+    if (QScreen* screen = QApplication::primaryScreen())
+        screen->grabWindow(0).save(directory + QStringLiteral("/screen.png"));
+    window.shutdown();
+}
+
+}  // namespace orq::gui
