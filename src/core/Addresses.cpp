@@ -72,7 +72,9 @@ bool refreshLocalAddresses(CSettings& settings, const AddressSource& source) {
     return ok;
 }
 
-bool internetConnectionState() { return platform::internetConnected(); }
+bool internetConnectionState() {
+    return platform::internetConnected();
+}
 
 bool resolveHost(const std::string& name, std::string& address) {
     in_addr probe{};
@@ -132,6 +134,8 @@ std::string groupDigits(std::string_view text, size_t groupSize) {
     return out;
 }
 
-std::string currentSystemName() { return "LINUX"; }
+std::string currentSystemName() {
+    return "LINUX";
+}
 
 }  // namespace orq

@@ -11,17 +11,24 @@ namespace orq {
 
 namespace {
 
-std::string num(uint32_t v) { return std::to_string(v); }
+std::string num(uint32_t v) {
+    return std::to_string(v);
+}
 
 // The settings flag that gates keeping (log) or showing (show) an event of a type; other
 // types always pass.
 bool gate(const CSettings& s, uint8_t type, bool show) {
     switch (type) {
-        case kEventRequest: return (show ? s.showRequests : s.logRequests).load() != 0;
-        case kEventError: return (show ? s.showErrors : s.logErrors).load() != 0;
-        case kEventUpdate: return (show ? s.showUpdates : s.logUpdates).load() != 0;
-        case kEventCheck: return (show ? s.showChecks : s.logChecks).load() != 0;
-        default: return true;
+        case kEventRequest:
+            return (show ? s.showRequests : s.logRequests).load() != 0;
+        case kEventError:
+            return (show ? s.showErrors : s.logErrors).load() != 0;
+        case kEventUpdate:
+            return (show ? s.showUpdates : s.logUpdates).load() != 0;
+        case kEventCheck:
+            return (show ? s.showChecks : s.logChecks).load() != 0;
+        default:
+            return true;
     }
 }
 
@@ -61,9 +68,8 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
             const EventRequest& r = request ? *request : kNoRequest;
             const EventListener& l = chain ? *chain : kNoListener;
             d = "from: " + r.clientAddress + ":" + num(r.clientPort) + "\ntarget: " + r.target +
-                "\nservice: " + l.name + " (" + clientProtocolName(r.protocol) + ":" +
-                num(l.port) + ")\ntarget path: " + r.targetPath + "=>" + r.targetHost + ":" +
-                num(r.targetPort);
+                "\nservice: " + l.name + " (" + clientProtocolName(r.protocol) + ":" + num(l.port) +
+                ")\ntarget path: " + r.targetPath + "=>" + r.targetHost + ":" + num(r.targetPort);
             break;
         }
         case kEventError:
@@ -81,7 +87,9 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
             if (proxy) d += proxyLine(*proxy, "\n");
             d += "error: " + text;
             break;
-        case kEventUpdate: d = text; break;
+        case kEventUpdate:
+            d = text;
+            break;
         case kEventCheck:
             d = "check result\n";
             if (chain) {
@@ -91,7 +99,8 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
                 d += proxyLine(*proxy, "\r\n") + resultLine(proxy->anonymity, proxy->responseTime);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return d;
 }

@@ -50,7 +50,9 @@ size_t EventLogStore::trimTo(size_t limit) {
     return removed;
 }
 
-size_t EventLogStore::trim() { return trimTo(m_settings.logLimit.load()); }
+size_t EventLogStore::trim() {
+    return trimTo(m_settings.logLimit.load());
+}
 
 void EventLogStore::clear() {
     std::lock_guard lock(m_mutex);

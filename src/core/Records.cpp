@@ -33,7 +33,9 @@ CProxy::CProxy(int32_t id_, std::string host_, uint32_t port_, uint8_t state_, u
       addAfterText(std::move(addAfterText_)),
       removeText(std::move(removeText_)) {}
 
-CProxy::CProxy(const CProxy& other) { *this = other; }
+CProxy::CProxy(const CProxy& other) {
+    *this = other;
+}
 
 CProxy& CProxy::operator=(const CProxy& other) {
     if (this == &other) return *this;
@@ -68,9 +70,8 @@ CProxy& CProxy::operator=(const CProxy& other) {
 
 CLogEvent::CLogEvent(uint8_t type_, int32_t time_, std::string description_)
     : type(type_), time(time_), description(std::move(description_)) {
-    local = (type == kEventRequest && description.find("from: 127.0.0.1") == std::string::npos)
-                ? 0
-                : 1;
+    local =
+        (type == kEventRequest && description.find("from: 127.0.0.1") == std::string::npos) ? 0 : 1;
 }
 
 namespace {
@@ -103,54 +104,81 @@ std::string chainTypeList(uint8_t type) {
 
 std::string clientProtocolName(uint32_t protocol) {
     switch (protocol) {
-        case kTypeHttp: return "HTTP";
-        case kTypeHttps: return "HTTPS";
-        case kTypeSocks4: return "SOCKS4";
-        case kTypeSocks4a: return "SOCKS4A";
+        case kTypeHttp:
+            return "HTTP";
+        case kTypeHttps:
+            return "HTTPS";
+        case kTypeSocks4:
+            return "SOCKS4";
+        case kTypeSocks4a:
+            return "SOCKS4A";
         case kTypeSocks5:
-        case kTypeSocks5 | kTypeSocks5Auth: return "SOCKS5";
-        case kTypeSocks5Auth: return "SOCKS5AUTH";
-        default: return "UNKNOWN";
+        case kTypeSocks5 | kTypeSocks5Auth:
+            return "SOCKS5";
+        case kTypeSocks5Auth:
+            return "SOCKS5AUTH";
+        default:
+            return "UNKNOWN";
     }
 }
 
 std::string anonymityText(uint8_t level) {
     switch (level) {
-        case kAnonUnknown: return "UNKNOWN";
-        case kAnonTransparent: return "TRANSPARENT";
-        case kAnonAnonymous: return "ANONYMOUS";
-        case kAnonHigh: return "HIGH ANONYMOUS";
-        default: return {};
+        case kAnonUnknown:
+            return "UNKNOWN";
+        case kAnonTransparent:
+            return "TRANSPARENT";
+        case kAnonAnonymous:
+            return "ANONYMOUS";
+        case kAnonHigh:
+            return "HIGH ANONYMOUS";
+        default:
+            return {};
     }
 }
 
 std::string proxyStateText(uint8_t state) {
     switch (state) {
-        case kProxyUnknown: return "UNKNOWN";
-        case kProxyGood: return "GOOD";
-        case kProxyBad: return "BAD";
-        case kProxyChecking: return "CHECKING...";
-        default: return {};
+        case kProxyUnknown:
+            return "UNKNOWN";
+        case kProxyGood:
+            return "GOOD";
+        case kProxyBad:
+            return "BAD";
+        case kProxyChecking:
+            return "CHECKING...";
+        default:
+            return {};
     }
 }
 
 std::string chainStateText(uint8_t state) {
     switch (state) {
-        case kChainStopped: return "STOPPED";
-        case kChainRunning: return "RUNNING";
-        case kChainShutdown: return "SHUTDOWN";
-        case kChainChecking: return "CHECKING...";
-        default: return {};
+        case kChainStopped:
+            return "STOPPED";
+        case kChainRunning:
+            return "RUNNING";
+        case kChainShutdown:
+            return "SHUTDOWN";
+        case kChainChecking:
+            return "CHECKING...";
+        default:
+            return {};
     }
 }
 
 std::string eventTypeText(uint8_t type) {
     switch (type) {
-        case kEventRequest: return "REQUEST";
-        case kEventError: return "ERROR";
-        case kEventUpdate: return "UPDATE";
-        case kEventCheck: return "CHECK";
-        default: return {};
+        case kEventRequest:
+            return "REQUEST";
+        case kEventError:
+            return "ERROR";
+        case kEventUpdate:
+            return "UPDATE";
+        case kEventCheck:
+            return "CHECK";
+        default:
+            return {};
     }
 }
 
@@ -164,9 +192,12 @@ std::string speedClass(uint32_t responseTimeMs) {
 
 std::string locationText(const CProxy& proxy, int displayForm) {
     switch (displayForm) {
-        case 1: return proxy.locationCode2;
-        case 2: return proxy.locationCode3;
-        default: return proxy.locationName;
+        case 1:
+            return proxy.locationCode2;
+        case 2:
+            return proxy.locationCode3;
+        default:
+            return proxy.locationName;
     }
 }
 

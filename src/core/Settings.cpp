@@ -149,14 +149,30 @@ struct AtomicValue<std::atomic<T>> {
     using type = T;
 };
 
-bool readNumber(BinaryReader& r, uint8_t& v) { return r.u8(v); }
-bool readNumber(BinaryReader& r, uint16_t& v) { return r.u16(v); }
-bool readNumber(BinaryReader& r, uint32_t& v) { return r.u32(v); }
-bool readNumber(BinaryReader& r, int32_t& v) { return r.i32(v); }
-void writeNumber(BinaryWriter& w, uint8_t v) { w.u8(v); }
-void writeNumber(BinaryWriter& w, uint16_t v) { w.u16(v); }
-void writeNumber(BinaryWriter& w, uint32_t v) { w.u32(v); }
-void writeNumber(BinaryWriter& w, int32_t v) { w.i32(v); }
+bool readNumber(BinaryReader& r, uint8_t& v) {
+    return r.u8(v);
+}
+bool readNumber(BinaryReader& r, uint16_t& v) {
+    return r.u16(v);
+}
+bool readNumber(BinaryReader& r, uint32_t& v) {
+    return r.u32(v);
+}
+bool readNumber(BinaryReader& r, int32_t& v) {
+    return r.i32(v);
+}
+void writeNumber(BinaryWriter& w, uint8_t v) {
+    w.u8(v);
+}
+void writeNumber(BinaryWriter& w, uint16_t v) {
+    w.u16(v);
+}
+void writeNumber(BinaryWriter& w, uint32_t v) {
+    w.u32(v);
+}
+void writeNumber(BinaryWriter& w, int32_t v) {
+    w.i32(v);
+}
 
 // Items of a ";"-terminated list, including the (normally empty) rest after the last ";".
 std::vector<std::string> splitItems(const std::string& list) {
@@ -192,9 +208,13 @@ std::string format(const char* fmt, int value) {
 
 }  // namespace
 
-CSettings::CSettings() { allLocalAddresses.set({"127.0.0.1"}); }
+CSettings::CSettings() {
+    allLocalAddresses.set({"127.0.0.1"});
+}
 
-std::string CSettings::filePath() const { return installDir + "/" + std::string(kSettingsFileName); }
+std::string CSettings::filePath() const {
+    return installDir + "/" + std::string(kSettingsFileName);
+}
 
 void CSettings::setDefaultValues() {
     visitSettingsFields(*this, [](int, auto& field, auto def, Secret) { field = def; });
@@ -392,8 +412,8 @@ std::string composeUserAgent(std::string_view systemName, std::string_view brows
     if (b == "INTERNET EXPLORER 6.0") return fill("Mozilla/4.0 (compatible; MSIE 6.0; %s)", t);
     if (b == "OPERA 10.6") return fill("Opera/10.60 (%s; U; en)", t);
     if (b == "FIREFOX 3.6")
-        return fill(
-            "Mozilla/5.0 (Windows; U; %s; en-US; rv:1.9.0.1) Gecko/20100505 Firefox/3.6.3", t);
+        return fill("Mozilla/5.0 (Windows; U; %s; en-US; rv:1.9.0.1) Gecko/20100505 Firefox/3.6.3",
+                    t);
     if (b == "SAFARI 4.0")
         return fill(
             "Mozilla/5.0 (Windows; U; %s; en;) AppleWebKit/522.15.5 (KHTML, like Gecko) "

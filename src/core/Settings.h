@@ -64,41 +64,41 @@ public:
     GuardedText tunnelAddress;
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
-    SettingI32 windowLeft{0};          // 1
-    SettingI32 windowTop{0};           // 2
-    SettingI32 windowWidth{0};         // 3
-    SettingI32 windowHeight{0};        // 4
-    SettingI32 windowShowState{0};     // 5: 0 = start hidden in the tray
-    SettingI32 splitterPosition{0};    // 6
-    SettingU8 acceptLocalOnly{0};      // 7
-    SettingU8 startWithSystem{0};      // 8: autostart entry
-    SettingU8 runHttpServer{0};        // 9
-    SettingU8 runHttpsServer{0};       // 10
-    SettingU8 runSocks4Server{0};      // 11
-    SettingU8 runSocks4aServer{0};     // 12
-    SettingU8 runSocks5Server{0};      // 13
-    SettingU8 runSocks5AuthServer{0};  // 14
-    SettingU8 useProxyTunnel{0};       // 15
-    SettingU8 tunnelType{0};           // 16: one proxy type bit
-    GuardedText tunnelHost;            // 17
-    GuardedText tunnelLogin;           // 18
-    GuardedText tunnelPassword;        // 19: secret (sealed in the file)
-    SettingU32 tunnelPort{0};          // 20
-    SettingU32 checkerThreads{0};      // 21: 1 to 3
-    SettingU32 checkTimeout{0};        // 22: seconds
-    SettingU32 fasterThanDefault{0};   // 23: ms, for new random links
-    SettingU8 checkHttp{0};            // 24
-    SettingU8 checkHttps{0};           // 25
-    SettingU8 checkSocks4{0};          // 26
-    SettingU8 checkSocks4a{0};         // 27
-    SettingU8 checkSocks5{0};          // 28
-    SettingU8 checkSocks5Auth{0};      // 29
-    SettingU32 chainTimeout{0};        // 30: seconds
-    SettingU32 colour1{0};             // 31: 0x00BBGGRR
-    SettingU32 colour2{0};             // 32
-    SettingU32 colour3{0};             // 33
-    SettingU32 colour4{0};             // 34
-    SettingU32 colour5{0};             // 35
+    SettingI32 windowLeft{0};                    // 1
+    SettingI32 windowTop{0};                     // 2
+    SettingI32 windowWidth{0};                   // 3
+    SettingI32 windowHeight{0};                  // 4
+    SettingI32 windowShowState{0};               // 5: 0 = start hidden in the tray
+    SettingI32 splitterPosition{0};              // 6
+    SettingU8 acceptLocalOnly{0};                // 7
+    SettingU8 startWithSystem{0};                // 8: autostart entry
+    SettingU8 runHttpServer{0};                  // 9
+    SettingU8 runHttpsServer{0};                 // 10
+    SettingU8 runSocks4Server{0};                // 11
+    SettingU8 runSocks4aServer{0};               // 12
+    SettingU8 runSocks5Server{0};                // 13
+    SettingU8 runSocks5AuthServer{0};            // 14
+    SettingU8 useProxyTunnel{0};                 // 15
+    SettingU8 tunnelType{0};                     // 16: one proxy type bit
+    GuardedText tunnelHost;                      // 17
+    GuardedText tunnelLogin;                     // 18
+    GuardedText tunnelPassword;                  // 19: secret (sealed in the file)
+    SettingU32 tunnelPort{0};                    // 20
+    SettingU32 checkerThreads{0};                // 21: 1 to 3
+    SettingU32 checkTimeout{0};                  // 22: seconds
+    SettingU32 fasterThanDefault{0};             // 23: ms, for new random links
+    SettingU8 checkHttp{0};                      // 24
+    SettingU8 checkHttps{0};                     // 25
+    SettingU8 checkSocks4{0};                    // 26
+    SettingU8 checkSocks4a{0};                   // 27
+    SettingU8 checkSocks5{0};                    // 28
+    SettingU8 checkSocks5Auth{0};                // 29
+    SettingU32 chainTimeout{0};                  // 30: seconds
+    SettingU32 colour1{0};                       // 31: 0x00BBGGRR
+    SettingU32 colour2{0};                       // 32
+    SettingU32 colour3{0};                       // 33
+    SettingU32 colour4{0};                       // 34
+    SettingU32 colour5{0};                       // 35
     SettingU8 checkProxiesAutomatically{0};      // 36
     SettingU8 checkChainsAutomatically{0};       // 37
     SettingU8 deleteBadProxiesAutomatically{0};  // 38
@@ -160,32 +160,32 @@ public:
     SettingU32 checkDays{0};                     // 94
     GuardedText reservedText;                    // 95
     // Proxy finder sources: thirteen parallel lists, each value followed by ";".
-    GuardedText sourceUrls;                  // 96
-    GuardedText sourceUseFlags;              // 97
-    GuardedText sourceIpColumns;             // 98
-    GuardedText sourcePortColumns;           // 99
-    GuardedText sourceLocationColumns;       // 100
-    GuardedText sourceCountriesModes;        // 101
-    GuardedText sourceCountries;             // 102
-    GuardedText sourceScopes;                // 103
-    GuardedText sourceLoginRequiredFlags;    // 104
-    GuardedText sourceLogins;                // 105
-    GuardedText sourcePasswords;             // 106: each item a secret (sealed in the file)
-    GuardedText sourceLoginMethods;          // 107
-    GuardedText sourceDefaultPorts;          // 108
-    SettingU8 takeLocations{0};              // 109
-    SettingU8 finderProtocol{0};             // 110
-    SettingU8 importIpColumn{0};             // 111
-    SettingU8 importPortColumn{0};           // 112
-    SettingU8 importLocationColumn{0};       // 113
-    SettingU8 importGetLocation{0};          // 114
-    SettingU8 exportAddressForm{0};          // 115
-    SettingU8 exportSeparator{0};            // 116
-    GuardedText exportFields;                // 117
-    SettingU8 reservedByte3{0};              // 118: forces the checker script on when set
+    GuardedText sourceUrls;                // 96
+    GuardedText sourceUseFlags;            // 97
+    GuardedText sourceIpColumns;           // 98
+    GuardedText sourcePortColumns;         // 99
+    GuardedText sourceLocationColumns;     // 100
+    GuardedText sourceCountriesModes;      // 101
+    GuardedText sourceCountries;           // 102
+    GuardedText sourceScopes;              // 103
+    GuardedText sourceLoginRequiredFlags;  // 104
+    GuardedText sourceLogins;              // 105
+    GuardedText sourcePasswords;           // 106: each item a secret (sealed in the file)
+    GuardedText sourceLoginMethods;        // 107
+    GuardedText sourceDefaultPorts;        // 108
+    SettingU8 takeLocations{0};            // 109
+    SettingU8 finderProtocol{0};           // 110
+    SettingU8 importIpColumn{0};           // 111
+    SettingU8 importPortColumn{0};         // 112
+    SettingU8 importLocationColumn{0};     // 113
+    SettingU8 importGetLocation{0};        // 114
+    SettingU8 exportAddressForm{0};        // 115
+    SettingU8 exportSeparator{0};          // 116
+    GuardedText exportFields;              // 117
+    SettingU8 reservedByte3{0};            // 118: forces the checker script on when set
 
     // ---- run-time traffic and status rows ----
-    std::array<TrafficRow, 7> traffic;         // TrafficRowIndex
+    std::array<TrafficRow, 7> traffic;           // TrafficRowIndex
     std::array<TrafficRow, 6> defaultChainRows;  // anonymity text of each protocol's default chain
 
     // ---- operations ----

@@ -1,10 +1,10 @@
 #include "Autostart.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <limits.h>
 
 #include "DataDir.h"
 
@@ -59,7 +59,9 @@ bool XdgAutostart::set(bool enabled) {
         "Type=Application\n"
         "Name=Orvandelquistram\n"
         "Comment=Proxy agent\n"
-        "Exec=" + exec + "\n"
+        "Exec=" +
+        exec +
+        "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
     std::string tmp = m_entryPath + ".tmp";

@@ -8,7 +8,9 @@
 
 namespace orq::platform {
 
-InstanceLock::~InstanceLock() { release(); }
+InstanceLock::~InstanceLock() {
+    release();
+}
 
 std::string InstanceLock::lockFilePath(const std::string& directory) {
     return directory + "/orvandelquistram.lock";
@@ -17,8 +19,8 @@ std::string InstanceLock::lockFilePath(const std::string& directory) {
 InstanceLock::Result InstanceLock::acquire(const std::string& directory) {
     if (held()) return Result::Acquired;
     m_error = 0;
-    int fd = ::open(lockFilePath(directory).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                    0600);
+    int fd =
+        ::open(lockFilePath(directory).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         m_error = errno;
         return Result::Error;

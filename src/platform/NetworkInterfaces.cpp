@@ -14,8 +14,7 @@ bool forEachUpIpv4(F&& f) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
     for (ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
-            continue;
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
         const auto* sin = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
         char text[INET_ADDRSTRLEN] = {};
         if (!::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) continue;

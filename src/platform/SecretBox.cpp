@@ -32,7 +32,9 @@ KeyState& state() {
     return s;
 }
 
-std::string defaultKeyPath() { return configHome() + "/orvandelquistram/secret.key"; }
+std::string defaultKeyPath() {
+    return configHome() + "/orvandelquistram/secret.key";
+}
 
 bool readAll(int fd, unsigned char* out, size_t n) {
     size_t done = 0;
@@ -123,7 +125,9 @@ void setSecretKeyPath(const std::string& path) {
     sodium_memzero(s.key.data(), s.key.size());
 }
 
-bool isProtectedSecret(std::string_view stored) { return stored.substr(0, kMarker.size()) == kMarker; }
+bool isProtectedSecret(std::string_view stored) {
+    return stored.substr(0, kMarker.size()) == kMarker;
+}
 
 std::string protectSecret(std::string_view plain) {
     if (plain.empty()) return {};

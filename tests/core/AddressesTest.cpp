@@ -1,7 +1,6 @@
-#include "core/Addresses.h"
-
 #include <gtest/gtest.h>
 
+#include "core/Addresses.h"
 #include "core/Settings.h"
 
 namespace orq {
@@ -9,15 +8,29 @@ namespace {
 
 TEST(Addresses, PrivateAddressRule) {
     const std::pair<const char*, bool> cases[] = {
-        {"127.0.0.1", false},      {"127.0.0.2", true},       {"10.0.0.0", false},
-        {"10.255.255.255", false}, {"11.0.0.0", true},        {"172.15.255.255", true},
-        {"172.16.0.0", false},     {"172.31.255.255", false}, {"172.32.0.1", true},
-        {"192.168.0.0", false},    {"192.168.255.255", false}, {"192.169.0.0", true},
-        {"8.8.8.8", true},         {"0.0.0.0", true},
+        {"127.0.0.1", false},
+        {"127.0.0.2", true},
+        {"10.0.0.0", false},
+        {"10.255.255.255", false},
+        {"11.0.0.0", true},
+        {"172.15.255.255", true},
+        {"172.16.0.0", false},
+        {"172.31.255.255", false},
+        {"172.32.0.1", true},
+        {"192.168.0.0", false},
+        {"192.168.255.255", false},
+        {"192.169.0.0", true},
+        {"8.8.8.8", true},
+        {"0.0.0.0", true},
         // Texts that are not four numbers are never public.
-        {"", false},               {"1.2.3", false},          {"1.2.3.4.5", false},
-        {"256.1.1.1", false},      {"1.2.3.4 ", false},       {"a.b.c.d", false},
-        {"-1.2.3.4", false},       {"1..3.4", false},
+        {"", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {"256.1.1.1", false},
+        {"1.2.3.4 ", false},
+        {"a.b.c.d", false},
+        {"-1.2.3.4", false},
+        {"1..3.4", false},
     };
     for (auto [text, isPublic] : cases) EXPECT_EQ(isPublicAddress(text), isPublic) << text;
 }
@@ -82,9 +95,14 @@ TEST(Addresses, GroupDigits) {
         size_t size;
         const char* grouped;
     } cases[] = {
-        {"", 3, ""},         {"1", 3, "1"},          {"123", 3, "123"},
-        {"1234", 3, "1 234"}, {"123456", 3, "123 456"}, {"1234567", 3, "1 234 567"},
-        {"12345", 2, "1 23 45"}, {"123", 0, "123"},
+        {"", 3, ""},
+        {"1", 3, "1"},
+        {"123", 3, "123"},
+        {"1234", 3, "1 234"},
+        {"123456", 3, "123 456"},
+        {"1234567", 3, "1 234 567"},
+        {"12345", 2, "1 23 45"},
+        {"123", 0, "123"},
     };
     for (const auto& c : cases) EXPECT_EQ(groupDigits(c.text, c.size), c.grouped) << c.text;
 }
@@ -132,7 +150,9 @@ TEST(Addresses, ResolveHost) {
     EXPECT_FALSE(resolveHost("no-such-host.invalid", out));
 }
 
-TEST(Addresses, SystemName) { EXPECT_EQ(currentSystemName(), "LINUX"); }
+TEST(Addresses, SystemName) {
+    EXPECT_EQ(currentSystemName(), "LINUX");
+}
 
 }  // namespace
 }  // namespace orq

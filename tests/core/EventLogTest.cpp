@@ -7,8 +7,8 @@
 #include "core/BinaryFile.h"
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/MessageSink.h"
+#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 
@@ -68,8 +68,8 @@ EventRequest sampleRequest(const char* from) {
 }
 
 CProxy sampleProxy() {
-    CProxy p(3, "10.0.0.1", 1080, kProxyGood, 0, kTypeSocks4 | kTypeSocks5, kAnonHigh, 2500, "",
-             "", "", "", "", 0, "", 0, "", 0, "", 0, "");
+    CProxy p(3, "10.0.0.1", 1080, kProxyGood, 0, kTypeSocks4 | kTypeSocks5, kAnonHigh, 2500, "", "",
+             "", "", "", 0, "", 0, "", 0, "", 0, "");
     return p;
 }
 
@@ -184,8 +184,8 @@ TEST_F(EventLogTest, RemoveByType) {
     const struct {
         int type;
         const char* left;
-    } cases[] = {{1, ""}, {2, "345345"}, {3, "245245"}, {5, "234234"}, {-1, "23452345"},
-                 {0, "23452345"}, {6, "23452345"}};
+    } cases[] = {{1, ""},          {2, "345345"},   {3, "245245"},  {5, "234234"},
+                 {-1, "23452345"}, {0, "23452345"}, {6, "23452345"}};
     for (const auto& c : cases) {
         store.clear();
         for (int round = 0; round < 2; ++round)
@@ -310,7 +310,8 @@ TEST_F(EventLogTest, AppendsFromManyThreadsWhileTrimming) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 500; ++i) formatter.log(kEventUpdate, nullptr, nullptr, nullptr, "u");
+            for (int i = 0; i < 500; ++i)
+                formatter.log(kEventUpdate, nullptr, nullptr, nullptr, "u");
         });
     for (int i = 0; i < 200; ++i) {
         store.trim();

@@ -1,6 +1,6 @@
-#include "core/Records.h"
-
 #include <gtest/gtest.h>
+
+#include "core/Records.h"
 
 namespace orq {
 namespace {
@@ -27,7 +27,7 @@ TEST(RecordTexts, ChainTypeListNeverNamesCgi) {
 
 TEST(RecordTexts, ClientProtocolName) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {1, "HTTP"},   {2, "HTTPS"},       {4, "SOCKS4"},   {8, "SOCKS4A"},  {16, "SOCKS5"},
+        {1, "HTTP"},    {2, "HTTPS"},       {4, "SOCKS4"},  {8, "SOCKS4A"}, {16, "SOCKS5"},
         {48, "SOCKS5"}, {32, "SOCKS5AUTH"}, {3, "UNKNOWN"}, {0, "UNKNOWN"}, {64, "UNKNOWN"},
     };
     for (auto [p, text] : cases) EXPECT_EQ(clientProtocolName(p), text) << p;
@@ -40,25 +40,35 @@ TEST(RecordTexts, SmallEnumerationsAndUnknownValues) {
         const char* text;
     };
     const Case cases[] = {
-        {anonymityText, 0, "UNKNOWN"},       {anonymityText, 1, "TRANSPARENT"},
-        {anonymityText, 2, "ANONYMOUS"},     {anonymityText, 4, "HIGH ANONYMOUS"},
-        {anonymityText, 3, ""},              {proxyStateText, 0, "UNKNOWN"},
-        {proxyStateText, 4, "GOOD"},         {proxyStateText, 8, "BAD"},
-        {proxyStateText, 32, "CHECKING..."}, {proxyStateText, 2, ""},
-        {chainStateText, 1, "STOPPED"},      {chainStateText, 2, "RUNNING"},
-        {chainStateText, 16, "SHUTDOWN"},    {chainStateText, 32, "CHECKING..."},
-        {chainStateText, 0, ""},             {eventTypeText, 2, "REQUEST"},
-        {eventTypeText, 3, "ERROR"},         {eventTypeText, 4, "UPDATE"},
-        {eventTypeText, 5, "CHECK"},         {eventTypeText, 1, ""},
+        {anonymityText, 0, "UNKNOWN"},
+        {anonymityText, 1, "TRANSPARENT"},
+        {anonymityText, 2, "ANONYMOUS"},
+        {anonymityText, 4, "HIGH ANONYMOUS"},
+        {anonymityText, 3, ""},
+        {proxyStateText, 0, "UNKNOWN"},
+        {proxyStateText, 4, "GOOD"},
+        {proxyStateText, 8, "BAD"},
+        {proxyStateText, 32, "CHECKING..."},
+        {proxyStateText, 2, ""},
+        {chainStateText, 1, "STOPPED"},
+        {chainStateText, 2, "RUNNING"},
+        {chainStateText, 16, "SHUTDOWN"},
+        {chainStateText, 32, "CHECKING..."},
+        {chainStateText, 0, ""},
+        {eventTypeText, 2, "REQUEST"},
+        {eventTypeText, 3, "ERROR"},
+        {eventTypeText, 4, "UPDATE"},
+        {eventTypeText, 5, "CHECK"},
+        {eventTypeText, 1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.fn(c.value), c.text) << int(c.value);
 }
 
 TEST(RecordTexts, SpeedClassBoundaries) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "UNKNOWN"},     {1, "HIGH"},    {3999, "HIGH"},   {4000, "NORMAL"},
-        {7999, "NORMAL"},   {8000, "AVERAGE"}, {11999, "AVERAGE"}, {12000, "LOW"},
-        {0xFFFFFFFFu, "LOW"},
+        {0, "UNKNOWN"},     {1, "HIGH"},      {3999, "HIGH"},
+        {4000, "NORMAL"},   {7999, "NORMAL"}, {8000, "AVERAGE"},
+        {11999, "AVERAGE"}, {12000, "LOW"},   {0xFFFFFFFFu, "LOW"},
     };
     for (auto [ms, text] : cases) EXPECT_EQ(speedClass(ms), text) << ms;
 }

@@ -1,5 +1,3 @@
-#include "core/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "core/BinaryFile.h"
 #include "core/MessageSink.h"
+#include "core/Settings.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
 
@@ -325,9 +324,15 @@ TEST_F(SettingsTest, CorrectionsWhileReading) {
         uint32_t stored;
         int64_t loaded;
     } cases[] = {
-        {6, 100, 190},   {6, 189, 190},          {6, 190, 190},         {6, 500, 500},
-        {6, static_cast<uint32_t>(-5), 190},     {21, 4, 1},            {21, 0, 0},
-        {21, 3, 3},      {21, 0xFFFFFFFFu, 1},
+        {6, 100, 190},
+        {6, 189, 190},
+        {6, 190, 190},
+        {6, 500, 500},
+        {6, static_cast<uint32_t>(-5), 190},
+        {21, 4, 1},
+        {21, 0, 0},
+        {21, 3, 3},
+        {21, 0xFFFFFFFFu, 1},
     };
     for (const auto& c : cases) {
         CSettings s;

@@ -1,9 +1,9 @@
-#include "platform/Autostart.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "platform/Autostart.h"
 
 namespace fs = std::filesystem;
 using namespace orq::platform;

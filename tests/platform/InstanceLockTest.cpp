@@ -1,10 +1,10 @@
-#include "platform/InstanceLock.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "platform/InstanceLock.h"
 
 namespace fs = std::filesystem;
 using orq::platform::InstanceLock;

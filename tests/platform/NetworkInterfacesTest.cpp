@@ -1,9 +1,9 @@
-#include "platform/NetworkInterfaces.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "platform/NetworkInterfaces.h"
 
 using namespace orq::platform;
 

@@ -1,11 +1,11 @@
-#include "platform/SecretBox.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/SecretBox.h"
 
 namespace fs = std::filesystem;
 using namespace orq::platform;
@@ -70,10 +70,8 @@ TEST_F(SecretBoxTest, DamagedOrForeignSealsAreRefused) {
     std::string flipped = stored;
     flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
     const std::string cases[] = {
-        "{orq-sb1}",
-        "{orq-sb1}!!!not base64!!!",
-        "{orq-sb1}AAAA",
-        stored.substr(0, stored.size() - 4),
+        "{orq-sb1}",     "{orq-sb1}!!!not base64!!!",
+        "{orq-sb1}AAAA", stored.substr(0, stored.size() - 4),
         flipped,
     };
     for (const auto& c : cases) {
