@@ -257,6 +257,7 @@ bool CSettings::loadFromBytes(std::string_view bytes) {
                 for (auto it = m_sealed.begin(); it != m_sealed.end();)
                     it = it->first >= kSourcePasswordKey ? m_sealed.erase(it) : std::next(it);
                 std::vector<std::string> items = splitItems(text);
+                m_sourcePasswordItems = items.size();
                 for (size_t i = 0; i < items.size(); ++i)
                     items[i] = open(kSourcePasswordKey + static_cast<int>(i), items[i]);
                 text = joinItems(items);
@@ -299,6 +300,15 @@ std::string CSettings::saveToBytes() const {
                 text = seal(no, text);
             } else if (secret == Secret::List) {
                 std::vector<std::string> items = splitItems(text);
+                if (items.size() != m_sourcePasswordItems) {
+                    // Sources were added or removed: an unreadable password no longer knows
+                    // which source it belonged to.
+                    for (auto it = m_sealed.begin(); it != m_sealed.end();)
+                        it = it->first >= kSourcePasswordKey && it->second.first.empty()
+                                 ? m_sealed.erase(it)
+                                 : std::next(it);
+                    m_sourcePasswordItems = items.size();
+                }
                 for (size_t i = 0; i < items.size(); ++i)
                     items[i] = seal(kSourcePasswordKey + static_cast<int>(i), items[i]);
                 text = joinItems(items);

@@ -232,6 +232,7 @@ private:
     // user's key cannot open (held as "" in memory) is written back as it was instead of
     // being lost. Key: field number; for the source password list, 1000 + item index.
     mutable std::map<int, std::pair<std::string, std::string>> m_sealed;
+    mutable size_t m_sourcePasswordItems = 0;  // items of the source password list last seen
 };
 
 // The User-Agent for an OS name and a browser name as the browser identity page composes it.

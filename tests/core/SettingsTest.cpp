@@ -316,6 +316,15 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKeptUnchanged) {
     settings.checkerPassword = "new";
     saved = settings.saveToBytes();
     EXPECT_EQ(saved.find(foreign), std::string::npos);
+
+    // With a source removed, the unreadable item no longer knows its source and is dropped
+    // rather than handed to another one.
+    settings.sourcePasswords = ";";
+    saved = settings.saveToBytes();
+    EXPECT_EQ(saved.find(foreignItem), std::string::npos);
+    CSettings again;
+    ASSERT_TRUE(again.loadFromBytes(saved));
+    EXPECT_EQ(again.sourcePasswords.get(), ";");
 }
 
 TEST_F(SettingsTest, CorrectionsWhileReading) {
