@@ -73,8 +73,12 @@ size_t tableForm(std::string_view page, const FinderSource& source,
         uint32_t quad[4];
         if (port < 1 || port > 65535 || !readDottedQuad(row.ipText, quad)) return true;
         if (source.countriesMode == 1 && location.name.empty()) return true;
-        if (batch.contains(row.ipText, uint32_t(port)) || !below256(quad)) return true;
-        batch.add(newProxy(dottedHost(quad), uint32_t(port), location));
+        // The duplicate test uses the normalised host, as stored: a cell written with
+        // leading zeros or text after the address must not add the same proxy again on
+        // every update.
+        std::string host = dottedHost(quad);
+        if (batch.contains(host, uint32_t(port)) || !below256(quad)) return true;
+        batch.add(newProxy(std::move(host), uint32_t(port), location));
         ++added;
         return true;
     });

@@ -71,9 +71,11 @@ size_t importTablePass(std::string_view text, const ImportSettings& settings,
         uint64_t port = nonNegativePort(row.hasPort ? portFromText(row.portText) : 0);
         uint32_t quad[4];
         if (port < 1 || port > 65535 || !readDottedQuad(row.ipText, quad)) return true;
-        if (batch.contains(row.ipText, uint32_t(port))) return true;
+        // Duplicates are found by the normalised host, as stored (see the finder).
+        std::string host = dottedHost(quad);
+        if (batch.contains(host, uint32_t(port))) return true;
         if (quad[0] > 255 || quad[1] > 255 || quad[2] > 255 || quad[3] > 255) return true;
-        batch.add(ordinaryProxy(dottedHost(quad), uint32_t(port), location));
+        batch.add(ordinaryProxy(std::move(host), uint32_t(port), location));
         ++added;
         return true;
     });

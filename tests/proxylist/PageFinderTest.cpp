@@ -136,3 +136,26 @@ TEST(SourceUrl, Parsing) {
 
 }  // namespace
 }  // namespace orq
+
+namespace orq {
+namespace {
+
+TEST(PageFinderDuplicates, CellTextIsComparedInItsStoredForm) {
+    // A table cell with leading zeros or text after the address names the proxy stored as
+    // 10.1.2.5: it is not added again.
+    ProxyBatch batch;
+    batch.addExisting("10.1.2.5", 3128);
+    batch.addExisting("10.1.2.8", 81);
+    CUpdateUrl u;
+    u.ipColumn = "1";
+    u.portColumn = "2";
+    u.locationColumn = "0";
+    u.defaultPort = "0";
+    EXPECT_EQ(findProxiesInPage("<tr><td>010.001.002.005</td><td>3128</td></tr>"
+                                "<tr><td>10.1.2.8 (elite)</td><td>81</td></tr>",
+                                FinderSource::from(u), nullptr, batch),
+              0u);
+}
+
+}  // namespace
+}  // namespace orq

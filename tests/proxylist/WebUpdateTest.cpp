@@ -1,0 +1,182 @@
+// The web update thread against a loopback web server: the request byte for byte, reports,
+// events, the failure of a later source, and cancelling a download.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
+
+namespace orq {
+namespace {
+
+template <typename F>
+bool pollUntil(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::yield();
+    }
+    return condition();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+uint16_t closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+class WebUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.chainTimeout = 5;
+        settings.useProxyTunnel = 0;
+        server.page("/table.html", test::readFixture("table_th_header.html"));
+        server.page("/list.txt", test::readFixture("plain_list.txt"));
+        server.page("/plain.html", "<html><body>no table rows here</body></html>");
+    }
+
+    CUpdateUrl source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
+        CUpdateUrl u;
+        u.url = url;
+        u.use = "1";
+        u.ipColumn = std::to_string(ip);
+        u.portColumn = std::to_string(port);
+        u.locationColumn = std::to_string(location);
+        u.defaultPort = "0";
+        return u;
+    }
+
+    CProxyListWWWUpdateThread::Context context() {
+        return {list, &countries, events, page, mainWindow, connector};
+    }
+
+    std::vector<intptr_t> reports() const {
+        std::vector<intptr_t> out;
+        for (const auto& [command, param] : page.calls())
+            if (command == kMsgUpdateReport) out.push_back(param);
+        return out;
+    }
+
+    test::LoopbackHttpServer server;
+    CSettings settings;
+    TunnelPageConnector connector{settings};
+    MemoryProxyList list;
+    EventList events;
+    test::RecordingNotifier page;
+    test::RecordingNotifier mainWindow;
+    CountryLookup countries = test::fixtureCountries();
+};
+
+TEST_F(WebUpdate, ReadsEverySourceInOrder) {
+    CProxyListWWWUpdateThread thread(context());
+    thread.start({source(server.url("/table.html"), 2, 3, 4), source(server.url("/list.txt")),
+                  source(server.url("/plain.html"), 1, 2, 0)});
+    thread.join();
+    EXPECT_TRUE(thread.finished());
+    EXPECT_FALSE(thread.failed());
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], "GET http://127.0.0.1:" + std::to_string(server.port()) +
+                               "/table.html HTTP/1.1\r\n"
+                               "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                               "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
+                               "Host: 127.0.0.1\r\nPragma: no-cache\r\n\r\n");
+
+    EXPECT_EQ(list.count(), 4u + 4u);
+    auto ev = events.events();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0], std::make_pair(uint8_t(kEventUpdate),
+                                    std::string("PROXY LIST UPDATE SUCCESS.\n4 PROXIE(S) ADDED.")));
+    EXPECT_EQ(ev[1].second, "PROXY LIST UPDATE SUCCESS.\n4 PROXIE(S) ADDED.");
+    EXPECT_EQ(ev[2].second, "PROXY LIST UPDATE SUCCESS.\n0 PROXIE(S) ADDED.");
+    std::vector<intptr_t> expected(9, kUpdateProgress);
+    expected.push_back(kUpdateFinished);
+    EXPECT_EQ(reports(), expected);
+    EXPECT_EQ(mainWindow.countOf(kCmdProxyListChanged), 4u);
+
+    // A second run finds every proxy known already.
+    CProxyListWWWUpdateThread again(context());
+    again.start({source(server.url("/table.html"), 2, 3, 4)});
+    again.join();
+    EXPECT_EQ(list.count(), 8u);
+    EXPECT_EQ(events.events().back().second, "PROXY LIST UPDATE SUCCESS.\n0 PROXIE(S) ADDED.");
+}
+
+TEST_F(WebUpdate, FailingSourceEndsTheRun) {
+    CProxyListWWWUpdateThread thread(context());
+    thread.start({source(server.url("/list.txt")),
+                  source("http://127.0.0.1:" + std::to_string(closedPort()) + "/"),
+                  source(server.url("/table.html"), 2, 3, 4)});
+    thread.join();
+    EXPECT_TRUE(thread.failed());
+    EXPECT_FALSE(thread.finished());
+    EXPECT_EQ(server.requests().size(), 1u);  // the third source was not read
+    EXPECT_EQ(list.count(), 4u);
+    auto ev = events.events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1].second, "PROXY LIST UPDATE FAILED.");
+    auto r = reports();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back(), kUpdateFailed);
+}
+
+TEST_F(WebUpdate, BadUrlsFail) {
+    for (const char* url : {"http://127.0.0.1", "127.0.0.1/list.txt"}) {
+        EventList own;
+        test::RecordingNotifier ownPage;
+        CProxyListWWWUpdateThread thread({list, &countries, own, ownPage, mainWindow, connector});
+        thread.start({source(url)});
+        thread.join();
+        EXPECT_TRUE(thread.failed()) << url;
+        ASSERT_EQ(own.events().size(), 1u);
+        EXPECT_EQ(own.events()[0].second, "PROXY LIST UPDATE FAILED.");
+    }
+}
+
+TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
+    server.hang("/slow.html");
+    settings.chainTimeout = 600;  // only the cancel can end this download
+    CProxyListWWWUpdateThread thread(context());
+    thread.start({source(server.url("/slow.html")), source(server.url("/list.txt"))});
+    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
+    thread.cancel();
+    thread.join();  // returns within one receive slice
+    EXPECT_TRUE(thread.ended());
+    EXPECT_FALSE(thread.finished());
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_TRUE(events.events().empty());
+    for (intptr_t r : reports()) EXPECT_EQ(r, kUpdateProgress);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(WebUpdate, LargePageIsCutAtTheBound) {
+    std::string body;
+    for (int i = 0; i < 2000; ++i) body += "10.0." + std::to_string(i / 250) + "." +
+                                           std::to_string(i % 250) + ":8080\n";
+    server.page("/big.txt", body);
+    CProxyListWWWUpdateThread::Context c = context();
+    c.maxPageBytes = 1000;  // status line and headers included
+    CProxyListWWWUpdateThread thread(c);
+    thread.start({source(server.url("/big.txt"))});
+    thread.join();
+    EXPECT_TRUE(thread.finished());
+    EXPECT_GT(list.count(), 0u);
+    EXPECT_LT(list.count(), 100u);
+}
+
+}  // namespace
+}  // namespace orq
