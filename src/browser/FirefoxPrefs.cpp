@@ -1,5 +1,6 @@
 #include "browser/FirefoxPrefs.h"
 
+#include <algorithm>
 #include <array>
 
 #include "browser/PrefsFile.h"
@@ -47,17 +48,19 @@ std::string rewriteFirefoxPrefs(std::string_view text, std::string_view host, ui
         std::string line = lineFor(pref, host, port);
         size_t p = out.find(pref.prefix);
         if (p == std::string::npos) {
+            // On a line of its own, even after a last line without a break: there it would
+            // join a damaged last entry and be cut away with it by the next replacement.
+            if (!line.empty() && !out.empty() && out.back() != '\n') out += '\n';
             out += line;
             out += '\n';
             continue;
         }
-        // The entry ends at its ";". One that lacks it ends with its line, so a damaged entry
-        // never swallows the preferences written after it.
-        size_t lineEnd = out.find('\n', p);
-        if (lineEnd == std::string::npos) lineEnd = out.size();
+        // The entry ends at its ";". One that lacks it ends with its line or where the next
+        // entry begins, so a damaged entry never swallows the preferences written after it.
+        size_t limit = std::min(out.find('\n', p), out.find("user_pref(", p + 1));
+        if (limit == std::string::npos) limit = out.size();
         size_t semicolon = out.find(';', p);
-        size_t end =
-            semicolon != std::string::npos && semicolon < lineEnd ? semicolon + 1 : lineEnd;
+        size_t end = semicolon < limit ? semicolon + 1 : limit;
         out.replace(p, end - p, line);
     }
     return out;

@@ -74,6 +74,17 @@ TEST(FirefoxPrefs, RewriteCases) {
         {"an entry without its semicolon ends with its line",
          "user_pref(\"network.proxy.type\", 2)\nuser_pref(\"keep.me\", 1);\n", "", 1,
          "\nuser_pref(\"keep.me\", 1);\n\n\n\n\n\n\n"},
+        {"an appended entry starts a line of its own", "user_pref(\"a\", 1);", "127.0.0.1", 8080,
+         "user_pref(\"a\", 1);\n" + std::string(kSetLines)},
+        {"a damaged last entry does not swallow the appended ones",
+         "user_pref(\"network.proxy.ssl_port\"", "127.0.0.1", 8080,
+         "user_pref(\"network.proxy.ssl_port\",8080);\nuser_pref(\"network.proxy.type\",1);\n"
+         "user_pref(\"network.proxy.http\",\"127.0.0.1\");\nuser_pref(\"network.proxy.http_"
+         "port\",8080);\nuser_pref(\"network.proxy.socks\",\"127.0.0.1\");\nuser_pref("
+         "\"network.proxy.socks_port\",8080);\nuser_pref(\"network.proxy.ssl\",\"127.0.0.1\");\n"},
+        {"a damaged entry ends where the next one begins",
+         "user_pref(\"network.proxy.type\" user_pref(\"keep.me\", 1);\n", "", 1,
+         "user_pref(\"keep.me\", 1);\n\n\n\n\n\n\n"},
         {"CRLF line breaks stay",
          "user_pref(\"network.proxy.type\", 0);\r\nuser_pref(\"z\", 1);\r\n", "", 1,
          "\r\nuser_pref(\"z\", 1);\r\n\n\n\n\n\n\n"},
