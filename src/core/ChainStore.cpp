@@ -5,6 +5,7 @@
 #include "core/BinaryFile.h"
 #include "core/DataFile.h"
 #include "core/Messages.h"
+#include "core/NextId.h"
 #include "core/ProxyStore.h"
 
 namespace orq {
@@ -178,8 +179,12 @@ ServicePtr ChainStore::addNewChain(const std::string& name, uint32_t port, uint8
     {
         std::lock_guard lock(m_mutex);
         int32_t highest = 0;
-        for (const auto& e : m_entries) highest = std::max(highest, e.chain->id);
-        c->id = highest + 1;
+        std::vector<int32_t> used;
+        for (const auto& e : m_entries) {
+            highest = std::max(highest, e.chain->id);
+            used.push_back(e.chain->id);
+        }
+        c->id = nextIdAfter(highest, std::move(used));
         m_entries.push_back(Entry{c, state, std::nullopt});
     }
     if (m_engine) m_engine->createChainThread(c);

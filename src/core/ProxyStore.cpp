@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <unordered_set>
 
 #include "core/BinaryFile.h"
 #include "core/ChainStore.h"
 #include "core/DataFile.h"
+#include "core/NextId.h"
 #include "platform/SecretBox.h"
 
 namespace orq {
@@ -187,7 +189,11 @@ int32_t ProxyStore::nextIdLocked() const {
         for (const auto& p : m_entries) m_highestId = std::max(m_highestId, p->id);
         m_highestIdStale = false;
     }
-    return m_highestId + 1;
+    if (m_highestId < std::numeric_limits<int32_t>::max()) return std::max(m_highestId, 0) + 1;
+    std::vector<int32_t> used;
+    used.reserve(m_entries.size());
+    for (const auto& p : m_entries) used.push_back(p->id);
+    return nextIdAfter(m_highestId, std::move(used));
 }
 
 ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
@@ -195,7 +201,7 @@ ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
     copyAllFields(fields, *p);
     p->id = nextIdLocked();
     m_entries.push_back(p);
-    m_highestId = p->id;
+    m_highestId = std::max(m_highestId, p->id);
     return p;
 }
 

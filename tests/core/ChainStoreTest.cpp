@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "StoreFixtures.h"
 #include "core/ChainStore.h"
@@ -297,4 +298,13 @@ TEST_F(ChainStoreTest, StopListenersPostsToEveryThread) {
     chains.stopListeners();
     EXPECT_EQ(engine.posts,
               (std::vector<FakeEngine::Post>{{0, TM_STOP}, {1, TM_STOP}, {2, TM_STOP}}));
+}
+
+TEST_F(ChainStoreTest, HighestPossibleIdDoesNotWrap) {
+    dir.write("services.dat", header("ORVANDELQUISTRAM 2.DAT1") + le32(1) +
+                                  chainBytes(std::numeric_limits<int32_t>::max(), "A", 1, 1, 1, 0,
+                                             0, 1, 1, 0, "", {}));
+    ASSERT_TRUE(chains.load("MAIN", 8080));
+    EXPECT_EQ(add("B", kTypeHttp, 0)->id, 1);
+    EXPECT_EQ(add("C", kTypeHttp, 0)->id, 2);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -411,4 +412,16 @@ TEST_F(ProxyStoreTest, ConcurrentAddsGetDistinctIds) {
     EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kEach * 4 / 5));
     std::set<int32_t> ids;
     for (const auto& p : all) EXPECT_TRUE(ids.insert(p->id).second) << p->id;
+}
+
+TEST_F(ProxyStoreTest, HighestPossibleIdDoesNotWrap) {
+    std::vector<ProxyPtr> entries;
+    for (int32_t id : {1, std::numeric_limits<int32_t>::max(), 2, 4}) {
+        entries.push_back(std::make_shared<CProxy>());
+        entries.back()->id = id;
+    }
+    dir.write("proxies.dat", serializeProxiesFile(entries));
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(store.addNew(CProxy())->id, 3);  // the lowest free id
+    EXPECT_EQ(store.addNew(CProxy())->id, 5);
 }
