@@ -1,0 +1,160 @@
+#include "proxylist/ProxyFinder.h"
+
+#include "core/Messages.h"
+
+namespace orq {
+
+ProxyFinder::ProxyFinder(Context context) : m_context(std::move(context)) {}
+
+ProxyFinder::~ProxyFinder() { stopAndWait(); }
+
+std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> ProxyFinder::takeThreads() {
+    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> threads;
+    threads.swap(m_threads);
+    return threads;
+}
+
+ProxyFinder::UpdateResult ProxyFinder::update(const FinderSources& sources) {
+    std::unique_lock lock(m_mutex);
+    return updateLocked(sources, lock);
+}
+
+ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources,
+                                                    std::unique_lock<std::mutex>& lock) {
+    if (m_finished) {
+        m_status = kFinderIdleText;
+        m_finished = m_busy = m_running = false;
+        const bool check = m_context.checkAutomatically && m_context.checkAutomatically();
+        lock.unlock();
+        if (check) m_context.mainWindow.post(kMsgRelayCheckUnknownProxies, 0);
+        lock.lock();
+        return UpdateResult::Finished;
+    }
+    if (m_busy) return UpdateResult::Busy;
+    if (sources.size() == 0) return UpdateResult::NoSources;
+    std::vector<CUpdateUrl> inUse = sources.inUse();
+    if (inUse.empty()) return UpdateResult::NoSourceInUse;
+    // Threads of earlier runs have ended (finished, failed or cancelled); let them go.
+    auto old = takeThreads();
+    lock.unlock();
+    old.clear();
+    lock.lock();
+    m_busy = true;
+    m_status.clear();
+    auto thread = std::make_unique<CProxyListWWWUpdateThread>(CProxyListWWWUpdateThread::Context{
+        m_context.list, m_context.countries, m_context.events, *this, m_context.mainWindow,
+        m_context.connector});
+    CProxyListWWWUpdateThread* started = thread.get();
+    m_threads.push_back(std::move(thread));
+    m_running = true;
+    // The thread reports back through this object: start it without holding the lock.
+    lock.unlock();
+    started->start(std::move(inUse));
+    lock.lock();
+    return UpdateResult::Started;
+}
+
+void ProxyFinder::cancel() {
+    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> threads;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running) threads = takeThreads();
+        m_status = kFinderIdleText;
+        m_finished = m_busy = m_running = false;
+    }
+    for (auto& t : threads) t->cancel();
+    threads.clear();  // each ends within one receive slice
+}
+
+void ProxyFinder::stopAndWait() {
+    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> threads;
+    {
+        std::lock_guard lock(m_mutex);
+        threads = takeThreads();
+        m_busy = m_running = false;
+    }
+    for (auto& t : threads) t->cancel();
+    threads.clear();
+}
+
+void ProxyFinder::post(uint32_t command, intptr_t param) {
+    if (command == kMsgUpdateReport) onReport(param);
+}
+
+intptr_t ProxyFinder::send(uint32_t command, intptr_t param) {
+    post(command, param);
+    return 0;
+}
+
+void ProxyFinder::onReport(intptr_t kind) {
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_busy) return;  // a report of a run that was cancelled
+        m_status = kFinderRunningText;
+        if (kind == kUpdateFailed) {
+            m_status = kFinderFailedText;
+            m_finished = m_busy = m_running = false;
+        } else if (kind == kUpdateFinished) {
+            bool allDone = true;
+            for (const auto& t : m_threads) allDone = allDone && t->finished();
+            if (allDone) {
+                m_finished = true;
+                updateLocked(FinderSources{}, lock);  // the finished branch: back to idle
+            }
+        }
+    }
+    if (m_context.observer) m_context.observer->post(kMsgUpdateReport, kind);
+}
+
+void ProxyFinder::startScheduler(int64_t now, const ScheduleRule& update,
+                                 const ScheduleRule& check) {
+    std::lock_guard lock(m_mutex);
+    m_scheduler.start(now, update, check);
+}
+
+void ProxyFinder::restartUpdateInterval(int64_t now, const ScheduleRule& update) {
+    std::lock_guard lock(m_mutex);
+    m_scheduler.restartUpdateInterval(now, update);
+}
+
+void ProxyFinder::restartCheckInterval(int64_t now, const ScheduleRule& check) {
+    std::lock_guard lock(m_mutex);
+    m_scheduler.restartCheckInterval(now, check);
+}
+
+std::optional<ProxyFinder::UpdateResult> ProxyFinder::tick(int64_t now, const LocalTime& local,
+                                                           const ScheduleRule& update,
+                                                           const ScheduleRule& check,
+                                                           const FinderSources& sources) {
+    FinderScheduler::Due due;
+    {
+        std::lock_guard lock(m_mutex);
+        due = m_scheduler.tick(now, local, update, check);
+    }
+    std::optional<UpdateResult> result;
+    if (due.update) result = this->update(sources);
+    if (due.check) m_context.mainWindow.post(kMsgRelayCheckAllProxies, 0);
+    return result;
+}
+
+std::string ProxyFinder::statusText() const {
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+bool ProxyFinder::busy() const {
+    std::lock_guard lock(m_mutex);
+    return m_busy;
+}
+
+bool ProxyFinder::finished() const {
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+bool ProxyFinder::running() const {
+    std::lock_guard lock(m_mutex);
+    return m_running;
+}
+
+}  // namespace orq

@@ -1,0 +1,95 @@
+#pragma once
+// What the proxy finder page does without being a page: the UPDATE / CANCEL flow over one
+// web update thread, its reports, the status text, and the scheduler tick that starts the
+// update and asks for the check of all proxies. The desktop page shows what it reports; the
+// headless agent calls tick() every 10 seconds.
+//
+// Safe on any thread: the update thread's reports arrive here directly (this object is the
+// update thread's page), and are passed on to an optional observer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/UiNotifier.h"
+#include "proxylist/FinderScheduler.h"
+#include "proxylist/FinderSources.h"
+#include "proxylist/ProxyListWWWUpdateThread.h"
+
+namespace orq {
+
+inline constexpr const char* kFinderIdleText = "CLICK 'UPDATE' BUTTON TO START PROXY LIST UPDATE.";
+inline constexpr const char* kFinderRunningText =
+    "CLICK 'CANCEL' BUTTON IF YOU NEED TO TERMINATE PROXY LIST UPDATE.";
+inline constexpr const char* kFinderFailedText =
+    "CHECK YOUR INTERNET CONNECTION AND CLICK 'UPDATE' BUTTON TO START PROXY LIST UPDATE.";
+inline constexpr const char* kNoSourcesText =
+    "YOUR URLS LIST IS EMPTY. YOU NEED TO ADD URL(S) WITH PROXY LISTS.";
+inline constexpr const char* kNoSourceInUseText =
+    "YOU NEED TO SELECT AT LEAST ONE URL FOR PROXY LIST UPDATING.";
+inline constexpr const char* kAbortUpdateQuestion = "DO YOU WANT TO ABORT UPDATING?";
+inline constexpr const char* kCountryFileWarning =
+    "FILE COUNTRY.DAT IS MISSED OR CORRUPTED, PROXY LOCATION CAN'T BE ADDED WHILE PROXIES "
+    "UPDATING";
+
+class ProxyFinder : public UiNotifier {
+public:
+    struct Context {
+        ProxyListTarget& list;
+        const CountryLookup* countries = nullptr;
+        EventRecorder& events;
+        UiNotifier& mainWindow;  // 2025, 0x2737 check unknown proxies, 0x2739 check all
+        PageConnector& connector;
+        std::function<bool()> checkAutomatically;  // "CHECK PROXIES AUTOMATICALLY"
+        UiNotifier* observer = nullptr;            // the page, told of every report
+    };
+    enum class UpdateResult { Started, NoSources, NoSourceInUse, Busy, Finished };
+
+    explicit ProxyFinder(Context context);
+    ~ProxyFinder() override;  // stops the update thread and waits for it
+
+    // UPDATE (button, Enter or scheduler) over the page's sources.
+    UpdateResult update(const FinderSources& sources);
+    // CANCEL after the user said yes (or with nothing running): the update stops at once.
+    void cancel();
+    // Command 2029 at shutdown.
+    void stopAndWait();
+
+    // The update thread's reports (kMsgUpdateReport); other commands are ignored.
+    void post(uint32_t command, intptr_t param) override;
+    intptr_t send(uint32_t command, intptr_t param) override;
+
+    // The scheduler: at creation, on commands 311/312, and every 10 seconds.
+    void startScheduler(int64_t now, const ScheduleRule& update, const ScheduleRule& check);
+    void restartUpdateInterval(int64_t now, const ScheduleRule& update);
+    void restartCheckInterval(int64_t now, const ScheduleRule& check);
+    // Returns what the update start gave when the schedule fired it.
+    std::optional<UpdateResult> tick(int64_t now, const LocalTime& local,
+                                     const ScheduleRule& update, const ScheduleRule& check,
+                                     const FinderSources& sources);
+
+    std::string statusText() const;
+    bool busy() const;
+    bool finished() const;
+    bool running() const;
+
+private:
+    void onReport(intptr_t kind);
+    UpdateResult updateLocked(const FinderSources& sources, std::unique_lock<std::mutex>& lock);
+    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> takeThreads();
+
+    Context m_context;
+    mutable std::mutex m_mutex;
+    std::string m_status = kFinderIdleText;
+    bool m_busy = false;
+    bool m_finished = false;
+    bool m_running = false;
+    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> m_threads;
+    FinderScheduler m_scheduler;
+};
+
+}  // namespace orq

@@ -1,0 +1,143 @@
+// The finder page's flow without the page: UPDATE, reports, CANCEL, and the scheduler
+// starting runs, against a loopback web server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "proxylist/ProxyFinder.h"
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
+
+namespace orq {
+namespace {
+
+template <typename F>
+bool pollUntil(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::yield();
+    }
+    return condition();
+}
+
+class FinderFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.chainTimeout = 5;
+        server.page("/list.txt", test::readFixture("plain_list.txt"));
+        server.hang("/slow.txt");
+    }
+
+    FinderSources sourcesFor(std::vector<std::pair<std::string, bool>> urls) {
+        FinderSources s;
+        s.load({"", "", "", "", "", "", "", "", "", "", "", "", ""});
+        for (const auto& [path, use] : urls) {
+            CUpdateUrl u = s.addProposal();
+            u.url = server.url(path);
+            u.use = use ? "1" : "0";
+            s.add(u);
+        }
+        return s;
+    }
+
+    ProxyFinder::Context context() {
+        return {list, nullptr, events, mainWindow, connector, [this] { return autoCheck; },
+                &observer};
+    }
+
+    test::LoopbackHttpServer server;
+    CSettings settings;
+    TunnelPageConnector connector{settings};
+    MemoryProxyList list;
+    EventList events;
+    test::RecordingNotifier mainWindow;
+    test::RecordingNotifier observer;
+    bool autoCheck = true;
+};
+
+TEST_F(FinderFlow, NothingToRead) {
+    ProxyFinder finder(context());
+    EXPECT_EQ(finder.update(sourcesFor({})), ProxyFinder::UpdateResult::NoSources);
+    EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", false}})),
+              ProxyFinder::UpdateResult::NoSourceInUse);
+    EXPECT_FALSE(finder.busy());
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
+    for (bool check : {true, false}) {
+        autoCheck = check;
+        test::RecordingNotifier window;
+        ProxyFinder finder({list, nullptr, events, window, connector, [check] { return check; },
+                            &observer});
+        ASSERT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
+                  ProxyFinder::UpdateResult::Started);
+        EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
+                  ProxyFinder::UpdateResult::Busy);
+        ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
+        EXPECT_EQ(finder.statusText(), kFinderIdleText);
+        EXPECT_FALSE(finder.finished());
+        EXPECT_EQ(window.countOf(kMsgRelayCheckUnknownProxies), check ? 1u : 0u);
+    }
+    EXPECT_EQ(list.count(), 4u);
+}
+
+TEST_F(FinderFlow, FailedUpdateAsksForNothing) {
+    ProxyFinder finder(context());
+    FinderSources s = sourcesFor({{"/list.txt", true}});
+    CUpdateUrl bad = s.addProposal();
+    bad.url = "http://127.0.0.1";  // no "/" after the host
+    s.add(bad);
+    s.setAllInUse(true);
+    ASSERT_EQ(finder.update(s), ProxyFinder::UpdateResult::Started);
+    ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
+    EXPECT_EQ(finder.statusText(), kFinderFailedText);
+    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 0u);
+    EXPECT_EQ(list.count(), 4u);  // the first source's proxies stay
+    EXPECT_EQ(observer.countOf(kMsgUpdateReport), 3u + 1u);  // three progress, one failure
+}
+
+TEST_F(FinderFlow, CancelEndsTheRunAtOnce) {
+    ProxyFinder finder(context());
+    settings.chainTimeout = 600;
+    ASSERT_EQ(finder.update(sourcesFor({{"/slow.txt", true}, {"/list.txt", true}})),
+              ProxyFinder::UpdateResult::Started);
+    ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
+    finder.cancel();
+    EXPECT_FALSE(finder.busy());
+    EXPECT_FALSE(finder.running());
+    EXPECT_EQ(finder.statusText(), kFinderIdleText);
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_TRUE(events.events().empty());
+    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 0u);
+    // A new update can start right away.
+    settings.chainTimeout = 5;
+    EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
+              ProxyFinder::UpdateResult::Started);
+    ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
+    EXPECT_EQ(list.count(), 4u);
+}
+
+TEST_F(FinderFlow, SchedulerStartsTheUpdateAndAsksForTheCheck) {
+    ProxyFinder finder(context());
+    ScheduleRule update{true, 1, 0 << 16 | 30, 127};  // every 30 minutes
+    ScheduleRule check{true, 0, 5 << 16 | 0, 127};    // at 05:00
+    const int64_t base = 1'800'000'000;
+    finder.startScheduler(base, update, check);
+    FinderSources sources = sourcesFor({{"/list.txt", true}});
+    EXPECT_FALSE(finder.tick(base + 10, {0, 4, 59}, update, check, sources).has_value());
+    auto started = finder.tick(base + 1800, {0, 5, 0}, update, check, sources);
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(*started, ProxyFinder::UpdateResult::Started);
+    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckAllProxies), 1u);
+    ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
+    EXPECT_EQ(list.count(), 4u);
+}
+
+}  // namespace
+}  // namespace orq
