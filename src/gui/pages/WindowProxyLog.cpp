@@ -214,7 +214,7 @@ void CWindowProxyLog::resizeEvent(QResizeEvent* event) {
     m_outerGroup->setGeometry(0, h - 198, w, 195);
     m_filterGroup->setGeometry(0, h - 160, w, 125);
     m_showNew->setGeometry(10, h - 185, 250, 20);
-    m_show[0]->setGeometry(10, h - 135, 55, 20);
+    m_show[0]->setGeometry(10, h - 135, 58, 20);
     m_origin->setGeometry(70, h - 135, 150, 20);
     for (int i = 1; i < 4; ++i) m_show[i]->setGeometry(10, h - 110 + (i - 1) * 25, 150 + 50, 20);
     m_clear->setGeometry(10, h - 30, 100, 20);

@@ -149,10 +149,11 @@ void CMainWindow::layoutPanes() {
                    m_currentMinimum.height() + toolbarHeight);
     const int w = m_client->width();
     const int h = m_client->height();
-    m_splitterX = std::max(0, std::min(m_splitterX, w - 6));
-    m_left->setGeometry(0, 0, m_splitterX, h);
-    m_splitter->setGeometry(m_splitterX, 0, kSplitterWidth, h);
-    m_pane->setGeometry(m_splitterX + kSplitterWidth, 0, std::max(0, w - m_splitterX - kSplitterWidth), h);
+    // The stored position survives a narrow window; only the drawn position is clamped.
+    const int x = std::max(0, std::min(m_splitterX, w - 6));
+    m_left->setGeometry(0, 0, x, h);
+    m_splitter->setGeometry(x, 0, kSplitterWidth, h);
+    m_pane->setGeometry(x + kSplitterWidth, 0, std::max(0, w - x - kSplitterWidth), h);
     if (Page* p = currentPage()) p->setGeometry(m_pane->rect());
     const int room = w - m_currentMinimum.width();
     m_splitter->setLimits(kSplitterLower, room < 8 ? 5 : room - kSplitterWidth);
@@ -164,7 +165,7 @@ void CMainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void CMainWindow::splitterMoved(int offset) {
-    m_splitterX += offset;
+    m_splitterX = std::max(0, std::min(m_splitterX, m_client->width() - 6)) + offset;
     layoutPanes();
 }
 

@@ -1,0 +1,236 @@
+// The log page: filters and origin, trimming, CLEAR with its questions, FIND with its passes.
+#include <QTest>
+
+#include "GuiTestSupport.h"
+#include "core/EventLogStore.h"
+#include "core/Messages.h"
+#include "pages/WindowProxyLog.h"
+#include "shell/LogListCtrl.h"
+#include "shell/MessageBox.h"
+
+using namespace orq;
+using namespace orq::gui;
+using namespace orq::gui::test;
+
+namespace {
+CLogEvent event(uint8_t type, const std::string& text, int local = 1) {
+    CLogEvent e(type, 1700000000, text);
+    e.local = local;
+    return e;
+}
+// Descriptions of the listed rows, top (newest) first.
+QStringList rows(const CWindowProxyLog& page) {
+    QStringList out;
+    for (int i = 0; i < page.list()->topLevelItemCount(); ++i)
+        out << page.list()->topLevelItem(i)->text(3);
+    return out;
+}
+}  // namespace
+
+class LogPageTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<EventLogStore> m_store;
+
+    void addMixedEvents() {
+        m_store->append(event(kEventRequest, "local request", 1));
+        m_store->append(event(kEventRequest, "external request", 0));
+        m_store->append(event(kEventError, "error"));
+        m_store->append(event(kEventUpdate, "update"));
+        m_store->append(event(kEventCheck, "check"));
+    }
+
+private slots:
+    void init() {
+        m_settings = defaultSettings();
+        m_store = std::make_unique<EventLogStore>(*m_settings);
+        MessageBoxHook::activate();
+        MessageBoxHook::clear();
+    }
+    void cleanup() { MessageBoxHook::deactivate(); }
+
+    void originFilter_data() {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("all") << 0
+                             << QStringList{"check", "update", "error", "external request", "local request"};
+        QTest::newRow("local") << 1 << QStringList{"check", "update", "error", "local request"};
+        QTest::newRow("external") << 2 << QStringList{"external request"};
+    }
+    void originFilter() {
+        QFETCH(int, origin);
+        QFETCH(QStringList, listed);
+        addMixedEvents();
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.originFilter()->setCurrentIndex(origin);
+        page.fill();
+        QCOMPARE(rows(page), listed);
+        QCOMPARE(page.list()->topLevelItem(0)->text(0), QString("1"));
+    }
+
+    void showBoxesFilterAndAreStoredAtOnce_data() {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("requests") << 0 << "local request";
+        QTest::newRow("errors") << 1 << "error";
+        QTest::newRow("updates") << 2 << "update";
+        QTest::newRow("checks") << 3 << "check";
+    }
+    void showBoxesFilterAndAreStoredAtOnce() {
+        QFETCH(int, box);
+        QFETCH(QString, hidden);
+        addMixedEvents();
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        QVERIFY(rows(page).contains(hidden));
+        page.showBox(box)->click();
+        QVERIFY(!rows(page).contains(hidden));
+        SettingU8* fields[4] = {&m_settings->showRequests, &m_settings->showErrors,
+                                &m_settings->showUpdates, &m_settings->showChecks};
+        QCOMPARE(int(fields[box]->load()), 0);
+        QCOMPARE(int(rows(page).size()), box == 0 ? 3 : 4);
+    }
+
+    void newEventsWaitForRefreshWhenNotShown() {
+        m_store->append(event(kEventError, "first"));
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        page.showNewEvents()->click();
+        QCOMPARE(int(m_settings->showNewEvents.load()), 0);
+        m_store->append(event(kEventError, "second"));
+        page.handleCommand(kCmdNewEventShown, 0);
+        QCOMPARE(rows(page), QStringList{"first"});
+        page.refreshButton()->click();
+        QCOMPARE(rows(page), (QStringList{"second", "first"}));
+        QVERIFY(!page.showNewEvents()->isChecked());
+        QCOMPARE(int(m_settings->showNewEvents.load()), 0);
+        // Ticked again, a new event shows at once.
+        page.showNewEvents()->click();
+        m_store->append(event(kEventError, "third"));
+        page.handleCommand(kCmdNewEventShown, 0);
+        QCOMPARE(rows(page).first(), QString("third"));
+    }
+
+    void fillTrimsToTheLimit() {
+        m_settings->logLimit = 100;
+        for (int i = 0; i < 150; ++i) m_store->append(event(kEventError, "e" + std::to_string(i)));
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        QCOMPARE(m_store->count(), size_t(100));
+        QCOMPARE(page.list()->topLevelItemCount(), 100);
+        QCOMPARE(rows(page).first(), QString("e149"));
+        QCOMPARE(rows(page).last(), QString("e50"));
+        QCOMPARE(page.list()->topLevelItem(99)->text(0), QString("100"));
+        // Row data is the event's index in the store.
+        QCOMPARE(page.list()->topLevelItem(0)->data(0, CLogListCtrl::kEventIndexRole).toInt(), 99);
+    }
+
+    void clearAsksByKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("left");
+        const QStringList all{"check", "update", "error", "external request", "local request"};
+        QTest::newRow("all") << 0 << "ARE YOU SURE YOU WANT TO CLEAR ALL EVENTS?" << QStringList{};
+        QTest::newRow("requests") << 1 << "ARE YOU SURE YOU WANT TO CLEAR REQUEST EVENTS?"
+                                  << QStringList{"check", "update", "error"};
+        QTest::newRow("errors") << 2 << "ARE YOU SURE YOU WANT TO CLEAR ERROR EVENTS?"
+                                << QStringList{"check", "update", "external request", "local request"};
+        QTest::newRow("updates") << 3 << "ARE YOU SURE YOU WANT TO CLEAR PROXY LIST UPDATE EVENTS?"
+                                 << QStringList{"check", "error", "external request", "local request"};
+        QTest::newRow("checks") << 4 << "ARE YOU SURE YOU WANT TO CLEAR PROXY CHECKING EVENTS?"
+                                << QStringList{"update", "error", "external request", "local request"};
+    }
+    void clearAsksByKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, question);
+        QFETCH(QStringList, left);
+        addMixedEvents();
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.clearKind()->setCurrentIndex(kind);
+        MessageBoxHook::queueAnswer(true);
+        page.clearButton()->click();
+        QCOMPARE(MessageBoxHook::shown().size(), size_t(1));
+        QCOMPARE(MessageBoxHook::shown()[0].message, question);
+        QCOMPARE(MessageBoxHook::shown()[0].title, QString("WARNING"));
+        QCOMPARE(rows(page), left);
+        QCOMPARE(m_store->count(), size_t(left.size()));
+    }
+
+    void clearAnsweredNoStillRefreshes() {
+        m_settings->showNewEvents = 0;
+        CWindowProxyLog page(*m_settings, *m_store);
+        m_store->append(event(kEventError, "arrived"));
+        MessageBoxHook::queueAnswer(false);
+        page.clearButton()->click();
+        QCOMPARE(rows(page), QStringList{"arrived"});
+        QCOMPARE(m_store->count(), size_t(1));
+        QVERIFY(!page.showNewEvents()->isChecked());
+    }
+
+    void findWalksMatchesThenOlderEventsThenWraps() {
+        m_store->append(event(kEventError, "oldest WORD here"));
+        m_store->append(event(kEventRequest, "hidden word", 1));
+        m_store->append(event(kEventUpdate, "nothing"));
+        m_store->append(event(kEventError, "a word and\r\nanother Word"));
+        m_settings->showRequests = 0;
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        page.searchEdit()->setText("wOrD");
+        struct Expect {
+            int event, start, end;
+        };
+        const Expect steps[] = {{3, 2, 6}, {3, 20, 24}, {0, 7, 11}, {3, 2, 6}};
+        for (const Expect& e : steps) {
+            page.findButton()->click();
+            QCOMPARE(page.rememberedEvent(), e.event);
+            QCOMPARE(page.rememberedStart(), e.start);
+            QCOMPARE(page.rememberedEnd(), e.end);
+            QCOMPARE(page.list()->matchEvent(), e.event);
+            QCOMPARE(page.list()->matchFirst(), e.start);
+        }
+    }
+
+    void findWithoutMatchForgetsAndEmptyTextDoesNothing() {
+        m_store->append(event(kEventError, "alpha"));
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        page.searchEdit()->setText("alp");
+        page.findButton()->click();
+        QVERIFY(page.list()->hasMatch());
+        page.searchEdit()->setText("");
+        page.findButton()->click();
+        QVERIFY(page.list()->hasMatch());  // unchanged
+        page.searchEdit()->setText("zeta");
+        page.findButton()->click();
+        QVERIFY(!page.list()->hasMatch());
+        QCOMPARE(page.rememberedEvent(), 0);
+        QCOMPARE(page.rememberedEnd(), 0);
+    }
+
+    void clickInListClearsHighlightButKeepsPlace() {
+        m_store->append(event(kEventError, "x word word"));
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        page.searchEdit()->setText("word");
+        page.findButton()->click();
+        emit page.list()->itemClicked(page.list()->topLevelItem(0), 0);
+        QVERIFY(!page.list()->hasMatch());
+        page.findButton()->click();
+        QCOMPARE(page.rememberedStart(), 7);
+    }
+
+    void rowsShowTypeAndTwoLineDate() {
+        m_store->append(event(kEventCheck, "c"));
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        QTreeWidgetItem* row = page.list()->topLevelItem(0);
+        QCOMPARE(row->text(1), QString::fromStdString(eventTypeText(kEventCheck)));
+        QVERIFY(row->text(2).contains("\r\n"));
+        QCOMPARE(row->text(2).size(), 20);  // "YYYY-MM-DD\r\nHH:MM:SS"
+        QCOMPARE(page.list()->headerItem()->toolTip(3), QString("EVENT DESCRIPTION"));
+    }
+};
+
+QTEST_MAIN(LogPageTest)
+#include "LogPageTest.moc"

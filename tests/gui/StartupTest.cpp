@@ -1,0 +1,221 @@
+// The desktop program over the real agent: start-up from a prepared data directory, TURN
+// ON/OFF and 10042 reaching the main listener, shutdown writing every data file, and the
+// second instance bringing the first window forward.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <thread>
+
+#include "agent/AgentCore.h"
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "engine/MainListenSocket.h"
+#include "shell/AgentBridge.h"
+#include "shell/GuiUiNotifier.h"
+#include "shell/MainWindow.h"
+#include "shell/MessageBox.h"
+#include "shell/SingleInstance.h"
+
+using namespace orq;
+using namespace orq::gui;
+
+namespace {
+class RecordingSink : public MessageSink {
+public:
+    void showMessage(const std::string& title, const std::string& text) override {
+        messages.push_back(title + ": " + text);
+    }
+    std::vector<std::string> messages;
+};
+
+// A port nothing listens on right now.
+uint16_t freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool accepting(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The window and the agent as the program wires them.
+struct Program {
+    explicit Program(const std::string& dir)
+        : notifier(&relay,
+                   [this](uint32_t c, intptr_t p) -> intptr_t { return window ? window->notify(c, p) : 0; }),
+          core(dir, sink, notifier),
+          bridge(core) {
+        notifier.watchShutdownFlag(&core.settings().shutdown);
+        core.startUp();
+        GuiServices s;
+        s.settings = &core.settings();
+        s.events = &core.events();
+        s.proxies = &core.proxies();
+        s.chains = &core.chains();
+        s.agent = &bridge;
+        s.notifier = &notifier;
+        s.sink = &sink;
+        window = std::make_unique<CMainWindow>(s);
+        window->startUp();
+    }
+    ~Program() {
+        window->shutdown();
+        window.reset();
+    }
+    RecordingSink sink;
+    QObject relay;
+    GuiUiNotifier notifier;
+    agent::AgentCore core;
+    AgentBridge bridge;
+    std::unique_ptr<CMainWindow> window;
+};
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    uint16_t m_port = 0;
+
+    void prepareDataDirectory(int showState) {
+        CSettings s;
+        s.applyDefaults();
+        s.installDir = m_dir.path().toStdString();
+        s.listenPort = m_port;
+        s.windowLeft = 40;
+        s.windowTop = 30;
+        s.windowWidth = 760;
+        s.windowHeight = 480;
+        s.windowShowState = showState;
+        s.splitterPosition = 230;
+        s.agentOn = 1;
+        RecordingSink sink;
+        QVERIFY(s.save(sink));
+    }
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.path().toStdString()))
+            std::filesystem::remove_all(e.path());
+        m_port = freePort();
+        MessageBoxHook::activate();
+    }
+    void cleanup() { MessageBoxHook::deactivate(); }
+
+    void startsFromTheDataDirectoryAndSavesEveryFileOnExit() {
+        prepareDataDirectory(1);
+        const std::string dir = m_dir.path().toStdString();
+        {
+            Program program(dir);
+            CMainWindow& w = *program.window;
+            QVERIFY(program.sink.messages.empty());
+            QCOMPARE(w.splitterX(), 230);
+            QCOMPARE(w.width(), 760);
+            QVERIFY(w.isVisible());
+            QTRY_VERIFY(accepting(m_port));
+            QVERIFY(w.trayTooltip().startsWith("ORVANDELQUISTRAM\n"));
+            w.resize(820, 500);
+            w.command(kToolExit);
+            QVERIFY(w.isShutDown());
+            QVERIFY(!accepting(m_port));
+        }
+        for (const char* name : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"})
+            QVERIFY2(std::filesystem::exists(dir + "/" + name), name);
+        CSettings reloaded;
+        reloaded.installDir = dir;
+        RecordingSink sink;
+        QVERIFY(reloaded.load(sink));
+        QCOMPARE(reloaded.windowWidth.load(), 820);
+        QCOMPARE(reloaded.windowShowState.load(), 1);
+        QCOMPARE(reloaded.listenPort.load(), uint32_t(m_port));
+    }
+
+    void turnOnOffAndBlockReachTheListener() {
+        prepareDataDirectory(1);
+        Program program(m_dir.path().toStdString());
+        CMainWindow& w = *program.window;
+        QTRY_VERIFY(accepting(m_port));
+        w.command(kToolTurn);
+        QCOMPARE(int(program.core.settings().agentOn.load()), 0);
+        QTRY_VERIFY(!accepting(m_port));
+        QTRY_COMPARE(int(program.core.engine().mainListener()->state()), int(kChainStopped));
+        w.command(kToolTurn);
+        QTRY_VERIFY(accepting(m_port));
+        // A worker thread reports a failed chain: requests are blocked, the agent goes OFF.
+        std::thread worker([&] { program.notifier.post(kCmdBlockAllRequests, 0); });
+        worker.join();
+        QTRY_COMPARE(int(program.core.settings().agentOn.load()), 0);
+        QTRY_VERIFY(!accepting(m_port));
+        QCOMPARE(w.toolbarAction(kToolTurn)->text(), QString("TURN ON"));
+    }
+
+    void sendFromAWorkerGetsTheWindowsAnswer() {
+        prepareDataDirectory(1);
+        Program program(m_dir.path().toStdString());
+        intptr_t answer = -1;
+        // 10035 answers 0 when the page was shown.
+        std::thread worker([&] { answer = program.notifier.send(kMsgShowPage, kPageLog); });
+        QTRY_VERIFY(answer != -1);
+        worker.join();
+        QCOMPARE(answer, intptr_t(0));
+        QCOMPARE(program.window->currentPageNumber(), kPageLog);
+    }
+
+    void secondInstanceBringsTheFirstForward() {
+        const QString dir = m_dir.path();
+        SingleInstance first(dir);
+        QCOMPARE(first.claim(), SingleInstance::Role::First);
+        QSignalSpy spy(&first, &SingleInstance::showRequested);
+        bool asked = false;
+        std::thread second([&] {
+            SingleInstance other(dir);
+            if (other.claim() == SingleInstance::Role::Second) asked = other.askFirstToShow(5000);
+        });
+        QTRY_COMPARE(spy.count(), 1);
+        second.join();
+        QVERIFY(asked);
+    }
+
+    void shownWindowComesForwardRestored_data() {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("hidden in the tray") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void shownWindowComesForwardRestored() {
+        QFETCH(bool, minimised);
+        prepareDataDirectory(1);
+        Program program(m_dir.path().toStdString());
+        CMainWindow& w = *program.window;
+        if (minimised)
+            w.showMinimized();
+        else
+            w.hide();
+        w.bringForward();
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
