@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/Addresses.h"
 #include "core/Settings.h"
 
 #ifndef ORQ_REFERRER_MAKER
@@ -102,6 +103,10 @@ IdentityValues loadIdentity(const CSettings& settings, std::string_view currentS
     v.blockApplets = settings.blockApplets.load() != 0;
     v.blockScripts = settings.blockScripts.load() != 0;
     return v;
+}
+
+IdentityValues loadIdentity(const CSettings& settings) {
+    return loadIdentity(settings, currentSystemName());
 }
 
 void applyIdentity(CSettings& settings, const IdentityValues& values) {

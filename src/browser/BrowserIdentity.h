@@ -55,6 +55,8 @@ struct IdentityValues {
 // Load (page initialisation and RESET): the page values for the stored settings. An empty OS
 // name becomes currentSystemName, an empty browser name the default browser.
 IdentityValues loadIdentity(const CSettings& settings, std::string_view currentSystemName);
+// The same with this computer's system name (orq::currentSystemName).
+IdentityValues loadIdentity(const CSettings& settings);
 
 // APPLY: stores the page values and the effective User-Agent they give.
 void applyIdentity(CSettings& settings, const IdentityValues& values);

@@ -142,6 +142,7 @@ TEST(BrowserIdentity, LoadFillsEmptyNamesAndApplyStoresEveryField) {
     EXPECT_EQ(v.referrerChoice, kEmptyReferrerChoice);
     EXPECT_TRUE(v.blockScripts);
     EXPECT_FALSE(v.blockApplets);
+    EXPECT_EQ(loadIdentity(settings).osName, "LINUX");
     // An unknown system leaves the OS name empty.
     EXPECT_EQ(loadIdentity(settings, "").osName, "");
 
