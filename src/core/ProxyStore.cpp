@@ -216,6 +216,21 @@ ProxyPtr ProxyStore::addIfRoom(const CProxy& fields) {
     return appendLocked(fields);
 }
 
+size_t ProxyStore::addAllIfRoom(const std::vector<CProxy>& entries) {
+    std::lock_guard lock(m_mutex);
+    int32_t next = nextIdLocked();
+    size_t added = 0;
+    for (const CProxy& fields : entries) {
+        if (m_entries.size() >= kMaxEntries) break;
+        auto p = std::make_shared<CProxy>();
+        copyAllFields(fields, *p);
+        p->id = next++;
+        m_entries.push_back(std::move(p));
+        ++added;
+    }
+    return added;
+}
+
 int32_t ProxyStore::duplicate(const CProxy& entry) {
     CProxy copy;
     copyConstructorFields(entry, copy);

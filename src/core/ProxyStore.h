@@ -65,6 +65,9 @@ public:
     ProxyPtr addNew(const CProxy& fields);
     // As addNew, but checks the size limit under the same lock; null when the store is full.
     ProxyPtr addIfRoom(const CProxy& fields);
+    // As addIfRoom for each entry in order, under one lock and with the highest id found
+    // once, so a large import stays linear. Returns how many were added.
+    size_t addAllIfRoom(const std::vector<CProxy>& entries);
     // Appends a copy of the entry (constructor fields only, marker 0) with a new id and
     // returns that id.
     int32_t duplicate(const CProxy& entry);
