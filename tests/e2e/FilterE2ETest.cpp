@@ -67,11 +67,12 @@ bool canConnect(uint16_t port) {
     return ok;
 }
 
-// Runs a program with the given environment additions; -1 when it did not end in time
-// (it is killed then).
+// Runs a program with the given environment additions, its output in outputFile and its
+// errors in errorFile (the same file when empty); -1 when it did not end in time (it is
+// killed then).
 int runProgram(const std::vector<std::string>& args, std::chrono::seconds limit,
                pid_t* keepRunning = nullptr, const std::vector<std::string>& env = {},
-               const std::string& outputFile = "/dev/null") {
+               const std::string& outputFile = "/dev/null", const std::string& errorFile = "") {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -84,7 +85,12 @@ int runProgram(const std::vector<std::string>& args, std::chrono::seconds limit,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errorFile.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -375,6 +381,35 @@ TEST_F(FilterE2E, ResponseCutShortStillFailsAtTheClient) {
     const Fetched f = fetch("/cut");
     EXPECT_EQ(f.exitCode, 18) << f.headers;  // curl: partial file
     EXPECT_EQ(f.body, kFiltered);
+}
+
+// A real browser: the page arrives whole and no script runs (the page's script would have
+// written "x" into it). The compressed page is passed on intact and renders whole.
+TEST_F(FilterE2E, BrowserRendersFilteredPages) {
+    const char* browser = "/usr/bin/chromium";
+    if (!fs::exists(browser)) GTEST_SKIP() << "chromium is not installed";
+    const std::string home = (s_dir / "browser").string();
+    auto render = [&](const std::string& path) {
+        const std::string out = home + "/dom.html";
+        fs::create_directories(home);
+        const int rc = runProgram({browser, "--headless", "--no-sandbox", "--disable-gpu",
+                                   "--no-first-run", "--user-data-dir=" + home + "/profile",
+                                   "--proxy-server=http://127.0.0.1:" + std::to_string(s_port),
+                                   "--proxy-bypass-list=<-loopback>", "--dump-dom",
+                                   "http://127.0.0.1:" + std::to_string(s_origin->port()) + path},
+                                  90s, nullptr, {"HOME=" + home}, out, home + "/errors.log");
+        EXPECT_EQ(rc, 0) << path;
+        return readFile(out);
+    };
+    for (const std::string path : {"/length", "/chunked"}) {
+        const std::string dom = render(path);
+        EXPECT_NE(dom.find("<p>A</p><p>B</p>"), std::string::npos) << path << ": " << dom;
+        EXPECT_NE(dom.find(" C "), std::string::npos) << path << ": " << dom;
+        EXPECT_EQ(dom.find("<script"), std::string::npos) << path << ": " << dom;
+        EXPECT_EQ(dom.find("x<p>B</p>"), std::string::npos) << path << ": " << dom;
+    }
+    const std::string dom = render("/gzip");
+    EXPECT_NE(dom.find("<p>B</p>"), std::string::npos) << dom;
 }
 
 }  // namespace
