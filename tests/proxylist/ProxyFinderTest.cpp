@@ -6,8 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "core/CountryTable.h"
+#include "core/EventLogStore.h"
 #include "core/Messages.h"
+#include "core/ProxyStore.h"
 #include "core/Settings.h"
+#include "proxylist/FinderService.h"
 #include "proxylist/ProxyFinder.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
@@ -137,6 +141,49 @@ TEST_F(FinderFlow, SchedulerStartsTheUpdateAndAsksForTheCheck) {
     EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckAllProxies), 1u);
     ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
     EXPECT_EQ(list.count(), 4u);
+}
+
+}  // namespace
+}  // namespace orq
+
+
+namespace orq {
+namespace {
+
+TEST(FinderServiceTest, RunsOverTheProgramsStores) {
+    test::LoopbackHttpServer server;
+    server.page("/list.txt", test::readFixture("plain_list.txt"));
+    CSettings settings;
+    settings.applyDefaults();
+    settings.chainTimeout = 5;
+    settings.checkProxiesAutomatically = 1;
+    test::RecordingMessages messages;
+    ProxyStore store("/nonexistent", messages);
+    CCountryTable countries;
+    countries.loadFromTexts(nullptr, nullptr);  // missing country files
+    EventLogStore log(settings);
+    EventLogFormatter formatter(settings, log, [] { return int32_t(1'800'000'000); });
+    test::RecordingNotifier mainWindow;
+
+    FinderService service(settings, store, countries, formatter, mainWindow, messages);
+    service.start(1'800'000'000);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], std::make_pair(std::string("WARNING"),
+                                                std::string(kCountryFileWarning)));
+    EXPECT_EQ(settings.takeLocations.load(), 0);
+
+    EXPECT_EQ(service.update(), ProxyFinder::UpdateResult::NoSources);
+    EXPECT_EQ(messages.shown.back().second, kNoSourcesText);
+
+    CUpdateUrl u = service.sources().addProposal();
+    u.url = server.url("/list.txt");
+    service.sources().add(u);
+    ASSERT_EQ(service.update(), ProxyFinder::UpdateResult::Started);
+    EXPECT_EQ(settings.sourceUrls.get(), u.url + ";");
+    ASSERT_TRUE(pollUntil([&] { return !service.finder().busy(); }));
+    EXPECT_EQ(store.count(), 4u);
+    EXPECT_EQ(log.count(), 1u);
+    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 1u);
 }
 
 }  // namespace

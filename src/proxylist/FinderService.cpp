@@ -1,0 +1,68 @@
+#include "proxylist/FinderService.h"
+
+#include "core/CountryTable.h"
+#include "core/MessageSink.h"
+#include "core/Settings.h"
+#include "proxylist/FinderSettings.h"
+
+namespace orq {
+
+FinderService::FinderService(CSettings& settings, ProxyStore& store,
+                             const CCountryTable& countries, EventLogFormatter& formatter,
+                             UiNotifier& mainWindow, MessageSink& messages, UiNotifier* page)
+    : m_settings(settings),
+      m_messages(messages),
+      m_countries(countries),
+      m_countriesValid(countries.countryFileInvalid() == 0),
+      m_list(store),
+      m_events(formatter),
+      m_connector(settings),
+      m_finder(ProxyFinder::Context{
+          m_list, m_countriesValid ? &m_countries : nullptr, m_events, mainWindow, m_connector,
+          [&settings] { return settings.checkProxiesAutomatically.load() != 0; }, page}) {}
+
+FinderService::~FinderService() { m_finder.stopAndWait(); }
+
+void FinderService::saveSources() { storeSourceTexts(m_settings, m_sources.save()); }
+
+void FinderService::start(int64_t now) {
+    m_sources.load(sourceTextsFrom(m_settings));
+    saveSources();
+    m_finder.startScheduler(now, ScheduleRule::updateRule(m_settings),
+                            ScheduleRule::checkRule(m_settings));
+    if (!m_countriesValid) {
+        m_settings.takeLocations = 0;
+        m_messages.showMessage("WARNING", kCountryFileWarning);
+    }
+}
+
+void FinderService::warn(ProxyFinder::UpdateResult result) {
+    if (result == ProxyFinder::UpdateResult::NoSources)
+        m_messages.showMessage("WARNING", kNoSourcesText);
+    else if (result == ProxyFinder::UpdateResult::NoSourceInUse)
+        m_messages.showMessage("WARNING", kNoSourceInUseText);
+}
+
+ProxyFinder::UpdateResult FinderService::update() {
+    if (m_sources.size() > 0) saveSources();
+    ProxyFinder::UpdateResult result = m_finder.update(m_sources);
+    warn(result);
+    return result;
+}
+
+void FinderService::tick(int64_t now) {
+    if (m_sources.size() > 0) saveSources();
+    auto result = m_finder.tick(now, LocalTime::of(now), ScheduleRule::updateRule(m_settings),
+                                ScheduleRule::checkRule(m_settings), m_sources);
+    if (result) warn(*result);
+}
+
+void FinderService::restartUpdateInterval(int64_t now) {
+    m_finder.restartUpdateInterval(now, ScheduleRule::updateRule(m_settings));
+}
+
+void FinderService::restartCheckInterval(int64_t now) {
+    m_finder.restartCheckInterval(now, ScheduleRule::checkRule(m_settings));
+}
+
+}  // namespace orq

@@ -1,0 +1,64 @@
+#pragma once
+// The proxy finder as the program runs it, window or not: the sources kept in the settings,
+// the update flow and the scheduler. The headless agent calls tick() every 10 seconds; the
+// desktop page calls the same object and shows what it reports. Check requests go to the
+// main window: kMsgRelayCheckUnknownProxies after a finished update with automatic checking
+// on, kMsgRelayCheckAllProxies when the scheduled check is due.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "proxylist/CountryLookup.h"
+#include "proxylist/FinderSources.h"
+#include "proxylist/PageConnection.h"
+#include "proxylist/ProxyFinder.h"
+#include "proxylist/StoreProxyList.h"
+
+namespace orq {
+
+class CCountryTable;
+class CSettings;
+class MessageSink;
+class ProxyStore;
+
+class FinderService {
+public:
+    FinderService(CSettings& settings, ProxyStore& store, const CCountryTable& countries,
+                  EventLogFormatter& formatter, UiNotifier& mainWindow, MessageSink& messages,
+                  UiNotifier* page = nullptr);
+    ~FinderService();
+
+    // Loads the sources (saving them back normalised), warns once when the country tables
+    // are missing, and starts the schedule at `now` (seconds since 1970).
+    void start(int64_t now);
+    // The 10-second scheduler tick with the local time of `now`.
+    void tick(int64_t now);
+    // Commands 311 / 312.
+    void restartUpdateInterval(int64_t now);
+    void restartCheckInterval(int64_t now);
+
+    // UPDATE: saves the sources first; warnings for no source / none in use.
+    ProxyFinder::UpdateResult update();
+    void cancel() { m_finder.cancel(); }
+    void stopAndWait() { m_finder.stopAndWait(); }
+
+    FinderSources& sources() { return m_sources; }
+    void saveSources();
+    ProxyFinder& finder() { return m_finder; }
+
+private:
+    void warn(ProxyFinder::UpdateResult result);
+
+    CSettings& m_settings;
+    MessageSink& m_messages;
+    CountryLookup m_countries;
+    bool m_countriesValid;
+    StoreProxyList m_list;
+    LogEventRecorder m_events;
+    TunnelPageConnector m_connector;
+    FinderSources m_sources;
+    ProxyFinder m_finder;
+};
+
+}  // namespace orq
