@@ -10,7 +10,9 @@ namespace orq::engine {
 
 namespace {
 
-inline uint8_t foldAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c + 32) : c; }
+inline uint8_t foldAscii(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') ? uint8_t(c + 32) : c;
+}
 
 }  // namespace
 
@@ -128,7 +130,9 @@ int CByteBuffer::search(std::string_view text, int from, bool ignoreCase) const 
     return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
 }
 
-int CByteBuffer::find(std::string_view text, int from) const { return search(text, from, false); }
+int CByteBuffer::find(std::string_view text, int from) const {
+    return search(text, from, false);
+}
 
 int CByteBuffer::findIgnoreCase(std::string_view text, int from) const {
     return search(text, from, true);

@@ -20,9 +20,13 @@ inline bool startsWith(std::string_view s, std::string_view prefix) {
 }
 
 // The request seen as text: it ends at the first zero byte.
-inline std::string_view asText(std::string_view s) { return s.substr(0, s.find('\0')); }
+inline std::string_view asText(std::string_view s) {
+    return s.substr(0, s.find('\0'));
+}
 
-inline uint32_t port16(std::string_view s, size_t i) { return (at(s, i) << 8) | at(s, i + 1); }
+inline uint32_t port16(std::string_view s, size_t i) {
+    return (at(s, i) << 8) | at(s, i + 1);
+}
 
 std::string hostPortText(const std::string& host, uint32_t port) {
     char text[16];
@@ -52,14 +56,19 @@ uint8_t recogniseProtocol(std::string_view b) {
         const bool zeroNet = at(b, 4) == 0 && at(b, 5) == 0 && at(b, 6) == 0;
         return zeroNet ? kProtoSocks4a : kProtoSocks4;
     }
-    if (b.size() >= 3 && at(b, 0) == 0x05 && at(b, 1) == 0x01) {
-        if (at(b, 2) == 0x00) return kProtoSocks5;
-        if (at(b, 2) == 0x02) return kProtoSocks5Auth;
-    }
-    if (b.size() >= 4 && at(b, 0) == 0x05 && at(b, 1) == 0x02) {
-        if ((at(b, 2) == 0x00 && at(b, 3) == 0x02) || (at(b, 2) == 0x02 && at(b, 3) == 0x00)) {
-            return kProtoSocks5Either;
+    if (at(b, 0) == 0x05 && b.size() >= 3) {
+        // Judged by the methods offered, not their number or order: clients also offer
+        // GSS-API (1), which the agent never picks.
+        const size_t count = at(b, 1);
+        bool noAuth = false;
+        bool userPassword = false;
+        for (size_t i = 0; i < count && 2 + i < b.size(); ++i) {
+            if (at(b, 2 + i) == 0x00) noAuth = true;
+            if (at(b, 2 + i) == 0x02) userPassword = true;
         }
+        if (noAuth && userPassword) return kProtoSocks5Either;
+        if (noAuth) return kProtoSocks5;
+        if (userPassword) return kProtoSocks5Auth;
     }
     return kProtoNone;
 }
@@ -155,8 +164,7 @@ bool parseSocks5Request(std::string_view r, ParsedTarget& out) {
     if (need <= 0 || r.size() < static_cast<size_t>(need)) return false;
     if (at(r, 3) == 1) {
         char dotted[16];
-        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", at(r, 4), at(r, 5), at(r, 6),
-                      at(r, 7));
+        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", at(r, 4), at(r, 5), at(r, 6), at(r, 7));
         out.host = dotted;
         out.port = port16(r, 8);
     } else {

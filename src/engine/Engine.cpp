@@ -8,7 +8,9 @@ namespace orq::engine {
 
 Engine::Engine(EngineContext context) : m_context(context) {}
 
-Engine::~Engine() { stopAndEndAll(); }
+Engine::~Engine() {
+    stopAndEndAll();
+}
 
 std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, uint32_t port) {
     auto fields = std::make_shared<ListenerFields>();
@@ -46,8 +48,7 @@ void Engine::postToServer(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     server->post(msg, wParam, lParam);
 }
 
-void Engine::postToChain(const CService& chain, uint32_t msg, uintptr_t wParam,
-                         intptr_t lParam) {
+void Engine::postToChain(const CService& chain, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     const auto runtime = chain.runtime;
     if (!runtime || !runtime->thread) return;
     if (msg == kMsgQuit) runtime->thread->markQuitPosted();

@@ -25,8 +25,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    std::shared_ptr<ListenerFields> createServer(const std::string& name,
-                                                 uint32_t port) override;
+    std::shared_ptr<ListenerFields> createServer(const std::string& name, uint32_t port) override;
     void createChainThread(const ServicePtr& chain) override;
     void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) override;
     void postToChain(const CService& chain, uint32_t msg, uintptr_t wParam = 0,

@@ -88,7 +88,9 @@ void CListenSocket::onAccept() {
     }
 }
 
-bool CListenSocket::dispatch(const std::shared_ptr<CRequestThread>&) { return true; }
+bool CListenSocket::dispatch(const std::shared_ptr<CRequestThread>&) {
+    return true;
+}
 
 void CListenSocket::endRequest(const std::shared_ptr<CRequestThread>& request, bool quit) {
     if (request) endRequest(*request, quit);

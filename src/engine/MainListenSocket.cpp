@@ -8,8 +8,7 @@
 
 namespace orq::engine {
 
-CMainListenSocket::CMainListenSocket(EngineContext& context,
-                                     std::shared_ptr<ListenerFields> fields)
+CMainListenSocket::CMainListenSocket(EngineContext& context, std::shared_ptr<ListenerFields> fields)
     : CListenSocket(context, std::move(fields)) {
     timeOfLastChange = static_cast<uint32_t>(CTunnelSocket::nowMs());
 }

@@ -20,15 +20,23 @@ namespace orq::engine {
 
 int trafficRowOf(uint8_t protocol, bool sent) {
     switch (protocol) {
-        case kProtoHttp: return kTrafficHttp;
-        case kProtoHttps: return kTrafficHttps;
-        case kProtoSocks4: return kTrafficSocks4;
-        case kProtoSocks4a: return kTrafficSocks4a;
-        case kProtoSocks5: return kTrafficSocks5;
-        case kProtoSocks5Auth: return kTrafficSocks5Auth;
+        case kProtoHttp:
+            return kTrafficHttp;
+        case kProtoHttps:
+            return kTrafficHttps;
+        case kProtoSocks4:
+            return kTrafficSocks4;
+        case kProtoSocks4a:
+            return kTrafficSocks4a;
+        case kProtoSocks5:
+            return kTrafficSocks5;
+        case kProtoSocks5Auth:
+            return kTrafficSocks5Auth;
         // A client offering both SOCKS5 methods counts as SOCKS5 when sending only.
-        case kProtoSocks5Either: return sent ? int(kTrafficSocks5) : -1;
-        default: return -1;
+        case kProtoSocks5Either:
+            return sent ? int(kTrafficSocks5) : -1;
+        default:
+            return -1;
     }
 }
 
@@ -86,8 +94,7 @@ void CRequestThread::fail(const std::string& text) {
     endWithQuit();
 }
 
-bool CRequestThread::admit() {
-    const CSettings& s = m_context.settings;
+bool clientAdmitted(const CSettings& s, const std::string& clientAddress) {
     if (!s.acceptLocalOnly.load()) return true;
     // Loopback is always this machine, also before the local addresses are known.
     uint32_t address = 0;
@@ -108,7 +115,7 @@ bool CRequestThread::initInstance() {
         clientAddress = networkToDotted(peer.sin_addr.s_addr);
         clientPort = ntohs(peer.sin_port);
     }
-    if (!admit()) {
+    if (!clientAdmitted(s, clientAddress)) {
         fail("ONLY LOCAL REQUESTS ALLOWED.");
         return false;
     }
@@ -190,8 +197,7 @@ bool CRequestThread::answerSocks5Greeting() {
         }
         if (need < 0) return false;
         while (socksBuffer.length() < need) {
-            if (clientSocket.receiveMore(socksBuffer, need - socksBuffer.length(), deadline) <=
-                0) {
+            if (clientSocket.receiveMore(socksBuffer, need - socksBuffer.length(), deadline) <= 0) {
                 return false;
             }
         }
@@ -235,8 +241,8 @@ bool CRequestThread::parseTarget() {
                 if (clientSocket.receiveMore(socksBuffer, 512, deadline) <= 0) return false;
             }
             while (need > 0 && socksBuffer.length() < need) {
-                if (clientSocket.receiveMore(socksBuffer, need - socksBuffer.length(),
-                                             deadline) <= 0) {
+                if (clientSocket.receiveMore(socksBuffer, need - socksBuffer.length(), deadline) <=
+                    0) {
                     return false;
                 }
             }

@@ -80,7 +80,6 @@ protected:
     void onMessage(const ThreadMessage& message) override;
 
 private:
-    bool admit();
     bool answerSocks5Greeting();
     void directMode();
     void startRelay();
@@ -91,6 +90,10 @@ private:
     std::atomic<CListenSocket*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
 };
+
+// The local-only rule: with "ACCEPT LOCAL REQUESTS ONLY" set, only this machine's own
+// addresses are served; loopback always is.
+bool clientAdmitted(const CSettings& settings, const std::string& clientAddress);
 
 // Index of a client protocol's traffic row; -1 for none.
 int trafficRowOf(uint8_t protocol, bool sent);

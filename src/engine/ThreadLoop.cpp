@@ -148,7 +148,9 @@ void ThreadLoop::post(uint32_t id, uintptr_t wParam, intptr_t lParam,
     [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);
 }
 
-void ThreadLoop::postQuit() { post(kMsgQuit); }
+void ThreadLoop::postQuit() {
+    post(kMsgQuit);
+}
 
 void ThreadLoop::join() {
     if (!m_started || m_joined || isLoopThread()) return;

@@ -37,7 +37,9 @@ int64_t CTunnelSocket::nowMs() {
 CTunnelSocket::CTunnelSocket(const CSettings* settings, std::string host, uint32_t port)
     : targetHost(std::move(host)), targetPort(port), m_settings(settings) {}
 
-CTunnelSocket::~CTunnelSocket() { close(); }
+CTunnelSocket::~CTunnelSocket() {
+    close();
+}
 
 void CTunnelSocket::attach(int fd) {
     close();
@@ -149,8 +151,8 @@ int CTunnelSocket::receiveNow(CByteBuffer& buffer) {
     buffer.clear();
     if (m_fd < 0) return -1;
     for (;;) {
-        const ssize_t r = ::recv(m_fd, buffer.data(), static_cast<size_t>(buffer.capacity()),
-                                 MSG_DONTWAIT);
+        const ssize_t r =
+            ::recv(m_fd, buffer.data(), static_cast<size_t>(buffer.capacity()), MSG_DONTWAIT);
         if (r >= 0) {
             buffer.setLength(static_cast<int>(r));
             return static_cast<int>(r);

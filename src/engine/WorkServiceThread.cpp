@@ -16,7 +16,9 @@ bool CChainListenSocket::dispatch(const std::shared_ptr<CRequestThread>& request
     return true;
 }
 
-EventListener CChainListenSocket::eventListener() const { return EventListener::of(*m_chain); }
+EventListener CChainListenSocket::eventListener() const {
+    return EventListener::of(*m_chain);
+}
 
 void CWorkServiceThread::startListener() {
     // Walking a chain's proxies is not part of this build, so a chain never opens its port:

@@ -1,8 +1,8 @@
-#include "engine/ByteBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/ByteBuffer.h"
 
 using orq::engine::CByteBuffer;
 
@@ -24,8 +24,8 @@ TEST(ByteBuffer, KeepsZeroAfterDataAndGrowsKeepingContents) {
     EXPECT_EQ(b.length(), 42);
     EXPECT_GE(b.capacity(), 42 + 8192 - 1);
     EXPECT_EQ(b.view().substr(0, 3), "abx");
-    EXPECT_EQ(b.byteAt(42), 0);   // the stored zero
-    EXPECT_EQ(b.byteAt(43), 0);   // beyond: 0, no read
+    EXPECT_EQ(b.byteAt(42), 0);  // the stored zero
+    EXPECT_EQ(b.byteAt(43), 0);  // beyond: 0, no read
     EXPECT_EQ(b.pointerAt(43), nullptr);
     EXPECT_NE(b.pointerAt(42), nullptr);
     b.clear();
@@ -75,8 +75,7 @@ TEST_P(ByteBufferFind, FindsFirstOccurrenceAtOrAfterStart) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteBufferFind,
     testing::Values(FindCase{"GET / HTTP/1.0\r\n\r\n", "\r\n\r\n", 0, false, 14},
-                    FindCase{"abcabc", "abc", 1, false, 3},
-                    FindCase{"abcabc", "abc", 4, false, -1},
+                    FindCase{"abcabc", "abc", 1, false, 3}, FindCase{"abcabc", "abc", 4, false, -1},
                     FindCase{"abc", "abc", 4, false, -1},  // start beyond length
                     FindCase{"abc", "", 3, false, 3},
                     FindCase{"User-AGENT: x", "user-agent: ", 0, true, 0},

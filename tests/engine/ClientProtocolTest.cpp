@@ -1,8 +1,8 @@
-#include "engine/ClientProtocol.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/ClientProtocol.h"
 
 using namespace orq::engine;
 
@@ -27,26 +27,30 @@ TEST_P(Recognise, ByFirstBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Recognise,
-    testing::Values(
-        RecogniseCase{"GET http://a/ HTTP/1.1\r\n", kProtoHttp},
-        RecogniseCase{"HEAD http://a/ HTTP/1.1\r\n", kProtoHttp},
-        RecogniseCase{"POST x", kProtoHttp}, RecogniseCase{"PUT x", kProtoHttp},
-        RecogniseCase{"OPTIONS x", kProtoHttp}, RecogniseCase{"DELETE x", kProtoHttp},
-        RecogniseCase{"TRACE x", kProtoHttp},
-        RecogniseCase{"get http://a/ HTTP/1.1", kProtoNone},  // methods are upper case
-        RecogniseCase{"GET", kProtoNone},                      // the space is part of it
-        RecogniseCase{"PATCH x", kProtoNone},
-        RecogniseCase{"CONNECT a:443 HTTP/1.1\r\n", kProtoHttps},
-        RecogniseCase{bytes({4, 1, 0, 80, 10, 0, 0, 1, 0}), kProtoSocks4},
-        RecogniseCase{bytes({4, 1, 0, 80, 0, 0, 0, 5, 0, 'a', 0}), kProtoSocks4a},
-        RecogniseCase{bytes({4, 2, 0, 80, 10, 0, 0, 1, 0}), kProtoNone},  // BIND
-        RecogniseCase{bytes({5, 1, 0}), kProtoSocks5},
-        RecogniseCase{bytes({5, 1, 2}), kProtoSocks5Auth},
-        RecogniseCase{bytes({5, 2, 0, 2}), kProtoSocks5Either},
-        RecogniseCase{bytes({5, 2, 2, 0}), kProtoSocks5Either},
-        RecogniseCase{bytes({5, 2, 0, 1}), kProtoNone},
-        RecogniseCase{bytes({5, 1}), kProtoNone}, RecogniseCase{bytes({5}), kProtoNone},
-        RecogniseCase{"", kProtoNone}, RecogniseCase{bytes({0x16, 3, 1}), kProtoNone}));
+    testing::Values(RecogniseCase{"GET http://a/ HTTP/1.1\r\n", kProtoHttp},
+                    RecogniseCase{"HEAD http://a/ HTTP/1.1\r\n", kProtoHttp},
+                    RecogniseCase{"POST x", kProtoHttp}, RecogniseCase{"PUT x", kProtoHttp},
+                    RecogniseCase{"OPTIONS x", kProtoHttp}, RecogniseCase{"DELETE x", kProtoHttp},
+                    RecogniseCase{"TRACE x", kProtoHttp},
+                    RecogniseCase{"get http://a/ HTTP/1.1", kProtoNone},  // methods are upper case
+                    RecogniseCase{"GET", kProtoNone},                     // the space is part of it
+                    RecogniseCase{"PATCH x", kProtoNone},
+                    RecogniseCase{"CONNECT a:443 HTTP/1.1\r\n", kProtoHttps},
+                    RecogniseCase{bytes({4, 1, 0, 80, 10, 0, 0, 1, 0}), kProtoSocks4},
+                    RecogniseCase{bytes({4, 1, 0, 80, 0, 0, 0, 5, 0, 'a', 0}), kProtoSocks4a},
+                    RecogniseCase{bytes({4, 2, 0, 80, 10, 0, 0, 1, 0}), kProtoNone},  // BIND
+                    RecogniseCase{bytes({5, 1, 0}), kProtoSocks5},
+                    RecogniseCase{bytes({5, 1, 2}), kProtoSocks5Auth},
+                    RecogniseCase{bytes({5, 2, 0, 2}), kProtoSocks5Either},
+                    RecogniseCase{bytes({5, 2, 2, 0}), kProtoSocks5Either},
+                    RecogniseCase{bytes({5, 2, 0, 1}), kProtoSocks5},  // GSS-API offered too
+                    RecogniseCase{bytes({5, 3, 0, 1, 2}), kProtoSocks5Either},
+                    RecogniseCase{bytes({5, 2, 1, 2}), kProtoSocks5Auth},
+                    RecogniseCase{bytes({5, 1, 1}), kProtoNone},  // only GSS-API
+                    RecogniseCase{bytes({5, 0}), kProtoNone},
+                    RecogniseCase{bytes({5, 3, 1}), kProtoNone},  // methods cut short
+                    RecogniseCase{bytes({5, 1}), kProtoNone}, RecogniseCase{bytes({5}), kProtoNone},
+                    RecogniseCase{"", kProtoNone}, RecogniseCase{bytes({0x16, 3, 1}), kProtoNone}));
 
 struct HttpCase {
     const char* request;
@@ -70,17 +74,16 @@ TEST_P(HttpTarget, AbsoluteFormOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpTarget,
-    testing::Values(
-        HttpCase{"GET http://example.com/a/b HTTP/1.1\r\n", true, "example.com", 80,
-                 "http://example.com/a/b"},
-        HttpCase{"GET http://h:8080/ HTTP/1.1\r\n", true, "h", 8080, "http://h:8080/"},
-        HttpCase{"GET /index.html HTTP/1.1\r\n", false, "", 0, ""},   // path only
-        HttpCase{"GET http://h HTTP/1.1\r\n", false, "", 0, ""},      // no "/" after host
-        HttpCase{"GET http:/// HTTP/1.1\r\n", false, "", 0, ""},      // empty host
-        HttpCase{"GET http://h:/ HTTP/1.1\r\n", false, "", 0, ""},    // no port digits
-        HttpCase{"GET http://h:99999/ HTTP/1.1\r\n", false, "", 0, ""},
-        HttpCase{"GET  HTTP/1.1\r\n", false, "", 0, ""},              // empty URL
-        HttpCase{"GET http://h/", false, "", 0, ""}));                // no second space
+    testing::Values(HttpCase{"GET http://example.com/a/b HTTP/1.1\r\n", true, "example.com", 80,
+                             "http://example.com/a/b"},
+                    HttpCase{"GET http://h:8080/ HTTP/1.1\r\n", true, "h", 8080, "http://h:8080/"},
+                    HttpCase{"GET /index.html HTTP/1.1\r\n", false, "", 0, ""},  // path only
+                    HttpCase{"GET http://h HTTP/1.1\r\n", false, "", 0, ""},    // no "/" after host
+                    HttpCase{"GET http:/// HTTP/1.1\r\n", false, "", 0, ""},    // empty host
+                    HttpCase{"GET http://h:/ HTTP/1.1\r\n", false, "", 0, ""},  // no port digits
+                    HttpCase{"GET http://h:99999/ HTTP/1.1\r\n", false, "", 0, ""},
+                    HttpCase{"GET  HTTP/1.1\r\n", false, "", 0, ""},  // empty URL
+                    HttpCase{"GET http://h/", false, "", 0, ""}));    // no second space
 
 TEST(ConnectTarget, HostAndPort) {
     ParsedTarget t;

@@ -20,9 +20,15 @@ struct PeerStep {
     size_t count = 0;   // Read: how many bytes to wait for
 };
 
-inline PeerStep readBytes(size_t n) { return {PeerStep::Read, {}, n}; }
-inline PeerStep writeBytes(std::string b) { return {PeerStep::Write, std::move(b), 0}; }
-inline PeerStep closePeer() { return {PeerStep::Close, {}, 0}; }
+inline PeerStep readBytes(size_t n) {
+    return {PeerStep::Read, {}, n};
+}
+inline PeerStep writeBytes(std::string b) {
+    return {PeerStep::Write, std::move(b), 0};
+}
+inline PeerStep closePeer() {
+    return {PeerStep::Close, {}, 0};
+}
 
 class FakePeer {
 public:

@@ -1,11 +1,10 @@
-#include "engine/TunnelSocket.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "FakePeer.h"
 #include "core/Settings.h"
+#include "engine/TunnelSocket.h"
 
 using namespace orq::engine;
 using orq::test::bytesOf;
@@ -73,8 +72,8 @@ TEST_F(TunnelSocketTest, HttpConnectNeedsTheExactReasonPhrase) {
 TEST_F(TunnelSocketTest, NoReplyByteIsLeftInTheTunnel) {
     after = "first bytes of the tunnel";
     {
-        FakePeer peer({readBytes(36),
-                       writeBytes("HTTP/1.0 200 Connection established\r\n\r\n" + after)});
+        FakePeer peer(
+            {readBytes(36), writeBytes("HTTP/1.0 200 Connection established\r\n\r\n" + after)});
         EXPECT_TRUE(run(peer, 2, "example.com", 443));
         EXPECT_EQ(tunnelBytes, after);
     }
@@ -86,8 +85,8 @@ TEST_F(TunnelSocketTest, NoReplyByteIsLeftInTheTunnel) {
     {
         // A bound address given as a name is read whole, whatever its length.
         const std::string reply = bytesOf({5, 0, 0, 3, 4}) + "host" + bytesOf({0, 80});
-        FakePeer peer({readBytes(3), writeBytes(bytesOf({5, 0})), readBytes(10),
-                       writeBytes(reply + after)});
+        FakePeer peer(
+            {readBytes(3), writeBytes(bytesOf({5, 0})), readBytes(10), writeBytes(reply + after)});
         EXPECT_TRUE(run(peer, 16));
         EXPECT_EQ(tunnelBytes, after);
     }
@@ -132,8 +131,8 @@ TEST_F(TunnelSocketTest, UnresolvableTargetFailsSocks4AndSocks5BeforeSending) {
 
 TEST_F(TunnelSocketTest, Socks5GreetingAndConnect) {
     {
-        FakePeer peer({readBytes(3), writeBytes(bytesOf({5, 0})), readBytes(10),
-                       writeBytes(kSocks5Ok)});
+        FakePeer peer(
+            {readBytes(3), writeBytes(bytesOf({5, 0})), readBytes(10), writeBytes(kSocks5Ok)});
         EXPECT_TRUE(run(peer, 16, "10.1.2.3", 443));
         EXPECT_EQ(peerRead, bytesOf({5, 1, 0, 5, 1, 0, 1, 10, 1, 2, 3, 1, 0xbb}));
     }

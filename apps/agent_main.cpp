@@ -1,0 +1,86 @@
+// orvandelquistram-agent: the proxy agent without a window. Loads the data directory, runs
+// the listeners and the 1-second status refresh; SIGINT or SIGTERM save everything and end it.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "agent/AgentCore.h"
+#include "agent/HeadlessNotifier.h"
+#include "core/MessageSink.h"
+#include "platform/DataDir.h"
+#include "platform/InstanceLock.h"
+
+int main() {
+    using namespace orq;
+    StderrMessageSink messages;
+    const std::string dir = platform::dataDirectory();
+    if (dir.empty() || !platform::ensureWritableDirectory(dir)) {
+        messages.showMessage("ERROR", "ORVANDELQUISTRAM IS NOT INSTALLED.");
+        return 1;
+    }
+    platform::InstanceLock instance;
+    switch (instance.acquire(dir)) {
+        case platform::InstanceLock::Result::Acquired:
+            break;
+        case platform::InstanceLock::Result::AlreadyRunning:
+            messages.showMessage("ERROR",
+                                 "ORVANDELQUISTRAM IS ALREADY RUNNING WITH THE DATA "
+                                 "DIRECTORY " +
+                                     dir + ".");
+            return 1;
+        case platform::InstanceLock::Result::Error:
+            messages.showMessage("ERROR", "ORVANDELQUISTRAM IS NOT INSTALLED.");
+            return 1;
+    }
+
+    // Blocked before any thread starts, so only the main loop ever sees the signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    const int signalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::perror("signalfd");
+        return 1;
+    }
+
+    agent::AgentCore::installShippedFiles(dir, agent::AgentCore::shippedCountriesDir());
+    agent::HeadlessNotifier ui;
+    agent::AgentCore core(dir, messages, ui);
+    core.startUp();
+    std::printf("ORVANDELQUISTRAM AGENT\nDATA DIRECTORY: %s\nLISTEN PORT: %u (%s)\n", dir.c_str(),
+                core.settings().listenPort.load(), core.settings().agentOn.load() ? "ON" : "OFF");
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    auto nextTick = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {ui.wakeFd(), POLLIN, 0}};
+        const int n = ::poll(fds, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+        if (n > 0 && (fds[0].revents & POLLIN)) {
+            signalfd_siginfo info{};
+            [[maybe_unused]] ssize_t r = ::read(signalFd, &info, sizeof info);
+            break;
+        }
+        if (n > 0 && (fds[1].revents & POLLIN)) {
+            for (const auto& [command, param] : ui.take()) core.handleCommand(command, param);
+        }
+        if (Clock::now() >= nextTick) {
+            core.refreshStatus();
+            nextTick += std::chrono::seconds(1);
+            if (nextTick < Clock::now()) nextTick = Clock::now() + std::chrono::seconds(1);
+        }
+    }
+    core.shutdown();
+    ::close(signalFd);
+    return 0;
+}

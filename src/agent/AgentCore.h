@@ -1,0 +1,109 @@
+#pragma once
+// What the main window does without being a window: owns the settings, the stores, the event
+// log and the engine; runs the start-up and shutdown sequences, TURN ON/OFF, the commands the
+// workers send to the main window and the 1-second status refresh. The headless agent drives
+// it from its main loop; the desktop program from its main window.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ChainStore.h"
+#include "core/CountryTable.h"
+#include "core/EventLogFormatter.h"
+#include "core/EventLogStore.h"
+#include "core/MessageSink.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/Engine.h"
+
+namespace orq::platform {
+class Autostart;
+}
+
+namespace orq::agent {
+
+// The tray icons of the status refresh.
+enum TrayIcon : int {
+    kIconWorking = 203,  // ON, listening, connected, every default chain running
+    kIconOff = 204,
+    kIconPartial = 205,  // as 203, but some default chain is not running
+};
+
+struct TrayStatus {
+    int icon = kIconOff;
+    std::string tooltip;
+};
+
+class AgentCore {
+public:
+    // messages: where load and save errors are shown; ui: where worker notifications go.
+    AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui);
+    ~AgentCore();
+    AgentCore(const AgentCore&) = delete;
+    AgentCore& operator=(const AgentCore&) = delete;
+
+    // Copies the shipped country files into the data directory when they are missing there.
+    static void installShippedFiles(const std::string& dataDir, const std::string& shippedDir);
+    // The folder of the shipped country files: next to an installed executable, else the
+    // source tree's resources.
+    static std::string shippedCountriesDir();
+
+    // Where applying the default settings writes the autostart entry (none by default).
+    void setAutostart(platform::Autostart* autostart) { m_settings.setAutostart(autostart); }
+
+    // The start-up sequence: countries, settings, proxies, chains (server and chain threads),
+    // the listeners that should run, logs, one status refresh.
+    void startUp();
+    // Work to stop before anything is saved (checks, updates): run at step 5 of shutdown.
+    void addStopWorkHook(std::function<void()> hook) { m_stopWork.push_back(std::move(hook)); }
+    // The shutdown sequence: every thread ended, every data file saved. Runs once.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+    // TURN ON / TURN OFF (toolbar and tray menu).
+    void toggleOnOff();
+    void turnOn();
+    void turnOff();
+    // A chain failed and requests must be blocked (command 10042).
+    void blockAllRequests();
+    // Commands the workers post to the main window that the agent itself handles
+    // (10042, 10043); true when handled.
+    bool handleCommand(uint32_t command, intptr_t param);
+
+    // The 1-second status refresh.
+    TrayStatus refreshStatus();
+    // The tooltip text of the status refresh (cut to 127 characters).
+    static std::string tooltipText(const CSettings& settings);
+
+    CSettings& settings() { return m_settings; }
+    CCountryTable& countries() { return m_countries; }
+    ProxyStore& proxies() { return m_proxies; }
+    ChainStore& chains() { return m_chains; }
+    EventLogStore& events() { return m_events; }
+    EventLogFormatter& log() { return m_log; }
+    engine::Engine& engine() { return *m_engine; }
+    const std::string& dataDir() const { return m_dataDir; }
+
+private:
+    std::string m_dataDir;
+    MessageSink& m_messages;
+    UiNotifier& m_ui;
+    CSettings m_settings;
+    CCountryTable m_countries;
+    ProxyStore m_proxies;
+    EventLogStore m_events;
+    EventLogFormatter m_log;
+    ChainStore m_chains;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::vector<std::function<void()>> m_stopWork;
+    bool m_started = false;
+    bool m_shutDown = false;
+    bool m_connected = false;  // last known connection state: none at start
+};
+
+}  // namespace orq::agent

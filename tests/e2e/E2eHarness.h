@@ -1,0 +1,332 @@
+#pragma once
+// Helpers for end-to-end tests on loopback: free ports, temporary directories, child processes
+// (the agent, peer proxies, curl) that are always cleaned up, and a small origin web server.
+// Header-only so any test folder can include it.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orq::test {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+// Polls the condition until it holds or the deadline passes; true when it held.
+inline bool pollUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = SteadyClock::now() + timeout;
+    while (!condition()) {
+        if (SteadyClock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A loopback port nobody listens on right now.
+inline uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+// Connects to 127.0.0.1:port; -1 on failure.
+inline int connectLoopback(uint16_t port, const char* address = "127.0.0.1") {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &sa.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool portAccepts(uint16_t port) {
+    const int fd = connectLoopback(port);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Reads until the peer closes or the time-out; what was read.
+inline std::string readAll(int fd, std::chrono::milliseconds timeout = 10s) {
+    std::string out;
+    const auto deadline = SteadyClock::now() + timeout;
+    char buf[65536];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+}
+
+// True when the peer closed the connection before the time-out.
+inline bool closedByPeer(int fd, std::chrono::milliseconds timeout = 10s) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK) <= 0;
+}
+
+inline void sendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t r = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (r <= 0) return;
+        sent += static_cast<size_t>(r);
+    }
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/orq-test-XXXXXX";
+        m_path = ::mkdtemp(name) ? name : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A child process with its output in a file; terminated (SIGTERM, then SIGKILL) and reaped
+// when the object goes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env, const std::string& outputFile) {
+        start(argv, env, outputFile);
+    }
+    ~ChildProcess() { terminate(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& outputFile) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int out = ::open(outputFile.empty() ? "/dev/null" : outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = ::open("/dev/null", O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+        return m_pid > 0;
+    }
+    pid_t pid() const { return m_pid; }
+    bool running() {
+        if (m_pid <= 0) return false;
+        int status;
+        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_status = status;
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+    // Sends the signal and waits for the exit; the exit code, or -1 when it had to be killed.
+    int stop(int signal = SIGTERM, std::chrono::milliseconds timeout = 30s) {
+        if (m_pid > 0) ::kill(m_pid, signal);
+        return waitExit(timeout);
+    }
+    int waitExit(std::chrono::milliseconds timeout = 30s) {
+        if (m_pid > 0 && !pollUntil([this] { return !running(); }, timeout)) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+            return -1;
+        }
+        if (WIFEXITED(m_status)) return WEXITSTATUS(m_status);
+        return -1;
+    }
+    void terminate() {
+        if (m_pid > 0) stop(SIGTERM, 10s);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = 0;
+};
+
+// Runs a command to its end (bounded) and gives its standard output.
+inline int runCommand(const std::vector<std::string>& argv, std::string& output,
+                      std::chrono::milliseconds timeout = 30s) {
+    TempDir dir;
+    const std::string out = dir.file("out");
+    ChildProcess p(argv, {}, out);
+    const int code = p.waitExit(timeout);
+    output = readFile(out);
+    return code;
+}
+
+// A small HTTP/1.1 origin server on loopback. "/bytes/N" answers N bytes; other paths are
+// looked up in the page table (404 when missing). Every answer closes the connection.
+class OriginServer {
+public:
+    OriginServer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 128);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { acceptLoop(); });
+    }
+    ~OriginServer() {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(m_mutex);
+            workers.swap(m_workers);
+        }
+        for (auto& w : workers) w.join();
+        ::close(m_listen);
+        ::close(m_stop);
+    }
+    uint16_t port() const { return m_port; }
+    void setPage(const std::string& path, const std::string& body,
+                 const std::string& contentType = "text/plain") {
+        std::lock_guard lock(m_mutex);
+        m_pages[path] = {body, contentType};
+    }
+    // The request head of the last request received.
+    std::string lastRequest() {
+        std::lock_guard lock(m_mutex);
+        return m_lastRequest;
+    }
+    static std::string patternBytes(size_t n) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+        return s;
+    }
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) return;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            std::lock_guard lock(m_mutex);
+            m_workers.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+    void serve(int fd) {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(p, 2, 10000) <= 0 || p[1].revents) break;
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) break;
+            head.append(buf, static_cast<size_t>(r));
+        }
+        std::string path;
+        const size_t sp = head.find(' ');
+        if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+        std::string body;
+        std::string type = "application/octet-stream";
+        bool found = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastRequest = head;
+            auto it = m_pages.find(path);
+            if (it != m_pages.end()) {
+                body = it->second.first;
+                type = it->second.second;
+                found = true;
+            }
+        }
+        if (!found && path.rfind("/bytes/", 0) == 0) {
+            body = patternBytes(std::strtoull(path.c_str() + 7, nullptr, 10));
+            found = true;
+        }
+        std::string reply = found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+        reply += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: keep-alive\r\n\r\n";
+        sendAll(fd, reply);
+        sendAll(fd, body);
+        ::shutdown(fd, SHUT_WR);
+        // Let the peer read everything before the close.
+        readAll(fd, 2s);
+        ::close(fd);
+    }
+
+    int m_listen = -1;
+    int m_stop = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_workers;
+    std::map<std::string, std::pair<std::string, std::string>> m_pages;
+    std::string m_lastRequest;
+};
+
+}  // namespace orq::test

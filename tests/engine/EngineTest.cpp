@@ -1,0 +1,323 @@
+// The engine in-process: the server thread on a free loopback port, curl and raw sockets as
+// clients, a local origin server as the target.
+
+#include <gtest/gtest.h>
+
+#include "../e2e/E2eHarness.h"
+#include "core/EventLogFormatter.h"
+#include "core/EventLogStore.h"
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/Engine.h"
+#include "engine/MainListenSocket.h"
+#include "engine/RequestThread.h"
+
+using namespace orq;
+using namespace orq::engine;
+using namespace orq::test;
+
+namespace {
+
+class EngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings.applyDefaults();
+        settings.chainTimeout = 3;
+        port = freeLoopbackPort();
+        engine = std::make_unique<Engine>(EngineContext{settings, log, ui, nullptr, nullptr});
+        engine->createServer("Orvandelquistram", port);
+        engine->postToServer(TM_START);
+        ASSERT_TRUE(pollUntil([&] { return running(); }));
+    }
+    void TearDown() override {
+        settings.shutdown = 1;
+        engine->stopAndEndAll();
+    }
+    bool running() { return engine->mainListener()->state() == kChainRunning; }
+
+    // Descriptions of the events of a type, oldest first.
+    std::vector<std::string> descriptions(uint8_t type) {
+        std::vector<std::string> out;
+        for (const auto& e : events.snapshot())
+            if (e.type == type) out.push_back(e.description);
+        return out;
+    }
+    bool waitForError(const std::string& text) {
+        return pollUntil([&] {
+            for (const auto& d : descriptions(kEventError))
+                if (d.size() >= text.size() &&
+                    d.compare(d.size() - text.size(), text.size(), text) == 0)
+                    return true;
+            return false;
+        });
+    }
+    // Sends the first bytes and expects the agent to refuse with the text, closing the
+    // connection without a byte.
+    void expectRefused(const std::string& firstBytes, const std::string& text) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        sendAll(fd, firstBytes);
+        EXPECT_EQ(readAll(fd), "") << text;
+        ::close(fd);
+        EXPECT_TRUE(waitForError("error: " + text)) << text;
+    }
+    std::string proxy() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(origin.port()) + path;
+    }
+
+    CSettings settings;
+    EventLogStore events{settings};
+    EventLogFormatter log{settings, events};
+    NullUiNotifier ui;
+    OriginServer origin;
+    std::unique_ptr<Engine> engine;
+    uint16_t port = 0;
+};
+
+std::string bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(static_cast<char>(c));
+    return s;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, EveryClientProtocolReachesTheOriginAndIsCounted) {
+    struct Case {
+        std::vector<std::string> curlArgs;
+        int row;      // traffic row that grows with received bytes; -1 none
+        int sentRow;  // traffic row that grows with sent bytes
+        std::string protocolName;
+    };
+    const Case cases[] = {
+        {{"-x", "http://" + proxy()}, kTrafficHttp, kTrafficHttp, "HTTP"},
+        {{"-p", "-x", "http://" + proxy()}, kTrafficHttps, kTrafficHttps, "HTTPS"},
+        {{"--socks4", proxy()}, kTrafficSocks4, kTrafficSocks4, "SOCKS4"},
+        {{"--socks4a", proxy()}, kTrafficSocks4a, kTrafficSocks4a, "SOCKS4A"},
+        {{"--socks5", proxy()}, kTrafficSocks5, kTrafficSocks5, "SOCKS5"},
+        {{"--socks5-hostname", proxy()}, kTrafficSocks5, kTrafficSocks5, "SOCKS5"},
+        // Offers no-authentication and user/password: served without, counted as SOCKS5
+        // when sending and under no protocol when receiving.
+        {{"--socks5", "user:secret@" + proxy()}, -1, kTrafficSocks5, "SOCKS5"},
+    };
+    const size_t size = 300 * 1024;
+    const std::string expected = OriginServer::patternBytes(size);
+    for (const auto& c : cases) {
+        const uint32_t totalBefore = settings.traffic[kTrafficTotal].received;
+        const uint32_t rowBefore = c.row >= 0 ? settings.traffic[c.row].received.load() : 0;
+        const uint32_t sentBefore = settings.traffic[c.sentRow].sent;
+        const size_t requestsBefore = descriptions(kEventRequest).size();
+        std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
+        argv.insert(argv.end(), c.curlArgs.begin(), c.curlArgs.end());
+        argv.push_back(url("/bytes/" + std::to_string(size)));
+        std::string body;
+        EXPECT_EQ(runCommand(argv, body), 0) << c.protocolName;
+        EXPECT_TRUE(body == expected) << c.protocolName << " got " << body.size() << " bytes";
+        ASSERT_TRUE(pollUntil([&] { return descriptions(kEventRequest).size() > requestsBefore; }));
+        const std::string event = descriptions(kEventRequest).back();
+        EXPECT_NE(event.find("from: 127.0.0.1:"), std::string::npos) << event;
+        EXPECT_NE(event.find("service: Orvandelquistram (" + c.protocolName + ":" +
+                             std::to_string(port) + ")"),
+                  std::string::npos)
+            << event;
+        EXPECT_NE(event.find("=>127.0.0.1:" + std::to_string(origin.port())), std::string::npos);
+        // The counters grow on the request thread while curl already has its bytes.
+        EXPECT_TRUE(pollUntil([&] {
+            return settings.traffic[kTrafficTotal].received - totalBefore >= size;
+        })) << c.protocolName;
+        if (c.row >= 0) {
+            EXPECT_GE(settings.traffic[c.row].received - rowBefore, size) << c.protocolName;
+            EXPECT_EQ(settings.defaultChainRows[c.row].received.load(),
+                      settings.traffic[c.row].received.load());
+        }
+        EXPECT_GT(settings.traffic[c.sentRow].sent - sentBefore, 0u) << c.protocolName;
+    }
+    EXPECT_GE(engine->mainListener()->bytesReceived.load(), 7 * size);
+    EXPECT_TRUE(descriptions(kEventError).empty());
+}
+
+TEST_F(EngineTest, PlainHttpGoesToTheOriginInPathFormWithConnectionClose) {
+    origin.setPage("/page", "<html>hi</html>", "text/html");
+    std::string body;
+    ASSERT_EQ(runCommand({"curl", "-s", "-m", "20", "-x", "http://" + proxy(), "-H",
+                          "Proxy-Connection: keep-alive", "-H", "If-None-Match: x", url("/page")},
+                         body),
+              0);
+    EXPECT_EQ(body, "<html>hi</html>");
+    const std::string head = origin.lastRequest();
+    EXPECT_EQ(head.rfind("GET /page HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("Connection: close\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Proxy-Connection"), std::string::npos) << head;
+    EXPECT_EQ(head.find("If-None-Match"), std::string::npos) << head;
+}
+
+TEST_F(EngineTest, Socks5ClientOfferingOnlyUserPasswordIsServed) {
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, bytes({5, 1, 2}));
+    char reply[16];
+    ASSERT_EQ(::recv(fd, reply, 2, MSG_WAITALL), 2);
+    EXPECT_EQ(std::string(reply, 2), bytes({5, 2}));
+    sendAll(fd, bytes({1, 4}) + "user" + bytes({6}) + "secret");
+    ASSERT_EQ(::recv(fd, reply, 2, MSG_WAITALL), 2);
+    EXPECT_EQ(std::string(reply, 2), bytes({1, 0}));
+    sendAll(fd, bytes({5, 1, 0, 1, 127, 0, 0, 1, origin.port() >> 8, origin.port() & 0xff}));
+    ASSERT_EQ(::recv(fd, reply, 10, MSG_WAITALL), 10);
+    EXPECT_EQ(std::string(reply, 4), bytes({5, 0, 0, 1}));
+    sendAll(fd, "GET /bytes/5 HTTP/1.0\r\n\r\n");
+    const std::string answer = readAll(fd);
+    ::close(fd);
+    EXPECT_NE(answer.find("\r\n\r\n" + OriginServer::patternBytes(5)), std::string::npos);
+    EXPECT_TRUE(pollUntil([&] { return !descriptions(kEventRequest).empty(); }));
+    EXPECT_NE(descriptions(kEventRequest)[0].find("(SOCKS5AUTH:"), std::string::npos);
+}
+
+TEST_F(EngineTest, RefusesWhileOffAndWhileAProtocolServerIsOff) {
+    const std::string socks4 = bytes({4, 1, 0, 80, 127, 0, 0, 1, 0});
+    const std::string socks4a = bytes({4, 1, 0, 80, 0, 0, 0, 1, 0}) + "localhost" + '\0';
+    struct Case {
+        std::string first;
+        std::atomic<uint8_t>* server;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"GET http://a/ HTTP/1.0\r\n\r\n", &settings.runHttpServer,
+         "HTTP PROXY SERVER IS NOT RUNNING"},
+        {"CONNECT a:443 HTTP/1.0\r\n\r\n", &settings.runHttpsServer,
+         "HTTPS PROXY SERVER IS NOT RUNNING"},
+        {socks4, &settings.runSocks4Server, "SOCKS4 PROXY SERVER IS NOT RUNNING"},
+        {socks4a, &settings.runSocks4aServer, "SOCKS4A PROXY SERVER IS NOT RUNNING"},
+        {bytes({5, 1, 0}), &settings.runSocks5Server, "SOCKS5 PROXY SERVER IS NOT RUNNING"},
+        {bytes({5, 1, 2}), &settings.runSocks5AuthServer,
+         "SOCKS5 PROXY SERVER WITH AUTH IS NOT RUNNING"},
+    };
+    for (const auto& c : cases) {
+        *c.server = 0;
+        expectRefused(c.first, c.text);
+        *c.server = 1;
+    }
+    settings.agentOn = 0;
+    for (const auto& c : cases) {
+        expectRefused(c.first, "ORVANDELQUISTRAM IS TURNED OFF. ALL REQUESTS ARE BLOCKED.");
+    }
+    EXPECT_TRUE(descriptions(kEventRequest).empty());
+}
+
+TEST_F(EngineTest, BadRequestsEndWithTheirErrors) {
+    const uint16_t closedPort = freeLoopbackPort();
+    struct Case {
+        std::string first;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"get http://a/ HTTP/1.0\r\n\r\n", "UNABLE TO RESOLVE PROTOCOL."},
+        {bytes({0x16, 3, 1, 0, 5}), "UNABLE TO RESOLVE PROTOCOL."},
+        {"GET /index.html HTTP/1.0\r\n\r\n", "UNABLE TO RESOLVE TARGET."},
+        {"GET http://host.invalid/ HTTP/1.0\r\n\r\n", "UNABLE TO RESOLVE TARGET."},
+        {"GET http://127.0.0.1:" + std::to_string(closedPort) + "/ HTTP/1.0\r\n\r\n",
+         "UNABLE TO INITIALIZE TUNNEL."},
+        {bytes({4, 1, 0, 80, 0, 0, 0, 1, 0, 'a'}), "UNABLE TO RESOLVE TARGET."},
+    };
+    for (const auto& c : cases) expectRefused(c.first, c.text);
+
+    // SOCKS5 with an IPv6 destination: greeted, then refused.
+    const int fd = connectLoopback(port);
+    sendAll(fd, bytes({5, 1, 0}));
+    char reply[2];
+    ASSERT_EQ(::recv(fd, reply, 2, MSG_WAITALL), 2);
+    sendAll(fd, bytes({5, 1, 0, 4}) + std::string(18, '\1'));
+    EXPECT_EQ(readAll(fd), "");
+    ::close(fd);
+    EXPECT_TRUE(waitForError("error: UNABLE TO RESOLVE TARGET."));
+}
+
+TEST_F(EngineTest, SilentClientIsDroppedAfterTheChainTimeout) {
+    settings.chainTimeout = 1;
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(closedByPeer(fd, 20s));
+    ::close(fd);
+    EXPECT_TRUE(waitForError("error: UNABLE TO RECEIVE REQUEST."));
+}
+
+TEST_F(EngineTest, StartStopAndPortChange) {
+    CMainListenSocket* l = engine->mainListener();
+    engine->postToServer(TM_START);  // already running: nothing changes
+    engine->postToServer(TM_STOP);
+    ASSERT_TRUE(pollUntil([&] { return !running(); }));
+    EXPECT_FALSE(portAccepts(port));
+
+    // A stopped listener only stores the new port.
+    const uint16_t second = freeLoopbackPort();
+    engine->postToServer(TM_CHANGE_PORT, second);
+    ASSERT_TRUE(pollUntil([&] { return l->port() == second; }));
+    EXPECT_FALSE(running());
+    engine->postToServer(TM_START);
+    ASSERT_TRUE(pollUntil([&] { return running(); }));
+    EXPECT_TRUE(portAccepts(second));
+
+    // A running listener ends its open requests and listens on the new port.
+    const int idle = connectLoopback(second);
+    ASSERT_GE(idle, 0);
+    ASSERT_TRUE(pollUntil([&] { return l->requestList.size() == 1; }));
+    const uint16_t third = freeLoopbackPort();
+    engine->postToServer(TM_CHANGE_PORT, third);
+    EXPECT_TRUE(closedByPeer(idle, 20s));
+    ::close(idle);
+    ASSERT_TRUE(pollUntil([&] { return l->port() == third && running(); }));
+    EXPECT_TRUE(portAccepts(third));
+    EXPECT_FALSE(portAccepts(second));
+}
+
+TEST_F(EngineTest, PortInUseLeavesTheListenerStoppedWithOneError) {
+    engine->postToServer(TM_STOP);
+    ASSERT_TRUE(pollUntil([&] { return !running(); }));
+    OriginServer holder;  // another program holds the port
+    engine->postToServer(TM_CHANGE_PORT, holder.port());
+    engine->postToServer(TM_START);
+    const std::string text = "error: CAN'T START ON " + std::to_string(holder.port()) + " PORT.";
+    EXPECT_TRUE(waitForError(text));
+    EXPECT_FALSE(running());
+    EXPECT_EQ(descriptions(kEventError).size(), 1u);
+}
+
+TEST_F(EngineTest, ShutdownEndsOpenRequests) {
+    settings.chainTimeout = 3600;
+    const int idle = connectLoopback(port);
+    const int tunnel = connectLoopback(port);
+    sendAll(tunnel, "CONNECT 127.0.0.1:" + std::to_string(origin.port()) + " HTTP/1.0\r\n\r\n");
+    char reply[64];
+    ASSERT_GT(::recv(tunnel, reply, sizeof reply, 0), 0);
+    ASSERT_TRUE(pollUntil([&] { return engine->mainListener()->requestList.size() == 2; }));
+    settings.shutdown = 1;
+    engine->stopAndEndAll();
+    EXPECT_TRUE(closedByPeer(idle, 5s));
+    EXPECT_TRUE(closedByPeer(tunnel, 5s));
+    ::close(idle);
+    ::close(tunnel);
+    // Aborted requests are not reported as failures.
+    EXPECT_TRUE(descriptions(kEventError).empty());
+}
+
+TEST(ClientAdmission, LocalOnlyRule) {
+    CSettings s;
+    s.acceptLocalOnly = 1;
+    s.allLocalAddresses.set({"127.0.0.1", "192.168.1.5"});
+    struct Case {
+        const char* address;
+        bool admitted;
+    };
+    for (const Case c :
+         {Case{"127.0.0.1", true}, Case{"127.0.0.2", true}, Case{"192.168.1.5", true},
+          Case{"192.168.1.6", false}, Case{"10.0.0.1", false}, Case{"", false}}) {
+        EXPECT_EQ(clientAdmitted(s, c.address), c.admitted) << c.address;
+    }
+    // Before any refresh the list is empty; loopback is still this machine.
+    s.allLocalAddresses.set({});
+    EXPECT_TRUE(clientAdmitted(s, "127.0.0.1"));
+    EXPECT_FALSE(clientAdmitted(s, "192.168.1.5"));
+    s.acceptLocalOnly = 0;
+    EXPECT_TRUE(clientAdmitted(s, "10.0.0.1"));
+}
