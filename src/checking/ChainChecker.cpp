@@ -1,0 +1,155 @@
+#include "checking/ChainChecker.h"
+
+#include "checking/CheckerScript.h"
+#include "checking/ProxyChecker.h"
+#include "core/Addresses.h"
+#include "core/CountryTable.h"
+#include "core/EventLogFormatter.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "engine/ByteBuffer.h"
+#include "engine/TunnelSocket.h"
+
+namespace orq::checking {
+
+using engine::CTunnelSocket;
+
+uint16_t chooseHopType(uint16_t previousTypes, uint16_t clientProtocol) {
+    static constexpr uint16_t kForHttp[] = {kTypeHttps, kTypeSocks4, kTypeSocks4a, kTypeSocks5,
+                                            kTypeSocks5Auth};
+    static constexpr uint16_t kForOthers[] = {kTypeSocks4, kTypeSocks4a, kTypeSocks5, kTypeHttps,
+                                              kTypeSocks5Auth};
+    if (clientProtocol != kTypeHttp && (previousTypes & clientProtocol) &&
+        (clientProtocol & (kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 |
+                           kTypeSocks5Auth)) == clientProtocol) {
+        return clientProtocol;
+    }
+    for (uint16_t type : clientProtocol == kTypeHttp ? kForHttp : kForOthers) {
+        if (previousTypes & type) return type;
+    }
+    return 0;
+}
+
+namespace {
+
+std::string hopText(const char* mark, const CProxy& link, const std::string& types) {
+    return mark + link.host + ":" + std::to_string(link.port) + "(" + types + ")";
+}
+
+}  // namespace
+
+bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
+                  uint16_t clientProtocol, std::string& path, std::vector<ProxyPtr>& marked) {
+    socket.close();
+    if (links.empty()) return false;
+    size_t first = links.size();
+    for (size_t i = 0; i < links.size(); ++i) {
+        const CProxy& link = *links[i];
+        if (link.state.load() != kProxyGood) continue;
+        const std::string types = proxyTypeList(link.types);
+        if (boundedConnect(socket, link.host, link.port, socket.timeoutMs())) {
+            path += hopText("->", link, types);
+            first = i;
+            break;
+        }
+        path += hopText("-X", link, types);
+    }
+    if (first == links.size()) return false;
+    ProxyPtr previous = links[first];
+    for (size_t i = first + 1; i < links.size(); ++i) {
+        const ProxyPtr& next = links[i];
+        const uint16_t hop = chooseHopType(previous->types, clientProtocol);
+        if (hop == 0) return false;
+        const std::string name = proxyTypeList(hop);
+        if (socket.hopHandshake(next->host, next->port, hop, previous->login,
+                                previous->password)) {
+            if (previous->inUse.exchange(1) == 0) marked.push_back(previous);
+            path += hopText("->", *next, name);
+            previous = next;
+        } else {
+            path += hopText("-X", *next, name);
+        }
+    }
+    return true;
+}
+
+ChainChecker::ChainChecker(const CSettings& settings, const CCountryTable& countries,
+                           const ProxyStore& proxies, EventLogFormatter* log)
+    : m_settings(settings), m_countries(countries), m_proxies(proxies), m_log(log) {}
+
+bool ChainChecker::fail(const CService& chain, const std::string& text) const {
+    if (m_log) {
+        const EventListener listener = EventListener::of(chain);
+        m_log->log(kEventError, nullptr, &listener, nullptr, text);
+    }
+    return false;
+}
+
+bool ChainChecker::checkChain(CService& chain) const {
+    if (chain.state.load() != kChainChecking) return false;
+    chain.responseTime = 0;
+    chain.anonymity = kAnonUnknown;
+    if (!buildActiveLinks(chain, m_proxies, m_settings, m_draw)) {
+        return fail(chain, "PROXY CHAIN CHECK FAILED. NO PROXIES IN CHAIN.\n");
+    }
+    std::vector<ProxyPtr> working;
+    {
+        std::lock_guard lock(chain.mutex);
+        working = chain.resolvedLinks;
+    }
+    const bool endsInWebProxy = working.back()->kind == kKindWeb;
+    const int64_t start = CTunnelSocket::nowMs();
+    if (endsInWebProxy && working.size() == 1) {
+        std::string host;
+        uint32_t port = 0;
+        if (!splitUrl(working.back()->webUrl, host, port)) return false;
+        chain.anonymity = working.back()->anonymity;
+        return true;
+    }
+    if (endsInWebProxy) working.pop_back();
+
+    CTunnelSocket socket(&m_settings);
+    std::string path;
+    std::vector<ProxyPtr> marked;
+    const bool walked = walkForCheck(socket, working, chain.type, path, marked);
+    bool ok = walked;
+    uint32_t responseTime = static_cast<uint32_t>(CTunnelSocket::nowMs() - start);
+    uint8_t anonymity = kAnonHigh;
+    if (ok && chain.type == kTypeHttp) {
+        anonymity = kAnonUnknown;
+        if (m_settings.useCheckerScript.load()) {
+            ScriptAddress script;
+            parseScriptUrl(m_settings.checkerScriptUrl.get(), script);
+            const std::string request = checkerRequest(
+                m_settings, script.host,
+                m_settings.checkHttp.load() && m_settings.checkerAuthentication.load());
+            engine::CByteBuffer reply;
+            if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
+                receiveScriptReply(socket, reply) <= 0 ||
+                reply.view().find("200 OK") == std::string_view::npos) {
+                ok = false;
+            } else {
+                anonymity = classifyAnonymity(reply.view(), m_settings);
+                Location location;
+                const std::string_view code = countryCodeFromReply(reply.view());
+                if (!code.empty() && m_countries.locationFromNumericCode(code, location)) {
+                    std::lock_guard lock(chain.mutex);
+                    chain.locationText = location.name;
+                }
+            }
+        }
+    }
+    socket.close();
+    // The check carries no request: the proxies it passed are not in use once it is over.
+    for (const ProxyPtr& proxy : marked) proxy->inUse.store(0);
+    if (!ok) return fail(chain, "PROXY CHAIN CHECK FAILED\npath: " + path);
+    chain.responseTime = responseTime;
+    chain.anonymity = anonymity;
+    if (m_log) {
+        const EventListener listener = EventListener::of(chain);
+        m_log->log(kEventCheck, nullptr, &listener, nullptr, {});
+    }
+    return true;
+}
+
+}  // namespace orq::checking

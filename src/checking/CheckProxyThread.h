@@ -1,0 +1,104 @@
+#pragma once
+// The run of a proxy check: a pool of 1 to 3 CCheckProxyThreads over one list of proxies,
+// thread i taking positions i, i+N, i+2N, ... Progress goes to the user interface as
+// 10004 (before a proxy) and 10003 (after it) with the proxy's address as parameter, and
+// command 2044 as each thread ends. Abort stops every thread after at most one poll slice
+// of the connection it is waiting on. The proxy list page and the headless scheduler both
+// drive a check through ProxyCheckRun.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "checking/ProxyChecker.h"
+#include "core/Records.h"
+#include "engine/TunnelSocket.h"
+
+namespace orq {
+class UiNotifier;
+class ProxyStore;
+}  // namespace orq
+
+namespace orq::checking {
+
+class ProxyCheckRun;
+
+class CCheckProxyThread {
+public:
+    CCheckProxyThread(UiNotifier& page, const CSettings& settings,
+                      std::shared_ptr<const std::vector<ProxyPtr>> proxies,
+                      const ProxyChecker& checker, size_t startIndex, size_t step);
+    ~CCheckProxyThread();
+    CCheckProxyThread(const CCheckProxyThread&) = delete;
+    CCheckProxyThread& operator=(const CCheckProxyThread&) = delete;
+
+    // Runs the thread; `ended` is called on it just before it posts 2044.
+    void start(std::function<void()> ended);
+    // Stops after the current proxy, whose waits give up at their next poll.
+    void abort();
+    void join();
+
+    // The proxy being checked, or null.
+    ProxyPtr currentProxy() const;
+    size_t startIndex() const { return m_startIndex; }
+    size_t step() const { return m_step; }
+
+private:
+    void run();
+
+    UiNotifier& m_page;
+    const CSettings& m_settings;
+    std::shared_ptr<const std::vector<ProxyPtr>> m_proxies;
+    const ProxyChecker& m_checker;
+    mutable std::mutex m_currentMutex;
+    ProxyPtr m_current;
+    std::atomic<bool> m_abort{false};
+    size_t m_startIndex;
+    size_t m_step;
+    bool m_done = false;
+    engine::CTunnelSocket m_socket;
+    std::function<void()> m_ended;
+    std::thread m_thread;
+};
+
+class ProxyCheckRun {
+public:
+    // store may be null: then nothing is deleted after the check.
+    ProxyCheckRun(const CSettings& settings, const ProxyChecker& checker, UiNotifier& page,
+                  ProxyStore* store);
+    // Aborts a running check and waits for its threads.
+    ~ProxyCheckRun();
+    ProxyCheckRun(const ProxyCheckRun&) = delete;
+    ProxyCheckRun& operator=(const ProxyCheckRun&) = delete;
+
+    // Starts a check of the proxies on threadCount threads (0: "CHECK THREADS NUMBER",
+    // brought into 1 to 3). False when the list is empty or a check is still running.
+    bool start(std::vector<ProxyPtr> proxies, unsigned threadCount = 0);
+    // Every thread stops after its current proxy; returns at once.
+    void abort();
+    // Waits until every thread has ended (the end of a check or of an abort).
+    void wait();
+    bool running() const { return m_running.load(); }
+    // Called once per check on the last thread to end, after the bad proxies were deleted
+    // (when the settings say so) and before that thread posts its 2044.
+    void setFinished(std::function<void()> finished) { m_finished = std::move(finished); }
+    unsigned threadCount() const { return static_cast<unsigned>(m_threads.size()); }
+
+private:
+    void threadEnded();
+
+    const CSettings& m_settings;
+    const ProxyChecker& m_checker;
+    UiNotifier& m_page;
+    ProxyStore* m_store;
+    std::function<void()> m_finished;
+    std::vector<std::unique_ptr<CCheckProxyThread>> m_threads;
+    std::atomic<unsigned> m_live{0};
+    std::atomic<bool> m_running{false};
+};
+
+}  // namespace orq::checking

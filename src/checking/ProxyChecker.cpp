@@ -1,0 +1,214 @@
+#include "checking/ProxyChecker.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/CountryTable.h"
+#include "core/EventLogFormatter.h"
+#include "core/Settings.h"
+#include "engine/ByteBuffer.h"
+#include "engine/Resolve.h"
+#include "engine/TunnelSocket.h"
+
+namespace orq::checking {
+
+using engine::CTunnelSocket;
+
+bool boundedConnect(CTunnelSocket& socket, const std::string& host, uint32_t port,
+                    int timeoutMs) {
+    socket.close();
+    std::string dotted;
+    uint32_t address = 0;
+    if (port == 0 || port > 65535 || !engine::resolveToDotted(host, dotted) ||
+        !engine::dottedToNetwork(dotted, address)) {
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    socket.attach(fd);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    sa.sin_addr.s_addr = address;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return true;
+    if (errno != EINPROGRESS) {
+        socket.close();
+        return false;
+    }
+    const int64_t deadline = CTunnelSocket::nowMs() + timeoutMs;
+    for (;;) {
+        const int64_t left = deadline - CTunnelSocket::nowMs();
+        if (socket.cancel.load() || left <= 0) {
+            socket.close();
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100)));
+        if (n > 0) break;
+        if (n < 0 && errno != EINTR) {
+            socket.close();
+            return false;
+        }
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        socket.close();
+        return false;
+    }
+    return true;
+}
+
+ProxyChecker::ProxyChecker(const CSettings& settings, const CCountryTable& countries,
+                           EventLogFormatter* log)
+    : m_settings(settings), m_countries(countries), m_log(log) {}
+
+bool ProxyChecker::connectForCheck(const CProxy& proxy, CTunnelSocket& socket,
+                                   uint32_t& timeTaken) const {
+    socket.checkingMode = 1;
+    int64_t start = 0;
+    if (m_settings.useProxyTunnel.load()) {
+        if (!socket.connect(m_settings.tunnelHost.get(), m_settings.tunnelPort.load())) {
+            socket.close();
+            return false;
+        }
+        start = CTunnelSocket::nowMs();
+        if (!socket.hopHandshake(proxy.host, proxy.port, m_settings.tunnelType.load(),
+                                 m_settings.tunnelLogin.get(), m_settings.tunnelPassword.get())) {
+            socket.close();
+            return false;
+        }
+    } else {
+        start = CTunnelSocket::nowMs();
+        if (!boundedConnect(socket, proxy.host, proxy.port, socket.timeoutMs())) return false;
+    }
+    timeTaken = static_cast<uint32_t>(CTunnelSocket::nowMs() - start) + 1;
+    return true;
+}
+
+void ProxyChecker::takeCountry(CProxy& proxy, std::string_view reply) const {
+    if (!reply.starts_with("HTTP") || reply.find(" COUNTRY==") == std::string_view::npos) return;
+    const std::string_view code = countryCodeFromReply(reply);
+    if (code.empty()) return;
+    Location location;
+    if (!m_countries.locationFromNumericCode(code, location)) return;
+    proxy.locationCode2 = location.code2;
+    proxy.locationCode3 = location.code3;
+    proxy.locationName = location.name;
+}
+
+bool ProxyChecker::checkHttp(CProxy& proxy, CTunnelSocket& socket, const ScriptAddress& script,
+                             uint32_t& time) const {
+    uint32_t t = 0;
+    if (!connectForCheck(proxy, socket, t)) return false;
+    time += t;
+    const std::string request =
+        checkerRequest(m_settings, script.host, m_settings.checkerAuthentication.load() != 0);
+    engine::CByteBuffer reply;
+    if (socket.send(request.data(), static_cast<int>(request.size())) > 0 &&
+        receiveScriptReply(socket, reply) > 0) {
+        const std::string_view text = reply.view();
+        if (isCheckerReply(text)) {
+            proxy.types |= kTypeHttp;
+            proxy.anonymity = classifyAnonymity(text, m_settings);
+        }
+        takeCountry(proxy, text);
+    }
+    socket.close();
+    return true;
+}
+
+bool ProxyChecker::check(CProxy& proxy, CTunnelSocket& socket) const {
+    ScriptAddress script;
+    // Without a script host no handshake can name a destination: nothing can be found.
+    if (!parseScriptUrl(m_settings.checkerScriptUrl.get(), script)) return false;
+    uint32_t time = 0;
+    uint32_t t = 0;
+    const CSettings& s = m_settings;
+
+    if (s.checkHttp.load() && !checkHttp(proxy, socket, script, time)) return false;
+    if (s.checkHttps.load()) {
+        if (!connectForCheck(proxy, socket, t)) return false;
+        time += t;
+        if (socket.httpConnect(script.host, script.port)) proxy.types |= kTypeHttps;
+        socket.close();
+    }
+    if (proxy.types != 0) {
+        // A proxy that only tunnels (CONNECT works, the GET did not) is a working proxy;
+        // checkOneProxy gives it HIGH ANONYMOUS, since a tunnel adds no headers.
+        if (proxy.anonymity == kAnonUnknown && (proxy.types & kTypeHttp)) return false;
+        proxy.responseTime = std::max<uint32_t>(time / 2, 1);
+        return true;
+    }
+
+    auto probe = [&](uint16_t bit, auto&& handshake) -> bool {
+        if (!connectForCheck(proxy, socket, t)) return false;
+        time += t;
+        if (handshake()) proxy.types |= bit;
+        socket.close();
+        return true;
+    };
+    if (s.checkSocks4.load() &&
+        !probe(kTypeSocks4, [&] { return socket.socks4(script.host, script.port); })) {
+        return false;
+    }
+    if (s.checkSocks4a.load() && (proxy.types & kTypeSocks4) &&
+        !probe(kTypeSocks4a, [&] { return socket.socks4a(script.host, script.port); })) {
+        return false;
+    }
+    if (s.checkSocks5.load() &&
+        !probe(kTypeSocks5, [&] { return socket.socks5(script.host, script.port); })) {
+        return false;
+    }
+    if (s.checkSocks5Auth.load()) {
+        if (!connectForCheck(proxy, socket, t)) return false;
+        time += t;
+        if (socket.socks5Auth(script.host, script.port, proxy.login, proxy.password)) {
+            proxy.types |= kTypeSocks5Auth;
+        } else {
+            // A proxy that asks for a password we lack still serves SOCKS5 with
+            // authentication: the greeting alone tells.
+            socket.close();
+            uint32_t ignored = 0;
+            if (!connectForCheck(proxy, socket, ignored)) return false;
+            if (socket.probeSocks5Auth()) proxy.types |= kTypeSocks5Auth;
+        }
+        socket.close();
+    }
+    if (proxy.types == 0) return false;
+    proxy.responseTime = std::max<uint32_t>(time / ((proxy.types & kTypeSocks4) ? 6 : 5), 1);
+    return true;
+}
+
+bool ProxyChecker::checkOneProxy(CProxy& proxy, CTunnelSocket& socket) const {
+    if (proxy.types == kTypeCgi) return false;
+    proxy.types = 0;
+    proxy.responseTime = 0;
+    proxy.anonymity = kAnonUnknown;
+    proxy.state = kProxyChecking;
+    const bool ok = check(proxy, socket);
+    socket.close();
+    if (!ok) {
+        proxy.types = 0;
+        proxy.responseTime = 0;
+        proxy.anonymity = kAnonUnknown;
+        proxy.state = kProxyBad;
+        return false;
+    }
+    if ((proxy.types & (kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 | kTypeSocks5Auth)) &&
+        !(proxy.types & kTypeHttp)) {
+        proxy.anonymity = kAnonHigh;
+    }
+    proxy.state = kProxyGood;
+    proxy.failureCount = 0;
+    if (m_log) m_log->log(kEventCheck, nullptr, nullptr, &proxy, {});
+    return true;
+}
+
+}  // namespace orq::checking
