@@ -1,0 +1,134 @@
+// Benchmark of the proxy list import and the proxy finder's page reading: the import of an
+// IP:PORT text file into an empty list and into a full-sized one, and the web update of a
+// large table page over loopback, each at two sizes to show the growth.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/MessageSink.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "proxylist/PageFinder.h"
+#include "proxylist/ProxyListImport.h"
+#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/StoreProxyList.h"
+#include "../tests/proxylist/LoopbackHttpServer.h"
+
+using namespace orq;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string address(uint32_t i, uint32_t salt) {
+    return std::to_string(10 + salt) + "." + std::to_string((i >> 16) & 255) + "." +
+           std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
+}
+
+std::string ipPortText(size_t lines, uint32_t salt) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i)
+        text += address(uint32_t(i), salt) + ":" + std::to_string(1024 + i % 50000) + "\n";
+    return text;
+}
+
+std::string tablePage(size_t bytes) {
+    std::string page = "<html><body><table>\n<tr><th>#</th><th>IP</th><th>Port</th><th>Country</th></tr>\n";
+    for (uint32_t i = 0; page.size() < bytes; ++i)
+        page += "<tr><td>" + std::to_string(i) + "</td><td><b>" + address(i, 20) +
+                "</b></td><td>&#56;&#48;80</td><td>Germany</td></tr>\n";
+    return page + "</table></body></html>\n";
+}
+
+class Quiet : public MessageSink {
+public:
+    void showMessage(const std::string&, const std::string&) override {}
+};
+
+double importInto(size_t existing, size_t lines, const std::string& dir) {
+    Quiet quiet;
+    ProxyStore store(dir, quiet);
+    StoreProxyList list(store);
+    if (existing) {
+        ProxyBatch seed;
+        importProxyText(ipPortText(existing, 1), ImportSettings{0, 0, 0, false}, nullptr, seed);
+        list.append(seed.proxies());
+    }
+    std::string path = dir + "/import.txt";
+    std::ofstream(path) << ipPortText(lines, 2);
+    EventList events;
+    NullUiNotifier ui;
+    ImportContext context{list, nullptr, events, ui, quiet, false};
+    auto start = Clock::now();
+    auto added = importProxyFile(path, ImportSettings{0, 0, 0, false}, context);
+    double ms = msSince(start);
+    if (!added || *added != std::min(lines, ProxyStore::kMaxEntries - existing))
+        std::fprintf(stderr, "unexpected count %zu\n", added ? *added : 0);
+    return ms;
+}
+
+double webUpdate(size_t bytes, size_t& found) {
+    test::LoopbackHttpServer server;
+    server.page("/big.html", tablePage(bytes));
+    CSettings settings;
+    settings.chainTimeout = 10;
+    TunnelPageConnector connector(settings);
+    MemoryProxyList list;
+    EventList events;
+    NullUiNotifier page, window;
+    CProxyListWWWUpdateThread thread({list, nullptr, events, page, window, connector});
+    CUpdateUrl source;
+    source.url = server.url("/big.html");
+    source.ipColumn = "2";
+    source.portColumn = "3";
+    source.locationColumn = "0";
+    source.defaultPort = "0";
+    auto start = Clock::now();
+    thread.start({source});
+    thread.join();
+    found = list.count();
+    return msSince(start);
+}
+
+}  // namespace
+
+int main() {
+    auto dir = std::filesystem::temp_directory_path() / "orq_bench_proxylist";
+    std::filesystem::create_directories(dir);
+    std::printf("import of an IP:PORT text file (ms)\n");
+    std::printf("%8s %14s %22s\n", "lines", "empty list", "list of 50000 proxies");
+    for (size_t lines : {5000u, 50000u}) {
+        double empty = importInto(0, lines, dir.string());
+        // 50 000 existing + 50 000 new would pass the list limit: the import stops there.
+        double full = importInto(50000, lines, dir.string());
+        std::printf("%8zu %14.1f %22.1f\n", lines, empty, full);
+    }
+    std::printf("\nweb update of a table page over loopback (ms)\n");
+    for (size_t bytes : {512u * 1024, 5u * 1024 * 1024}) {
+        size_t found = 0;
+        double ms = webUpdate(bytes, found);
+        std::printf("%8zu KiB %10.1f ms, %zu proxies\n", bytes / 1024, ms, found);
+    }
+    std::printf("\nreading a table page already in memory (ms)\n");
+    for (size_t bytes : {512u * 1024, 5u * 1024 * 1024}) {
+        std::string page = tablePage(bytes);
+        CUpdateUrl source;
+        source.ipColumn = "2";
+        source.portColumn = "3";
+        source.locationColumn = "0";
+        ProxyBatch batch;
+        auto start = Clock::now();
+        findProxiesInPage(page, FinderSource::from(source), nullptr, batch);
+        std::printf("%8zu KiB %10.1f ms, %zu proxies\n", bytes / 1024, msSince(start),
+                    batch.size());
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
