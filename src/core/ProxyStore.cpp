@@ -258,6 +258,19 @@ void ProxyStore::deleteEntry(const CProxy* entry) {
     m_highestIdStale = true;
 }
 
+size_t ProxyStore::deleteEntries(const std::vector<ProxyPtr>& entries) {
+    std::unordered_set<const CProxy*> doomed;
+    for (const auto& p : entries) doomed.insert(p.get());
+    std::vector<ProxyPtr> gone;
+    std::lock_guard lock(m_mutex);
+    auto keep = std::stable_partition(m_entries.begin(), m_entries.end(),
+                                      [&](const ProxyPtr& p) { return !doomed.count(p.get()); });
+    gone.assign(std::make_move_iterator(keep), std::make_move_iterator(m_entries.end()));
+    m_entries.erase(keep, m_entries.end());
+    m_highestIdStale = true;
+    return gone.size();
+}
+
 void ProxyStore::collectCandidates(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
                                    std::vector<ProxyPtr>& out) const {
     std::lock_guard lock(m_mutex);

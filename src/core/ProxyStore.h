@@ -76,6 +76,8 @@ public:
     // Removes the entry, found by identity; an entry not in the store is ignored.
     void deleteEntry(const CProxy* entry);
     void deleteEntry(const ProxyPtr& entry) { deleteEntry(entry.get()); }
+    // Deletes many entries in one pass (a large selection); returns how many were found.
+    size_t deleteEntries(const std::vector<ProxyPtr>& entries);
 
     // Appends, in store order, every ordinary entry (marker 0) passing all three masks. A mask
     // of -1 passes everything; any other mask passes when it shares a bit with the value.

@@ -308,6 +308,11 @@ TEST_F(ProxyStoreTest, RemoveAtAndDeleteEntry) {
     store.deleteEntry(held);
     EXPECT_EQ(store.count(), 1u);
     EXPECT_EQ(held->port, 0u);
+    // Many at once, in store order; strangers and repeats are ignored.
+    for (int i = 10; i < 15; ++i) store.addNew(proxy("1.1.1.1", i));
+    std::vector<ProxyPtr> all = store.snapshot();
+    EXPECT_EQ(store.deleteEntries({all[1], all[3], all[1], std::make_shared<CProxy>()}), 2u);
+    EXPECT_EQ(store.snapshot(), (std::vector<ProxyPtr>{all[0], all[2], all[4], all[5]}));
 }
 
 TEST_F(ProxyStoreTest, SizeLimit) {
