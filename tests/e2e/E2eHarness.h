@@ -70,6 +70,22 @@ inline int connectLoopback(uint16_t port, const char* address = "127.0.0.1") {
     return fd;
 }
 
+// True when some socket listens on the TCP port (IPv4), seen without connecting to it.
+inline bool portListening(uint16_t port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = local.find(':');
+        if (colon == std::string::npos || state != "0A") continue;
+        if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) return true;
+    }
+    return false;
+}
+
 inline bool portAccepts(uint16_t port) {
     const int fd = connectLoopback(port);
     if (fd < 0) return false;

@@ -1,0 +1,136 @@
+// The built orvandelquistram-agent with curl as the browser and a local origin server.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AgentProcess.h"
+#include "E2eHarness.h"
+
+using namespace orq;
+using namespace orq::test;
+
+namespace {
+
+size_t countEvents(const std::vector<CLogEvent>& events, uint8_t type, const std::string& text) {
+    size_t n = 0;
+    for (const auto& e : events)
+        if (e.type == type && e.description.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+std::string curl(const std::vector<std::string>& proxyArgs, const std::string& url) {
+    std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
+    argv.insert(argv.end(), proxyArgs.begin(), proxyArgs.end());
+    argv.push_back(url);
+    std::string body;
+    runCommand(argv, body);
+    return body;
+}
+
+}  // namespace
+
+TEST(AgentE2e, ServesEveryProtocolAndSavesEverythingOnSigterm) {
+    OriginServer origin;
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start()) << agent.output();
+    const std::string url = "http://localhost:" + std::to_string(origin.port()) + "/bytes/100000";
+    const std::string expected = OriginServer::patternBytes(100000);
+    const std::vector<std::vector<std::string>> clients = {
+        {"-x", "http://" + agent.proxy()},     {"-p", "-x", "http://" + agent.proxy()},
+        {"--socks4", agent.proxy()},           {"--socks4a", agent.proxy()},
+        {"--socks5", agent.proxy()},           {"--socks5-hostname", agent.proxy()},
+        {"--socks5", "me:pw@" + agent.proxy()}};
+    for (const auto& c : clients) {
+        EXPECT_TRUE(curl(c, url) == expected) << testing::PrintToString(c);
+    }
+    EXPECT_EQ(agent.stop(), 0);
+    for (const char* file : {"settings.dat", "proxies.dat", "services.dat", "logs.dat",
+                             "countries.dat", "country.dat"}) {
+        EXPECT_TRUE(std::filesystem::exists(agent.home.file(file))) << file;
+    }
+    const auto events = agent.savedEvents();
+    EXPECT_EQ(countEvents(events, kEventRequest,
+                          "target path: =>127.0.0.1:" + std::to_string(origin.port())),
+              clients.size());
+    EXPECT_EQ(countEvents(events, kEventError, ""), 0u);
+    for (const char* name : {"(HTTP:", "(HTTPS:", "(SOCKS4:", "(SOCKS4A:", "(SOCKS5:"}) {
+        EXPECT_GE(countEvents(events, kEventRequest, name), 1u) << name;
+    }
+
+    // The next start keeps the saved events and adds its own after them.
+    ASSERT_TRUE(agent.start()) << agent.output();
+    EXPECT_TRUE(curl({"-x", "http://" + agent.proxy()}, url) == expected);
+    EXPECT_EQ(agent.stop(), 0);
+    EXPECT_EQ(agent.savedEvents().size(), events.size() + 1);
+}
+
+TEST(AgentE2e, SwitchedOffServersRefuseWithTheirTexts) {
+    OriginServer origin;
+    AgentProcess agent([](CSettings& s) {
+        s.runSocks4Server = 0;
+        s.runHttpsServer = 0;
+    });
+    ASSERT_TRUE(agent.start()) << agent.output();
+    const std::string url = "http://127.0.0.1:" + std::to_string(origin.port()) + "/bytes/10";
+    EXPECT_EQ(curl({"--socks4", agent.proxy()}, url), "");
+    EXPECT_EQ(curl({"-p", "-x", "http://" + agent.proxy()}, url), "");
+    EXPECT_EQ(curl({"--socks4a", agent.proxy()}, url), OriginServer::patternBytes(10));
+    EXPECT_EQ(agent.stop(), 0);
+    const auto events = agent.savedEvents();
+    EXPECT_EQ(countEvents(events, kEventError, "error: SOCKS4 PROXY SERVER IS NOT RUNNING"), 1u);
+    EXPECT_EQ(countEvents(events, kEventError, "error: HTTPS PROXY SERVER IS NOT RUNNING"), 1u);
+    EXPECT_EQ(countEvents(events, kEventRequest, "(SOCKS4A:"), 1u);
+}
+
+TEST(AgentE2e, AgentOffDoesNotListenAndStaysOff) {
+    AgentProcess agent([](CSettings& s) { s.agentOn = 0; });
+    agent.process.start({ORQ_AGENT_BINARY}, {{"ORVANDELQUISTRAM_HOME", agent.home.path()}},
+                        agent.home.file("agent.out"));
+    ASSERT_TRUE(pollUntil([&] { return agent.output().find("(OFF)") != std::string::npos; }))
+        << agent.output();
+    EXPECT_FALSE(portListening(agent.port));
+    EXPECT_EQ(agent.stop(), 0);
+    CSettings s;
+    s.installDir = agent.home.path();
+    CollectingSink sink;
+    ASSERT_TRUE(s.load(sink));
+    EXPECT_EQ(s.agentOn.load(), 0);
+    EXPECT_EQ(s.listenPort.load(), agent.port);
+}
+
+TEST(AgentE2e, SilentAndMalformedClientsAreDropped) {
+    AgentProcess agent([](CSettings& s) { s.chainTimeout = 1; });
+    ASSERT_TRUE(agent.start()) << agent.output();
+    const int silent = connectLoopback(agent.port);
+    const int garbage = connectLoopback(agent.port);
+    sendAll(garbage, "HELLO THERE\r\n\r\n");
+    EXPECT_TRUE(closedByPeer(garbage, 10s));
+    EXPECT_TRUE(closedByPeer(silent, 10s));
+    ::close(silent);
+    ::close(garbage);
+    EXPECT_EQ(agent.stop(), 0);
+    const auto events = agent.savedEvents();
+    EXPECT_EQ(countEvents(events, kEventError, "error: UNABLE TO RECEIVE REQUEST."), 1u);
+    EXPECT_EQ(countEvents(events, kEventError, "error: UNABLE TO RESOLVE PROTOCOL."), 1u);
+}
+
+TEST(AgentE2e, OneAgentPerDataDirectory) {
+    AgentProcess agent;
+    ASSERT_TRUE(agent.start()) << agent.output();
+    ChildProcess second({ORQ_AGENT_BINARY}, {{"ORVANDELQUISTRAM_HOME", agent.home.path()}},
+                        agent.home.file("second.out"));
+    EXPECT_EQ(second.waitExit(20s), 1);
+    EXPECT_NE(readFile(agent.home.file("second.out")).find("ALREADY RUNNING"), std::string::npos);
+    EXPECT_TRUE(portListening(agent.port));
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST(AgentE2e, UnwritableDataDirectoryIsReported) {
+    TempDir dir;
+    ChildProcess agent({ORQ_AGENT_BINARY}, {{"ORVANDELQUISTRAM_HOME", "/proc/orq-no-such-dir"}},
+                       dir.file("out"));
+    EXPECT_EQ(agent.waitExit(20s), 1);
+    EXPECT_NE(readFile(dir.file("out")).find("ORVANDELQUISTRAM IS NOT INSTALLED."),
+              std::string::npos);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Starts the built orvandelquistram-agent with its own data directory and listen port.
+
+#include <string>
+
+#include "E2eHarness.h"
+#include "core/EventLogStore.h"
+#include "core/MessageSink.h"
+#include "core/Settings.h"
+
+namespace orq::test {
+
+class CollectingSink : public MessageSink {
+public:
+    void showMessage(const std::string& title, const std::string& text) override {
+        messages += title + ": " + text + "\n";
+    }
+    std::string messages;
+};
+
+class AgentProcess {
+public:
+    // The data directory gets a settings.dat with the defaults, a free listen port and
+    // whatever `edit` changes.
+    template <typename Edit>
+    explicit AgentProcess(Edit edit) : port(freeLoopbackPort()) {
+        CSettings s;
+        s.installDir = home.path();
+        s.applyDefaults();
+        s.listenPort = port;
+        edit(s);
+        CollectingSink sink;
+        s.save(sink);
+    }
+    AgentProcess() : AgentProcess([](CSettings&) {}) {}
+
+    bool start() {
+        process.start({ORQ_AGENT_BINARY}, {{"ORVANDELQUISTRAM_HOME", home.path()}},
+                      home.file("agent.out"));
+        // Without connecting: a probe connection would be a request of its own.
+        return pollUntil([&] { return !process.running() || portListening(port); }) &&
+               process.running();
+    }
+    // SIGTERM: the shutdown sequence; the exit code.
+    int stop() { return process.stop(SIGTERM); }
+    std::string output() const { return readFile(home.file("agent.out")); }
+    std::string proxy() const { return "127.0.0.1:" + std::to_string(port); }
+
+    // The events of logs.dat (after stop()).
+    std::vector<CLogEvent> savedEvents() const {
+        CSettings s;
+        s.installDir = home.path();
+        EventLogStore store(s);
+        CollectingSink sink;
+        store.load(sink);
+        return store.snapshot();
+    }
+
+    TempDir home;
+    uint16_t port;
+    ChildProcess process;
+};
+
+}  // namespace orq::test
