@@ -13,7 +13,7 @@ using namespace orq::gui;
 using namespace orq::gui::test;
 
 namespace {
-CLogEvent event(uint8_t type, const std::string& text, int local = 1) {
+CLogEvent makeEvent(uint8_t type, const std::string& text, int local = 1) {
     CLogEvent e(type, 1700000000, text);
     e.local = local;
     return e;
@@ -34,11 +34,11 @@ private:
     std::unique_ptr<EventLogStore> m_store;
 
     void addMixedEvents() {
-        m_store->append(event(kEventRequest, "local request", 1));
-        m_store->append(event(kEventRequest, "external request", 0));
-        m_store->append(event(kEventError, "error"));
-        m_store->append(event(kEventUpdate, "update"));
-        m_store->append(event(kEventCheck, "check"));
+        m_store->append(makeEvent(kEventRequest, "local request", 1));
+        m_store->append(makeEvent(kEventRequest, "external request", 0));
+        m_store->append(makeEvent(kEventError, "error"));
+        m_store->append(makeEvent(kEventUpdate, "update"));
+        m_store->append(makeEvent(kEventCheck, "check"));
     }
 
 private slots:
@@ -93,12 +93,12 @@ private slots:
     }
 
     void newEventsWaitForRefreshWhenNotShown() {
-        m_store->append(event(kEventError, "first"));
+        m_store->append(makeEvent(kEventError, "first"));
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
         page.showNewEvents()->click();
         QCOMPARE(int(m_settings->showNewEvents.load()), 0);
-        m_store->append(event(kEventError, "second"));
+        m_store->append(makeEvent(kEventError, "second"));
         page.handleCommand(kCmdNewEventShown, 0);
         QCOMPARE(rows(page), QStringList{"first"});
         page.refreshButton()->click();
@@ -107,14 +107,14 @@ private slots:
         QCOMPARE(int(m_settings->showNewEvents.load()), 0);
         // Ticked again, a new event shows at once.
         page.showNewEvents()->click();
-        m_store->append(event(kEventError, "third"));
+        m_store->append(makeEvent(kEventError, "third"));
         page.handleCommand(kCmdNewEventShown, 0);
         QCOMPARE(rows(page).first(), QString("third"));
     }
 
     void fillTrimsToTheLimit() {
         m_settings->logLimit = 100;
-        for (int i = 0; i < 150; ++i) m_store->append(event(kEventError, "e" + std::to_string(i)));
+        for (int i = 0; i < 150; ++i) m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
         QCOMPARE(m_store->count(), size_t(100));
@@ -160,7 +160,7 @@ private slots:
     void clearAnsweredNoStillRefreshes() {
         m_settings->showNewEvents = 0;
         CWindowProxyLog page(*m_settings, *m_store);
-        m_store->append(event(kEventError, "arrived"));
+        m_store->append(makeEvent(kEventError, "arrived"));
         MessageBoxHook::queueAnswer(false);
         page.clearButton()->click();
         QCOMPARE(rows(page), QStringList{"arrived"});
@@ -169,10 +169,10 @@ private slots:
     }
 
     void findWalksMatchesThenOlderEventsThenWraps() {
-        m_store->append(event(kEventError, "oldest WORD here"));
-        m_store->append(event(kEventRequest, "hidden word", 1));
-        m_store->append(event(kEventUpdate, "nothing"));
-        m_store->append(event(kEventError, "a word and\r\nanother Word"));
+        m_store->append(makeEvent(kEventError, "oldest WORD here"));
+        m_store->append(makeEvent(kEventRequest, "hidden word", 1));
+        m_store->append(makeEvent(kEventUpdate, "nothing"));
+        m_store->append(makeEvent(kEventError, "a word and\r\nanother Word"));
         m_settings->showRequests = 0;
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
@@ -192,7 +192,7 @@ private slots:
     }
 
     void findWithoutMatchForgetsAndEmptyTextDoesNothing() {
-        m_store->append(event(kEventError, "alpha"));
+        m_store->append(makeEvent(kEventError, "alpha"));
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
         page.searchEdit()->setText("alp");
@@ -209,7 +209,7 @@ private slots:
     }
 
     void clickInListClearsHighlightButKeepsPlace() {
-        m_store->append(event(kEventError, "x word word"));
+        m_store->append(makeEvent(kEventError, "x word word"));
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
         page.searchEdit()->setText("word");
@@ -221,7 +221,7 @@ private slots:
     }
 
     void rowsShowTypeAndTwoLineDate() {
-        m_store->append(event(kEventCheck, "c"));
+        m_store->append(makeEvent(kEventCheck, "c"));
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
         QTreeWidgetItem* row = page.list()->topLevelItem(0);

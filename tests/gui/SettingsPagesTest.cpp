@@ -194,6 +194,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
         CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        page.useTunnel()->click();
         NumberEdit* edits[3] = {page.threadsEdit(), page.timeoutEdit(), page.tunnelPort()};
         typeNumber(edits[field], typed);
         QCOMPARE(shown(edits[field]), corrected);
@@ -320,8 +321,9 @@ private slots:
             for (int i = 0; i < 7; ++i)
                 if (h.days[i]->isChecked() != bool((days >> i) & 1)) h.days[i]->setChecked(!h.days[i]->isChecked());
             (every ? h.every : h.at)->setChecked(true);
-            typeNumber(h.hours, QString::number(hh));
-            typeNumber(h.minutes, QString::number(mm));
+            // Set directly: a schedule that is off has its fields disabled, yet they count.
+            h.hours->setNumber(hh);
+            h.minutes->setNumber(mm);
         };
         set(page.updateHalf(), updateOn, updateDays, updateEvery, updateH, updateM);
         set(page.checkHalf(), checkOn, checkDays, checkEvery, checkH, checkM);
@@ -377,6 +379,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
         CWindowProxySettingsUpdate page(*m_settings, m_agent.get());
+        page.updateHalf().on->click();
+        page.checkHalf().on->click();
         NumberEdit* e = hours ? page.updateHalf().hours : page.checkHalf().minutes;
         typeNumber(e, typed);
         QCOMPARE(shown(e), corrected);

@@ -1,5 +1,6 @@
 // Message boxes and the custom controls of the window.
 #include <QApplication>
+#include <QLabel>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
