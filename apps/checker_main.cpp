@@ -1,0 +1,260 @@
+// orvandelquistram-checker: the checker script as a small HTTP server. Whatever it is asked
+// for, it answers with the page the proxy checker reads: the marker, the proxy headers that
+// reached it with their values, the peer's address and, when the country is known,
+// " COUNTRY==" with its numeric code.
+//
+//   orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS]
+//       [--geoip GeoIP.dat] [--countries country.dat] [--country-code NNN]
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "checking/CheckerScript.h"
+#include "checking/GeoIpCountry.h"
+#include "core/CountryTable.h"
+
+namespace {
+
+using orq::checking::GeoIpCountry;
+
+struct Options {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;
+    std::string expectedAuthorization;  // "Basic <base64>" when authentication is required
+    std::string geoipPath = "/usr/share/GeoIP/GeoIP.dat";
+    std::string countriesPath;
+    std::string forcedCode;
+};
+
+struct Lookup {
+    GeoIpCountry geoip;
+    bool haveGeoip = false;
+    std::map<std::string, std::string> numericByCode2;
+    std::string forcedCode;
+
+    std::string numericFor(uint32_t address) const {
+        if (!forcedCode.empty()) return forcedCode;
+        if (!haveGeoip) return {};
+        const auto it = numericByCode2.find(geoip.countryCode2(address));
+        return it == numericByCode2.end() ? std::string() : it->second;
+    }
+};
+
+std::atomic<int> g_connections{0};
+constexpr int kMaxConnections = 256;
+constexpr size_t kMaxHead = 64 * 1024;
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS]\n"
+                 "       [--geoip FILE] [--countries country.dat] [--country-code NNN]\n");
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+    bool listen = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return false;
+        const std::string value = argv[++i];
+        if (arg == "--listen") {
+            const size_t colon = value.rfind(':');
+            if (colon == std::string::npos) return false;
+            o.address = value.substr(0, colon);
+            const long port = std::strtol(value.c_str() + colon + 1, nullptr, 10);
+            if (port <= 0 || port > 65535) return false;
+            o.port = static_cast<uint16_t>(port);
+            listen = true;
+        } else if (arg == "--auth") {
+            if (value.find(':') == std::string::npos) return false;
+            o.expectedAuthorization = "Basic " + orq::checking::base64Encode(value);
+        } else if (arg == "--geoip") {
+            o.geoipPath = value;
+        } else if (arg == "--countries") {
+            o.countriesPath = value;
+        } else if (arg == "--country-code") {
+            if (value.size() != 3) return false;
+            o.forcedCode = value;
+        } else {
+            return false;
+        }
+    }
+    return listen;
+}
+
+// country.dat next to an installed program, else the source tree's copy.
+std::string defaultCountriesPath(const char* argv0) {
+    std::error_code ec;
+    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed =
+            exe.parent_path().parent_path() / "share/orvandelquistram/countries/country.dat";
+        if (std::filesystem::exists(installed, ec)) return installed.string();
+    }
+    (void)argv0;
+    return std::string(ORQ_SOURCE_RESOURCES) + "/countries/country.dat";
+}
+
+bool equalConstantTime(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string trim(std::string s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+// The header fields of a request head as CGI variables ("X-Forwarded-For" ->
+// "HTTP_X_FORWARDED_FOR"), in arrival order.
+std::vector<std::pair<std::string, std::string>> headerVariables(const std::string& head) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = head.find("\r\n");
+    while (at != std::string::npos) {
+        const size_t start = at + 2;
+        const size_t end = head.find("\r\n", start);
+        if (end == std::string::npos || end == start) break;
+        const std::string line = head.substr(start, end - start);
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && colon > 0) {
+            std::string name = "HTTP_";
+            for (char c : line.substr(0, colon)) {
+                name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            out.emplace_back(name, trim(line.substr(colon + 1)));
+        }
+        at = end;
+    }
+    return out;
+}
+
+void sendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t r = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (r <= 0) return;
+        sent += static_cast<size_t>(r);
+    }
+}
+
+void serve(int fd, uint32_t peer, const Options& options, const Lookup& lookup) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHead) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) break;
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) break;
+        head.append(buf, static_cast<size_t>(r));
+    }
+    if (head.find("\r\n\r\n") == std::string::npos) {
+        sendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+    }
+    const auto variables = headerVariables(head);
+    if (!options.expectedAuthorization.empty()) {
+        std::string given;
+        for (const auto& [name, value] : variables) {
+            if (name == "HTTP_AUTHORIZATION") given = value;
+        }
+        if (!equalConstantTime(given, options.expectedAuthorization)) {
+            const std::string body = "AUTHORIZATION REQUIRED\n";
+            sendAll(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                        "realm=\"checker\"\r\nContent-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            return;
+        }
+    }
+    char dotted[INET_ADDRSTRLEN] = {};
+    const uint32_t network = htonl(peer);
+    ::inet_ntop(AF_INET, &network, dotted, sizeof dotted);
+    const std::string page =
+        orq::checking::checkerPage(variables, dotted, lookup.numericFor(peer));
+    sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
+                "Content-Length: " +
+                    std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Lookup lookup;
+    lookup.forcedCode = options.forcedCode;
+    if (lookup.forcedCode.empty()) {
+        lookup.haveGeoip = lookup.geoip.load(options.geoipPath);
+        const std::string countries =
+            options.countriesPath.empty() ? defaultCountriesPath(argv[0]) : options.countriesPath;
+        std::ifstream in(countries, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        std::vector<orq::CountryRow> rows;
+        orq::parseCountryLines(text, rows);
+        for (const auto& row : rows) lookup.numericByCode2[row.code2] = row.numeric;
+    }
+
+    const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(options.port);
+    if (::inet_pton(AF_INET, options.address.c_str(), &sa.sin_addr) != 1) {
+        std::fprintf(stderr, "orvandelquistram-checker: bad address %s\n",
+                     options.address.c_str());
+        return 2;
+    }
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(listenFd, 128) != 0) {
+        std::fprintf(stderr, "orvandelquistram-checker: cannot listen on %s:%u: %s\n",
+                     options.address.c_str(), options.port, std::strerror(errno));
+        return 1;
+    }
+    std::fprintf(stderr, "orvandelquistram-checker: listening on %s:%u%s\n",
+                 options.address.c_str(), options.port,
+                 lookup.haveGeoip || !lookup.forcedCode.empty() ? "" : " (no country database)");
+    for (;;) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        if (g_connections.load() >= kMaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ++g_connections;
+        std::thread([fd, address = ntohl(peer.sin_addr.s_addr), &options, &lookup] {
+            serve(fd, address, options, lookup);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+            --g_connections;
+        }).detach();
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Country lookup in a legacy GeoIP country database (Debian's geoip-database,
+// /usr/share/GeoIP/GeoIP.dat): a binary tree over the 32 address bits whose leaves are
+// country indexes. Used by the checker script server to report " COUNTRY==".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orq::checking {
+
+class GeoIpCountry {
+public:
+    // Reads the whole file; false when it cannot be read or is not a country database.
+    bool load(const std::string& path);
+    // The same from bytes already read.
+    bool loadFromBytes(std::string bytes);
+    // The two-letter code for an IPv4 address in host byte order; empty when the database
+    // knows none (private and loopback addresses) or the tree is damaged.
+    std::string countryCode2(uint32_t address) const;
+
+private:
+    std::string m_data;
+    uint32_t m_segments = 0;
+};
+
+// The two-letter code of a GeoIP country index; empty for an index out of range or one that
+// names no country ("--", A1, A2, O1, AP, EU).
+std::string_view geoIpIndexToCode2(uint32_t index);
+
+}  // namespace orq::checking
