@@ -18,11 +18,13 @@ namespace orq::browser {
 
 namespace {
 
+// Opera on Linux names its file operaprefs.ini, so ADD offers both names.
 constexpr BrowserTabInfo kTabs[kTabCount] = {
-    {"SYSTEM PROXY ", "Chromium", "chromium", "INTERNET CONNECTION(S)", ""},
-    {"OPERA ", "Opera", "opera", "OPERA CONFIGURATION FILE", "Opera preference file|opera6.ini||"},
-    {"FIREFOX ", "Firefox", "firefox", "FIREFOX CONFIGURATION FILE",
-     "Firefox preference file|prefs.js||"},
+    {"SYSTEM PROXY ", "Chromium", "chromium", "INTERNET CONNECTION(S)", "", ""},
+    {"OPERA ", "Opera", "opera", "OPERA CONFIGURATION FILE", "Opera preference file",
+     "opera6.ini operaprefs.ini"},
+    {"FIREFOX ", "Firefox", "firefox", "FIREFOX CONFIGURATION FILE", "Firefox preference file",
+     "prefs.js"},
 };
 
 const std::vector<std::string> kNoList;

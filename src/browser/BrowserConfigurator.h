@@ -26,7 +26,10 @@ struct BrowserTabInfo {
     const char* browserName;     // as named in messages
     const char* executableText;  // searched in the executables of running programs
     const char* listName;        // as named in the selection warnings
-    const char* fileFilter;      // the open dialog's filter, "name|pattern||"; empty on tab 0
+    // The ADD dialog's filter: a name and the file names it shows (blank-separated); empty on
+    // tab 0, which has no files.
+    const char* fileFilterName;
+    const char* fileFilterPatterns;
 };
 const BrowserTabInfo& browserTabInfo(int tab);
 
