@@ -1,0 +1,252 @@
+#pragma once
+// Peers for the checker tests, all on loopback and all stopped with their objects: the
+// checker script server, tinyproxy, danted, microsocks, and scripted fake proxies (one that
+// forwards with extra headers, one that answers 200 without the marker, one that tunnels
+// only, one that never answers).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/E2eHarness.h"
+
+namespace orq::test {
+
+inline bool waitForPort(uint16_t port) {
+    return pollUntil([port] { return portAccepts(port); }, 10s);
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A peer program on a free loopback port, stopped with the object.
+class PeerProcess {
+public:
+    uint16_t port() const { return m_port; }
+    bool running() { return m_child.running(); }
+
+protected:
+    bool launch(const std::vector<std::string>& argv) {
+        m_child.start(argv, {}, m_dir.file("output.txt"));
+        if (waitForPort(m_port)) return true;
+        ADD_FAILURE() << argv[0] << " did not start: " << readFile(m_dir.file("output.txt"));
+        return false;
+    }
+    TempDir m_dir;
+    uint16_t m_port = freeLoopbackPort();
+    ChildProcess m_child;
+};
+
+// orvandelquistram-checker; extra arguments such as --country-code 276 or --auth u:p.
+class CheckerScriptServer : public PeerProcess {
+public:
+    explicit CheckerScriptServer(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {ORQ_CHECKER_BIN, "--listen",
+                                         "127.0.0.1:" + std::to_string(m_port)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        launch(argv);
+    }
+    std::string url(const std::string& path = "/check.php") const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+};
+
+// tinyproxy with extra configuration lines ("DisableViaHeader Yes", "Bind 127.0.0.5").
+class Tinyproxy : public PeerProcess {
+public:
+    explicit Tinyproxy(const std::vector<std::string>& lines = {}) {
+        std::string conf = "Port " + std::to_string(m_port) +
+                           "\nListen 127.0.0.1\nTimeout 30\nMaxClients 200\n"
+                           "Allow 127.0.0.0/8\nLogLevel Critical\n";
+        for (const auto& line : lines) conf += line + "\n";
+        writeText(m_dir.file("tinyproxy.conf"), conf);
+        launch({"tinyproxy", "-d", "-c", m_dir.file("tinyproxy.conf")});
+    }
+};
+
+// danted serving SOCKS4 and SOCKS5 without authentication.
+class Danted : public PeerProcess {
+public:
+    Danted() {
+        const std::string conf = "logoutput: " + m_dir.file("danted.log") +
+                                 "\ninternal: 127.0.0.1 port = " + std::to_string(m_port) +
+                                 "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                                 "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                                 "socks pass { from: 0.0.0.0/0 to: 0.0.0.0/0 command: connect }\n";
+        writeText(m_dir.file("danted.conf"), conf);
+        launch({"danted", "-f", m_dir.file("danted.conf"), "-p", m_dir.file("danted.pid"), "-N",
+                "1"});
+    }
+};
+
+// microsocks (SOCKS5), with user and password when given.
+class Microsocks : public PeerProcess {
+public:
+    explicit Microsocks(const std::string& user = {}, const std::string& password = {}) {
+        std::vector<std::string> argv = {"microsocks", "-i", "127.0.0.1", "-p",
+                                         std::to_string(m_port)};
+        if (!user.empty()) {
+            argv.insert(argv.end(), {"-u", user, "-P", password});
+        }
+        launch(argv);
+    }
+};
+
+// A scripted HTTP proxy in a thread of the test.
+class FakeProxy {
+public:
+    enum class Mode {
+        Forward,        // forwards GET (origin form) adding extraHeaders; CONNECT tunnels
+        OkWithoutMarker,  // answers every request "200 OK" with a page of its own
+        TunnelOnly,     // CONNECT works; any GET gets 403
+        Silent,         // accepts and never answers
+    };
+
+    explicit FakeProxy(Mode mode, std::string extraHeaders = {})
+        : m_mode(mode), m_extra(std::move(extraHeaders)) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 256);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { acceptLoop(); });
+    }
+    ~FakeProxy() {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(m_mutex);
+            workers.swap(m_workers);
+        }
+        for (auto& w : workers) w.join();
+        ::close(m_listen);
+        ::close(m_stop);
+    }
+    uint16_t port() const { return m_port; }
+    int connections() const { return m_connections.load(); }
+
+private:
+    // Waits for readability of fd or the stop signal; false on stop or time-out.
+    bool waitReadable(int fd, int timeoutMs) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        return ::poll(p, 2, timeoutMs) > 0 && !p[1].revents;
+    }
+    void acceptLoop() {
+        for (;;) {
+            if (!waitReadable(m_listen, -1)) return;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            ++m_connections;
+            std::lock_guard lock(m_mutex);
+            m_workers.emplace_back([this, fd] {
+                serve(fd);
+                ::close(fd);
+            });
+        }
+    }
+    void relay(int a, int b) {
+        char buf[16384];
+        for (;;) {
+            pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(p, 3, 10000) <= 0 || p[2].revents) return;
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents) continue;
+                const ssize_t r = ::recv(p[i].fd, buf, sizeof buf, 0);
+                if (r <= 0) return;
+                sendAll(p[1 - i].fd, std::string(buf, static_cast<size_t>(r)));
+            }
+        }
+    }
+    void serve(int fd) {
+        if (m_mode == Mode::Silent) {
+            while (waitReadable(fd, 100)) {
+                char c[4096];
+                if (::recv(fd, c, sizeof c, 0) <= 0) return;
+            }
+            // Hold the connection open until the test ends or the peer leaves.
+            while (!waitReadable(fd, 100)) {
+                pollfd s{m_stop, POLLIN, 0};
+                if (::poll(&s, 1, 0) > 0) return;
+            }
+            return;
+        }
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            if (!waitReadable(fd, 10000)) return;
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) return;
+            head.append(buf, static_cast<size_t>(r));
+        }
+        const bool isConnect = head.rfind("CONNECT ", 0) == 0;
+        if (m_mode == Mode::OkWithoutMarker) {
+            const std::string body = "<html>WELCOME TO THE HOTEL NETWORK</html>";
+            sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body);
+            return;
+        }
+        if (m_mode == Mode::TunnelOnly && !isConnect) {
+            sendAll(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        // Target: "CONNECT host:port" or "GET http://host:port/path".
+        const size_t sp = head.find(' ');
+        const size_t sp2 = head.find(' ', sp + 1);
+        std::string target = head.substr(sp + 1, sp2 - sp - 1);
+        std::string path = "/";
+        if (!isConnect) {
+            target = target.substr(target.find("://") + 3);
+            const size_t slash = target.find('/');
+            if (slash != std::string::npos) {
+                path = target.substr(slash);
+                target = target.substr(0, slash);
+            }
+        }
+        const size_t colon = target.find(':');
+        const uint16_t port = colon == std::string::npos
+                                  ? 80
+                                  : static_cast<uint16_t>(std::stoi(target.substr(colon + 1)));
+        const int upstream = connectLoopback(port);
+        if (upstream < 0) {
+            sendAll(fd, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (isConnect) {
+            sendAll(fd, "HTTP/1.0 200 Connection established\r\n\r\n");
+        } else {
+            const size_t lineEnd = head.find("\r\n");
+            const size_t headEnd = head.find("\r\n\r\n");
+            std::string request = head.substr(0, sp) + " " + path + head.substr(sp2, lineEnd - sp2);
+            request += head.substr(lineEnd, headEnd - lineEnd) + "\r\n" + m_extra + "\r\n";
+            request += head.substr(headEnd + 4);
+            sendAll(upstream, request);
+        }
+        relay(fd, upstream);
+        ::close(upstream);
+    }
+
+    Mode m_mode;
+    std::string m_extra;
+    int m_listen = -1;
+    int m_stop = -1;
+    uint16_t m_port = 0;
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_workers;
+};
+
+}  // namespace orq::test
