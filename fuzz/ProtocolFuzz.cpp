@@ -1,0 +1,49 @@
+// Client protocol recognition and target parsing over arbitrary first bytes, as a browser (or
+// anyone else) may send them to the listen port.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/ByteBuffer.h"
+#include "engine/ClientProtocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace orq::engine;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    ParsedTarget target;
+    switch (recogniseProtocol(bytes)) {
+        case kProtoHttp:
+            parseHttpTarget(bytes, target);
+            break;
+        case kProtoHttps:
+            parseConnectTarget(bytes, target);
+            break;
+        case kProtoSocks4:
+            parseSocks4Target(bytes, target);
+            break;
+        case kProtoSocks4a:
+            parseSocks4aTarget(bytes, target);
+            break;
+        default:
+            break;
+    }
+    // The SOCKS5 request and sub-negotiation parsers see whatever follows a greeting.
+    socks5AuthLength(bytes);
+    if (socks5RequestLength(bytes) > 0) parseSocks5Request(bytes, target);
+    parseHttpTarget(bytes, target);
+    parseConnectTarget(bytes, target);
+    parseSocks4aTarget(bytes, target);
+
+    // The buffer's searches treat the data as text up to its first zero.
+    CByteBuffer buffer(static_cast<int>(size % 64));
+    buffer.append(data, static_cast<int>(size));
+    const std::string_view needle = bytes.substr(0, size % 7);
+    const int from = static_cast<int>(size % 13);
+    buffer.find(needle, from);
+    buffer.findIgnoreCase(needle, from);
+    buffer.byteAt(static_cast<int>(size));
+    buffer.remove(from, static_cast<int>(size % 5));
+    buffer.insertText(from, needle);
+    return 0;
+}
