@@ -12,6 +12,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "shell/SplitterBar.h"
 #include "shell/TrayMenu.h"
 
 using namespace orq;
@@ -265,7 +266,7 @@ private slots:
     }
 
     void exitRunsTheShutdownSequence() {
-        m_window->resize(700, 450);
+        m_window->resize(900, 450);
         m_window->command(kToolProxy);
         m_window->command(kToolExit);
         QVERIFY(m_window->isShutDown());
@@ -273,7 +274,7 @@ private slots:
         QVERIFY(!m_window->isVisible());
         QVERIFY(!m_window->refreshTimer()->isActive());
         QCOMPARE(int(m_settings->shutdown.load()), 1);
-        QCOMPARE(m_settings->windowWidth.load(), 700);
+        QCOMPARE(m_settings->windowWidth.load(), 900);
         QCOMPARE(m_settings->windowShowState.load(), 1);
         QCOMPARE(m_settings->splitterPosition.load(), m_window->splitterX());
         for (int page : {kPageProxyList, kPageChains, kPageProxyFinder}) {

@@ -104,7 +104,7 @@ private:
         s.listenPort = m_port;
         s.windowLeft = 40;
         s.windowTop = 30;
-        s.windowWidth = 760;
+        s.windowWidth = 900;
         s.windowHeight = 480;
         s.windowShowState = showState;
         s.splitterPosition = 230;
@@ -131,11 +131,11 @@ private slots:
             CMainWindow& w = *program.window;
             QVERIFY(program.sink.messages.empty());
             QCOMPARE(w.splitterX(), 230);
-            QCOMPARE(w.width(), 760);
+            QCOMPARE(w.width(), 900);
             QVERIFY(w.isVisible());
             QTRY_VERIFY(accepting(m_port));
             QVERIFY(w.trayTooltip().startsWith("ORVANDELQUISTRAM\n"));
-            w.resize(820, 500);
+            w.resize(950, 500);
             w.command(kToolExit);
             QVERIFY(w.isShutDown());
             QVERIFY(!accepting(m_port));
@@ -146,7 +146,7 @@ private slots:
         reloaded.installDir = dir;
         RecordingSink sink;
         QVERIFY(reloaded.load(sink));
-        QCOMPARE(reloaded.windowWidth.load(), 820);
+        QCOMPARE(reloaded.windowWidth.load(), 950);
         QCOMPARE(reloaded.windowShowState.load(), 1);
         QCOMPARE(reloaded.listenPort.load(), uint32_t(m_port));
     }
