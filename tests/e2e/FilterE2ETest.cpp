@@ -1,125 +1,29 @@
-// The content filter seen from a real client: curl through the headless agent (direct mode,
-// "BLOCK SCRIPTS" on) to an origin on loopback that answers with Content-Length, chunked and
-// gzip bodies. Every response must reach curl whole and well framed.
+// The content filter seen from real clients: curl and headless Chromium through the headless
+// agent (direct mode, "BLOCK SCRIPTS" on) to an origin on loopback that answers with
+// Content-Length, chunked and gzip bodies. Every response must reach the client whole and well
+// framed.
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
+#include <memory>
 
-#include "core/MessageSink.h"
-#include "core/Settings.h"
-
-extern char** environ;
+#include "AgentProcess.h"
+#include "E2eHarness.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using namespace orq::test;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-uint16_t freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool canConnect(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Runs a program with the given environment additions, its output in outputFile and its
-// errors in errorFile (the same file when empty); -1 when it did not end in time (it is
-// killed then).
-int runProgram(const std::vector<std::string>& args, std::chrono::seconds limit,
-               pid_t* keepRunning = nullptr, const std::vector<std::string>& env = {},
-               const std::string& outputFile = "/dev/null", const std::string& errorFile = "") {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = env;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (errorFile.empty()) {
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -2;
-    if (keepRunning) {
-        *keepRunning = pid;
-        return 0;
-    }
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (Clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        // Poll the child's end; nothing else can wake this thread.
-        ::poll(nullptr, 0, 20);
-    }
-}
-
-// An HTTP origin on 127.0.0.1 that answers each path with canned bytes and then closes.
+// An origin on loopback that answers each path with canned bytes, each piece in its own send,
+// and then closes: the framing of these answers is what the test is about.
 class CannedOrigin {
 public:
     CannedOrigin() {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
+        const int one = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -129,26 +33,30 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
     }
     ~CannedOrigin() {
-        m_stop = true;
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
         if (m_thread.joinable()) m_thread.join();
         ::close(m_fd);
+        ::close(m_stop);
     }
     uint16_t port() const { return m_port; }
-    // Each piece is sent with its own send call.
     void serve(const std::string& path, std::vector<std::string> pieces) {
         m_routes[path] = std::move(pieces);
     }
+    // Routes are fixed from here on.
     void start() {
         m_thread = std::thread([this] { run(); });
     }
 
 private:
     void run() {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
+        for (;;) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) return;
             const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             handle(c);
@@ -157,11 +65,10 @@ private:
     }
     void handle(int c) {
         std::string req;
-        const auto deadline = Clock::now() + 10s;
-        while (req.find("\r\n\r\n") == std::string::npos && Clock::now() < deadline && !m_stop) {
-            pollfd p{c, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char buf[4096];
+        char buf[4096];
+        while (req.find("\r\n\r\n") == std::string::npos && req.size() < 65536) {
+            pollfd p[2] = {{c, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(p, 2, 10000) <= 0 || p[1].revents) return;
             const ssize_t n = ::recv(c, buf, sizeof buf, 0);
             if (n <= 0) return;
             req.append(buf, static_cast<size_t>(n));
@@ -176,18 +83,10 @@ private:
         }
         for (const auto& piece : it->second) sendAll(c, piece);
     }
-    static void sendAll(int c, const std::string& s) {
-        size_t off = 0;
-        while (off < s.size()) {
-            const ssize_t n = ::send(c, s.data() + off, s.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            off += static_cast<size_t>(n);
-        }
-    }
 
     int m_fd = -1;
+    int m_stop = -1;
     uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::map<std::string, std::vector<std::string>> m_routes;
 };
@@ -230,21 +129,14 @@ std::string chunk(const std::string& data, const std::string& extension = "") {
 const std::string kPage =
     "<html><body><p>A</p><SCRIPT type=\"text/javascript\">document.write('x')</script>"
     "<p>B</p><noscript>C</noscript></body></html>";
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0<script>", 18);
 const std::string kFiltered = "<html><body><p>A</p><p>B</p>" + std::string(10, ' ') + "C" +
                               std::string(11, ' ') + "</body></html>";
 
 class FilterE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string agent = std::string(ORQ_BINARY_DIR) + "/apps/orvandelquistram-agent";
-        if (!fs::exists(agent)) {
-            s_skip = "the headless agent is not built";
-            return;
-        }
-        std::string t = (fs::temp_directory_path() / "orq-filter-e2e-XXXXXX").string();
-        s_dir = ::mkdtemp(t.data());
-
-        s_origin = new CannedOrigin;
+        s_origin = std::make_unique<CannedOrigin>();
         const std::string html = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
         s_origin->serve("/length", {html +
                                     "Date: Tue, 15 Dec 2026 04:00:00 GMT\r\n"
@@ -259,58 +151,27 @@ protected:
         const std::string gz = gzipStored(kPage);
         s_origin->serve("/gzip", {html + "Content-Encoding: gzip\r\nContent-Length: " +
                                   std::to_string(gz.size()) + "\r\n\r\n" + gz});
-        const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0<script>", 18);
         s_origin->serve("/image", {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                                    "Transfer-Encoding: chunked\r\n\r\n12\r\n" +
-                                   png + "\r\n0\r\n\r\n"});
+                                   kPng + "\r\n0\r\n\r\n"});
         s_origin->serve("/cut", {html + "Content-Length: 5000\r\n\r\n" + kPage});
         s_origin->start();
 
-        orq::CSettings settings;
-        settings.applyDefaults();
-        settings.installDir = s_dir.string();
-        s_port = freeLoopbackPort();
-        settings.listenPort = s_port;
-        settings.agentOn = 1;
-        settings.runHttpServer = 1;
-        settings.blockScripts = 1;
-        orq::StderrMessageSink sink;
-        if (!settings.save(sink)) {
-            s_skip = "settings.dat could not be written";
-            return;
-        }
-        const std::string home = s_dir.string();
-        runProgram({agent}, 0s, &s_agentPid,
-                   {"ORVANDELQUISTRAM_HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                    "XDG_DATA_HOME=" + home + "/data"},
-                   home + "/agent.log");
-        const auto deadline = Clock::now() + 20s;
-        while (!canConnect(s_port) && Clock::now() < deadline) ::poll(nullptr, 0, 20);
-        if (!canConnect(s_port)) s_skip = "the agent did not start listening";
+        s_agent = std::make_unique<AgentProcess>([](orq::CSettings& s) {
+            s.agentOn = 1;
+            s.runHttpServer = 1;
+            s.blockScripts = 1;
+        });
+        s_started = s_agent->start();
     }
 
     static void TearDownTestSuite() {
-        if (s_agentPid > 0) {
-            ::kill(s_agentPid, SIGTERM);
-            int status = 0;
-            const auto deadline = Clock::now() + 10s;
-            while (::waitpid(s_agentPid, &status, WNOHANG) == 0) {
-                if (Clock::now() > deadline) {
-                    ::kill(s_agentPid, SIGKILL);
-                    ::waitpid(s_agentPid, &status, 0);
-                    break;
-                }
-                ::poll(nullptr, 0, 20);
-            }
-            s_agentPid = -1;
-        }
-        delete s_origin;
-        s_origin = nullptr;
-        if (!s_dir.empty()) fs::remove_all(s_dir);
+        s_agent.reset();
+        s_origin.reset();
     }
 
     void SetUp() override {
-        if (!s_skip.empty()) GTEST_SKIP() << s_skip;
+        if (!s_started) GTEST_SKIP() << "the agent did not start: " << s_agent->output();
     }
 
     struct Fetched {
@@ -319,19 +180,25 @@ protected:
         std::string body;
     };
 
+    static std::string originUrl(const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(s_origin->port()) + path;
+    }
+
     static Fetched fetch(const std::string& path, std::vector<std::string> extra = {}) {
-        static int n = 0;
-        const std::string base = (s_dir / ("fetch" + std::to_string(++n))).string();
-        std::vector<std::string> args = {
-            "curl",      "-sS",       "--max-time", "20",
-            "--noproxy", "",          "--proxy",    "http://127.0.0.1:" + std::to_string(s_port),
-            "-D",        base + ".h", "-o",         base + ".b"};
+        TempDir dir;
+        std::vector<std::string> args = {"curl",       "-sS",
+                                         "--max-time", "20",
+                                         "--noproxy",  "",
+                                         "--proxy",    "http://" + s_agent->proxy(),
+                                         "-D",         dir.file("h"),
+                                         "-o",         dir.file("b")};
         args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back("http://127.0.0.1:" + std::to_string(s_origin->port()) + path);
+        args.push_back(originUrl(path));
         Fetched f;
-        f.exitCode = runProgram(args, 30s);
-        f.headers = readFile(base + ".h");
-        f.body = readFile(base + ".b");
+        std::string output;
+        f.exitCode = runCommand(args, output);
+        f.headers = readFile(dir.file("h"));
+        f.body = readFile(dir.file("b"));
         return f;
     }
 
@@ -339,11 +206,9 @@ protected:
         return headers.find("\r\n" + line + "\r\n") != std::string::npos;
     }
 
-    static inline fs::path s_dir;
-    static inline CannedOrigin* s_origin = nullptr;
-    static inline uint16_t s_port = 0;
-    static inline pid_t s_agentPid = -1;
-    static inline std::string s_skip;
+    static inline std::unique_ptr<CannedOrigin> s_origin;
+    static inline std::unique_ptr<AgentProcess> s_agent;
+    static inline bool s_started = false;
 };
 
 TEST_F(FilterE2E, LengthBodyIsFilteredAndReframed) {
@@ -374,7 +239,7 @@ TEST_F(FilterE2E, CompressedBodyPassesUntouched) {
 TEST_F(FilterE2E, HeldImageArrivesByteForByte) {
     const Fetched f = fetch("/image");
     EXPECT_EQ(f.exitCode, 0) << f.headers;
-    EXPECT_EQ(f.body, std::string("\x89PNG\r\n\x1a\n\0\0<script>", 18));
+    EXPECT_EQ(f.body, kPng);
 }
 
 TEST_F(FilterE2E, ResponseCutShortStillFailsAtTheClient) {
@@ -388,18 +253,16 @@ TEST_F(FilterE2E, ResponseCutShortStillFailsAtTheClient) {
 TEST_F(FilterE2E, BrowserRendersFilteredPages) {
     const char* browser = "/usr/bin/chromium";
     if (!fs::exists(browser)) GTEST_SKIP() << "chromium is not installed";
-    const std::string home = (s_dir / "browser").string();
+    TempDir home;
     auto render = [&](const std::string& path) {
-        const std::string out = home + "/dom.html";
-        fs::create_directories(home);
-        const int rc = runProgram({browser, "--headless", "--no-sandbox", "--disable-gpu",
-                                   "--no-first-run", "--user-data-dir=" + home + "/profile",
-                                   "--proxy-server=http://127.0.0.1:" + std::to_string(s_port),
-                                   "--proxy-bypass-list=<-loopback>", "--dump-dom",
-                                   "http://127.0.0.1:" + std::to_string(s_origin->port()) + path},
-                                  90s, nullptr, {"HOME=" + home}, out, home + "/errors.log");
-        EXPECT_EQ(rc, 0) << path;
-        return readFile(out);
+        // The page's DOM on standard output (the browser's own notes go there too).
+        ChildProcess browserProcess(
+            {browser, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--user-data-dir=" + home.file("profile"), "--proxy-server=http://" + s_agent->proxy(),
+             "--proxy-bypass-list=<-loopback>", "--dump-dom", originUrl(path)},
+            {{"HOME", home.path()}}, home.file("dom.html"));
+        EXPECT_EQ(browserProcess.waitExit(90s), 0) << path;
+        return readFile(home.file("dom.html"));
     };
     for (const std::string path : {"/length", "/chunked"}) {
         const std::string dom = render(path);
