@@ -1,0 +1,208 @@
+// The chain checker over real proxies on loopback: its walk and path text, the script
+// request through HTTP chains, the events, and the thread with its abort.
+
+#include "checking/ChainChecker.h"
+
+#include <gtest/gtest.h>
+
+#include "CheckFixture.h"
+#include "CheckPeers.h"
+#include "checking/CheckServiceThread.h"
+#include "core/Messages.h"
+#include "core/ProxyStore.h"
+
+namespace orq::test {
+namespace {
+
+using checking::ChainChecker;
+
+class ChainCheckerTest : public CheckFixture {
+protected:
+    ChainCheckerTest() {
+        settings.checkerScriptUrl = script.url();
+        settings.useCheckerScript = 1;
+    }
+
+    // A GOOD proxy of the list with these types.
+    int32_t addProxy(uint16_t port, uint16_t types, uint8_t state = kProxyGood) {
+        CProxy fields;
+        fields.host = "127.0.0.1";
+        fields.port = port;
+        fields.types = types;
+        fields.state = state;
+        return store.addNew(fields)->id;
+    }
+    ServicePtr chainOf(uint8_t type, std::vector<int32_t> links, uint8_t state = kChainChecking) {
+        auto chain = std::make_shared<CService>();
+        chain->name = "CHAIN " + std::to_string(++m_chains);
+        chain->port = 9000 + m_chains;
+        chain->type = type;
+        chain->linkIds = std::move(links);
+        chain->state = state;
+        return chain;
+    }
+    std::string hop(const char* mark, uint16_t port, const char* types) {
+        return std::string(mark) + "127.0.0.1:" + std::to_string(port) + "(" + types + ")";
+    }
+
+    CheckerScriptServer script{{"--country-code", "276"}};
+    StderrMessageSink sink;
+    TempDir dir;
+    ProxyStore store{dir.path(), sink};
+    ChainChecker checker{settings, countries, store, &log};
+    int m_chains = 0;
+};
+
+TEST_F(ChainCheckerTest, Socks5ChainIsHighAnonymousWithoutAskingTheScript) {
+    FakeProxy scriptStandIn(FakeProxy::Mode::OkWithoutMarker);
+    settings.checkerScriptUrl = "http://127.0.0.1:" + std::to_string(scriptStandIn.port()) + "/";
+    Danted danted;
+    Microsocks microsocks;
+    auto chain = chainOf(kTypeSocks5, {addProxy(danted.port(), kTypeSocks4 | kTypeSocks5),
+                                       addProxy(microsocks.port(), kTypeSocks5)});
+    ASSERT_TRUE(checker.checkChain(*chain));
+    EXPECT_EQ(chain->anonymity.load(), kAnonHigh);
+    EXPECT_EQ(scriptStandIn.connections(), 0);
+    EXPECT_EQ(chain->resolvedLinks.size(), 2u) << "the links stay for the next start";
+    for (const auto& p : store.snapshot()) EXPECT_EQ(p->inUse.load(), 0) << p->port;
+    const auto checks = eventsOfType(kEventCheck);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_NE(checks[0].description.find("proxy chain: " + chain->name), std::string::npos);
+    EXPECT_NE(checks[0].description.find("HIGH ANONYMOUS"), std::string::npos);
+}
+
+TEST_F(ChainCheckerTest, HttpChainTakesAnonymityAndCountryFromItsExit) {
+    Microsocks entry;
+    struct Case {
+        const char* name;
+        std::function<std::pair<std::shared_ptr<void>, uint16_t>()> start;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"exit adds Via",
+         [] {
+             auto t = std::make_shared<Tinyproxy>();
+             return std::make_pair(std::shared_ptr<void>(t), t->port());
+         },
+         kAnonAnonymous},
+        {"exit adds X-Forwarded-For",
+         [] {
+             auto f = std::make_shared<FakeProxy>(FakeProxy::Mode::Forward,
+                                                  "X-Forwarded-For: 192.0.2.1\r\n");
+             return std::make_pair(std::shared_ptr<void>(f), f->port());
+         },
+         kAnonTransparent},
+        {"stealth exit",
+         [] {
+             auto t = std::make_shared<Tinyproxy>(
+                 std::vector<std::string>{"DisableViaHeader Yes", "XTinyproxy No"});
+             return std::make_pair(std::shared_ptr<void>(t), t->port());
+         },
+         kAnonHigh},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [exit, port] = c.start();
+        auto chain = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
+                                         addProxy(port, kTypeHttp | kTypeHttps)});
+        ASSERT_TRUE(checker.checkChain(*chain));
+        EXPECT_EQ(chain->anonymity.load(), c.expected);
+        EXPECT_EQ(chain->locationText, "Germany");
+    }
+    // With the script off an HTTP chain is only walked.
+    settings.useCheckerScript = 0;
+    Tinyproxy exit;
+    auto chain = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
+                                     addProxy(exit.port(), kTypeHttp)});
+    ASSERT_TRUE(checker.checkChain(*chain));
+    EXPECT_EQ(chain->anonymity.load(), kAnonUnknown);
+}
+
+TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {
+    Microsocks microsocks;
+    const uint16_t dead1 = freeLoopbackPort();
+    const uint16_t dead2 = dead1 == 65535 ? 1 : freeLoopbackPort();
+    struct Case {
+        const char* name;
+        ServicePtr chain;
+        std::string text;
+    };
+    const int32_t bad = addProxy(microsocks.port(), kTypeSocks5, kProxyBad);
+    const Case cases[] = {
+        {"no link connects",
+         chainOf(kTypeSocks5, {addProxy(dead1, kTypeSocks5), addProxy(dead2, kTypeSocks5)}),
+         "PROXY CHAIN CHECK FAILED\npath: " + hop("-X", dead1, "SOCKS5") +
+             hop("-X", dead2, "SOCKS5")},
+        // The walk passes (the first link connected) but a SOCKS proxy cannot answer the
+        // script request. For an HTTP chain SOCKS4 comes before SOCKS5 as the hop type.
+        {"script request to a SOCKS proxy",
+         chainOf(kTypeHttp, {addProxy(microsocks.port(), kTypeSocks5 | kTypeSocks4),
+                             addProxy(dead1, kTypeHttp)}),
+         "PROXY CHAIN CHECK FAILED\npath: " + hop("->", microsocks.port(), "SOCKS4,SOCKS5") +
+             hop("-X", dead1, "SOCKS4")},
+        {"only a bad proxy", chainOf(kTypeSocks5, {bad, 9999}),
+         "PROXY CHAIN CHECK FAILED. NO PROXIES IN CHAIN.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        c.chain->responseTime = 55;
+        c.chain->anonymity = kAnonHigh;
+        EXPECT_FALSE(checker.checkChain(*c.chain));
+        EXPECT_EQ(c.chain->responseTime.load(), 0u);
+        EXPECT_EQ(c.chain->anonymity.load(), kAnonUnknown);
+        const auto errors = eventsOfType(kEventError);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].description.find(c.text), std::string::npos)
+            << errors[0].description;
+        EXPECT_TRUE(eventsOfType(kEventCheck).empty());
+    }
+}
+
+TEST_F(ChainCheckerTest, LoneWebProxyPassesWithItsOwnAnonymity) {
+    CProxy web;
+    web.host = "webproxy.example";
+    web.port = 80;
+    web.types = kTypeCgi;
+    web.kind = kKindWeb;
+    web.state = kProxyGood;
+    web.anonymity = kAnonAnonymous;
+    web.webUrl = "http://webproxy.example/browse.php?u=";
+    auto chain = chainOf(kTypeHttp, {store.addNew(web)->id});
+    ASSERT_TRUE(checker.checkChain(*chain));
+    EXPECT_EQ(chain->anonymity.load(), kAnonAnonymous);
+    EXPECT_EQ(chain->responseTime.load(), 0u);
+    EXPECT_TRUE(events.snapshot().empty());
+}
+
+TEST_F(ChainCheckerTest, ThreadChecksStoppedChainsAndStopsAfterAbort) {
+    Microsocks microsocks;
+    const int32_t link = addProxy(microsocks.port(), kTypeSocks5);
+    std::vector<ServicePtr> chains = {
+        chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainRunning),
+        chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainStopped)};
+    RecordingNotifier page;
+    checking::CCheckServiceThread thread(page, chains, checker);
+    // Abort while the third chain is being checked: it is finished, the fourth is skipped.
+    page.setHook([&](uint32_t command, intptr_t param) {
+        if (command == kMsgChainCheckStarted && param == intptr_t(chains[2].get())) {
+            thread.abort();
+        }
+    });
+    thread.start();
+    ASSERT_TRUE(pollUntil([&] { return page.count(kCmdChainCheckEnded) == 1; }));
+    thread.join();
+
+    EXPECT_EQ(chains[0]->anonymity.load(), kAnonHigh);
+    EXPECT_EQ(chains[1]->state.load(), kChainRunning) << "a running chain is not checked";
+    EXPECT_EQ(chains[1]->anonymity.load(), kAnonUnknown);
+    EXPECT_EQ(chains[2]->anonymity.load(), kAnonHigh);
+    EXPECT_EQ(chains[3]->anonymity.load(), kAnonUnknown);
+    for (int i : {0, 2, 3}) EXPECT_EQ(chains[i]->state.load(), kChainStopped) << i;
+    EXPECT_EQ(page.count(kMsgChainCheckStarted), 3u);
+    EXPECT_EQ(page.count(kMsgChainCheckFinished), 3u);
+    EXPECT_EQ(eventsOfType(kEventCheck).size(), 2u);
+}
+
+}  // namespace
+}  // namespace orq::test
