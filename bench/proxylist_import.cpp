@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/proxylist/LoopbackHttpServer.h"
 #include "core/MessageSink.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
@@ -16,7 +17,6 @@
 #include "proxylist/ProxyListImport.h"
 #include "proxylist/ProxyListWWWUpdateThread.h"
 #include "proxylist/StoreProxyList.h"
-#include "../tests/proxylist/LoopbackHttpServer.h"
 
 using namespace orq;
 using Clock = std::chrono::steady_clock;
@@ -40,7 +40,8 @@ std::string ipPortText(size_t lines, uint32_t salt) {
 }
 
 std::string tablePage(size_t bytes) {
-    std::string page = "<html><body><table>\n<tr><th>#</th><th>IP</th><th>Port</th><th>Country</th></tr>\n";
+    std::string page =
+        "<html><body><table>\n<tr><th>#</th><th>IP</th><th>Port</th><th>Country</th></tr>\n";
     for (uint32_t i = 0; page.size() < bytes; ++i)
         page += "<tr><td>" + std::to_string(i) + "</td><td><b>" + address(i, 20) +
                 "</b></td><td>&#56;&#48;80</td><td>Germany</td></tr>\n";

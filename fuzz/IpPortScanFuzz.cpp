@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     orq::ProxyBatch imported;
-    orq::importProxyText(std::string(text), orq::ImportSettings{0, 0, 0, false}, nullptr,
-                         imported);
+    orq::importProxyText(std::string(text), orq::ImportSettings{0, 0, 0, false}, nullptr, imported);
     orq::ProxyBatch pasted;
     orq::pasteProxyText(text, pasted);
     for (const auto* batch : {&imported, &pasted})

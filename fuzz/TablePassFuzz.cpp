@@ -17,7 +17,8 @@ namespace {
 
 const orq::CountryLookup& countries() {
     static const orq::CountryLookup lookup(
-        {{"276", "DE", "DEU", "Germany"}, {"840", "US", "USA", "United States"},
+        {{"276", "DE", "DEU", "Germany"},
+         {"840", "US", "USA", "United States"},
          {"999", "XX", "XXX", "Nowhere"}},
         {{"276", "DE", "DEU", "Germany"}, {"840", "US", "USA", "United States"}});
     return lookup;

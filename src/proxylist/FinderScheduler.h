@@ -12,9 +12,9 @@ class CSettings;
 
 struct ScheduleRule {
     bool enabled = false;
-    uint8_t mode = 0;    // 0 AT, 1 EVERY
-    uint32_t time = 0;   // hours << 16 | minutes
-    uint32_t days = 0;   // bit 0 Monday ... bit 6 Sunday
+    uint8_t mode = 0;   // 0 AT, 1 EVERY
+    uint32_t time = 0;  // hours << 16 | minutes
+    uint32_t days = 0;  // bit 0 Monday ... bit 6 Sunday
 
     bool every() const { return mode == 1; }
     static ScheduleRule updateRule(const CSettings& settings);  // also needs the web update switch

@@ -7,9 +7,9 @@
 
 namespace orq {
 
-FinderService::FinderService(CSettings& settings, ProxyStore& store,
-                             const CCountryTable& countries, EventLogFormatter& formatter,
-                             UiNotifier& mainWindow, MessageSink& messages, UiNotifier* page)
+FinderService::FinderService(CSettings& settings, ProxyStore& store, const CCountryTable& countries,
+                             EventLogFormatter& formatter, UiNotifier& mainWindow,
+                             MessageSink& messages, UiNotifier* page)
     : m_settings(settings),
       m_messages(messages),
       m_countries(countries),
@@ -21,9 +21,13 @@ FinderService::FinderService(CSettings& settings, ProxyStore& store,
           m_list, m_countriesValid ? &m_countries : nullptr, m_events, mainWindow, m_connector,
           [&settings] { return settings.checkProxiesAutomatically.load() != 0; }, page}) {}
 
-FinderService::~FinderService() { m_finder.stopAndWait(); }
+FinderService::~FinderService() {
+    m_finder.stopAndWait();
+}
 
-void FinderService::saveSources() { storeSourceTexts(m_settings, m_sources.save()); }
+void FinderService::saveSources() {
+    storeSourceTexts(m_settings, m_sources.save());
+}
 
 void FinderService::start(int64_t now) {
     m_sources.load(sourceTextsFrom(m_settings));

@@ -8,10 +8,10 @@ namespace {
 
 // The settings' source lists in field order.
 std::array<GuardedText*, kSourceFieldCount> sourceLists(CSettings& s) {
-    return {&s.sourceUrls,           &s.sourceUseFlags,   &s.sourceIpColumns,
-            &s.sourcePortColumns,    &s.sourceLocationColumns, &s.sourceCountriesModes,
-            &s.sourceCountries,      &s.sourceScopes,     &s.sourceLoginRequiredFlags,
-            &s.sourceLogins,         &s.sourcePasswords,  &s.sourceLoginMethods,
+    return {&s.sourceUrls,        &s.sourceUseFlags,        &s.sourceIpColumns,
+            &s.sourcePortColumns, &s.sourceLocationColumns, &s.sourceCountriesModes,
+            &s.sourceCountries,   &s.sourceScopes,          &s.sourceLoginRequiredFlags,
+            &s.sourceLogins,      &s.sourcePasswords,       &s.sourceLoginMethods,
             &s.sourceDefaultPorts};
 }
 

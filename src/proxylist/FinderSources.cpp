@@ -20,7 +20,7 @@ std::vector<std::string> splitStored(std::string_view text) {
     return values;
 }
 
-const char* const kPadding[kSourceFieldCount] = {"",  "0", "1", "2", "4",  "0", "",
+const char* const kPadding[kSourceFieldCount] = {"",  "0", "1", "2", "4", "0", "",
                                                  "0", "0", "",  "",  "0", "80"};
 
 std::string trimmed(std::string_view text) {
@@ -33,7 +33,9 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
-int toInt(const std::string& text) { return std::atoi(text.c_str()); }
+int toInt(const std::string& text) {
+    return std::atoi(text.c_str());
+}
 
 void sortUnique(std::vector<size_t>& v, size_t size) {
     std::sort(v.begin(), v.end());
@@ -45,19 +47,32 @@ void sortUnique(std::vector<size_t>& v, size_t size) {
 
 std::string& sourceField(CUpdateUrl& s, int field) {
     switch (field) {
-        case 0: return s.url;
-        case 1: return s.use;
-        case 2: return s.ipColumn;
-        case 3: return s.portColumn;
-        case 4: return s.locationColumn;
-        case 5: return s.countriesMode;
-        case 6: return s.countries;
-        case 7: return s.scope;
-        case 8: return s.loginRequired;
-        case 9: return s.login;
-        case 10: return s.password;
-        case 11: return s.loginMethod;
-        default: return s.defaultPort;
+        case 0:
+            return s.url;
+        case 1:
+            return s.use;
+        case 2:
+            return s.ipColumn;
+        case 3:
+            return s.portColumn;
+        case 4:
+            return s.locationColumn;
+        case 5:
+            return s.countriesMode;
+        case 6:
+            return s.countries;
+        case 7:
+            return s.scope;
+        case 8:
+            return s.loginRequired;
+        case 9:
+            return s.login;
+        case 10:
+            return s.password;
+        case 11:
+            return s.loginMethod;
+        default:
+            return s.defaultPort;
     }
 }
 

@@ -21,7 +21,8 @@ const std::string& sourceField(const CUpdateUrl& source, int field);
 
 struct SourceImport {
     size_t added = 0;
-    bool wrongFormat = false;  // a line without ";; ": "MAKE SURE IT'S A FILE WITH PROXY SITES URLS"
+    bool wrongFormat =
+        false;  // a line without ";; ": "MAKE SURE IT'S A FILE WITH PROXY SITES URLS"
 };
 
 class FinderSources {

@@ -9,14 +9,16 @@ constexpr size_t kMaxDigits = 20;
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 struct NumberRead {
     bool ok = false;
-    bool atEnd = false;      // nothing but white space before the end
-    size_t digitsEnd = 0;    // end of the digit run, when digits were seen
+    bool atEnd = false;    // nothing but white space before the end
+    size_t digitsEnd = 0;  // end of the digit run, when digits were seen
     bool sawDigits = false;
-    size_t end = 0;          // where reading continues after a good number
+    size_t end = 0;  // where reading continues after a good number
     uint32_t value = 0;
 };
 

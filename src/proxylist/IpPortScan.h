@@ -18,9 +18,9 @@ struct IpPortMatch {
 
 // What reading at one position gave.
 struct IpPortRead {
-    int count = 0;         // numbers read, 0..5
-    bool atEnd = false;    // only white space (or nothing) was left: the scan ends
-    size_t resume = 0;     // where a failed read lets the next useful read start
+    int count = 0;       // numbers read, 0..5
+    bool atEnd = false;  // only white space (or nothing) was left: the scan ends
+    size_t resume = 0;   // where a failed read lets the next useful read start
 };
 
 // Reads at `pos`. A number of more than 20 digits, or above 4294967295, is not read.

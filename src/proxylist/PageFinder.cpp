@@ -15,7 +15,9 @@ uint64_t absolutePort(uint32_t port) {
     return uint64_t(v < 0 ? -v : v);
 }
 
-bool below256(const uint32_t n[4]) { return n[0] < 256 && n[1] < 256 && n[2] < 256 && n[3] < 256; }
+bool below256(const uint32_t n[4]) {
+    return n[0] < 256 && n[1] < 256 && n[2] < 256 && n[3] < 256;
+}
 
 // The location from text with the source's country choice; a vocabulary match without a
 // canonical row keeps the cleaned text as its name.
@@ -54,8 +56,8 @@ size_t finderScan(std::string_view text, const Location& location, ProxyBatch& b
     return added;
 }
 
-size_t tableForm(std::string_view page, const FinderSource& source,
-                 const CountryLookup* countries, ProxyBatch& batch) {
+size_t tableForm(std::string_view page, const FinderSource& source, const CountryLookup* countries,
+                 ProxyBatch& batch) {
     TableColumns columns{source.ipColumn, source.portColumn, source.locationColumn,
                          source.readLocations};
     size_t added = 0;
@@ -69,7 +71,8 @@ size_t tableForm(std::string_view page, const FinderSource& source,
             return true;
         }
         uint64_t port = absolutePort(row.hasPort ? portFromText(row.portText) : 0);
-        if (source.defaultPort > 0 && (port < 1 || port > 65535)) port = uint32_t(source.defaultPort);
+        if (source.defaultPort > 0 && (port < 1 || port > 65535))
+            port = uint32_t(source.defaultPort);
         uint32_t quad[4];
         if (port < 1 || port > 65535 || !readDottedQuad(row.ipText, quad)) return true;
         if (source.countriesMode == 1 && location.name.empty()) return true;

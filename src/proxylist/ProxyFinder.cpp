@@ -6,7 +6,9 @@ namespace orq {
 
 ProxyFinder::ProxyFinder(Context context) : m_context(std::move(context)) {}
 
-ProxyFinder::~ProxyFinder() { stopAndWait(); }
+ProxyFinder::~ProxyFinder() {
+    stopAndWait();
+}
 
 std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> ProxyFinder::takeThreads() {
     std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> threads;
@@ -41,9 +43,9 @@ ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources
     lock.lock();
     m_busy = true;
     m_status.clear();
-    auto thread = std::make_unique<CProxyListWWWUpdateThread>(CProxyListWWWUpdateThread::Context{
-        m_context.list, m_context.countries, m_context.events, *this, m_context.mainWindow,
-        m_context.connector});
+    auto thread = std::make_unique<CProxyListWWWUpdateThread>(
+        CProxyListWWWUpdateThread::Context{m_context.list, m_context.countries, m_context.events,
+                                           *this, m_context.mainWindow, m_context.connector});
     CProxyListWWWUpdateThread* started = thread.get();
     m_threads.push_back(std::move(thread));
     m_running = true;

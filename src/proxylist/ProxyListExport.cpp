@@ -41,12 +41,23 @@ std::vector<Value> values(const CProxy& p, const ExportSettings& s) {
             case kFieldPort:
                 if (!s.ipPort) out.push_back({ValueKind::Port, std::to_string(int32_t(p.port))});
                 break;
-            case 2: out.push_back({ValueKind::Other, std::to_string(p.responseTime)}); break;
-            case 3: out.push_back({ValueKind::Other, proxyTypeList(p.types)}); break;
-            case 4: out.push_back({ValueKind::Other, anonymityText(p.anonymity)}); break;
-            case 5: out.push_back({ValueKind::Other, p.locationName}); break;
-            case 6: out.push_back({ValueKind::Other, proxyStateText(p.state)}); break;
-            default: break;
+            case 2:
+                out.push_back({ValueKind::Other, std::to_string(p.responseTime)});
+                break;
+            case 3:
+                out.push_back({ValueKind::Other, proxyTypeList(p.types)});
+                break;
+            case 4:
+                out.push_back({ValueKind::Other, anonymityText(p.anonymity)});
+                break;
+            case 5:
+                out.push_back({ValueKind::Other, p.locationName});
+                break;
+            case 6:
+                out.push_back({ValueKind::Other, proxyStateText(p.state)});
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -111,8 +122,7 @@ std::vector<std::string> exportValues(const CProxy& proxy, const ExportSettings&
     return out;
 }
 
-std::string exportText(const std::vector<const CProxy*>& proxies,
-                       const ExportSettings& settings) {
+std::string exportText(const std::vector<const CProxy*>& proxies, const ExportSettings& settings) {
     const std::string separator = separatorText(settings.separator);
     std::string out;
     for (const CProxy* p : proxies) {
@@ -126,8 +136,7 @@ std::string exportText(const std::vector<const CProxy*>& proxies,
     return out;
 }
 
-std::string exportHtml(const std::vector<const CProxy*>& proxies,
-                       const ExportSettings& settings) {
+std::string exportHtml(const std::vector<const CProxy*>& proxies, const ExportSettings& settings) {
     const int n = int(settings.fields.size());
     const std::string c = std::to_string(settings.ipPort ? n - 1 : n);
     std::string out =
@@ -157,8 +166,8 @@ std::string exportHtml(const std::vector<const CProxy*>& proxies,
         bool first = true;
         for (const Value& v : values(*p, settings)) {
             if (first)
-                out += v.kind == ValueKind::Other ? "\t<tr valign=\"top\">"
-                                                  : " \t<tr valign=\"top\">";
+                out +=
+                    v.kind == ValueKind::Other ? "\t<tr valign=\"top\">" : " \t<tr valign=\"top\">";
             first = false;
             out += "<td> " + v.text + " </td>";
         }

@@ -21,8 +21,8 @@ inline constexpr int kFieldPort = 1;
 
 inline constexpr int kSeparatorCount = 9;
 // What the separator list shows; separatorText gives what the file gets.
-inline constexpr const char* kSeparatorLabels[kSeparatorCount] = {"TAB", ";",  "\"", "'", ",",
-                                                                  "-",   "|",  "/",  "\\"};
+inline constexpr const char* kSeparatorLabels[kSeparatorCount] = {"TAB", ";", "\"", "'", ",",
+                                                                  "-",   "|", "/",  "\\"};
 std::string separatorText(int position);
 
 struct ExportSettings {

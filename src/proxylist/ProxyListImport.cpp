@@ -43,8 +43,7 @@ size_t importScan(std::string_view text, const Location& location, ProxyBatch& b
         if (batch.full()) return false;
         uint64_t port = nonNegativePort(m.numbers[4]);
         if (port > 65535 || batch.contains(m.host, uint32_t(port))) return true;
-        if (m.numbers[0] < 256 && m.numbers[1] < 256 && m.numbers[2] < 256 &&
-            m.numbers[3] < 256) {
+        if (m.numbers[0] < 256 && m.numbers[1] < 256 && m.numbers[2] < 256 && m.numbers[3] < 256) {
             batch.add(ordinaryProxy(m.host, uint32_t(port), location));
             ++added;
         }
@@ -120,8 +119,7 @@ uint8_t anonymityFromText(std::string_view text) {
 void finishImport(ImportContext& context, const std::string& eventText, size_t added) {
     context.events.record(kEventUpdate, eventText);
     context.ui.post(kCmdProxyListChanged, 0);
-    if (context.checkAutomatically && added > 0)
-        context.ui.post(kMsgRelayCheckUnknownProxies, 0);
+    if (context.checkAutomatically && added > 0) context.ui.post(kMsgRelayCheckUnknownProxies, 0);
 }
 
 std::string countText(const char* format, size_t count) {
@@ -162,8 +160,8 @@ size_t pasteProxyText(std::string_view text, ProxyBatch& batch) {
     size_t added = 0;
     scanIpPort(text, [&](const IpPortMatch& m) {
         if (batch.full()) return false;
-        if (m.numbers[0] < 256 && m.numbers[1] < 256 && m.numbers[2] < 256 &&
-            m.numbers[3] < 256 && m.numbers[4] < 65536) {
+        if (m.numbers[0] < 256 && m.numbers[1] < 256 && m.numbers[2] < 256 && m.numbers[3] < 256 &&
+            m.numbers[4] < 65536) {
             batch.add(ordinaryProxy(m.host, m.numbers[4], Location{}));
             ++added;
         }

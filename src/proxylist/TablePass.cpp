@@ -9,7 +9,9 @@ namespace orq {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool isTrimSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -39,8 +41,7 @@ void removeChars(std::string& text, std::string_view chars) {
 
 }  // namespace
 
-size_t findNoCase(std::string_view text, std::string_view lowerPattern, size_t from,
-                  size_t limit) {
+size_t findNoCase(std::string_view text, std::string_view lowerPattern, size_t from, size_t limit) {
     limit = std::min(limit, text.size());
     if (lowerPattern.empty() || from > limit || limit - from < lowerPattern.size())
         return std::string_view::npos;
@@ -127,8 +128,8 @@ uint32_t portFromText(std::string_view text) {
 void scanTableRows(std::string_view page, const TableColumns& columns,
                    const std::function<bool(const TableRow&)>& onRow) {
     const size_t npos = std::string_view::npos;
-    const int lastColumn = std::max({columns.ipColumn, columns.portColumn,
-                                     columns.readLocations ? columns.locationColumn : 0});
+    const int lastColumn = std::max(
+        {columns.ipColumn, columns.portColumn, columns.readLocations ? columns.locationColumn : 0});
     size_t pos = 0;
     for (;;) {
         size_t tr = findNoCase(page, "<tr", pos, page.size());

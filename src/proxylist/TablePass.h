@@ -35,8 +35,7 @@ void scanTableRows(std::string_view page, const TableColumns& columns,
 
 // Position of the first occurrence of a lower-case pattern at or after `from` and ending at
 // or before `limit`, ignoring ASCII case; npos when there is none.
-size_t findNoCase(std::string_view text, std::string_view lowerPattern, size_t from,
-                  size_t limit);
+size_t findNoCase(std::string_view text, std::string_view lowerPattern, size_t from, size_t limit);
 bool containsNoCase(std::string_view text, std::string_view lowerPattern);
 
 std::string trimmed(std::string_view text);

@@ -2,13 +2,12 @@
 // and the dialog's field list rules.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "proxylist/ProxyListExport.h"
 #include "TestSupport.h"
+#include "proxylist/ProxyListExport.h"
 
 namespace orq {
 namespace {
@@ -113,8 +112,8 @@ TEST(ExportFile, NamesAndFormats) {
     EXPECT_EQ(exportFileName("list.HTML", 1), "list.HTML");
     EXPECT_EQ(exportFileName("list.Txt", 0), "list.Txt");
 
-    auto dir = std::filesystem::temp_directory_path() /
-               ("orq_export_" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("orq_export_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     CProxy a = ordinary();
     std::string txt = (dir / "out.TXT").string();

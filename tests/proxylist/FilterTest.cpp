@@ -83,20 +83,20 @@ TEST(FilterRule, Conditions) {
 
     std::vector<Case> cases;
     cases.push_back({"empty", CProxyFilter{}, proxy("9.9.9.9", 0, 0, ""), true});
-    cases.push_back({"mask match", withMask(mask(192, 168, 255, 255)),
-                     proxy("192.168.7.9", 0, 0, ""), true});
-    cases.push_back({"mask miss", withMask(mask(192, 168, 255, 255)),
-                     proxy("192.169.7.9", 0, 0, ""), false});
-    cases.push_back({"mask as text", withMask(mask(10, 0, 255, 255)),
-                     proxy("10.00.1.1", 0, 0, ""), false});
+    cases.push_back(
+        {"mask match", withMask(mask(192, 168, 255, 255)), proxy("192.168.7.9", 0, 0, ""), true});
+    cases.push_back(
+        {"mask miss", withMask(mask(192, 168, 255, 255)), proxy("192.169.7.9", 0, 0, ""), false});
+    cases.push_back(
+        {"mask as text", withMask(mask(10, 0, 255, 255)), proxy("10.00.1.1", 0, 0, ""), false});
     cases.push_back({"types any of", withTypes(",HTTP,SOCKS5,"),
                      proxy("1.1.1.1", kTypeSocks4 | kTypeSocks5, 0, ""), true});
     cases.push_back({"types none", withTypes(",HTTP,"), proxy("1.1.1.1", 0, 0, ""), false});
     cases.push_back({"types cgi", withTypes(",HTTP,"), proxy("1.1.1.1", kTypeCgi, 0, ""), false});
     cases.push_back({"socks4 is not socks4a", withTypes(",SOCKS4A,"),
                      proxy("1.1.1.1", kTypeSocks4, 0, ""), false});
-    cases.push_back({"anonymous vs high", withAnon(",ANONYMOUS,"),
-                     proxy("1.1.1.1", 0, kAnonHigh, ""), false});
+    cases.push_back(
+        {"anonymous vs high", withAnon(",ANONYMOUS,"), proxy("1.1.1.1", 0, kAnonHigh, ""), false});
     cases.push_back({"unknown anonymity", withAnon(",UNKNOWN,"), proxy("1.1.1.1", 0, 0, ""), true});
     cases.push_back({"location", withLoc(",DE,FR,"), proxy("1.1.1.1", 0, 0, "FR"), true});
     cases.push_back({"no location", withLoc(",DE,"), proxy("1.1.1.1", 0, 0, ""), false});

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/Messages.h"
 #include "proxylist/IpPortScan.h"
 #include "proxylist/ProxyListImport.h"
 #include "proxylist/ReferenceTable.h"
 #include "proxylist/TablePass.h"
-#include "TestSupport.h"
 
 namespace orq {
 namespace {
@@ -111,8 +111,8 @@ TEST(IpPortScan, LeadingZerosRescanAfterTheShortHost) {
 
 TEST(Import, PlainTextList) {
     ProxyBatch batch;
-    size_t added = importProxyText(test::readFixture("plain_list.txt"), ipPortFormat(), nullptr,
-                                   batch);
+    size_t added =
+        importProxyText(test::readFixture("plain_list.txt"), ipPortFormat(), nullptr, batch);
     EXPECT_EQ(added, 4u);
     EXPECT_EQ(hostPorts(batch.proxies()),
               (std::vector<std::string>{"1.2.3.4:8080", "1.2.3.5:80", "1.2.3.6:0", "1.2.3.9:80"}));
@@ -160,8 +160,7 @@ TEST(Import, IpPortInOneCell) {
     importProxyText(test::readFixture("ipport_cell.html"), columns(2, 2, 3, true), &countries,
                     batch);
     EXPECT_EQ(hostPorts(batch.proxies()),
-              (std::vector<std::string>{"192.168.5.1:3128", "192.168.5.2:8000",
-                                        "192.168.5.3:0"}));
+              (std::vector<std::string>{"192.168.5.1:3128", "192.168.5.2:8000", "192.168.5.3:0"}));
     ASSERT_EQ(batch.size(), 3u);
     EXPECT_EQ(batch.proxies()[0].location.code2, "DE");
     EXPECT_EQ(batch.proxies()[2].location.code2, "FR");
@@ -190,9 +189,8 @@ TEST(Paste, NoDuplicateTestAndNoSignFix) {
     batch.addExisting("1.2.3.4", 8080);
     size_t added = pasteProxyText(test::readFixture("plain_list.txt"), batch);
     EXPECT_EQ(added, 4u);
-    EXPECT_EQ(hostPorts(batch.proxies()),
-              (std::vector<std::string>{"1.2.3.4:8080", "1.2.3.4:8080", "1.2.3.5:80",
-                                        "1.2.3.6:0"}));
+    EXPECT_EQ(hostPorts(batch.proxies()), (std::vector<std::string>{"1.2.3.4:8080", "1.2.3.4:8080",
+                                                                    "1.2.3.5:80", "1.2.3.6:0"}));
 }
 
 TEST(WebProxyImport, ReadsNineFields) {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "proxylist/PageFinder.h"
 #include "TestSupport.h"
+#include "proxylist/PageFinder.h"
 
 namespace orq {
 namespace {
@@ -72,8 +72,8 @@ TEST_F(PageFinder, OneColumnWithIpPort) {
     findProxiesInPage(test::readFixture("ipport_cell.html"), source(2, 2, 3, 1, "DE"), &countries,
                       batch);
     // The countries choice does not filter this form; only matching locations are filled.
-    EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"192.168.5.1:3128", "192.168.5.2:8000",
-                                                          "192.168.5.3:0"}));
+    EXPECT_EQ(hostPorts(batch),
+              (std::vector<std::string>{"192.168.5.1:3128", "192.168.5.2:8000", "192.168.5.3:0"}));
     EXPECT_EQ(batch.proxies()[0].location.code2, "DE");
     EXPECT_EQ(batch.proxies()[2].location, Location{});
 }
@@ -96,9 +96,9 @@ TEST_F(PageFinder, TextForm) {
 TEST_F(PageFinder, PagesWithNothingToFind) {
     ProxyBatch batch;
     EXPECT_EQ(findProxiesInPage("1.2.3.4:80 but no rows", source(1, 2, 0), &countries, batch), 0u);
-    EXPECT_EQ(findProxiesInPage(test::readFixture("error_page.html"), source(2, 3, 4), &countries,
-                                batch),
-              0u);
+    EXPECT_EQ(
+        findProxiesInPage(test::readFixture("error_page.html"), source(2, 3, 4), &countries, batch),
+        0u);
     // Broken markup: an unclosed row, a "<td" without ">", binary bytes.
     std::string broken = "<tr><td>1.1.1.1</td><td>80</td><td";
     broken += std::string("\0\xff<tr><td", 9);

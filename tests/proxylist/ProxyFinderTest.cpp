@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
 #include "core/Messages.h"
@@ -13,8 +15,6 @@
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
 #include "proxylist/ProxyFinder.h"
-#include "LoopbackHttpServer.h"
-#include "TestSupport.h"
 
 namespace orq {
 namespace {
@@ -50,7 +50,7 @@ protected:
     }
 
     ProxyFinder::Context context() {
-        return {list, nullptr, events, mainWindow, connector, [this] { return autoCheck; },
+        return {list,     nullptr, events, mainWindow, connector, [this] { return autoCheck; },
                 &observer};
     }
 
@@ -77,8 +77,8 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
     for (bool check : {true, false}) {
         autoCheck = check;
         test::RecordingNotifier window;
-        ProxyFinder finder({list, nullptr, events, window, connector, [check] { return check; },
-                            &observer});
+        ProxyFinder finder(
+            {list, nullptr, events, window, connector, [check] { return check; }, &observer});
         ASSERT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
                   ProxyFinder::UpdateResult::Started);
         EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
@@ -102,7 +102,7 @@ TEST_F(FinderFlow, FailedUpdateAsksForNothing) {
     ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
     EXPECT_EQ(finder.statusText(), kFinderFailedText);
     EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 0u);
-    EXPECT_EQ(list.count(), 4u);  // the first source's proxies stay
+    EXPECT_EQ(list.count(), 4u);                             // the first source's proxies stay
     EXPECT_EQ(observer.countOf(kMsgUpdateReport), 3u + 1u);  // three progress, one failure
 }
 
@@ -121,8 +121,7 @@ TEST_F(FinderFlow, CancelEndsTheRunAtOnce) {
     EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 0u);
     // A new update can start right away.
     settings.chainTimeout = 5;
-    EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
-              ProxyFinder::UpdateResult::Started);
+    EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})), ProxyFinder::UpdateResult::Started);
     ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
     EXPECT_EQ(list.count(), 4u);
 }
@@ -146,7 +145,6 @@ TEST_F(FinderFlow, SchedulerStartsTheUpdateAndAsksForTheCheck) {
 }  // namespace
 }  // namespace orq
 
-
 namespace orq {
 namespace {
 
@@ -168,8 +166,8 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     FinderService service(settings, store, countries, formatter, mainWindow, messages);
     service.start(1'800'000'000);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], std::make_pair(std::string("WARNING"),
-                                                std::string(kCountryFileWarning)));
+    EXPECT_EQ(messages.shown[0],
+              std::make_pair(std::string("WARNING"), std::string(kCountryFileWarning)));
     EXPECT_EQ(settings.takeLocations.load(), 0);
 
     EXPECT_EQ(service.update(), ProxyFinder::UpdateResult::NoSources);

@@ -15,7 +15,9 @@ LocalTime simulatedLocal(int64_t t) {
     return {int((t / kDay) % 7), int((t % kDay) / 3600), int((t % 3600) / 60)};
 }
 
-ScheduleRule at(int hour, int minute, uint32_t days) { return {true, 0, uint32_t(hour) << 16 | uint32_t(minute), days}; }
+ScheduleRule at(int hour, int minute, uint32_t days) {
+    return {true, 0, uint32_t(hour) << 16 | uint32_t(minute), days};
+}
 ScheduleRule every(int hours, int minutes, uint32_t days = 127) {
     return {true, 1, uint32_t(hours) << 16 | uint32_t(minutes), days};
 }
@@ -49,7 +51,8 @@ TEST(Scheduler, AtEveryDayAndSundayOnlyDefault) {
     FinderScheduler s;
     Fired daily = runWeek(s, at(23, 59, 127), ScheduleRule{});
     ASSERT_EQ(daily.updates.size(), 7u);
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(daily.updates[i], int64_t(i) * kDay + 23 * 3600 + 59 * 60);
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(daily.updates[i], int64_t(i) * kDay + 23 * 3600 + 59 * 60);
     FinderScheduler sunday;
     Fired f = runWeek(sunday, ScheduleRule{}, at(6, 0, 64));
     ASSERT_EQ(f.checks.size(), 1u);

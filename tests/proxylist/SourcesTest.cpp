@@ -127,8 +127,8 @@ TEST(SourcesFile, ImportLines) {
     s.load(defaults());
     SourceImport r = s.importText(
         "  http://x.test/a  ;; 1;; 0;; 0;; 0;; 0;; ;; 0;; 0;; ;; ;; 0;; 80;; \r\n"
-        "ab;; 1;; 0;; \n"                             // "; ;" before position 3: skipped
-        "http://y.test/;; 1;; 0;; 0;; 0;; 0;; \n"     // too few fields: skipped
+        "ab;; 1;; 0;; \n"                          // "; ;" before position 3: skipped
+        "http://y.test/;; 1;; 0;; 0;; 0;; 0;; \n"  // too few fields: skipped
         "http://x.test/a;; 1;; 0;; 0;; 0;; 0;; ;; 0;; 0;; ;; ;; 0;; 80;; \n"  // duplicate
         "plain text line\n"
         "http://z.test/;; 1;; 0;; 0;; 0;; 0;; ;; 0;; 0;; ;; ;; 0;; 80;; \n");

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "proxylist/FinderSettings.h"
 #include "proxylist/StoreProxyList.h"
-#include "TestSupport.h"
 
 namespace orq {
 namespace {
@@ -25,8 +25,8 @@ TEST(StoreProxyList, AppendsWithFreshIdsAndFindsDuplicates) {
     EventList events;
     test::RecordingNotifier ui;
     ImportContext context{list, nullptr, events, ui, messages, false};
-    auto added = importProxyFile(test::fixturePath("plain_list.txt"), ImportSettings{0, 0, 0, false},
-                                 context);
+    auto added = importProxyFile(test::fixturePath("plain_list.txt"),
+                                 ImportSettings{0, 0, 0, false}, context);
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(*added, 3u);  // 1.2.3.4:8080 was there already
     ASSERT_EQ(store.count(), 4u);

@@ -50,8 +50,8 @@ public:
 
 inline CountryLookup fixtureCountries() {
     std::vector<CountryRow> vocabulary = {
-        {"276", "DE", "DEU", "Germany"},       {"276", "DE", "DEU", "Deutschland"},
-        {"840", "US", "USA", "United States"}, {"250", "FR", "FRA", "France"},
+        {"276", "DE", "DEU", "Germany"},        {"276", "DE", "DEU", "Deutschland"},
+        {"840", "US", "USA", "United States"},  {"250", "FR", "FRA", "France"},
         {"826", "GB", "GBR", "United Kingdom"}, {"999", "XX", "XXX", "Nowhere"},
     };
     std::vector<CountryRow> canonical = {
@@ -74,6 +74,8 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
-inline std::string readFixture(const std::string& name) { return readFile(fixturePath(name)); }
+inline std::string readFixture(const std::string& name) {
+    return readFile(fixturePath(name));
+}
 
 }  // namespace orq::test

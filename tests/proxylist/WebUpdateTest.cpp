@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "proxylist/ProxyListWWWUpdateThread.h"
-#include "LoopbackHttpServer.h"
-#include "TestSupport.h"
 
 namespace orq {
 namespace {
@@ -90,11 +90,12 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0], "GET http://127.0.0.1:" + std::to_string(server.port()) +
-                               "/table.html HTTP/1.1\r\n"
-                               "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                               "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
-                               "Host: 127.0.0.1\r\nPragma: no-cache\r\n\r\n");
+    EXPECT_EQ(requests[0],
+              "GET http://127.0.0.1:" + std::to_string(server.port()) +
+                  "/table.html HTTP/1.1\r\n"
+                  "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                  "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
+                  "Host: 127.0.0.1\r\nPragma: no-cache\r\n\r\n");
 
     EXPECT_EQ(list.count(), 4u + 4u);
     auto ev = events.events();
@@ -165,8 +166,8 @@ TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
 
 TEST_F(WebUpdate, LargePageIsCutAtTheBound) {
     std::string body;
-    for (int i = 0; i < 2000; ++i) body += "10.0." + std::to_string(i / 250) + "." +
-                                           std::to_string(i % 250) + ":8080\n";
+    for (int i = 0; i < 2000; ++i)
+        body += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ":8080\n";
     server.page("/big.txt", body);
     CProxyListWWWUpdateThread::Context c = context();
     c.maxPageBytes = 1000;  // status line and headers included
