@@ -2,6 +2,9 @@
 // events, the failure of a later source, and cancelling a download.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
@@ -11,6 +14,8 @@
 #include "core/Messages.h"
 #include "core/Settings.h"
 #include "proxylist/ProxyListWWWUpdateThread.h"
+
+extern char** environ;
 
 namespace orq {
 namespace {
@@ -177,6 +182,75 @@ TEST_F(WebUpdate, LargePageIsCutAtTheBound) {
     EXPECT_TRUE(thread.finished());
     EXPECT_GT(list.count(), 0u);
     EXPECT_LT(list.count(), 100u);
+}
+
+// microsocks on loopback as the proxy tunnel, stopped when the test ends.
+class Microsocks {
+public:
+    Microsocks(uint16_t port, const std::string& user, const std::string& password) {
+        std::vector<std::string> args{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(port)};
+        if (!user.empty()) args.insert(args.end(), {"-u", user, "-P", password});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&m_pid, "microsocks", nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+    }
+    ~Microsocks() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+bool accepts(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(WebUpdate, ThroughTheProxyTunnel) {
+    struct Case {
+        uint8_t type;
+        const char* user;
+        const char* password;
+    } cases[] = {{kTypeSocks5, "", ""}, {kTypeSocks5Auth, "finder", "s3cret"}};
+    for (const auto& c : cases) {
+        const uint16_t port = closedPort();
+        Microsocks tunnel(port, c.user, c.password);
+        if (!tunnel.started()) GTEST_SKIP() << "microsocks is not installed";
+        ASSERT_TRUE(pollUntil([&] { return accepts(port); }));
+        settings.useProxyTunnel = 1;
+        settings.tunnelType = c.type;
+        settings.tunnelHost = "127.0.0.1";
+        settings.tunnelPort = port;
+        settings.tunnelLogin = c.user;
+        settings.tunnelPassword = c.password;
+        MemoryProxyList own;
+        CProxyListWWWUpdateThread thread({own, &countries, events, page, mainWindow, connector});
+        thread.start({source(server.url("/list.txt"))});
+        thread.join();
+        EXPECT_TRUE(thread.finished()) << int(c.type);
+        EXPECT_EQ(own.count(), 4u) << int(c.type);
+    }
+    // A tunnel that is not there fails the source.
+    settings.tunnelType = kTypeSocks5;
+    settings.tunnelPort = closedPort();
+    MemoryProxyList own;
+    CProxyListWWWUpdateThread thread({own, &countries, events, page, mainWindow, connector});
+    thread.start({source(server.url("/list.txt"))});
+    thread.join();
+    EXPECT_TRUE(thread.failed());
 }
 
 }  // namespace
