@@ -220,6 +220,23 @@ private slots:
         QCOMPARE(page.rememberedStart(), 7);
     }
 
+    // With ORQ_GUI_SHOTS=DIR set, saves a picture of a filled page for a look (never compared).
+    void pictureForReview() {
+        const QByteArray dir = qgetenv("ORQ_GUI_SHOTS");
+        if (dir.isEmpty()) QSKIP("ORQ_GUI_SHOTS not set");
+        m_store->append(makeEvent(kEventRequest, "from: 127.0.0.1:40000\ntarget: example.com:80\nservice: Orvandelquistram (HTTP:8080)\ntarget path: ->10.0.0.1:1080=>example.com:80"));
+        m_store->append(makeEvent(kEventError, "proxy chain: FAST (SOCKS5:9050)\nerror: UNABLE TO CONNECT."));
+        m_store->append(makeEvent(kEventCheck, "check result\nproxy: 10.0.0.2:3128 (HTTP,HTTPS)\r\nanonymity: ANONYMOUS, response: 812 ms"));
+        m_store->append(makeEvent(kEventUpdate, "PROXY LIST UPDATED: 12 NEW PROXIES."));
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.resize(760, 520);
+        page.show();
+        page.fill();
+        page.searchEdit()->setText("anonymity");
+        page.find();
+        QVERIFY(page.grab().save(QString::fromLocal8Bit(dir) + "/log-page.png"));
+    }
+
     void rowsShowTypeAndTwoLineDate() {
         m_store->append(makeEvent(kEventCheck, "c"));
         CWindowProxyLog page(*m_settings, *m_store);

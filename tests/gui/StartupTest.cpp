@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +198,42 @@ private slots:
         QTRY_COMPARE(spy.count(), 1);
         second.join();
         QVERIFY(asked);
+    }
+
+    // The program itself: a second start ends at once, SIGTERM (the end of the desktop
+    // session) saves every data file as EXIT does and ends with status 0.
+    void programEndsOnSigtermWithEveryFileSaved() {
+#ifndef ORQ_DESKTOP_PROGRAM
+        QSKIP("the desktop program is not built");
+#else
+        prepareDataDirectory(1);
+        const std::string dir = m_dir.path().toStdString();
+        std::filesystem::remove(dir + "/logs.dat");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVANDELQUISTRAM_HOME", m_dir.path());
+        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(ORQ_DESKTOP_PROGRAM, {});
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(accepting(m_port), 20000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(ORQ_DESKTOP_PROGRAM, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        for (const char* name : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"})
+            QVERIFY2(std::filesystem::exists(dir + "/" + name), name);
+        QVERIFY(!accepting(m_port));
+#endif
     }
 
     void shownWindowComesForwardRestored_data() {

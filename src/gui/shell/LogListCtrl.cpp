@@ -138,6 +138,18 @@ void CLogListCtrl::clearMatch() {
     viewport()->update();
 }
 
+void CLogListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    const int type = index.sibling(index.row(), 0).data(kEventTypeRole).toInt();
+    const QColor fill = rowColour(type);
+    if (fill.isValid() && !selectionModel()->isSelected(index)) {
+        QRect row = option.rect;
+        row.setRight(std::max(row.right(), viewport()->width()));
+        painter->fillRect(row, fill);
+    }
+    QTreeWidget::drawRow(painter, option, index);
+}
+
 void CLogListCtrl::setSelectionMode12(int mode) {
     if (mode < 1 || mode > 2) return;
     m_selectionMode = mode;

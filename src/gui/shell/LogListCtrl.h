@@ -47,6 +47,11 @@ public:
     int selectionMode12() const { return m_selectionMode; }
     int lineHeight() const { return m_lineHeight; }
 
+protected:
+    // The row colour reaches the right edge of the list, past the last column.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+
 private:
     QColor m_colours[3];
     int m_foundEvent = -1;

@@ -54,6 +54,11 @@ void CMainWindow::buildToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolbar->setIconSize(QSize(16, 16));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // A raised 3D frame around the toolbar: light top-left, shadow bottom-right.
+    m_toolbar->setStyleSheet(QStringLiteral(
+        "QToolBar#toolbar152 { border-top: 1px solid palette(light); border-left: 1px solid "
+        "palette(light); border-bottom: 1px solid palette(dark); border-right: 1px solid "
+        "palette(dark); spacing: 2px; padding: 1px; }"));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sectionGroup = new QActionGroup(this);
     m_sectionGroup->setExclusive(true);
