@@ -139,7 +139,8 @@ std::vector<std::pair<std::string, std::string>> headerVariables(const std::stri
         if (colon != std::string::npos && colon > 0) {
             std::string name = "HTTP_";
             for (char c : line.substr(0, colon)) {
-                name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                name +=
+                    c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             }
             out.emplace_back(name, trim(line.substr(colon + 1)));
         }
@@ -179,20 +180,21 @@ void serve(int fd, uint32_t peer, const Options& options, const Lookup& lookup) 
         }
         if (!equalConstantTime(given, options.expectedAuthorization)) {
             const std::string body = "AUTHORIZATION REQUIRED\n";
-            sendAll(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
-                        "realm=\"checker\"\r\nContent-Type: text/plain\r\nContent-Length: " +
-                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            sendAll(fd,
+                    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                    "realm=\"checker\"\r\nContent-Type: text/plain\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             return;
         }
     }
     char dotted[INET_ADDRSTRLEN] = {};
     const uint32_t network = htonl(peer);
     ::inet_ntop(AF_INET, &network, dotted, sizeof dotted);
-    const std::string page =
-        orq::checking::checkerPage(variables, dotted, lookup.numericFor(peer));
-    sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
-                "Content-Length: " +
-                    std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    const std::string page = orq::checking::checkerPage(variables, dotted, lookup.numericFor(peer));
+    sendAll(fd,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
+            "Content-Length: " +
+                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
 }
 
 }  // namespace
@@ -226,8 +228,7 @@ int main(int argc, char** argv) {
     sa.sin_family = AF_INET;
     sa.sin_port = htons(options.port);
     if (::inet_pton(AF_INET, options.address.c_str(), &sa.sin_addr) != 1) {
-        std::fprintf(stderr, "orvandelquistram-checker: bad address %s\n",
-                     options.address.c_str());
+        std::fprintf(stderr, "orvandelquistram-checker: bad address %s\n", options.address.c_str());
         return 2;
     }
     if (::bind(listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||

@@ -11,7 +11,9 @@ namespace orq::checking {
 
 namespace {
 
-std::string wrapped(const std::string& text) { return "," + text + ","; }
+std::string wrapped(const std::string& text) {
+    return "," + text + ",";
+}
 
 size_t tickDraw(size_t n) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
@@ -62,8 +64,8 @@ bool passesLinkFilter(const CProxy& candidate, const CProxyFilter& filter,
         if (!any) return false;
     }
     if (!filter.locations.empty() &&
-        filter.locations.find(wrapped(locationText(
-            candidate, static_cast<int>(settings.locationDisplayForm.load())))) ==
+        filter.locations.find(wrapped(
+            locationText(candidate, static_cast<int>(settings.locationDisplayForm.load())))) ==
             std::string::npos) {
         return false;
     }

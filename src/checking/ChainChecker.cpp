@@ -61,8 +61,7 @@ bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
         const uint16_t hop = chooseHopType(previous->types, clientProtocol);
         if (hop == 0) return false;
         const std::string name = proxyTypeList(hop);
-        if (socket.hopHandshake(next->host, next->port, hop, previous->login,
-                                previous->password)) {
+        if (socket.hopHandshake(next->host, next->port, hop, previous->login, previous->password)) {
             if (previous->inUse.exchange(1) == 0) marked.push_back(previous);
             path += hopText("->", *next, name);
             previous = next;

@@ -95,8 +95,8 @@ bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     threadCount = std::clamp(threadCount, 1u, 3u);
     auto list = std::make_shared<const std::vector<ProxyPtr>>(std::move(proxies));
     for (unsigned i = 0; i < threadCount; ++i) {
-        m_threads.push_back(
-            std::make_unique<CCheckProxyThread>(m_page, m_settings, list, m_checker, i, threadCount));
+        m_threads.push_back(std::make_unique<CCheckProxyThread>(m_page, m_settings, list, m_checker,
+                                                                i, threadCount));
     }
     m_live.store(threadCount);
     m_running.store(true);

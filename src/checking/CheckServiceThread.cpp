@@ -14,7 +14,9 @@ CCheckServiceThread::~CCheckServiceThread() {
     join();
 }
 
-void CCheckServiceThread::start() { m_thread = std::thread([this] { run(); }); }
+void CCheckServiceThread::start() {
+    m_thread = std::thread([this] { run(); });
+}
 
 void CCheckServiceThread::join() {
     if (m_thread.joinable()) m_thread.join();

@@ -20,8 +20,7 @@ namespace orq::checking {
 
 using engine::CTunnelSocket;
 
-bool boundedConnect(CTunnelSocket& socket, const std::string& host, uint32_t port,
-                    int timeoutMs) {
+bool boundedConnect(CTunnelSocket& socket, const std::string& host, uint32_t port, int timeoutMs) {
     socket.close();
     std::string dotted;
     uint32_t address = 0;

@@ -24,8 +24,7 @@ namespace orq::checking {
 class ProxyChecker {
 public:
     // log may be null (no CHECK events).
-    ProxyChecker(const CSettings& settings, const CCountryTable& countries,
-                 EventLogFormatter* log);
+    ProxyChecker(const CSettings& settings, const CCountryTable& countries, EventLogFormatter* log);
 
     // The whole check of one proxy with its results written into it: GOOD with types,
     // anonymity and response time, or BAD with them cleared. A web proxy is left alone.

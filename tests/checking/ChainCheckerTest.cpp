@@ -1,12 +1,11 @@
 // The chain checker over real proxies on loopback: its walk and path text, the script
 // request through HTTP chains, the events, and the thread with its abort.
 
-#include "checking/ChainChecker.h"
-
 #include <gtest/gtest.h>
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
+#include "checking/ChainChecker.h"
 #include "checking/CheckServiceThread.h"
 #include "core/Messages.h"
 #include "core/ProxyStore.h"
@@ -112,8 +111,8 @@ TEST_F(ChainCheckerTest, HttpChainTakesAnonymityAndCountryFromItsExit) {
     // With the script off an HTTP chain is only walked.
     settings.useCheckerScript = 0;
     Tinyproxy exit;
-    auto chain = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
-                                     addProxy(exit.port(), kTypeHttp)});
+    auto chain =
+        chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5), addProxy(exit.port(), kTypeHttp)});
     ASSERT_TRUE(checker.checkChain(*chain));
     EXPECT_EQ(chain->anonymity.load(), kAnonUnknown);
 }
@@ -153,8 +152,7 @@ TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {
         EXPECT_EQ(c.chain->anonymity.load(), kAnonUnknown);
         const auto errors = eventsOfType(kEventError);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].description.find(c.text), std::string::npos)
-            << errors[0].description;
+        EXPECT_NE(errors[0].description.find(c.text), std::string::npos) << errors[0].description;
         EXPECT_TRUE(eventsOfType(kEventCheck).empty());
     }
 }

@@ -80,8 +80,8 @@ public:
                                  "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                                  "socks pass { from: 0.0.0.0/0 to: 0.0.0.0/0 command: connect }\n";
         writeText(m_dir.file("danted.conf"), conf);
-        launch({"danted", "-f", m_dir.file("danted.conf"), "-p", m_dir.file("danted.pid"), "-N",
-                "1"});
+        launch(
+            {"danted", "-f", m_dir.file("danted.conf"), "-p", m_dir.file("danted.pid"), "-N", "1"});
     }
 };
 
@@ -102,10 +102,10 @@ public:
 class FakeProxy {
 public:
     enum class Mode {
-        Forward,        // forwards GET (origin form) adding extraHeaders; CONNECT tunnels
+        Forward,          // forwards GET (origin form) adding extraHeaders; CONNECT tunnels
         OkWithoutMarker,  // answers every request "200 OK" with a page of its own
-        TunnelOnly,     // CONNECT works; any GET gets 403
-        Silent,         // accepts and never answers
+        TunnelOnly,       // CONNECT works; any GET gets 403
+        Silent,           // accepts and never answers
     };
 
     explicit FakeProxy(Mode mode, std::string extraHeaders = {})

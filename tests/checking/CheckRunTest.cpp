@@ -1,14 +1,13 @@
 // The pool of checker threads: positions per thread, progress messages, the end commands,
 // abort, and the deletion of bad proxies after the check.
 
-#include "checking/CheckProxyThread.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
+#include "checking/CheckProxyThread.h"
 #include "core/Messages.h"
 #include "core/ProxyStore.h"
 

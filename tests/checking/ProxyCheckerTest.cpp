@@ -1,8 +1,6 @@
 // The proxy checker against real proxies on loopback, with orvandelquistram-checker as the
 // checker script.
 
-#include "checking/ProxyChecker.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
+#include "checking/ProxyChecker.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::test {
@@ -79,7 +78,9 @@ TEST_F(ProxyCheckerTest, AnonymityOfHttpPeers) {
     };
     const Case cases[] = {
         {"stealth tinyproxy", tiny({"DisableViaHeader Yes", "XTinyproxy No"}), {}, kAnonHigh},
-        {"Via and the user's own address", tiny({"Bind 127.0.0.5"}), {"127.0.0.5"},
+        {"Via and the user's own address",
+         tiny({"Bind 127.0.0.5"}),
+         {"127.0.0.5"},
          kAnonTransparent},
         {"X-Forwarded-For", fake("X-Forwarded-For: 10.9.8.7\r\n"), {}, kAnonTransparent},
         {"Forwarded", fake("Forwarded: for=unknown\r\n"), {}, kAnonAnonymous},

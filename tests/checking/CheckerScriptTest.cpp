@@ -1,0 +1,284 @@
+// The checker script contract: request bytes, reply judging, anonymity rules, the reading of
+// a reply that arrives in pieces, the script's page and the GeoIP country lookup; and the
+// hop type and random-link rules the chain checker builds on.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "checking/ActiveLinks.h"
+#include "checking/ChainChecker.h"
+#include "checking/CheckerScript.h"
+#include "checking/GeoIpCountry.h"
+#include "core/CountryTable.h"
+#include "core/MessageSink.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "engine/ByteBuffer.h"
+#include "engine/TunnelSocket.h"
+
+namespace orq::checking {
+namespace {
+
+TEST(CheckerScriptTest, Base64OfRfc4648Vectors) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(base64Encode(in), out) << in;
+}
+
+TEST(CheckerScriptTest, RequestIsTheContractByteForByte) {
+    CSettings settings;
+    settings.checkerScriptUrl = "http://checker.example:8080/c.php?x=1";
+    settings.checkerLogin = "Aladdin";
+    settings.checkerPassword = "open sesame";
+    const std::string common =
+        "GET http://checker.example:8080/c.php?x=1 HTTP/1.1\r\n"
+        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)\r\n"
+        "Host: checker.example\r\n";
+    EXPECT_EQ(checkerRequest(settings, "checker.example", false),
+              common + "Pragma: no-cache\r\n\r\n");
+    EXPECT_EQ(checkerRequest(settings, "checker.example", true),
+              common + "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n" +
+                  "Pragma: no-cache\r\n\r\n");
+}
+
+TEST(CheckerScriptTest, ScriptUrlNeedsAHostEndedBySlash) {
+    ScriptAddress a;
+    EXPECT_TRUE(parseScriptUrl("http://example.org/check.php", a));
+    EXPECT_EQ(a.host, "example.org");
+    EXPECT_EQ(a.port, 80u);
+    EXPECT_TRUE(parseScriptUrl("http://10.0.0.1:8080/", a));
+    EXPECT_EQ(a.port, 8080u);
+    for (const char* bad :
+         {"http://example.org", "example.org/check.php", "http:///x", "", "http://host:99999/"}) {
+        EXPECT_FALSE(parseScriptUrl(bad, a)) << bad;
+    }
+}
+
+TEST(CheckerScriptTest, OnlyTheScriptsOwnReplyCounts) {
+    const std::string page = std::string(kCheckerMarker) + "\n";
+    EXPECT_TRUE(isCheckerReply("HTTP/1.1 200 OK\r\n\r\n" + page));
+    EXPECT_FALSE(isCheckerReply("HTTP/1.1 200 OK\r\n\r\n<html>portal</html>"));
+    EXPECT_FALSE(isCheckerReply("HTTP/1.1 403 Forbidden\r\n\r\n" + page));
+    EXPECT_FALSE(isCheckerReply("<html>HTTP/1.1 200 OK " + page));
+}
+
+TEST(CheckerScriptTest, AnonymityRules) {
+    CSettings settings;
+    settings.publicLocalAddresses = std::vector<std::string>{"198.51.100.7"};
+    settings.tunnelAddress = "203.0.113.9";
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n" + std::string(kCheckerMarker) + "\n";
+    struct Case {
+        std::string body;
+        bool tunnel;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {"HTTP_X_FORWARDED_FOR = 10.0.0.1\n", false, kAnonTransparent},
+        {"HTTP_VIA = 1.1 cache\nREMOTE_ADDR = 198.51.100.7\n", false, kAnonTransparent},
+        {"HTTP_VIA = 1.1 cache\n", false, kAnonAnonymous},
+        {"HTTP_FORWARDED = for=x\n", false, kAnonAnonymous},
+        {"HTTP_PROXY_CONNECTION = keep-alive\n", false, kAnonAnonymous},
+        {"REMOTE_ADDR = 192.0.2.1\n", false, kAnonHigh},
+        // The tunnel's address counts only while the tunnel is used.
+        {"REMOTE_ADDR = 203.0.113.9\n", false, kAnonHigh},
+        {"REMOTE_ADDR = 203.0.113.9\n", true, kAnonTransparent},
+    };
+    for (const Case& c : cases) {
+        settings.useProxyTunnel = c.tunnel;
+        EXPECT_EQ(classifyAnonymity(head + c.body, settings), c.expected) << c.body;
+    }
+}
+
+TEST(CheckerScriptTest, PageListsTheProxyHeadersAndTheCountry) {
+    const std::string page = checkerPage(
+        {{"HTTP_HOST", "x"}, {"HTTP_VIA", "1.1 tinyproxy"}, {"HTTP_X_FORWARDED_FOR", "10.1.1.1"}},
+        "192.0.2.4", "276");
+    EXPECT_EQ(page, std::string(kCheckerMarker) +
+                        "\nHTTP_X_FORWARDED_FOR = 10.1.1.1\nHTTP_VIA = 1.1 tinyproxy\n"
+                        "REMOTE_ADDR = 192.0.2.4\n COUNTRY==276\n");
+    EXPECT_EQ(countryCodeFromReply(page), "276");
+    EXPECT_EQ(checkerPage({}, "192.0.2.4", "").find("COUNTRY"), std::string::npos);
+}
+
+// Proxies often send the header block and the body in separate pieces; the reply is read
+// until its framing says it is complete.
+TEST(CheckerScriptTest, ReplyInPiecesIsReadWhole) {
+    const std::string body = std::string(kCheckerMarker) + "\nREMOTE_ADDR = 127.0.0.1\n";
+    auto hex = [](size_t n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%zx", n);
+        return std::string(text);
+    };
+    const std::vector<std::vector<std::string>> replies = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", body},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "10\r\n" + body.substr(0, 16) + "\r\n", "",
+         hex(body.size() - 16) + "\r\n" + body.substr(16) + "\r\n0\r\n\r\n"},
+        {"HTTP/1.0 200 OK\r\n\r\n", body.substr(0, 5), body.substr(5), ""},  // until close
+    };
+    CSettings settings;
+    settings.chainTimeout = 5;
+    for (const auto& pieces : replies) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        engine::CTunnelSocket socket(&settings);
+        socket.attach(fds[0]);
+        std::thread peer([&] {
+            for (const auto& piece : pieces) {
+                if (!piece.empty()) ::send(fds[1], piece.data(), piece.size(), 0);
+                // A gap, so each piece arrives on its own.
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            ::shutdown(fds[1], SHUT_WR);
+        });
+        engine::CByteBuffer reply;
+        EXPECT_GT(receiveScriptReply(socket, reply), 0);
+        peer.join();
+        ::close(fds[1]);
+        EXPECT_TRUE(isCheckerReply(reply.view())) << reply.view();
+        EXPECT_NE(reply.view().find("REMOTE_ADDR"), std::string::npos) << reply.view();
+    }
+}
+
+TEST(CheckerScriptTest, GeoIpCountryOfTheDebianDatabase) {
+    const char* path = "/usr/share/GeoIP/GeoIP.dat";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "geoip-database is not installed";
+    GeoIpCountry geoip;
+    ASSERT_TRUE(geoip.load(path));
+    EXPECT_EQ(geoip.countryCode2(0x08080808), "US");  // 8.8.8.8
+    EXPECT_EQ(geoip.countryCode2(0x7F000001), "");    // loopback
+    EXPECT_EQ(geoip.countryCode2(0xC0A80001), "");    // 192.168.0.1
+}
+
+TEST(CheckerScriptTest, DamagedGeoIpDataNeverReadsOutOfBounds) {
+    GeoIpCountry geoip;
+    EXPECT_FALSE(geoip.loadFromBytes(""));
+    EXPECT_EQ(geoip.countryCode2(0x08080808), "");
+    // A tree of six bytes whose records point past the end.
+    ASSERT_TRUE(geoip.loadFromBytes(std::string("\x10\x00\x00\x20\x00\x00", 6)));
+    EXPECT_EQ(geoip.countryCode2(0x08080808), "");
+    EXPECT_EQ(geoip.countryCode2(0xF8080808), "");
+    // A database of another edition (type byte 2 after the marker) is refused.
+    EXPECT_FALSE(geoip.loadFromBytes(std::string(12, '\0') + "\xff\xff\xff\x02"));
+    EXPECT_EQ(geoIpIndexToCode2(225), "US");
+    EXPECT_EQ(geoIpIndexToCode2(0), "");
+    EXPECT_EQ(geoIpIndexToCode2(100000), "");
+}
+
+TEST(ChainRulesTest, HopTypeChoice) {
+    struct Case {
+        uint16_t previous;
+        uint16_t client;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {kTypeHttp | kTypeHttps | kTypeSocks5, kTypeHttp, kTypeHttps},
+        {kTypeSocks4 | kTypeSocks5, kTypeHttp, kTypeSocks4},
+        {kTypeHttp, kTypeHttp, 0},
+        {kTypeHttps | kTypeSocks5, kTypeSocks5, kTypeSocks5},
+        {kTypeHttps | kTypeSocks4a, kTypeSocks5, kTypeSocks4a},
+        {kTypeHttps | kTypeSocks5Auth, kTypeSocks4, kTypeHttps},
+        {kTypeSocks5Auth, kTypeSocks5Auth, kTypeSocks5Auth},
+        {kTypeCgi, kTypeSocks5, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chooseHopType(c.previous, c.client), c.expected)
+            << c.previous << " for " << c.client;
+    }
+}
+
+TEST(ChainRulesTest, ActiveLinksSkipBadProxiesAndDrawRandomLinks) {
+    CSettings settings;
+    settings.applyDefaults();
+    settings.fasterThanDefault = 5000;
+    StderrMessageSink sink;
+    ProxyStore store("/nonexistent", sink);
+    auto add = [&](uint16_t types, uint8_t state, uint32_t time, uint32_t marker = 0) {
+        CProxy p;
+        p.host = "10.0.0." + std::to_string(store.count() + 1);
+        p.port = 1080;
+        p.types = types;
+        p.state = state;
+        p.responseTime = time;
+        p.randomLinkMarker = marker;
+        return store.addNew(p);
+    };
+    const auto fixed = add(kTypeSocks5, kProxyGood, 100);
+    const auto bad = add(kTypeSocks5, kProxyBad, 100);
+    const auto slow = add(kTypeSocks5, kProxyGood, 9000);
+    const auto fast = add(kTypeSocks5, kProxyGood, 200);
+    add(kTypeHttp, kProxyGood, 200);  // lacks the type the last link needs
+    const auto placeholder = add(0, kProxyUnknown, 0, kMarkerPlaceholder);
+
+    CService chain;
+    chain.type = kTypeSocks5;
+    chain.linkIds = {fixed->id, bad->id, 424242, placeholder->id};
+    ASSERT_TRUE(buildActiveLinks(chain, store, settings, [](size_t n) { return n - 1; }));
+    // The empty filter keeps only proxies within the faster-than limit: `fast` alone.
+    EXPECT_EQ(chain.resolvedLinks, (std::vector<ProxyPtr>{fixed, fast}));
+    (void)slow;
+
+    // Existing links are kept as they are.
+    chain.linkIds.clear();
+    EXPECT_TRUE(buildActiveLinks(chain, store, settings));
+    EXPECT_EQ(chain.resolvedLinks.size(), 2u);
+
+    CService empty;
+    empty.type = kTypeSocks5;
+    empty.linkIds = {bad->id};
+    EXPECT_FALSE(buildActiveLinks(empty, store, settings));
+}
+
+TEST(ChainRulesTest, RandomLinkFilter) {
+    CSettings settings;
+    settings.applyDefaults();
+    settings.locationDisplayForm = 3;
+    CProxy p;
+    p.host = "192.168.7.20";
+    p.port = 3128;
+    p.types = kTypeHttp | kTypeSocks5;
+    p.anonymity = kAnonAnonymous;
+    p.locationName = "Germany";
+    p.responseTime = 700;
+    p.state = kProxyGood;
+    struct Case {
+        const char* name;
+        CProxyFilter filter;
+        bool expected;
+    };
+    auto f = [](auto edit) {
+        CProxyFilter filter;
+        edit(filter);
+        return filter;
+    };
+    const Case cases[] = {
+        {"types", f([](auto& x) { x.types = ",SOCKS4,SOCKS5,"; }), true},
+        {"other type", f([](auto& x) { x.types = ",SOCKS4,"; }), false},
+        {"anonymity", f([](auto& x) { x.anonymities = ",ANONYMOUS,"; }), true},
+        {"other anonymity", f([](auto& x) { x.anonymities = ",HIGH ANONYMOUS,"; }), false},
+        {"location", f([](auto& x) { x.locations = ",France,Germany,"; }), true},
+        {"ip pattern",
+         f([](auto& x) { x.ipMask = (192u << 24) | (168u << 16) | (255u << 8) | 255u; }), true},
+        {"other ip", f([](auto& x) { x.ipMask = (10u << 24) | 0xFFFFFFu; }), false},
+        {"port", f([](auto& x) { x.port = 8080; }), false},
+        {"faster than", f([](auto& x) { x.fasterThan = 500; }), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(passesLinkFilter(p, c.filter, settings), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace orq::checking
