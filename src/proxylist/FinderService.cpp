@@ -1,6 +1,7 @@
 #include "proxylist/FinderService.h"
 
 #include "core/CountryTable.h"
+#include "core/DataFile.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
 #include "proxylist/FinderSettings.h"
@@ -27,6 +28,23 @@ FinderService::~FinderService() {
 
 void FinderService::saveSources() {
     storeSourceTexts(m_settings, m_sources.save());
+}
+
+bool FinderService::exportSources(const std::string& path, std::vector<size_t> selected) const {
+    int error = 0;
+    return writeFileAtomically(path, m_sources.exportText(std::move(selected)), error);
+}
+
+std::optional<SourceImport> FinderService::importSources(const std::string& path) {
+    std::optional<std::string> text = readTextFile(path);
+    if (!text) return std::nullopt;
+    SourceImport result = m_sources.importText(*text);
+    if (result.wrongFormat)
+        m_messages.showMessage("ERROR! WRONG FILE FORMAT.",
+                               "MAKE SURE IT'S A FILE WITH PROXY SITES URLS");
+    m_sources.fixCurrentIndex();
+    saveSources();
+    return result;
 }
 
 void FinderService::start(int64_t now) {

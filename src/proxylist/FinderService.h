@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "proxylist/CountryLookup.h"
@@ -45,6 +46,11 @@ public:
 
     FinderSources& sources() { return m_sources; }
     void saveSources();
+    // EXPORT of the selected sources to a file; false when it cannot be written.
+    bool exportSources(const std::string& path, std::vector<size_t> selected) const;
+    // IMPORT from a file: nullopt when it cannot be read; a line without ";; " stops the
+    // reading with "ERROR! WRONG FILE FORMAT." (the sources read before it are kept).
+    std::optional<SourceImport> importSources(const std::string& path);
     ProxyFinder& finder() { return m_finder; }
 
 private:

@@ -218,6 +218,14 @@ SourceImport FinderSources::importText(std::string_view text) {
     return result;
 }
 
+std::string sourceFileName(const std::string& name, int filterIndex) {
+    if (filterIndex != 0) return name;
+    std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+    for (char& c : tail)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return tail == ".txt" ? name : name + ".txt";
+}
+
 SourceEdit SourceEdit::open(const CUpdateUrl& source) {
     SourceEdit e;
     e.source = source;

@@ -94,6 +94,10 @@ struct SourceEdit {
     Result save(CUpdateUrl& out);
 };
 
+// The save dialog's name for a source list: ".txt" added when the text filter (0) is chosen
+// and the name does not end in it (any case).
+std::string sourceFileName(const std::string& name, int filterIndex);
+
 inline constexpr const char* kWrongConfirmationText =
     "THE CONFIRMATION PASSWORD IS WRONG. PLEASE TRY AGAIN.";
 inline constexpr const char* kTooManyCountriesText =

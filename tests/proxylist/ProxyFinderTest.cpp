@@ -2,8 +2,11 @@
 // starting runs, against a loopback web server.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "LoopbackHttpServer.h"
@@ -182,6 +185,52 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     EXPECT_EQ(store.count(), 4u);
     EXPECT_EQ(log.count(), 1u);
     EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 1u);
+}
+
+}  // namespace
+}  // namespace orq
+
+namespace orq {
+namespace {
+
+TEST(FinderServiceTest, SourceFilesRoundTrip) {
+    CSettings settings;
+    settings.applyDefaults();
+    test::RecordingMessages messages;
+    ProxyStore store("/nonexistent", messages);
+    CCountryTable countries;
+    EventLogStore log(settings);
+    EventLogFormatter formatter(settings, log);
+    test::RecordingNotifier mainWindow;
+    FinderService service(settings, store, countries, formatter, mainWindow, messages);
+    service.start(1'800'000'000);
+    messages.shown.clear();
+    CUpdateUrl u = service.sources().addProposal();
+    u.url = "http://a.test/";
+    service.sources().add(u);
+    u.url = "http://b.test/";
+    service.sources().add(u);
+
+    auto dir =
+        std::filesystem::temp_directory_path() / ("orq_sources_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "sites.txt").string();
+    ASSERT_TRUE(service.exportSources(path, {0, 1}));
+    auto again = service.importSources(path);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->added, 0u);
+    EXPECT_TRUE(messages.shown.empty());
+
+    std::ofstream(path) << "http://c.test/;; 1;; 0;; 0;; 0;; 0;; ;; 0;; 0;; ;; ;; 0;; 80;; \n"
+                           "1.2.3.4:8080\n";
+    auto wrong = service.importSources(path);
+    ASSERT_TRUE(wrong.has_value());
+    EXPECT_EQ(wrong->added, 1u);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].second, "MAKE SURE IT'S A FILE WITH PROXY SITES URLS");
+    EXPECT_EQ(settings.sourceUrls.get(), "http://a.test/;http://b.test/;http://c.test/;");
+    EXPECT_FALSE(service.importSources((dir / "missing.txt").string()).has_value());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -199,3 +199,16 @@ TEST(SourceEditor, SaveChecks) {
 
 }  // namespace
 }  // namespace orq
+
+namespace orq {
+namespace {
+
+TEST(SourcesFile, FileNames) {
+    EXPECT_EQ(sourceFileName("sites", 0), "sites.txt");
+    EXPECT_EQ(sourceFileName("SITES.TXT", 0), "SITES.TXT");
+    EXPECT_EQ(sourceFileName("a", 0), "a.txt");
+    EXPECT_EQ(sourceFileName("sites.lst", 1), "sites.lst");
+}
+
+}  // namespace
+}  // namespace orq
