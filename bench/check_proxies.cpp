@@ -1,1 +1,99 @@
-int main() { return 0; }
+// Benchmark: checking 100 live loopback proxies (tinyproxy, danted, microsocks) and 100 dead
+// ones (50 refusing connections, 50 accepting and never answering) with 3 checker threads,
+// every check type switched on.
+//
+//   bench_check_proxies [check time-out in seconds, default 1]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "checking/CheckPeers.h"
+#include "checking/CheckProxyThread.h"
+#include "checking/ProxyChecker.h"
+#include "core/CountryTable.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+
+using namespace orq;
+using namespace orq::test;
+
+namespace {
+
+double run(const char* name, CSettings& settings, const checking::ProxyChecker& checker,
+           const std::vector<ProxyPtr>& proxies) {
+    NullUiNotifier page;
+    checking::ProxyCheckRun check(settings, checker, page, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    check.start(proxies, 3);
+    pollUntil([&] { return !check.running(); }, std::chrono::hours(1));
+    check.wait();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t good = 0;
+    uint64_t responseTotal = 0;
+    for (const auto& p : proxies) {
+        if (p->state.load() == kProxyGood) {
+            ++good;
+            responseTotal += p->responseTime;
+        }
+    }
+    std::printf("%-28s %4zu proxies %7.2f s  %7.1f ms/proxy  good %3zu  mean response %llu ms\n",
+                name, proxies.size(), seconds, seconds * 1000 / double(proxies.size()), good,
+                good ? static_cast<unsigned long long>(responseTotal / good) : 0ULL);
+    return seconds;
+}
+
+ProxyPtr proxyAt(uint16_t port) {
+    auto p = std::make_shared<CProxy>();
+    p->host = "127.0.0.1";
+    p->port = port;
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const unsigned timeout = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 1;
+    CSettings settings;
+    settings.applyDefaults();
+    settings.checkTimeout = timeout;
+    settings.checkHttp = settings.checkHttps = settings.checkSocks4 = settings.checkSocks4a =
+        settings.checkSocks5 = settings.checkSocks5Auth = 1;
+    CCountryTable countries;
+    countries.load(std::string(ORQ_SOURCE_RESOURCES) + "/countries");
+    CheckerScriptServer script({"--country-code", "276"});
+    settings.checkerScriptUrl = script.url();
+    checking::ProxyChecker checker(settings, countries, nullptr);
+
+    std::vector<std::unique_ptr<Tinyproxy>> tinyproxies;
+    std::vector<std::unique_ptr<Danted>> danteds;
+    std::vector<std::unique_ptr<Microsocks>> microsockses;
+    for (int i = 0; i < 4; ++i) tinyproxies.push_back(std::make_unique<Tinyproxy>());
+    for (int i = 0; i < 2; ++i) danteds.push_back(std::make_unique<Danted>());
+    for (int i = 0; i < 2; ++i) microsockses.push_back(std::make_unique<Microsocks>());
+    FakeProxy silent(FakeProxy::Mode::Silent);
+
+    std::vector<ProxyPtr> live, refused, silentOnes;
+    for (int i = 0; i < 100; ++i) {
+        uint16_t port = 0;
+        if (i % 5 < 3) {
+            port = tinyproxies[size_t(i) % tinyproxies.size()]->port();
+        } else if (i % 5 == 3) {
+            port = danteds[size_t(i) % danteds.size()]->port();
+        } else {
+            port = microsockses[size_t(i) % microsockses.size()]->port();
+        }
+        live.push_back(proxyAt(port));
+    }
+    for (int i = 0; i < 50; ++i) refused.push_back(proxyAt(freeLoopbackPort()));
+    for (int i = 0; i < 50; ++i) silentOnes.push_back(proxyAt(silent.port()));
+
+    std::printf("check time-out %u s, 3 threads, all six check types\n", timeout);
+    run("live (60 HTTP, 20 SOCKS4/5, 20 SOCKS5)", settings, checker, live);
+    run("dead: connection refused", settings, checker, refused);
+    run("dead: silent", settings, checker, silentOnes);
+    return 0;
+}

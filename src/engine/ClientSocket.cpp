@@ -8,6 +8,20 @@ namespace orq::engine {
 
 void CClientSocket::onReceive() {
     if (!partner) return;
+    if (splice) {
+        const int moved = m_pipe.relay(*this, *partner);
+        if (moved == SplicePipe::kWouldBlock) return;
+        if (moved > 0) {
+            request.countSent(static_cast<uint32_t>(moved));
+            return;
+        }
+        if (moved != SplicePipe::kNoPipe) {
+            // Closed or failed; which side failed shows at its own next notification.
+            onClose();
+            return;
+        }
+        splice = false;
+    }
     const int r = receiveNow(receiveBuffer);
     if (r == kWouldBlock) return;
     if (r <= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // The browser's side of a request.
 
+#include "engine/SplicePipe.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::engine {
@@ -21,6 +22,11 @@ public:
 
     CUpstreamSocket* partner = nullptr;
     CRequestThread& request;
+    // Set for streams passed on unchanged: relayed by splice.
+    bool splice = false;
+
+private:
+    SplicePipe m_pipe;
 };
 
 }  // namespace orq::engine

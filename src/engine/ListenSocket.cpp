@@ -27,7 +27,9 @@ CListenSocket::~CListenSocket() {
 
 bool CListenSocket::start() {
     if (state() != kChainStopped) return false;
-    backlog = 5;
+    // Browsers open many connections at once; a short queue would drop the burst's
+    // connection attempts and make them wait a second for the retry.
+    backlog = kBacklog;
     const uint32_t port = m_fields->port;
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     bool bound = false;

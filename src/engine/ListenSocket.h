@@ -58,7 +58,8 @@ public:
     ThreadLoop* owner = nullptr;
     std::shared_ptr<Event> stopEvent = std::make_shared<Event>();
     std::shared_ptr<Event> requestsEnded = std::make_shared<Event>();
-    uint16_t backlog = 5;
+    static constexpr uint16_t kBacklog = 1024;
+    uint16_t backlog = kBacklog;
 
 protected:
     EngineContext& m_context;

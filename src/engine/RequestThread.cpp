@@ -338,10 +338,14 @@ void CRequestThread::directMode() {
 
 void CRequestThread::startRelay() {
     if (protocol == kProtoHttp) {
+        // Responses are examined and may be held back and filtered: read into buffers.
         upstreamSocket.responseFilter.emplace(filterFlags, mode == kModeDirect);
+        clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
+        upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
+    } else {
+        clientSocket.splice = true;
+        upstreamSocket.splice = true;
     }
-    clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-    upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
     watch(clientSocket.fd(), POLLIN, [this](short) { clientSocket.onReceive(); });
     watch(upstreamSocket.fd(), POLLIN, [this](short) { upstreamSocket.onReceive(); });
 }

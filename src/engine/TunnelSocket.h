@@ -7,6 +7,8 @@
 // cancel flag, which another thread may set, is seen quickly. Data is read as soon as it
 // arrives: the slice is only the granularity of the cancel flag and the time-out.
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -59,6 +61,8 @@ public:
     // peer closed, kWouldBlock when nothing is waiting, -1 on an error.
     static constexpr int kWouldBlock = -2;
     int receiveNow(CByteBuffer& buffer);
+    // Waits (cancel flag aside, without limit) until the socket takes more bytes.
+    bool waitWritable() { return waitReady(POLLOUT, -1); }
     // True when unread data is waiting on the socket.
     bool hasPendingData() const;
 

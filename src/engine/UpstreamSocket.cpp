@@ -7,6 +7,19 @@ namespace orq::engine {
 
 void CUpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
+    if (splice) {
+        const int moved = m_pipe.relay(*this, *clientSocket);
+        if (moved == SplicePipe::kWouldBlock) return;
+        if (moved > 0) {
+            request.countReceived(static_cast<uint32_t>(moved));
+            return;
+        }
+        if (moved != SplicePipe::kNoPipe) {
+            onClose();
+            return;
+        }
+        splice = false;
+    }
     const int r = receiveNow(receiveBuffer);
     if (r == kWouldBlock) return;
     if (r <= 0) {

@@ -9,6 +9,7 @@
 
 #include "core/Records.h"
 #include "engine/ResponseFilter.h"
+#include "engine/SplicePipe.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::engine {
@@ -34,8 +35,11 @@ public:
     std::optional<ResponseFilter> responseFilter;
     bool closed = false;
     CRequestThread& request;
+    // Set for streams passed on unchanged: relayed by splice.
+    bool splice = false;
 
 private:
+    SplicePipe m_pipe;
     void flushAndFinish();
 };
 
