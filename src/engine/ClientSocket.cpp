@@ -8,7 +8,7 @@ namespace orq::engine {
 
 void CClientSocket::onReceive() {
     if (!partner) return;
-    if (splice) {
+    if (spliceActive) {
         const int moved = m_pipe.relay(*this, *partner);
         if (moved == SplicePipe::kWouldBlock) return;
         if (moved > 0) {
@@ -20,6 +20,7 @@ void CClientSocket::onReceive() {
             onClose();
             return;
         }
+        spliceActive = false;
         splice = false;
     }
     const int r = receiveNow(receiveBuffer);
@@ -28,6 +29,8 @@ void CClientSocket::onReceive() {
         onClose();
         return;
     }
+    // A full buffer means a bulk stream: from now on the kernel moves it without copies.
+    if (splice && r == receiveBuffer.capacity()) spliceActive = true;
     const int sent = partner->sendBuffer(receiveBuffer);
     if (sent > 0) request.countSent(static_cast<uint32_t>(sent));
     if (sent < 0) {

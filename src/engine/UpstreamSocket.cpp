@@ -7,7 +7,7 @@ namespace orq::engine {
 
 void CUpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
-    if (splice) {
+    if (spliceActive) {
         const int moved = m_pipe.relay(*this, *clientSocket);
         if (moved == SplicePipe::kWouldBlock) return;
         if (moved > 0) {
@@ -18,6 +18,7 @@ void CUpstreamSocket::onReceive() {
             onClose();
             return;
         }
+        spliceActive = false;
         splice = false;
     }
     const int r = receiveNow(receiveBuffer);
@@ -26,6 +27,8 @@ void CUpstreamSocket::onReceive() {
         onClose();
         return;
     }
+    // A full buffer means a bulk stream: from now on the kernel moves it without copies.
+    if (splice && r == receiveBuffer.capacity()) spliceActive = true;
     request.countReceived(static_cast<uint32_t>(r));
     if (responseFilter && !responseFilter->takePiece(receiveBuffer)) return;  // held back
     if (clientSocket->sendBuffer(receiveBuffer) <= 0) {

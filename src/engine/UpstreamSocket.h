@@ -35,8 +35,10 @@ public:
     std::optional<ResponseFilter> responseFilter;
     bool closed = false;
     CRequestThread& request;
-    // Set for streams passed on unchanged: relayed by splice.
+    // Set for streams passed on unchanged: once a piece fills the buffer, the rest is
+    // relayed by splice (small exchanges never pay for the pipe).
     bool splice = false;
+    bool spliceActive = false;
 
 private:
     SplicePipe m_pipe;
