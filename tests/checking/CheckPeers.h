@@ -4,7 +4,13 @@
 // forwards with extra headers, one that answers 200 without the marker, one that tunnels
 // only, one that never answers).
 
+#ifndef ORQ_NO_GTEST
 #include <gtest/gtest.h>
+#define ORQ_PEER_FAILURE(text) ADD_FAILURE() << (text)
+#else
+#include <cstdio>
+#define ORQ_PEER_FAILURE(text) std::fprintf(stderr, "%s\n", std::string(text).c_str())
+#endif
 
 #include <atomic>
 #include <fstream>
@@ -35,7 +41,7 @@ protected:
     bool launch(const std::vector<std::string>& argv) {
         m_child.start(argv, {}, m_dir.file("output.txt"));
         if (waitForPort(m_port)) return true;
-        ADD_FAILURE() << argv[0] << " did not start: " << readFile(m_dir.file("output.txt"));
+        ORQ_PEER_FAILURE(argv[0] + " did not start: " + readFile(m_dir.file("output.txt")));
         return false;
     }
     TempDir m_dir;
