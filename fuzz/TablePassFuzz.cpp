@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "proxylist/CountryLookup.h"
+#include "proxylist/IpPortScan.h"
 #include "proxylist/PageFinder.h"
 #include "proxylist/ProxyListImport.h"
 #include "proxylist/TablePass.h"
