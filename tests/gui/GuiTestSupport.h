@@ -41,8 +41,8 @@ public:
     void restartScheduleInterval(bool check) override { restarts.push_back(check); }
     void shutdown() override { ++shutdowns; }
 
-    int turnOns = 0, turnOffs = 0, blocks = 0, refreshes = 0, addressRefreshes = 0,
-        badDeletes = 0, shutdowns = 0;
+    int turnOns = 0, turnOffs = 0, blocks = 0, refreshes = 0, addressRefreshes = 0, badDeletes = 0,
+        shutdowns = 0;
     std::vector<uint32_t> portChanges;
     std::set<uint32_t> chainPorts;
     std::vector<bool> restarts;  // false = update interval, true = check interval

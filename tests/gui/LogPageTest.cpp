@@ -54,7 +54,8 @@ private slots:
         QTest::addColumn<int>("origin");
         QTest::addColumn<QStringList>("listed");
         QTest::newRow("all") << 0
-                             << QStringList{"check", "update", "error", "external request", "local request"};
+                             << QStringList{"check", "update", "error", "external request",
+                                            "local request"};
         QTest::newRow("local") << 1 << QStringList{"check", "update", "error", "local request"};
         QTest::newRow("external") << 2 << QStringList{"external request"};
     }
@@ -114,7 +115,8 @@ private slots:
 
     void fillTrimsToTheLimit() {
         m_settings->logLimit = 100;
-        for (int i = 0; i < 150; ++i) m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
+        for (int i = 0; i < 150; ++i)
+            m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
         CWindowProxyLog page(*m_settings, *m_store);
         page.fill();
         QCOMPARE(m_store->count(), size_t(100));
@@ -135,11 +137,14 @@ private slots:
         QTest::newRow("requests") << 1 << "ARE YOU SURE YOU WANT TO CLEAR REQUEST EVENTS?"
                                   << QStringList{"check", "update", "error"};
         QTest::newRow("errors") << 2 << "ARE YOU SURE YOU WANT TO CLEAR ERROR EVENTS?"
-                                << QStringList{"check", "update", "external request", "local request"};
+                                << QStringList{"check", "update", "external request",
+                                               "local request"};
         QTest::newRow("updates") << 3 << "ARE YOU SURE YOU WANT TO CLEAR PROXY LIST UPDATE EVENTS?"
-                                 << QStringList{"check", "error", "external request", "local request"};
+                                 << QStringList{"check", "error", "external request",
+                                                "local request"};
         QTest::newRow("checks") << 4 << "ARE YOU SURE YOU WANT TO CLEAR PROXY CHECKING EVENTS?"
-                                << QStringList{"update", "error", "external request", "local request"};
+                                << QStringList{"update", "error", "external request",
+                                               "local request"};
     }
     void clearAsksByKind() {
         QFETCH(int, kind);
@@ -224,9 +229,15 @@ private slots:
     void pictureForReview() {
         const QByteArray dir = qgetenv("ORQ_GUI_SHOTS");
         if (dir.isEmpty()) QSKIP("ORQ_GUI_SHOTS not set");
-        m_store->append(makeEvent(kEventRequest, "from: 127.0.0.1:40000\ntarget: example.com:80\nservice: Orvandelquistram (HTTP:8080)\ntarget path: ->10.0.0.1:1080=>example.com:80"));
-        m_store->append(makeEvent(kEventError, "proxy chain: FAST (SOCKS5:9050)\nerror: UNABLE TO CONNECT."));
-        m_store->append(makeEvent(kEventCheck, "check result\nproxy: 10.0.0.2:3128 (HTTP,HTTPS)\r\nanonymity: ANONYMOUS, response: 812 ms"));
+        m_store->append(
+            makeEvent(kEventRequest,
+                      "from: 127.0.0.1:40000\ntarget: example.com:80\nservice: Orvandelquistram "
+                      "(HTTP:8080)\ntarget path: ->10.0.0.1:1080=>example.com:80"));
+        m_store->append(
+            makeEvent(kEventError, "proxy chain: FAST (SOCKS5:9050)\nerror: UNABLE TO CONNECT."));
+        m_store->append(makeEvent(kEventCheck,
+                                  "check result\nproxy: 10.0.0.2:3128 (HTTP,HTTPS)\r\nanonymity: "
+                                  "ANONYMOUS, response: 812 ms"));
         m_store->append(makeEvent(kEventUpdate, "PROXY LIST UPDATED: 12 NEW PROXIES."));
         CWindowProxyLog page(*m_settings, *m_store);
         page.resize(760, 520);

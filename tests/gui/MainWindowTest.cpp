@@ -89,7 +89,8 @@ private slots:
         QCOMPARE(treeItems(m_window->leftPanel()), (QStringList{"SETTINGS", "BROWSER SETTINGS"}));
         QVERIFY(m_window->toolbarAction(kToolSettings)->isChecked());
         QStringList labels;
-        for (int id = kToolSettings; id <= kToolTurn; ++id) labels << m_window->toolbarAction(id)->text();
+        for (int id = kToolSettings; id <= kToolTurn; ++id)
+            labels << m_window->toolbarAction(id)->text();
         QCOMPARE(labels, (QStringList{"SETTINGS ", "PROXY ", "CHAINS ", "LOGS ", "HELP ", "EXIT ",
                                       "TURN OFF"}));
         QCOMPARE(m_window->windowTitle(), QString("ORVANDELQUISTRAM"));
@@ -100,8 +101,12 @@ private slots:
         QTest::addColumn<int>("section");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("page");
-        QTest::newRow("proxy") << 1 << QStringList{"PROXY LIST", "PROXY FINDER", "PROXY LIST SCHEDULER", "PROXY CHECKER SETTINGS"} << kPageProxyList;
-        QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "PROXY CHAIN SETTINGS"} << kPageChains;
+        QTest::newRow("proxy") << 1
+                               << QStringList{"PROXY LIST", "PROXY FINDER", "PROXY LIST SCHEDULER",
+                                              "PROXY CHECKER SETTINGS"}
+                               << kPageProxyList;
+        QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "PROXY CHAIN SETTINGS"}
+                                << kPageChains;
         QTest::newRow("logs") << 3 << QStringList{"LOGS", "LOG SETTINGS"} << kPageLog;
         QTest::newRow("help") << 4 << QStringList{"HELP", "ABOUT"} << kPageHelp;
     }
@@ -173,7 +178,8 @@ private slots:
         QCOMPARE(m_window->currentPageNumber(), page);
         QCOMPARE(m_window->leftPanel()->selectedPage(), page);
         QVERIFY(m_window->toolbarAction(kToolSettings + section)->isChecked());
-        if (command == kTrayAbout) QCOMPARE(treeItems(m_window->leftPanel()).first(), QString("HELP"));
+        if (command == kTrayAbout)
+            QCOMPARE(treeItems(m_window->leftPanel()).first(), QString("HELP"));
     }
 
     void trayMenuItems() {
@@ -187,8 +193,9 @@ private slots:
                 texts << a->text();
             }
         }
-        QCOMPARE(texts, (QStringList{"ORVANDELQUISTRAM", "SETTINGS", "PROXIES", "SERVICES", "LOGS", "-",
-                                     "ABOUT", "HELP", "EXIT", "-", "TURN  - OFF", "-", "HOME PAGE"}));
+        QCOMPARE(texts,
+                 (QStringList{"ORVANDELQUISTRAM", "SETTINGS", "PROXIES", "SERVICES", "LOGS", "-",
+                              "ABOUT", "HELP", "EXIT", "-", "TURN  - OFF", "-", "HOME PAGE"}));
         QVERIFY(!m_window->trayMenu()->actions().first()->isEnabled());  // the title
     }
 
@@ -291,14 +298,18 @@ private slots:
         QTest::addColumn<QStringList>("pub");
         QTest::addColumn<uint>("sent");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("private only") << QStringList{"127.0.0.1", "192.168.1.5", "10.0.0.2"} << QStringList{}
-            << 0u << "ORVANDELQUISTRAM\nLOCAL IP: 192.168.1.5\n\nSENT: 0 bytes\nRECEIVED: 0 bytes";
-        QTest::newRow("public wins") << QStringList{"127.0.0.1", "192.168.1.5", "8.8.4.4"} << QStringList{"8.8.4.4"}
-            << 1234567u << "ORVANDELQUISTRAM\nYOUR PUBLIC IP: 8.8.4.4\n\nSENT: 1 234 567 bytes\nRECEIVED: 0 bytes";
-        QTest::newRow("loopback only") << QStringList{"127.0.0.1"} << QStringList{}
-            << 999u << "ORVANDELQUISTRAM\nLOCAL IP: 127.0.0.1\n\nSENT: 999 bytes\nRECEIVED: 0 bytes";
-        QTest::newRow("no addresses") << QStringList{} << QStringList{}
-            << 1234u << "ORVANDELQUISTRAM\nSENT: 1 234 bytes\nRECEIVED: 0 bytes";
+        QTest::newRow("private only")
+            << QStringList{"127.0.0.1", "192.168.1.5", "10.0.0.2"} << QStringList{} << 0u
+            << "ORVANDELQUISTRAM\nLOCAL IP: 192.168.1.5\n\nSENT: 0 bytes\nRECEIVED: 0 bytes";
+        QTest::newRow("public wins") << QStringList{"127.0.0.1", "192.168.1.5", "8.8.4.4"}
+                                     << QStringList{"8.8.4.4"} << 1234567u
+                                     << "ORVANDELQUISTRAM\nYOUR PUBLIC IP: 8.8.4.4\n\nSENT: 1 234 "
+                                        "567 bytes\nRECEIVED: 0 bytes";
+        QTest::newRow("loopback only")
+            << QStringList{"127.0.0.1"} << QStringList{} << 999u
+            << "ORVANDELQUISTRAM\nLOCAL IP: 127.0.0.1\n\nSENT: 999 bytes\nRECEIVED: 0 bytes";
+        QTest::newRow("no addresses") << QStringList{} << QStringList{} << 1234u
+                                      << "ORVANDELQUISTRAM\nSENT: 1 234 bytes\nRECEIVED: 0 bytes";
     }
     void tooltipText() {
         QFETCH(QStringList, all);

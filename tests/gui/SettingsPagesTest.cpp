@@ -24,7 +24,9 @@ void typeNumber(NumberEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
     emit edit->editingFinished();
 }
-QString shown(NumberEdit* edit) { return edit->text(); }
+QString shown(NumberEdit* edit) {
+    return edit->text();
+}
 QStringList messages() {
     QStringList out;
     for (const auto& m : MessageBoxHook::shown()) out << m.message;
@@ -51,11 +53,16 @@ private slots:
     void portCorrection_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("corrected");
-        QTest::newRow("zero") << "0" << "1";
-        QTest::newRow("in range") << "3128" << "3128";
-        QTest::newRow("top") << "65535" << "65535";
-        QTest::newRow("above") << "65536" << "65535";
-        QTest::newRow("far above") << "9999999" << "65535";
+        QTest::newRow("zero") << "0"
+                              << "1";
+        QTest::newRow("in range") << "3128"
+                                  << "3128";
+        QTest::newRow("top") << "65535"
+                             << "65535";
+        QTest::newRow("above") << "65536"
+                               << "65535";
+        QTest::newRow("far above") << "9999999"
+                                   << "65535";
     }
     void portCorrection() {
         QFETCH(QString, typed);
@@ -139,10 +146,14 @@ private slots:
     void chainTimeoutCorrection_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("corrected");
-        QTest::newRow("zero") << "0" << "1";
-        QTest::newRow("empty") << "" << "1";
-        QTest::newRow("in range") << "42" << "42";
-        QTest::newRow("250") << "250" << "100";
+        QTest::newRow("zero") << "0"
+                              << "1";
+        QTest::newRow("empty") << ""
+                               << "1";
+        QTest::newRow("in range") << "42"
+                                  << "42";
+        QTest::newRow("250") << "250"
+                             << "100";
     }
     void chainTimeoutCorrection() {
         QFETCH(QString, typed);
@@ -181,13 +192,20 @@ private slots:
         QTest::addColumn<int>("field");  // 0 threads, 1 timeout, 2 tunnel port
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("corrected");
-        QTest::newRow("threads 7") << 0 << "7" << "3";
-        QTest::newRow("threads 0") << 0 << "0" << "1";
-        QTest::newRow("threads 2") << 0 << "2" << "2";
-        QTest::newRow("timeout 0") << 1 << "0" << "1";
-        QTest::newRow("timeout 150") << 1 << "150" << "100";
-        QTest::newRow("tunnel port 0") << 2 << "0" << "1";
-        QTest::newRow("tunnel port 70000") << 2 << "70000" << "65535";
+        QTest::newRow("threads 7") << 0 << "7"
+                                   << "3";
+        QTest::newRow("threads 0") << 0 << "0"
+                                   << "1";
+        QTest::newRow("threads 2") << 0 << "2"
+                                   << "2";
+        QTest::newRow("timeout 0") << 1 << "0"
+                                   << "1";
+        QTest::newRow("timeout 150") << 1 << "150"
+                                     << "100";
+        QTest::newRow("tunnel port 0") << 2 << "0"
+                                       << "1";
+        QTest::newRow("tunnel port 70000") << 2 << "70000"
+                                           << "65535";
     }
     void checkerCorrections() {
         QFETCH(int, field);
@@ -207,8 +225,8 @@ private slots:
         QTest::addColumn<uint>("port");
         QTest::newRow("empty scheme only") << "http://" << true << kPlaceholderCheckerHost << 80u;
         QTest::newRow("empty") << "" << true << kPlaceholderCheckerHost << 80u;
-        QTest::newRow("explicit port") << "http://checker.example:8081/a/check.php" << false
-                                       << "checker.example" << 8081u;
+        QTest::newRow("explicit port")
+            << "http://checker.example:8081/a/check.php" << false << "checker.example" << 8081u;
         QTest::newRow("default port") << "http://10.1.2.3/check.php" << false << "10.1.2.3" << 80u;
         QTest::newRow("no path") << "http://checker.example" << false << kPlaceholderCheckerHost
                                  << 80u;
@@ -289,19 +307,27 @@ private slots:
         QTest::addColumn<int>("checkM");
         QTest::addColumn<QString>("warning");
         const QString ok;
-        QTest::newRow("update on without days, AT") << true << 0 << false << 5 << 0 << false << 64 << false << 6 << 0
+        QTest::newRow("update on without days, AT")
+            << true << 0 << false << 5 << 0 << false << 64 << false << 6 << 0
             << "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST UPDATE.";
-        QTest::newRow("check on without days") << false << 64 << false << 5 << 0 << true << 0 << false << 6 << 0
+        QTest::newRow("check on without days")
+            << false << 64 << false << 5 << 0 << true << 0 << false << 6 << 0
             << "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST CHECKING.";
-        QTest::newRow("update days before check days") << true << 0 << false << 5 << 0 << true << 0 << false << 6 << 0
+        QTest::newRow("update days before check days")
+            << true << 0 << false << 5 << 0 << true << 0 << false << 6 << 0
             << "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST UPDATE.";
-        QTest::newRow("update every 0:09 while off") << false << 64 << true << 0 << 9 << false << 64 << false << 6 << 0
+        QTest::newRow("update every 0:09 while off")
+            << false << 64 << true << 0 << 9 << false << 64 << false << 6 << 0
             << "MINIMUM INTERVAL FOR PROXY LIST UPDATING IS 10 MINUTES.";
-        QTest::newRow("check every 0:09 while off") << false << 64 << false << 5 << 0 << false << 64 << true << 0 << 9
+        QTest::newRow("check every 0:09 while off")
+            << false << 64 << false << 5 << 0 << false << 64 << true << 0 << 9
             << "MINIMUM INTERVAL FOR PROXY LIST CHECKING IS 10 MINUTES.";
-        QTest::newRow("every 0:10 accepted") << true << 1 << true << 0 << 10 << true << 2 << true << 0 << 10 << ok;
-        QTest::newRow("every 1:00 accepted") << true << 1 << true << 1 << 0 << false << 64 << true << 1 << 0 << ok;
-        QTest::newRow("AT 0:05 accepted") << true << 127 << false << 0 << 5 << false << 64 << false << 6 << 0 << ok;
+        QTest::newRow("every 0:10 accepted")
+            << true << 1 << true << 0 << 10 << true << 2 << true << 0 << 10 << ok;
+        QTest::newRow("every 1:00 accepted")
+            << true << 1 << true << 1 << 0 << false << 64 << true << 1 << 0 << ok;
+        QTest::newRow("AT 0:05 accepted")
+            << true << 127 << false << 0 << 5 << false << 64 << false << 6 << 0 << ok;
     }
     void schedulerValidation() {
         QFETCH(bool, updateOn);
@@ -319,7 +345,8 @@ private slots:
         auto set = [](const ScheduleControls& h, bool on, int days, bool every, int hh, int mm) {
             if (h.on->isChecked() != on) h.on->click();
             for (int i = 0; i < 7; ++i)
-                if (h.days[i]->isChecked() != bool((days >> i) & 1)) h.days[i]->setChecked(!h.days[i]->isChecked());
+                if (h.days[i]->isChecked() != bool((days >> i) & 1))
+                    h.days[i]->setChecked(!h.days[i]->isChecked());
             (every ? h.every : h.at)->setChecked(true);
             // Set directly: a schedule that is off has its fields disabled, yet they count.
             h.hours->setNumber(hh);
@@ -368,11 +395,16 @@ private slots:
         QTest::addColumn<bool>("hours");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("corrected");
-        QTest::newRow("hours 99") << true << "99" << "23";
-        QTest::newRow("hours 23") << true << "23" << "23";
-        QTest::newRow("minutes 75") << false << "75" << "59";
-        QTest::newRow("minutes 60") << false << "60" << "59";
-        QTest::newRow("minutes 59") << false << "59" << "59";
+        QTest::newRow("hours 99") << true << "99"
+                                  << "23";
+        QTest::newRow("hours 23") << true << "23"
+                                  << "23";
+        QTest::newRow("minutes 75") << false << "75"
+                                    << "59";
+        QTest::newRow("minutes 60") << false << "60"
+                                    << "59";
+        QTest::newRow("minutes 59") << false << "59"
+                                    << "59";
     }
     void schedulerCorrections() {
         QFETCH(bool, hours);
@@ -400,11 +432,16 @@ private slots:
     void logLimitCorrection_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("corrected");
-        QTest::newRow("50") << "50" << "100";
-        QTest::newRow("100") << "100" << "100";
-        QTest::newRow("99999") << "99999" << "99999";
-        QTest::newRow("100000") << "100000" << "99999";
-        QTest::newRow("123456") << "123456" << "99999";
+        QTest::newRow("50") << "50"
+                            << "100";
+        QTest::newRow("100") << "100"
+                             << "100";
+        QTest::newRow("99999") << "99999"
+                               << "99999";
+        QTest::newRow("100000") << "100000"
+                                << "99999";
+        QTest::newRow("123456") << "123456"
+                                << "99999";
     }
     void logLimitCorrection() {
         QFETCH(QString, typed);

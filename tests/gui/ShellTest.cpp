@@ -1,7 +1,7 @@
 // Message boxes and the custom controls of the window.
 #include <QApplication>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -167,7 +167,8 @@ private slots:
         const QString wide = QString("line one\r\n") + QString(120, QChar('M')) + "\nend";
         list.appendRow("2", "ERROR", "", wide, 1, 3);
         list.fitDescriptionColumn();
-        QVERIFY(list.columnWidth(3) >= QFontMetrics(list.font()).horizontalAdvance(QString(120, QChar('M'))));
+        QVERIFY(list.columnWidth(3) >=
+                QFontMetrics(list.font()).horizontalAdvance(QString(120, QChar('M'))));
     }
 
     void logListRowsAreFourLinesAndColouredByType() {
@@ -188,7 +189,8 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("single") << "abc" << QList<int>{0} << QStringList{"abc"};
         QTest::newRow("crlf") << "ab\r\ncd" << QList<int>{0, 4} << QStringList{"ab", "cd"};
-        QTest::newRow("lf and cr") << "a\nb\rc" << QList<int>{0, 2, 4} << QStringList{"a", "b", "c"};
+        QTest::newRow("lf and cr")
+            << "a\nb\rc" << QList<int>{0, 2, 4} << QStringList{"a", "b", "c"};
         QTest::newRow("empty") << "" << QList<int>{0} << QStringList{""};
     }
     void splitLinesKeepsOffsets() {
@@ -226,9 +228,10 @@ private slots:
         sendMouse(&bar, QEvent::MouseButtonPress, QPoint(1, 10), Qt::LeftButton);
         QVERIFY(bar.dragging());
         if (moveTo >= 0)
-            sendMouse(&bar, QEvent::MouseMove, bar.mapFromParent(QPoint(moveTo, 10)), Qt::LeftButton);
-        sendMouse(&bar, QEvent::MouseButtonRelease, bar.mapFromParent(QPoint(moveTo >= 0 ? moveTo : 201, 10)),
-                  Qt::NoButton);
+            sendMouse(&bar, QEvent::MouseMove, bar.mapFromParent(QPoint(moveTo, 10)),
+                      Qt::LeftButton);
+        sendMouse(&bar, QEvent::MouseButtonRelease,
+                  bar.mapFromParent(QPoint(moveTo >= 0 ? moveTo : 201, 10)), Qt::NoButton);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), offset);
         QCOMPARE(bar.geometry().left() + bar.width() / 2, 201 + offset);

@@ -3,10 +3,9 @@
 // second instance bringing the first window forward.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <signal.h>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -65,7 +64,9 @@ bool accepting(uint16_t port) {
 struct Program {
     explicit Program(const std::string& dir)
         : notifier(&relay,
-                   [this](uint32_t c, intptr_t p) -> intptr_t { return window ? window->notify(c, p) : 0; }),
+                   [this](uint32_t c, intptr_t p) -> intptr_t {
+                       return window ? window->notify(c, p) : 0;
+                   }),
           core(dir, sink, notifier),
           bridge(core) {
         notifier.watchShutdownFlag(&core.settings().shutdown);

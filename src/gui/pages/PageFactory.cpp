@@ -32,11 +32,14 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
             return new CWindowHelpAbout(parent);
         // Pages built by their own parts; until then they show their title.
         case kPageProxyList:
-            return new PlaceholderPage(number, QStringLiteral("PROXY LIST"), QSize(600, 300), parent);
+            return new PlaceholderPage(number, QStringLiteral("PROXY LIST"), QSize(600, 300),
+                                       parent);
         case kPageProxyFinder:
-            return new PlaceholderPage(number, QStringLiteral("PROXY FINDER"), QSize(600, 300), parent);
+            return new PlaceholderPage(number, QStringLiteral("PROXY FINDER"), QSize(600, 300),
+                                       parent);
         case kPageChains:
-            return new PlaceholderPage(number, QStringLiteral("PROXY CHAINS"), QSize(600, 300), parent);
+            return new PlaceholderPage(number, QStringLiteral("PROXY CHAINS"), QSize(600, 300),
+                                       parent);
         case kPageBrowserSettings:
             return new PlaceholderPage(number, QStringLiteral("BROWSER SETTINGS"), QSize(600, 300),
                                        parent);

@@ -67,7 +67,8 @@ void SettingsPage::reset() {
 
 bool SettingsPage::mayLeave() {
     if (!m_dirty) return true;
-    if (!ask(window(), QStringLiteral("WARNING"), QString(), QString::fromLatin1(kUnappliedQuestion)))
+    if (!ask(window(), QStringLiteral("WARNING"), QString(),
+             QString::fromLatin1(kUnappliedQuestion)))
         return false;
     reset();
     return true;

@@ -46,12 +46,12 @@ CWindowHelp::CWindowHelp(QWidget* parent) : Page(kPageHelp, QSize(400, 400), par
     split->setSizes({250, 400});
     split->setStretchFactor(1, 1);
 
-    QAction* back = m_tools->addAction(style()->standardIcon(QStyle::SP_ArrowBack),
-                                       QStringLiteral("BACK"));
+    QAction* back =
+        m_tools->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("BACK"));
     QAction* homeAction =
         m_tools->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QStringLiteral("HOME"));
-    QAction* printAction = m_tools->addAction(style()->standardIcon(QStyle::SP_FileIcon),
-                                              QStringLiteral("PRINT"));
+    QAction* printAction =
+        m_tools->addAction(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("PRINT"));
     m_tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back->setEnabled(false);
     connect(back, &QAction::triggered, m_browser, &QTextBrowser::backward);
@@ -71,8 +71,8 @@ CWindowHelp::CWindowHelp(QWidget* parent) : Page(kPageHelp, QSize(400, 400), par
     for (const HelpTopic& t : parseHelpContents(QString::fromUtf8(toc.readAll()))) {
         const int level = std::min<int>(t.level, int(parents.size()));
         parents.resize(level);
-        auto* item = level == 0 ? new QTreeWidgetItem(m_contents)
-                                : new QTreeWidgetItem(parents.back());
+        auto* item =
+            level == 0 ? new QTreeWidgetItem(m_contents) : new QTreeWidgetItem(parents.back());
         item->setText(0, t.title);
         item->setData(0, Qt::UserRole, t.file);
         parents.append(item);

@@ -8,7 +8,9 @@
 
 namespace orq::gui {
 
-void openHomePage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl))); }
+void openHomePage() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl)));
+}
 
 CWindowHelpAbout::CWindowHelpAbout(QWidget* parent) : Page(kPageAbout, QSize(500, 400), parent) {
     auto* icon = new QLabel(this);
@@ -16,7 +18,8 @@ CWindowHelpAbout::CWindowHelpAbout(QWidget* parent) : Page(kPageAbout, QSize(500
     m_version = new QLineEdit(this);
     m_version->setReadOnly(true);
     m_version->setFrame(false);
-    m_version->setText(QStringLiteral("ORVANDELQUISTRAM") + QStringLiteral(" - V. %1.%2").arg(1).arg(0));
+    m_version->setText(QStringLiteral("ORVANDELQUISTRAM") +
+                       QStringLiteral(" - V. %1.%2").arg(1).arg(0));
     QFont big = m_version->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.3);

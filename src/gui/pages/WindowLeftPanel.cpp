@@ -76,6 +76,8 @@ void CWindowLeftPanel::selectionChanging(QTreeWidgetItem* current, QTreeWidgetIt
     m_reverting = false;
 }
 
-void CWindowLeftPanel::resizeEvent(QResizeEvent*) { m_tree->setGeometry(rect()); }
+void CWindowLeftPanel::resizeEvent(QResizeEvent*) {
+    m_tree->setGeometry(rect());
+}
 
 }  // namespace orq::gui

@@ -23,7 +23,8 @@ QString eventDate(int32_t time) {
     const std::time_t t = time;
     std::tm local{};
     char buf[64] = {};
-    if (!localtime_r(&t, &local) || std::strftime(buf, sizeof buf, "%Y-%m-%d\r\n%H:%M:%S", &local) == 0)
+    if (!localtime_r(&t, &local) ||
+        std::strftime(buf, sizeof buf, "%Y-%m-%d\r\n%H:%M:%S", &local) == 0)
         return {};
     return QString::fromLatin1(buf);
 }
@@ -148,7 +149,8 @@ void CWindowProxyLog::fill(bool force) {
         auto* item = new QTreeWidgetItem(QStringList{
             QString::number(number++), QString::fromLatin1(eventTypeText(r.event.type).c_str()),
             eventDate(r.event.time),
-            QString::fromLatin1(r.event.description.data(), qsizetype(r.event.description.size()))});
+            QString::fromLatin1(r.event.description.data(),
+                                qsizetype(r.event.description.size()))});
         item->setData(0, CLogListCtrl::kEventIndexRole, r.index);
         item->setData(0, CLogListCtrl::kEventTypeRole, int(r.event.type));
         items.append(item);
@@ -177,7 +179,8 @@ void CWindowProxyLog::find() {
             const CLogEvent& e = events[size_t(i)];
             if (!typeShown(e.type)) continue;
             const QString hay =
-                QString::fromLatin1(e.description.data(), qsizetype(e.description.size())).toLower();
+                QString::fromLatin1(e.description.data(), qsizetype(e.description.size()))
+                    .toLower();
             for (qsizetype at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
                 const int s = int(at);
                 const int end = s + int(needle.size());

@@ -15,9 +15,9 @@
 namespace orq::gui {
 
 namespace {
-const char* const kProtocolTexts[6] = {
-    "HTTP PROXY SERVER",   "HTTPS PROXY SERVER",  "SOCKS4 PROXY SERVER",
-    "SOCKS4A PROXY SERVER", "SOCKS5 PROXY SERVER", "SOCKS5 WITH AUTH PROXY SERVER"};
+const char* const kProtocolTexts[6] = {"HTTP PROXY SERVER",   "HTTPS PROXY SERVER",
+                                       "SOCKS4 PROXY SERVER", "SOCKS4A PROXY SERVER",
+                                       "SOCKS5 PROXY SERVER", "SOCKS5 WITH AUTH PROXY SERVER"};
 
 SettingU8& protocolField(CSettings& s, int i) {
     SettingU8* fields[6] = {&s.runHttpServer,    &s.runHttpsServer,  &s.runSocks4Server,

@@ -17,11 +17,11 @@ namespace orq::gui {
 
 namespace {
 const uint8_t kTunnelTypes[5] = {2, 4, 8, 16, 32};
-const char* const kTypeTexts[6] = {"HTTP", "HTTPS", "SOCKS4", "SOCKS4A", "SOCKS5",
-                                   "SOCKS5 WITH AUTH"};
+const char* const kTypeTexts[6] = {"HTTP",    "HTTPS",  "SOCKS4",
+                                   "SOCKS4A", "SOCKS5", "SOCKS5 WITH AUTH"};
 
 SettingU8& typeField(CSettings& s, int i) {
-    SettingU8* f[6] = {&s.checkHttp,   &s.checkHttps,  &s.checkSocks4,
+    SettingU8* f[6] = {&s.checkHttp,    &s.checkHttps,  &s.checkSocks4,
                        &s.checkSocks4a, &s.checkSocks5, &s.checkSocks5Auth};
     return *f[i];
 }
@@ -35,8 +35,12 @@ QString normalisedAddress(const QString& text) {
     return QString::fromLatin1(buf);
 }
 
-QString latin(const std::string& s) { return QString::fromLatin1(s.c_str(), qsizetype(s.size())); }
-std::string latin(const QString& s) { return s.toLatin1().toStdString(); }
+QString latin(const std::string& s) {
+    return QString::fromLatin1(s.c_str(), qsizetype(s.size()));
+}
+std::string latin(const QString& s) {
+    return s.toLatin1().toStdString();
+}
 }  // namespace
 
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
@@ -57,8 +61,8 @@ bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) 
     return true;
 }
 
-CWindowProxySettingsAdvanced::CWindowProxySettingsAdvanced(CSettings& settings,
-                                                           AgentControl* agent, QWidget* parent)
+CWindowProxySettingsAdvanced::CWindowProxySettingsAdvanced(CSettings& settings, AgentControl* agent,
+                                                           QWidget* parent)
     : SettingsPage(kPageCheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXIES AUTOMATICALLY"), this);
     m_deleteBad = new QCheckBox(QStringLiteral("DELETE BAD PROXIES AUTOMATICALLY"), this);
@@ -198,10 +202,9 @@ void CWindowProxySettingsAdvanced::applyTunnelEnabling() {
         w->setEnabled(on);
     for (QRadioButton* r : m_radios) r->setEnabled(on);
     const bool credentials = on && m_radios[4]->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(m_tunnelLoginLabel),
-                       static_cast<QWidget*>(m_tunnelLogin),
-                       static_cast<QWidget*>(m_tunnelPasswordLabel),
-                       static_cast<QWidget*>(m_tunnelPassword)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_tunnelLoginLabel), static_cast<QWidget*>(m_tunnelLogin),
+          static_cast<QWidget*>(m_tunnelPasswordLabel), static_cast<QWidget*>(m_tunnelPassword)})
         w->setEnabled(credentials);
 }
 

@@ -19,7 +19,9 @@ SettingU8& eventField(CSettings& s, int i) {
     return *f[i];
 }
 
-long long correctLimit(long long v) { return v < 100 ? 100 : (v >= 100000 ? 99999 : v); }
+long long correctLimit(long long v) {
+    return v < 100 ? 100 : (v >= 100000 ? 99999 : v);
+}
 }  // namespace
 
 CWindowProxySettingsLog::CWindowProxySettingsLog(CSettings& settings, QWidget* parent)

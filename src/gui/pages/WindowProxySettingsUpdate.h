@@ -25,8 +25,7 @@ struct ScheduleControls {
 class CWindowProxySettingsUpdate : public SettingsPage {
     Q_OBJECT
 public:
-    CWindowProxySettingsUpdate(CSettings& settings, AgentControl* agent,
-                               QWidget* parent = nullptr);
+    CWindowProxySettingsUpdate(CSettings& settings, AgentControl* agent, QWidget* parent = nullptr);
 
     const ScheduleControls& updateHalf() const { return m_update; }
     const ScheduleControls& checkHalf() const { return m_check; }

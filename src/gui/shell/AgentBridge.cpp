@@ -6,9 +6,15 @@
 
 namespace orq::gui {
 
-void AgentBridge::turnOn() { m_core.turnOn(); }
-void AgentBridge::turnOff() { m_core.turnOff(); }
-void AgentBridge::blockAllRequests() { m_core.blockAllRequests(); }
+void AgentBridge::turnOn() {
+    m_core.turnOn();
+}
+void AgentBridge::turnOff() {
+    m_core.turnOff();
+}
+void AgentBridge::blockAllRequests() {
+    m_core.blockAllRequests();
+}
 
 StatusReport AgentBridge::refreshStatus() {
     const agent::TrayStatus status = m_core.refreshStatus();
@@ -20,7 +26,9 @@ StatusReport AgentBridge::refreshStatus() {
     return report;
 }
 
-void AgentBridge::changePort(uint32_t port) { m_core.engine().postToServer(TM_CHANGE_PORT, port); }
+void AgentBridge::changePort(uint32_t port) {
+    m_core.engine().postToServer(TM_CHANGE_PORT, port);
+}
 
 bool AgentBridge::portUsedByChain(uint32_t port) {
     for (const ServicePtr& chain : m_core.chains().snapshot())
@@ -28,7 +36,9 @@ bool AgentBridge::portUsedByChain(uint32_t port) {
     return false;
 }
 
-void AgentBridge::refreshLocalAddresses() { orq::refreshLocalAddresses(m_core.settings()); }
+void AgentBridge::refreshLocalAddresses() {
+    orq::refreshLocalAddresses(m_core.settings());
+}
 
 void AgentBridge::deleteUnusedBadProxies() {
     m_core.handleCommand(kMsgDeleteUnusedBadProxies, 0);
@@ -39,6 +49,8 @@ void AgentBridge::restartScheduleInterval(bool check) {
     m_core.handleCommand(check ? 312u : 311u, 0);
 }
 
-void AgentBridge::shutdown() { m_core.shutdown(); }
+void AgentBridge::shutdown() {
+    m_core.shutdown();
+}
 
 }  // namespace orq::gui

@@ -10,7 +10,9 @@
 namespace orq::gui {
 
 namespace {
-QColor fromStored(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor fromStored(uint32_t c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 constexpr int kTextPad = 5;
 }  // namespace
 
@@ -125,7 +127,8 @@ void CLogListCtrl::markMatch(int eventIndex, int first, int last) {
         for (const auto& line : splitLines(text)) {
             if (line.first <= first) lineStart = line.first;
         }
-        const int matchX = x + kTextPad + fm.horizontalAdvance(text.mid(lineStart, first - lineStart));
+        const int matchX =
+            x + kTextPad + fm.horizontalAdvance(text.mid(lineStart, first - lineStart));
         if (matchX < horizontalOffset() || matchX > horizontalOffset() + viewport()->width() - 50)
             horizontalScrollBar()->setValue(std::max(0, matchX - 20));
     }
@@ -156,8 +159,7 @@ void CLogListCtrl::setSelectionMode12(int mode) {
     viewport()->update();
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(4 * m_list->lineHeight() + 2);
     return size;
@@ -206,13 +208,15 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                               match);
             painter->setPen(option.palette.color(QPalette::Text));
             x += matchRect.width();
-            painter->drawText(QRect(x, y, std::max(0, lineRect.right() - x), lineH),
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              fm.elidedText(after, Qt::ElideRight, std::max(0, lineRect.right() - x)));
+            painter->drawText(
+                QRect(x, y, std::max(0, lineRect.right() - x), lineH),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                fm.elidedText(after, Qt::ElideRight, std::max(0, lineRect.right() - x)));
         } else {
-            painter->drawText(lineRect, int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter |
-                                            Qt::TextSingleLine,
-                              fm.elidedText(line, Qt::ElideRight, lineRect.width()));
+            painter->drawText(
+                lineRect,
+                int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine,
+                fm.elidedText(line, Qt::ElideRight, lineRect.width()));
         }
         y += lineH;
     }

@@ -19,10 +19,12 @@ namespace orq::gui {
 namespace {
 constexpr int kSplitterWidth = 3;
 constexpr int kSplitterLower = 201;
-const int kAllPages[] = {kPageProxyList,     kPageLog,           kPageSettings,
-                         kPageChainSettings, kPageScheduler,     kPageCheckerSettings,
-                         kPageLogSettings,   kPageBrowserSettings, kPageChains,
-                         kPageHelp,          kPageAbout,         kPageProxyFinder};
+const int kAllPages[] = {kPageProxyList,   kPageLog,
+                         kPageSettings,    kPageChainSettings,
+                         kPageScheduler,   kPageCheckerSettings,
+                         kPageLogSettings, kPageBrowserSettings,
+                         kPageChains,      kPageHelp,
+                         kPageAbout,       kPageProxyFinder};
 }  // namespace
 
 CMainWindow::CMainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
@@ -67,9 +69,12 @@ void CMainWindow::buildToolbar() {
         const char* text;
         const char* image;
     };
-    const Button buttons[] = {{kToolSettings, "SETTINGS ", "settings"}, {kToolProxy, "PROXY ", "proxy"},
-                              {kToolChains, "CHAINS ", "chains"},       {kToolLogs, "LOGS ", "logs"},
-                              {kToolHelp, "HELP ", "help"},             {kToolExit, "EXIT ", "exit"},
+    const Button buttons[] = {{kToolSettings, "SETTINGS ", "settings"},
+                              {kToolProxy, "PROXY ", "proxy"},
+                              {kToolChains, "CHAINS ", "chains"},
+                              {kToolLogs, "LOGS ", "logs"},
+                              {kToolHelp, "HELP ", "help"},
+                              {kToolExit, "EXIT ", "exit"},
                               {kToolTurn, "TURN OFF", "on"}};
     for (const Button& b : buttons) {
         QAction* a = m_toolbar->addAction(toolbarIcon(QString::fromLatin1(b.image)),
@@ -112,7 +117,8 @@ void CMainWindow::buildTray() {
 }
 
 void CMainWindow::startUp() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) m_tray->show();
+    // Shown even without a tray host now: the icon appears once the desktop offers one.
+    m_tray->show();
     refreshTray();
     m_timer.start();
     CSettings& s = *m_services.settings;
@@ -326,8 +332,7 @@ intptr_t CMainWindow::notify(uint32_t command, intptr_t param) {
             return 0;
         case kCmdRestartUpdateInterval:
         case kCmdRestartCheckInterval:
-            command == kCmdRestartCheckInterval ? this->command(int(kCmdRestartCheckInterval))
-                                                : this->command(int(kCmdRestartUpdateInterval));
+            this->command(int(command));
             return 0;
         // Window messages addressed to one page, delivered whether or not it is shown.
         case kMsgProxyCheckFinished:

@@ -20,9 +20,8 @@ constexpr int kTextLeft = 15;
 constexpr int kTextTop = 20;
 }  // namespace
 
-MessageDialogBase::MessageDialogBase(QWidget* parent, const QString& title,
-                                     const QString& caption, const QString& message, int icon,
-                                     int width)
+MessageDialogBase::MessageDialogBase(QWidget* parent, const QString& title, const QString& caption,
+                                     const QString& message, int icon, int width)
     : QDialog(parent), m_width(width) {
     setWindowTitle(title);
     setWindowIcon(programIcon(icon));
@@ -56,8 +55,8 @@ MessageDialogBase::MessageDialogBase(QWidget* parent, const QString& title,
     m_group->lower();
     setFixedSize(width, m_measured + 60);
 
-    if (const QScreen* screen = parent && parent->screen() ? parent->screen()
-                                                            : QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen =
+            parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen()) {
         const QRect avail = screen->availableGeometry();
         move(avail.center() - QPoint(width / 2, height() / 2));
     }
@@ -96,18 +95,26 @@ bool MessageBoxHook::s_active = false;
 std::deque<bool> MessageBoxHook::s_answers;
 std::vector<MessageBoxHook::Shown> MessageBoxHook::s_shown;
 
-void MessageBoxHook::activate() { s_active = true; }
+void MessageBoxHook::activate() {
+    s_active = true;
+}
 void MessageBoxHook::deactivate() {
     s_active = false;
     clear();
 }
-bool MessageBoxHook::active() { return s_active; }
-void MessageBoxHook::queueAnswer(bool yes) { s_answers.push_back(yes); }
+bool MessageBoxHook::active() {
+    return s_active;
+}
+void MessageBoxHook::queueAnswer(bool yes) {
+    s_answers.push_back(yes);
+}
 void MessageBoxHook::clear() {
     s_answers.clear();
     s_shown.clear();
 }
-const std::vector<MessageBoxHook::Shown>& MessageBoxHook::shown() { return s_shown; }
+const std::vector<MessageBoxHook::Shown>& MessageBoxHook::shown() {
+    return s_shown;
+}
 
 void showMessage(QWidget* parent, const QString& title, const QString& caption,
                  const QString& message, int icon) {

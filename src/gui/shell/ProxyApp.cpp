@@ -33,16 +33,19 @@ int runDesktopProgram(int argc, char** argv) {
     // Hidden test hook: "--screenshot DIR" saves pictures of every page and exits.
     QString screenshotDir;
     const QStringList args = QApplication::arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--screenshot")); at >= 0 && at + 1 < args.size())
+    if (const qsizetype at = args.indexOf(QStringLiteral("--screenshot"));
+        at >= 0 && at + 1 < args.size())
         screenshotDir = args[at + 1];
 
     const std::string dataDir = platform::dataDirectory();
     if (dataDir.empty() || !platform::ensureWritableDirectory(dataDir)) {
-        showMessage(nullptr, QStringLiteral("ERROR"), QString(), QString::fromLatin1(kNotInstalled));
+        showMessage(nullptr, QStringLiteral("ERROR"), QString(),
+                    QString::fromLatin1(kNotInstalled));
         return 1;
     }
     if (::chdir(dataDir.c_str()) != 0) {
-        showMessage(nullptr, QStringLiteral("ERROR"), QString(), QString::fromLatin1(kNotInstalled));
+        showMessage(nullptr, QStringLiteral("ERROR"), QString(),
+                    QString::fromLatin1(kNotInstalled));
         return 1;
     }
 
@@ -53,7 +56,8 @@ int runDesktopProgram(int argc, char** argv) {
             instance.askFirstToShow();
             return 0;
         case SingleInstance::Role::Error:
-            showMessage(nullptr, QStringLiteral("ERROR"), QString(), QString::fromLatin1(kNotInstalled));
+            showMessage(nullptr, QStringLiteral("ERROR"), QString(),
+                        QString::fromLatin1(kNotInstalled));
             return 1;
         case SingleInstance::Role::First:
             break;
@@ -105,7 +109,8 @@ int runDesktopProgram(int argc, char** argv) {
     QObject::connect(&signalWatcher, &SignalWatcher::terminateRequested, window,
                      [window] { window->shutdown(); });
     // The session manager ends the program through quit(): shut down first, saving everything.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, window, [window] { window->shutdown(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, window,
+                     [window] { window->shutdown(); });
 
     window->startUp();
     if (!screenshotDir.isEmpty()) runScreenshotTour(*window, screenshotDir);

@@ -36,7 +36,8 @@ void runScreenshotTour(CMainWindow& window, const QString& directory) {
     }
     {
         CMessageBox box(&window, QStringLiteral("WARNING"), QString(),
-                        QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."), kIconMessage);
+                        QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."),
+                        kIconMessage);
         box.show();
         settle();
         box.grab().save(directory + QStringLiteral("/message-box.png"));

@@ -70,9 +70,10 @@ void TrayMenuStyle::drawControl(ControlElement element, const QStyleOption* opti
         painter->setPen(text);
         painter->setFont(item->font);
         const int margin = pixelMetric(PM_IndicatorWidth, option, widget) + 7;
-        painter->drawText(r.adjusted(margin, 0, 0, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextHideMnemonic,
-                          item->text);
+        painter->drawText(
+            r.adjusted(margin, 0, 0, 0),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextHideMnemonic,
+            item->text);
     }
     painter->restore();
 }
@@ -88,12 +89,18 @@ CTrayMenu::CTrayMenu(QWidget* parent) : QMenu(parent) {
         const char* text;
         int id;
     };
-    const Entry entries[] = {{"SETTINGS", kTraySettings}, {"PROXIES", kTrayProxies},
-                             {"SERVICES", kTrayServices}, {"LOGS", kTrayLogs},
-                             {nullptr, 0},                {"ABOUT", kTrayAbout},
-                             {"HELP", kTrayHelp},         {"EXIT", kTrayExit},
-                             {nullptr, 0},                {"TURN ON", kTrayTurn},
-                             {nullptr, 0},                {kTrayLink, kTrayHomePage}};
+    const Entry entries[] = {{"SETTINGS", kTraySettings},
+                             {"PROXIES", kTrayProxies},
+                             {"SERVICES", kTrayServices},
+                             {"LOGS", kTrayLogs},
+                             {nullptr, 0},
+                             {"ABOUT", kTrayAbout},
+                             {"HELP", kTrayHelp},
+                             {"EXIT", kTrayExit},
+                             {nullptr, 0},
+                             {"TURN ON", kTrayTurn},
+                             {nullptr, 0},
+                             {kTrayLink, kTrayHomePage}};
     for (const Entry& e : entries) {
         if (!e.text) {
             addSeparator();
@@ -114,7 +121,8 @@ QAction* CTrayMenu::action(int command) const {
 
 void CTrayMenu::setAgentOn(bool on) {
     if (QAction* a = action(kTrayTurn))
-        a->setText(QStringLiteral("TURN ") + (on ? QStringLiteral(" - OFF") : QStringLiteral(" - ON")));
+        a->setText(QStringLiteral("TURN ") +
+                   (on ? QStringLiteral(" - OFF") : QStringLiteral(" - ON")));
 }
 
 }  // namespace orq::gui
