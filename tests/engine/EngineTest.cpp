@@ -153,6 +153,19 @@ TEST_F(EngineTest, PlainHttpGoesToTheOriginInPathFormWithConnectionClose) {
     EXPECT_EQ(head.find("If-None-Match"), std::string::npos) << head;
 }
 
+TEST_F(EngineTest, BlockedScriptsAreFilteredOutOfHtmlPages) {
+    settings.blockScripts = 1;
+    origin.setPage("/page", "A<SCRIPT>x()</script>B<noscript>C</noscript>", "text/html");
+    origin.setPage("/data", "<script>kept</script>", "application/octet-stream");
+    std::string body;
+    ASSERT_EQ(runCommand({"curl", "-s", "-m", "20", "-x", "http://" + proxy(), url("/page")}, body),
+              0);
+    EXPECT_EQ(body, "AB          C           ");
+    ASSERT_EQ(runCommand({"curl", "-s", "-m", "20", "-x", "http://" + proxy(), url("/data")}, body),
+              0);
+    EXPECT_EQ(body, "<script>kept</script>");
+}
+
 TEST_F(EngineTest, Socks5ClientOfferingOnlyUserPasswordIsServed) {
     const int fd = connectLoopback(port);
     ASSERT_GE(fd, 0);

@@ -208,3 +208,31 @@ TEST_F(TunnelSocketTest, TimedReceiveReportsClose) {
     EXPECT_EQ(got, "hi");
     EXPECT_EQ(r, 0);
 }
+
+TEST_F(TunnelSocketTest, ConnectToTargetGoesThroughTheTunnelOfTheSettings) {
+    FakePeer tunnel({readBytes(3), writeBytes(bytesOf({5, 2})), readBytes(2 + 2 + 1 + 2),
+                     writeBytes(bytesOf({1, 0})), readBytes(10), writeBytes(kSocks5Ok),
+                     writeBytes("through")});
+    settings.useProxyTunnel = 1;
+    settings.tunnelHost = "127.0.0.1";
+    settings.tunnelPort = tunnel.port();
+    settings.tunnelType = 32;
+    settings.tunnelLogin = "me";
+    settings.tunnelPassword = "pw";
+    CTunnelSocket s(&settings, "10.9.8.7", 8000);
+    ASSERT_TRUE(s.connectToTarget());
+    CByteBuffer b;
+    EXPECT_GT(s.timedReceive(b), 0);
+    EXPECT_EQ(b.view(), "through");
+    s.close();
+    EXPECT_EQ(tunnel.received(), bytesOf({5, 1, 2, 1, 2}) + "me" + bytesOf({2}) + "pw" +
+                                     bytesOf({5, 1, 0, 1, 10, 9, 8, 7, 0x1f, 0x40}));
+
+    // Without the tunnel the socket goes straight to its target.
+    FakePeer target({writeBytes("direct")});
+    settings.useProxyTunnel = 0;
+    CTunnelSocket d(&settings, "127.0.0.1", target.port());
+    ASSERT_TRUE(d.connectToTarget());
+    EXPECT_GT(d.timedReceive(b), 0);
+    EXPECT_EQ(b.view(), "direct");
+}
