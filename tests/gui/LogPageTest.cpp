@@ -100,7 +100,7 @@ private slots:
         page.showNewEvents()->click();
         QCOMPARE(int(m_settings->showNewEvents.load()), 0);
         m_store->append(makeEvent(kEventError, "second"));
-        page.handleCommand(kCmdNewEventShown, 0);
+        page.fill();  // what a new-event notice runs
         QCOMPARE(rows(page), QStringList{"first"});
         page.refreshButton()->click();
         QCOMPARE(rows(page), (QStringList{"second", "first"}));
@@ -110,7 +110,18 @@ private slots:
         page.showNewEvents()->click();
         m_store->append(makeEvent(kEventError, "third"));
         page.handleCommand(kCmdNewEventShown, 0);
-        QCOMPARE(rows(page).first(), QString("third"));
+        QTRY_COMPARE(rows(page).first(), QString("third"));
+    }
+
+    void burstOfNoticesRefillsOnce() {
+        CWindowProxyLog page(*m_settings, *m_store);
+        page.fill();
+        for (int i = 0; i < 50; ++i) {
+            m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
+            page.handleCommand(kCmdNewEventShown, 0);
+        }
+        QTRY_COMPARE(page.list()->topLevelItemCount(), 50);
+        QCOMPARE(rows(page).first(), QString("e49"));
     }
 
     void fillTrimsToTheLimit() {

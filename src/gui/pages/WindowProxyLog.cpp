@@ -85,11 +85,14 @@ CWindowProxyLog::CWindowProxyLog(CSettings& settings, EventLogStore& events, QWi
     for (int i = 0; i < 4; ++i)
         connect(m_show[i], &QCheckBox::clicked, this, [this, i] { filterClicked(i); });
     connect(m_origin, &QComboBox::currentIndexChanged, this, [this] { fill(); });
+    m_newEvents.setSingleShot(true);
+    m_newEvents.setInterval(200);
+    connect(&m_newEvents, &QTimer::timeout, this, [this] { fill(); });
     connect(m_list, &QTreeWidget::itemClicked, this, [this] { m_list->clearMatch(); });
 }
 
 void CWindowProxyLog::handleCommand(uint32_t command, intptr_t) {
-    if (command == kCmdNewEventShown) fill();
+    if (command == kCmdNewEventShown && !m_newEvents.isActive()) m_newEvents.start();
 }
 
 bool CWindowProxyLog::typeShown(int type) const {

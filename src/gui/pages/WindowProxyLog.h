@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "shell/Page.h"
 
@@ -70,6 +71,8 @@ private:
     int m_matchEvent = 0;
     int m_matchStart = 0;
     int m_matchEnd = 0;
+    // New-event notices arrive once per event; a burst of them refills the list once.
+    QTimer m_newEvents;
 };
 
 }  // namespace orq::gui
