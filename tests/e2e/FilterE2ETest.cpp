@@ -171,7 +171,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_started) GTEST_SKIP() << "the agent did not start: " << s_agent->output();
+        if (!s_started) FAIL() << "the agent did not start: " << s_agent->output();
     }
 
     struct Fetched {
