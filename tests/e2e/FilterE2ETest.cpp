@@ -1,13 +1,14 @@
 // The content filter seen from real clients: curl and headless Chromium through the headless
 // agent (direct mode, "BLOCK SCRIPTS" on) to an origin on loopback that answers with
 // Content-Length, chunked and gzip bodies. Every response must reach the client whole and well
-// framed.
+// framed, and every request must leave with the identity the settings choose.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "AgentProcess.h"
 #include "E2eHarness.h"
@@ -46,6 +47,11 @@ public:
     void serve(const std::string& path, std::vector<std::string> pieces) {
         m_routes[path] = std::move(pieces);
     }
+    // The head of the last request received.
+    std::string lastRequest() {
+        std::lock_guard lock(m_mutex);
+        return m_lastRequest;
+    }
     // Routes are fixed from here on.
     void start() {
         m_thread = std::thread([this] { run(); });
@@ -73,6 +79,10 @@ private:
             if (n <= 0) return;
             req.append(buf, static_cast<size_t>(n));
         }
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastRequest = req;
+        }
         const size_t sp = req.find(' ');
         const size_t sp2 = sp == std::string::npos ? sp : req.find(' ', sp + 1);
         if (sp2 == std::string::npos) return;
@@ -84,6 +94,8 @@ private:
         for (const auto& piece : it->second) sendAll(c, piece);
     }
 
+    std::mutex m_mutex;
+    std::string m_lastRequest;
     int m_fd = -1;
     int m_stop = -1;
     uint16_t m_port = 0;
@@ -154,6 +166,7 @@ protected:
         s_origin->serve("/image", {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                                    "Transfer-Encoding: chunked\r\n\r\n12\r\n" +
                                    kPng + "\r\n0\r\n\r\n"});
+        s_origin->serve("/echo", {"HTTP/1.1 204 No Content\r\n\r\n"});
         s_origin->serve("/cut", {html + "Content-Length: 5000\r\n\r\n" + kPage});
         s_origin->start();
 
@@ -161,6 +174,11 @@ protected:
             s.agentOn = 1;
             s.runHttpServer = 1;
             s.blockScripts = 1;
+            s.changeBrowserIdentity = 1;
+            s.customUserAgent = 1;
+            s.customUserAgentText = "Mozilla/4.0 (compatible; ORQ test)";
+            s.changeReferrer = 1;
+            s.referrer = "http://referrer.test/";
         });
         s_started = s_agent->start();
     }
@@ -246,6 +264,23 @@ TEST_F(FilterE2E, ResponseCutShortStillFailsAtTheClient) {
     const Fetched f = fetch("/cut");
     EXPECT_EQ(f.exitCode, 18) << f.headers;  // curl: partial file
     EXPECT_EQ(f.body, kFiltered);
+}
+
+TEST_F(FilterE2E, RequestLeavesWithTheChosenIdentity) {
+    const Fetched f = fetch("/echo", {"-A", "RealBrowser/1.0", "-e", "http://secret.test/page",
+                                      "-H", "If-None-Match: \"abc\"", "-H",
+                                      "If-Modified-Since: Mon, 01 Jan 2024 00:00:00 GMT"});
+    EXPECT_EQ(f.exitCode, 0) << f.headers;
+    const std::string req = s_origin->lastRequest();
+    EXPECT_EQ(req.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << req;
+    EXPECT_NE(req.find("\r\nUser-Agent: Mozilla/4.0 (compatible; ORQ test)\r\n"), std::string::npos)
+        << req;
+    EXPECT_NE(req.find("\r\nReferer: http://referrer.test/\r\n"), std::string::npos) << req;
+    EXPECT_NE(req.find("\r\nConnection: close\r\n"), std::string::npos) << req;
+    for (const char* gone :
+         {"RealBrowser", "secret.test", "If-None-Match", "If-Modified-Since", "Proxy-Connection"}) {
+        EXPECT_EQ(req.find(gone), std::string::npos) << gone << " in " << req;
+    }
 }
 
 // A real browser: the page arrives whole and no script runs (the page's script would have
