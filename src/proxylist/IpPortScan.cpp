@@ -15,8 +15,9 @@ bool isDigit(char c) {
 
 struct NumberRead {
     bool ok = false;
-    bool atEnd = false;    // nothing but white space before the end
-    size_t digitsEnd = 0;  // end of the digit run, when digits were seen
+    bool atEnd = false;      // nothing but white space before the end
+    size_t digitsStart = 0;  // the digit run, when digits were seen
+    size_t digitsEnd = 0;
     bool sawDigits = false;
     size_t end = 0;  // where reading continues after a good number
     uint32_t value = 0;
@@ -36,6 +37,7 @@ NumberRead readNumber(std::string_view text, size_t pos) {
         ++pos;
     }
     size_t start = pos;
+    r.digitsStart = pos;
     uint64_t value = 0;
     bool overflow = false;
     while (pos < text.size() && isDigit(text[pos])) {
@@ -56,6 +58,18 @@ NumberRead readNumber(std::string_view text, size_t pos) {
     return r;
 }
 
+// The first position in the digit run [start, end) from which the rest of the run reads as
+// a number (at most kMaxDigits digits, not above 4294967295).
+size_t firstNumberSuffix(std::string_view text, size_t start, size_t end) {
+    size_t k = end - start > kMaxDigits ? end - kMaxDigits : start;
+    for (; k + 1 < end; ++k) {
+        uint64_t value = 0;
+        for (size_t i = k; i < end; ++i) value = value * 10 + uint64_t(text[i] - '0');
+        if (value <= 0xFFFFFFFFull) break;
+    }
+    return k;
+}
+
 }  // namespace
 
 IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]) {
@@ -67,11 +81,13 @@ IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]) 
         if (!n.ok) {
             if (i == 0) {
                 result.atEnd = n.atEnd;
-                // Every start up to the first non-space byte reads the same; a run of
-                // digits that is not a number is passed whole.
+                // Every start up to the first non-space byte reads the same. In a run of
+                // digits that is not a number, the first start that reads one is its
+                // longest suffix within the limits.
                 size_t q = p;
                 while (q < text.size() && isSpace(text[q])) ++q;
-                result.resume = n.sawDigits ? n.digitsEnd : q + 1;
+                result.resume =
+                    n.sawDigits ? firstNumberSuffix(text, n.digitsStart, n.digitsEnd) : q + 1;
                 if (result.resume <= pos) result.resume = pos + 1;
             }
             return result;

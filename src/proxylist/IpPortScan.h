@@ -23,7 +23,8 @@ struct IpPortRead {
     size_t resume = 0;   // where a failed read lets the next useful read start
 };
 
-// Reads at `pos`. A number of more than 20 digits, or above 4294967295, is not read.
+// Reads at `pos`. A number of more than 20 digits, or above 4294967295, is not read (a later
+// start inside its digits may read a shorter one).
 IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]);
 
 // Runs the scan from offset 0. For every five-number read, `onMatch` is called; it returns

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "TestSupport.h"
 #include "core/Messages.h"
 #include "proxylist/IpPortScan.h"
@@ -82,7 +84,9 @@ TEST(IpPortScan, ReadsLikeScanf) {
         {"1.2.3.4:-1", {"1.2.3.4:4294967295"}},
         {"+1.2.3.4:5", {"1.2.3.4:5"}},
         {"1.2.3.4.5.6.7.8:9", {"5.6.7.8:9"}},
-        {"99999999999.1.2.3:4 1.2.3.4:5", {"1.2.3.4:5"}},  // overflow is not a number
+        // A number above 4294967295 is not read; a later start inside it reads the rest.
+        {"99999999999.1.2.3:4 1.2.3.4:5", {"999999999.1.2.3:4", "1.2.3.4:5"}},
+        {"x99999999999 1.2.3.4:5", {"1.2.3.4:5"}},
         {"1.2.3.4:5:6.7.8.9:10", {"1.2.3.4:5", "6.7.8.9:10"}},
         {std::string("1.2.3.4:80\0 5.6.7.8:81", 22), {"1.2.3.4:80", "5.6.7.8:81"}},
         {"", {}},
@@ -95,6 +99,35 @@ TEST(IpPortScan, ReadsLikeScanf) {
             return true;
         });
         EXPECT_EQ(found, c.found) << c.text;
+    }
+}
+
+TEST(IpPortScan, SkippingFindsWhatEveryPositionFinds) {
+    // The scan passes white space and digit runs that cannot read differently; a scan that
+    // tries every position must find the same.
+    std::mt19937 random(12345);
+    const std::string alphabet = "0123456789999.....::: \t-+x";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 64, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::vector<std::string> fast, slow;
+        scanIpPort(text, [&](const IpPortMatch& m) {
+            fast.push_back(m.host + ":" + std::to_string(m.numbers[4]));
+            return true;
+        });
+        uint32_t n[5];
+        for (size_t pos = 0; pos < text.size();) {
+            IpPortRead r = readIpPortAt(text, pos, n);
+            if (r.atEnd) break;
+            if (r.count == 5) {
+                std::string host = dottedHost(n);
+                slow.push_back(host + ":" + std::to_string(n[4]));
+                pos += host.size();
+            } else {
+                ++pos;
+            }
+        }
+        ASSERT_EQ(fast, slow) << text;
     }
 }
 
