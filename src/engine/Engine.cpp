@@ -17,6 +17,7 @@ std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, ui
     fields->name = name;
     fields->port = port;
     auto server = std::make_shared<CRedirectServiceThread>(m_context, fields);
+    m_context.mainListener = &server->mainListener();
     server->start();
     std::lock_guard lock(m_mutex);
     m_server = server;

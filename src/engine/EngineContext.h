@@ -11,12 +11,16 @@ class UiNotifier;
 
 namespace orq::engine {
 
+class CMainListenSocket;
+
 struct EngineContext {
     CSettings& settings;
     EventLogFormatter& log;
     UiNotifier& ui;
     ProxyStore* proxies = nullptr;
     ChainStore* chains = nullptr;
+    // Set by the engine when the server thread exists (rotation resets its counters).
+    CMainListenSocket* mainListener = nullptr;
 };
 
 }  // namespace orq::engine

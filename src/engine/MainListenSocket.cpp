@@ -3,8 +3,10 @@
 #include "core/ChainStore.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
+#include "engine/ChainSelection.h"
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"
+#include "engine/ThreadLoop.h"
 
 namespace orq::engine {
 
@@ -58,10 +60,41 @@ bool CMainListenSocket::dispatch(const std::shared_ptr<CRequestThread>& request)
         request->post(TM_DIRECT);
         return true;
     }
-    // A request meant for a chain never leaves without it: the user chose the chain to hide
-    // the way to the target. Chain tunnelling is not part of this build.
-    logError("UNABLE TO INITIALIZE TUNNEL.", request.get());
-    return false;
+    if (s.autoChangeChains.load()) {
+        if (s.changeMode.load() == 1) {
+            if (requestsSinceChange.load() >= s.changeEveryRequests.load()) {
+                chain = rotateChain(m_context, chain, false);
+            }
+            ++requestsSinceChange;
+        } else {
+            const uint32_t now = static_cast<uint32_t>(CTunnelSocket::nowMs());
+            if (now - timeOfLastChange.load() > s.changeEveryMinutes.load() * 60000u) {
+                timeOfLastChange = now;
+                chain = rotateChain(m_context, chain, false);
+            }
+        }
+    }
+    {
+        std::lock_guard lock(chain->mutex);
+        if (chain->resolvedLinks.empty()) return false;
+        // A chain ending in a web proxy needs its request rewritten for the script; that
+        // is not part of this build, and the request must not bypass the chain.
+        if (chain->resolvedLinks.back()->kind == kKindWeb) return false;
+    }
+    CListenSocket* target = chainListener(*chain);
+    if (!target) return false;
+    if (!request->parseTarget()) {
+        target->logError("UNABLE TO RESOLVE TARGET.", request.get());
+        return false;
+    }
+    request->mode = kModeChained;
+    request->retriesLeft = s.chainAttempts.load();
+    request->protocol = chain->type;
+    request->setListener(target);
+    target->requestList.add(request);
+    if (target->owner) target->owner->post(TM_DISPATCH, 0, 0, request);
+    endRequest(*request, false);
+    return true;
 }
 
 }  // namespace orq::engine

@@ -164,9 +164,7 @@ void CRequestThread::onMessage(const ThreadMessage& message) {
             directMode();
             break;
         case TM_DISPATCH:
-            // Tunnelling through a chain is not available in this build: end the request
-            // with the error a failed chain set-up reports.
-            fail("UNABLE TO INITIALIZE TUNNEL.");
+            tunnelThroughChain();
             break;
         case TM_END_REQUEST:
             endWithQuit();
@@ -337,6 +335,8 @@ void CRequestThread::directMode() {
 }
 
 void CRequestThread::startRelay() {
+    clientSocket.partner = &upstreamSocket;
+    upstreamSocket.clientSocket = &clientSocket;
     if (protocol == kProtoHttp) {
         // Responses are examined and may be held back and filtered: read into buffers.
         upstreamSocket.responseFilter.emplace(filterFlags, mode == kModeDirect);

@@ -81,6 +81,11 @@ protected:
 
 private:
     bool answerSocks5Greeting();
+    // Chained mode: walk the chain's links, greet the last proxy, relay.
+    void tunnelThroughChain();
+    bool chainConnect();
+    bool walk();
+    void chainFailed(const ServicePtr& chain);
     void directMode();
     void startRelay();
     void fail(const std::string& text);

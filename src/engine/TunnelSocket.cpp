@@ -308,30 +308,24 @@ bool CTunnelSocket::socks5Connect(const std::string& host, uint32_t port) {
     return x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == 0x00;
 }
 
-bool CTunnelSocket::socks5(const std::string& host, uint32_t port) {
+bool CTunnelSocket::socks5Greeting(uint8_t method) {
     CExchangeBuffers x;
-    const uint8_t greeting[3] = {0x05, 0x01, 0x00};
+    const uint8_t greeting[3] = {0x05, 0x01, method};
     x.send.append(greeting, 3);
     if (sendBuffer(x.send) <= 0) return false;
     receiveExactly(x.receive, 2, nowMs() + timeoutMs());
-    if (x.receive.length() < 2 || x.receive.byteAt(0) != 0x05 || x.receive.byteAt(1) != 0x00) {
-        return false;
-    }
-    return socks5Connect(host, port);
+    return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == method;
+}
+
+bool CTunnelSocket::socks5(const std::string& host, uint32_t port) {
+    return socks5Greeting(0x00) && socks5Connect(host, port);
 }
 
 bool CTunnelSocket::probeSocks5Auth() {
-    CExchangeBuffers x;
-    const uint8_t greeting[3] = {0x05, 0x01, 0x02};
-    x.send.append(greeting, 3);
-    if (sendBuffer(x.send) <= 0) return false;
-    receiveExactly(x.receive, 2, nowMs() + timeoutMs());
-    return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == 0x02;
+    return socks5Greeting(0x02);
 }
 
-bool CTunnelSocket::socks5Auth(const std::string& host, uint32_t port, const std::string& login,
-                               const std::string& password) {
-    if (!probeSocks5Auth()) return false;
+bool CTunnelSocket::socks5Authenticate(const std::string& login, const std::string& password) {
     CExchangeBuffers x;
     const uint8_t version = 0x01;
     x.send.append(&version, 1);
@@ -344,8 +338,12 @@ bool CTunnelSocket::socks5Auth(const std::string& host, uint32_t port, const std
     if (sendBuffer(x.send) <= 0) return false;
     receiveExactly(x.receive, 2, nowMs() + timeoutMs());
     // The version byte is not judged; a one-byte reply reads its status as 0.
-    if (x.receive.length() < 1 || x.receive.byteAt(1) != 0x00) return false;
-    return socks5Connect(host, port);
+    return x.receive.length() >= 1 && x.receive.byteAt(1) == 0x00;
+}
+
+bool CTunnelSocket::socks5Auth(const std::string& host, uint32_t port, const std::string& login,
+                               const std::string& password) {
+    return probeSocks5Auth() && socks5Authenticate(login, password) && socks5Connect(host, port);
 }
 
 int CTunnelSocket::timeoutMs() const {

@@ -81,6 +81,11 @@ public:
                     const std::string& password);
     // Greets with user/password as the only method; true when the proxy picks it.
     bool probeSocks5Auth();
+    // Greets a SOCKS5 proxy offering one method; true when the proxy picks it.
+    bool socks5Greeting(uint8_t method);
+    // The RFC 1929 sub-negotiation (each text cut to its length modulo 256); true on
+    // status 0.
+    bool socks5Authenticate(const std::string& login, const std::string& password);
 
     // Connects to this socket's own target, through the proxy tunnel of the settings when
     // it is in use.

@@ -2,6 +2,7 @@
 
 #include "core/Messages.h"
 #include "core/Settings.h"
+#include "engine/ChainSelection.h"
 #include "engine/RequestThread.h"
 
 namespace orq::engine {
@@ -21,8 +22,11 @@ EventListener CChainListenSocket::eventListener() const {
 }
 
 void CWorkServiceThread::startListener() {
-    // Walking a chain's proxies is not part of this build, so a chain never opens its port:
-    // a request on it could only fail.
+    if (listener().state() != kChainRunning) listener().start();
+    if (!buildActiveLinks(listener().context(), *chain())) {
+        listener().logError("PROXY CHAIN START FAILED. NO PROXIES IN CHAIN.\n", nullptr);
+        listener().stop();
+    }
 }
 
 void CWorkServiceThread::stopListener() {

@@ -1,0 +1,38 @@
+#pragma once
+// Choosing the chain of a request: the active links a chain is built from when it starts
+// (random links drawn from the proxy list), the automatic change of a protocol's default
+// chain, and the hand-over of a request whose chain failed.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Records.h"
+#include "engine/EngineContext.h"
+
+namespace orq::engine {
+
+class CRequestThread;
+class CListenSocket;
+
+// Builds the chain's active links unless it has them; true when it has at least one.
+bool buildActiveLinks(EngineContext& context, CService& chain);
+// A good proxy for a random link, or null.
+ProxyPtr drawRandomProxy(EngineContext& context, const CService& chain, const CProxy& placeholder,
+                         uint16_t typeMask);
+
+// Replaces the default chain c by another chain in rotation (see the selection setting).
+// Returns the new default, or c itself when there is no candidate.
+ServicePtr rotateChain(EngineContext& context, const ServicePtr& c, bool afterFailure);
+
+// The listener of a chain's own thread; null when the chain has no thread.
+CListenSocket* chainListener(const CService& chain);
+// Posts a thread message to a chain's thread.
+void postToChainThread(const CService& chain, uint32_t message);
+
+// After a chain failure, on the request thread: the request goes to the (possibly rotated)
+// default chain of the failed chain's type. False when that is not possible.
+bool handToAnotherChain(EngineContext& context, const ServicePtr& failed,
+                        const std::shared_ptr<CRequestThread>& request);
+
+}  // namespace orq::engine

@@ -1,0 +1,209 @@
+// The chained mode of a request: the walk through the chain's proxies, one hop at a time,
+// with the chain settings' failure policy, and the greeting of the last proxy.
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/ChainSelection.h"
+#include "engine/ClientProtocol.h"
+#include "engine/RequestThread.h"
+#include "engine/WorkServiceThread.h"
+
+namespace orq::engine {
+
+namespace {
+
+std::string hopText(const char* mark, const CProxy& p) {
+    char port[16];
+    std::snprintf(port, sizeof port, ":%u", p.port);
+    return mark + p.host + port;
+}
+
+// The hop type the previous link is asked with, by the client protocol; 0 when it has none.
+uint16_t hopType(uint16_t previousTypes, uint16_t clientProtocol) {
+    if (clientProtocol == kProtoHttp) {
+        for (uint16_t t : {2, 4, 8, 16, 32})
+            if (previousTypes & t) return t;
+        return 0;
+    }
+    if (previousTypes & clientProtocol) return clientProtocol;
+    for (uint16_t t : {4, 8, 16, 2, 32})
+        if (previousTypes & t) return t;
+    return 0;
+}
+
+void countFailure(const CSettings& s, CProxy& proxy) {
+    if (!s.markProxyBadAfterFailures.load()) return;
+    const uint16_t failures = ++proxy.failureCount;
+    if (failures >= s.failuresBeforeBad.load()) proxy.state = kProxyBad;
+}
+
+}  // namespace
+
+void CRequestThread::tunnelThroughChain() {
+    auto* chainListen = dynamic_cast<CChainListenSocket*>(listener());
+    if (!chainListen || m_context.settings.shuttingDown()) {
+        endWithQuit();
+        return;
+    }
+    const ServicePtr chain = chainListen->chain();
+    std::vector<ProxyPtr> links;
+    {
+        std::lock_guard lock(chain->mutex);
+        links = chain->resolvedLinks;
+    }
+    if (links.empty()) {
+        endWithQuit();
+        return;
+    }
+    if (links.back()->types == kTypeCgi) {
+        // Web proxies at the end of a chain are not part of this build.
+        fail("UNABLE TO INITIALIZE TUNNEL.");
+        return;
+    }
+    mode = kModeChained;
+    // On a chain's own port a SOCKS5 client is greeted here, so what reaches the last proxy
+    // is its CONNECT request.
+    const uint8_t p = protocol.load();
+    if ((p == kProtoSocks5 || p == kProtoSocks5Auth) && targetText.empty() && !parseTarget()) {
+        fail("UNABLE TO RESOLVE TARGET.");
+        return;
+    }
+    upstreamSocket.workingLinks = links;
+    if (!chainConnect()) {
+        chainFailed(chain);
+        return;
+    }
+    if (upstreamSocket.sendBuffer(requestBuffer) != requestBuffer.length()) {
+        fail("UNABLE TO SEND REQUEST.");
+        return;
+    }
+    countSent(static_cast<uint32_t>(requestBuffer.length()));
+    const EventRequest r = eventRequest();
+    const EventListener el = chainListen->eventListener();
+    m_context.log.log(kEventRequest, &r, &el, nullptr, {});
+    startRelay();
+}
+
+bool CRequestThread::chainConnect() {
+    if (m_context.settings.shuttingDown()) return false;
+    upstreamSocket.clientProtocol = protocol;
+    if (!walk()) return false;
+    const auto& last = upstreamSocket.workingLinks.back();
+    if (protocol == kProtoSocks5) {
+        if (!upstreamSocket.socks5Greeting(0x00)) return false;
+        countSent(3);
+        countReceived(2);
+    } else if (protocol == kProtoSocks5Auth) {
+        if (!upstreamSocket.socks5Greeting(0x02)) return false;
+        countSent(3);
+        countReceived(2);
+        if (!upstreamSocket.socks5Authenticate(last->login, last->password)) return false;
+        countSent(
+            static_cast<uint32_t>(3 + last->login.size() % 256 + last->password.size() % 256));
+        countReceived(2);
+    }
+    return true;
+}
+
+bool CRequestThread::walk() {
+    CUpstreamSocket& up = upstreamSocket;
+    const CSettings& s = m_context.settings;
+    up.close();
+    const auto links = up.workingLinks;
+    const size_t n = links.size();
+    if (n == 0) return false;
+    const bool stopAfterFail = s.blockRequestsIfChainFailed.load() != 0;
+    const bool oneBadFails = s.oneBadProxyFailsChain.load() != 0;
+    const bool selectAnother = s.selectAnotherChainIfFailed.load() != 0;
+    const bool retries = retriesLeft.load() > 0;
+    size_t failures = 0;
+    enum Verdict { kGoOn, kGiveUp, kAbort };
+    auto linkFailureRule = [&] {
+        if (!stopAfterFail) return kGoOn;
+        if (!oneBadFails && n > 1) return kGoOn;
+        return (selectAnother && retries) ? kGiveUp : kAbort;
+    };
+    auto allFailedRule = [&] {
+        if (failures != n || !stopAfterFail) return kGoOn;
+        return (selectAnother && retries) ? kGiveUp : kAbort;
+    };
+    auto stop = [&](Verdict v) {
+        clearInUseMarks();
+        if (v == kAbort) {
+            m_context.ui.send(kCmdBlockAllRequests, 0);
+        } else {
+            m_context.ui.post(kCmdInUseMarksChanged, 0);
+        }
+        return false;
+    };
+
+    size_t previous = n;
+    for (size_t i = 0; i < n; ++i) {
+        CProxy& link = *links[i];
+        if (link.state.load() != kProxyGood) continue;
+        if (up.connect(link.host, link.port)) {
+            link.inUse = 1;
+            up.pathText += hopText("->", link);
+            previous = i;
+            break;
+        }
+        up.pathText += hopText("-X", link);
+        ++failures;
+        countFailure(s, link);
+        if (const Verdict v = linkFailureRule(); v != kGoOn) return stop(v);
+    }
+    if (const Verdict v = allFailedRule(); v != kGoOn) return stop(v);
+    if (previous == n) return false;
+
+    for (size_t next = previous + 1; next < n; ++next) {
+        CProxy& from = *links[previous];
+        CProxy& to = *links[next];
+        const uint16_t type = hopType(from.types, up.clientProtocol);
+        if (type == 0) return false;
+        if (up.hopHandshake(to.host, to.port, type, from.login, from.password)) {
+            to.inUse = 1;
+            up.pathText += hopText("->", to);
+            previous = next;
+            continue;
+        }
+        up.pathText += hopText("-X", to);
+        ++failures;
+        countFailure(s, from);
+        if (const Verdict v = linkFailureRule(); v != kGoOn) return stop(v);
+    }
+    if (const Verdict v = allFailedRule(); v != kGoOn) return stop(v);
+    if ((protocol.load() & links[previous]->types) == 0) {
+        if (stopAfterFail && (!selectAnother || !retries)) return stop(kAbort);
+        if (selectAnother && retries) return stop(kGiveUp);
+    }
+    m_context.ui.post(kCmdInUseMarksChanged, 0);
+    return true;
+}
+
+void CRequestThread::chainFailed(const ServicePtr& chain) {
+    const CSettings& s = m_context.settings;
+    logError("UNABLE TO INITIALIZE TUNNEL.");
+    const bool another = s.selectAnotherChainIfFailed.load() && retriesLeft.load() > 0;
+    if (s.blockRequestsIfChainFailed.load()) {
+        logError("PROXY CHAIN STOPPED AFTER FAIL.");
+        if (another) {
+            if (handToAnotherChain(m_context, chain, shared_from_this())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                return;
+            }
+        } else {
+            m_context.ui.send(kCmdBlockAllRequests, 0);
+        }
+        endWithQuit();
+        return;
+    }
+    if (another && handToAnotherChain(m_context, chain, shared_from_this())) return;
+    endWithQuit();
+}
+
+}  // namespace orq::engine

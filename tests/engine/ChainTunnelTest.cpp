@@ -1,0 +1,235 @@
+// Requests through chains of real peer proxies on loopback (microsocks for SOCKS5, tinyproxy
+// for HTTP and CONNECT), with the engine in-process.
+
+#include <gtest/gtest.h>
+
+#include "../e2e/E2eHarness.h"
+#include "core/ChainStore.h"
+#include "core/EventLogFormatter.h"
+#include "core/EventLogStore.h"
+#include "core/Messages.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/ChainSelection.h"
+#include "engine/Engine.h"
+#include "engine/ListenSocket.h"
+#include "engine/MainListenSocket.h"
+
+using namespace orq;
+using namespace orq::engine;
+using namespace orq::test;
+
+namespace {
+
+class QuietSink : public MessageSink {
+public:
+    void showMessage(const std::string&, const std::string&) override {}
+};
+
+class RecordingNotifier : public UiNotifier {
+public:
+    void post(uint32_t command, intptr_t) override { record(command); }
+    intptr_t send(uint32_t command, intptr_t) override {
+        record(command);
+        return 0;
+    }
+    bool received(uint32_t command) {
+        std::lock_guard lock(m_mutex);
+        return std::find(m_commands.begin(), m_commands.end(), command) != m_commands.end();
+    }
+
+private:
+    void record(uint32_t command) {
+        std::lock_guard lock(m_mutex);
+        m_commands.push_back(command);
+    }
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_commands;
+};
+
+class ChainTunnelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings.applyDefaults();
+        settings.chainTimeout = 5;
+        settings.installDir = dir.path();
+        for (auto* peer : {&socksA, &socksB}) {
+            const uint16_t p = freeLoopbackPort();
+            peer->start({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(p)}, {}, "");
+            peerPorts.push_back(p);
+        }
+        tinyPort = freeLoopbackPort();
+        std::ofstream(dir.file("tinyproxy.conf"))
+            << "Port " << tinyPort << "\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Critical\n";
+        tiny.start({"tinyproxy", "-d", "-c", dir.file("tinyproxy.conf")}, {}, "");
+        for (uint16_t p : {peerPorts[0], peerPorts[1], tinyPort}) {
+            ASSERT_TRUE(pollUntil([&] { return portListening(p); })) << p;
+        }
+        chains.setEngine(&engine);
+        proxies.setChainStore(&chains);
+        port = freeLoopbackPort();
+        engine.createServer("Orvandelquistram", port);
+        engine.postToServer(TM_START);
+        ASSERT_TRUE(pollUntil([&] { return engine.mainListener()->state() == kChainRunning; }));
+    }
+    void TearDown() override {
+        settings.shutdown = 1;
+        engine.stopAndEndAll();
+    }
+    int32_t addProxy(uint16_t proxyPort, uint16_t types, uint8_t state = kProxyGood) {
+        CProxy p;
+        p.host = "127.0.0.1";
+        p.port = proxyPort;
+        p.types = types;
+        p.state = state;
+        return proxies.addNew(p)->id;
+    }
+    ServicePtr addChain(uint8_t type, std::vector<int32_t> links) {
+        auto chain = chains.addNewChain("chain" + std::to_string(type), freeLoopbackPort(),
+                                        kChainStopped, type, 0, 0, 1, 1, 1, std::move(links));
+        engine.postToChain(*chain, TM_START);
+        return chain;
+    }
+    std::string lastRequestEvent() {
+        std::string last;
+        for (const auto& e : events.snapshot())
+            if (e.type == kEventRequest) last = e.description;
+        return last;
+    }
+    std::vector<std::string> errors() {
+        std::vector<std::string> out;
+        for (const auto& e : events.snapshot())
+            if (e.type == kEventError) out.push_back(e.description);
+        return out;
+    }
+    std::string hop(uint16_t p) const { return "127.0.0.1:" + std::to_string(p); }
+    std::string fetch(const std::vector<std::string>& proxyArgs, const std::string& path) {
+        std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
+        argv.insert(argv.end(), proxyArgs.begin(), proxyArgs.end());
+        argv.push_back("http://127.0.0.1:" + std::to_string(origin.port()) + path);
+        std::string body;
+        runCommand(argv, body);
+        return body;
+    }
+
+    TempDir dir;
+    QuietSink sink;
+    CSettings settings;
+    EventLogStore events{settings};
+    EventLogFormatter log{settings, events};
+    RecordingNotifier ui;
+    ProxyStore proxies{dir.path(), sink};
+    ChainStore chains{dir.path(), sink, proxies};
+    Engine engine{EngineContext{settings, log, ui, &proxies, &chains}};
+    OriginServer origin;
+    ChildProcess socksA, socksB, tiny;
+    std::vector<uint16_t> peerPorts;
+    uint16_t tinyPort = 0;
+    uint16_t port = 0;
+};
+
+}  // namespace
+
+TEST_F(ChainTunnelTest, EachProtocolGoesThroughItsDefaultChain) {
+    const int32_t a = addProxy(peerPorts[0], kTypeSocks5);
+    const int32_t b = addProxy(peerPorts[1], kTypeSocks5);
+    const int32_t t = addProxy(tinyPort, kTypeHttp | kTypeHttps);
+    auto socks = addChain(kTypeSocks5, {a, b});
+    auto https = addChain(kTypeHttps, {a, t});
+    auto http = addChain(kTypeHttp, {b, t});
+    ASSERT_TRUE(pollUntil([&] {
+        return socks->state == kChainRunning && https->state == kChainRunning &&
+               http->state == kChainRunning;
+    }));
+    const std::string proxy = "127.0.0.1:" + std::to_string(port);
+    const std::string expected = OriginServer::patternBytes(50000);
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;  // the hops in the event
+        std::string service;
+    };
+    const Case cases[] = {
+        {{"--socks5", proxy},
+         "->" + hop(peerPorts[0]) + "->" + hop(peerPorts[1]),
+         "chain16 (SOCKS5:"},
+        {{"--socks5-hostname", proxy},
+         "->" + hop(peerPorts[0]) + "->" + hop(peerPorts[1]),
+         "chain16 (SOCKS5:"},
+        {{"-p", "-x", "http://" + proxy},
+         "->" + hop(peerPorts[0]) + "->" + hop(tinyPort),
+         "chain2 (HTTPS:"},
+        {{"-x", "http://" + proxy},
+         "->" + hop(peerPorts[1]) + "->" + hop(tinyPort),
+         "chain1 (HTTP:"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fetch(c.args, "/bytes/50000") == expected) << c.service;
+        ASSERT_TRUE(pollUntil([&] {
+            return lastRequestEvent().find(c.path + "=>") != std::string::npos;
+        })) << lastRequestEvent();
+        EXPECT_NE(lastRequestEvent().find("service: " + c.service), std::string::npos)
+            << lastRequestEvent();
+    }
+    EXPECT_TRUE(errors().empty()) << errors().front();
+    EXPECT_GT(chainListener(*socks)->bytesReceived.load(), 100000u);
+    // The chain's own port serves its protocol as well.
+    EXPECT_TRUE(fetch({"--socks5", hop(socks->port)}, "/bytes/50000") == expected);
+}
+
+TEST_F(ChainTunnelTest, UnreachableLinkIsLeftOutOfThePath) {
+    settings.blockRequestsIfChainFailed = 0;
+    settings.selectAnotherChainIfFailed = 0;
+    const uint16_t dead = freeLoopbackPort();
+    const int32_t a = addProxy(peerPorts[0], kTypeSocks5);
+    const int32_t x = addProxy(dead, kTypeSocks5);
+    const int32_t b = addProxy(peerPorts[1], kTypeSocks5);
+    auto chain = addChain(kTypeSocks5, {x, a, b});
+    ASSERT_TRUE(pollUntil([&] { return chain->state == kChainRunning; }));
+    EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
+    ASSERT_TRUE(pollUntil([&] { return !lastRequestEvent().empty(); }));
+    EXPECT_NE(lastRequestEvent().find("target path: -X" + hop(dead) + "->" + hop(peerPorts[0]) +
+                                      "->" + hop(peerPorts[1]) + "=>"),
+              std::string::npos)
+        << lastRequestEvent();
+    EXPECT_EQ(proxies.findById(x)->failureCount.load(), 1);
+
+    // A proxy that cannot reach the next link closes the connection (as SOCKS5 requires), so
+    // a hop that fails in the middle fails the request; the path shows where.
+    auto middle = chains.findById(chain->id);
+    {
+        std::lock_guard lock(middle->mutex);
+        middle->resolvedLinks = {proxies.findById(a), proxies.findById(x), proxies.findById(b)};
+    }
+    EXPECT_EQ(fetch({"--socks5", hop(port)}, "/bytes/10"), "");
+    ASSERT_TRUE(pollUntil([&] { return !errors().empty(); }));
+    EXPECT_NE(errors()[0].find("target path: ->" + hop(peerPorts[0]) + "-X" + hop(dead)),
+              std::string::npos)
+        << errors()[0];
+    EXPECT_NE(errors()[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
+}
+
+TEST_F(ChainTunnelTest, FailedChainWithStopAfterFailTurnsTheAgentOff) {
+    settings.blockRequestsIfChainFailed = 1;
+    settings.oneBadProxyFailsChain = 1;
+    settings.selectAnotherChainIfFailed = 0;
+    const int32_t x = addProxy(freeLoopbackPort(), kTypeSocks5);
+    auto chain = addChain(kTypeSocks5, {x});
+    ASSERT_TRUE(pollUntil([&] { return chain->state == kChainRunning; }));
+    EXPECT_EQ(fetch({"--socks5", hop(port)}, "/bytes/10"), "");
+    ASSERT_TRUE(pollUntil([&] { return errors().size() >= 2; }));
+    EXPECT_NE(errors()[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
+    EXPECT_NE(errors()[1].find("error: PROXY CHAIN STOPPED AFTER FAIL."), std::string::npos);
+    EXPECT_TRUE(pollUntil([&] { return ui.received(kCmdBlockAllRequests); }));
+}
+
+TEST_F(ChainTunnelTest, ChainWithOnlyABadProxyDoesNotStart) {
+    const int32_t bad = addProxy(peerPorts[0], kTypeSocks5, kProxyBad);
+    auto chain = addChain(kTypeSocks5, {bad});
+    ASSERT_TRUE(pollUntil([&] { return !errors().empty(); }));
+    EXPECT_NE(errors()[0].find("error: PROXY CHAIN START FAILED. NO PROXIES IN CHAIN.\n"),
+              std::string::npos);
+    EXPECT_EQ(chain->state.load(), kChainStopped);
+    // With the default chain stopped, requests go direct.
+    EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
+}
