@@ -77,6 +77,8 @@ public:
 
     // Starts a check of the proxies on threadCount threads (0: "CHECK THREADS NUMBER",
     // brought into 1 to 3). False when the list is empty or a check is still running.
+    // The run holds the proxies until the next start, so the addresses posted with
+    // 10004/10003 stay valid while the user interface handles them.
     bool start(std::vector<ProxyPtr> proxies, unsigned threadCount = 0);
     // Every thread stops after its current proxy; returns at once.
     void abort();
@@ -84,7 +86,8 @@ public:
     void wait();
     bool running() const { return m_running.load(); }
     // Called once per check on the last thread to end, after the bad proxies were deleted
-    // (when the settings say so) and before that thread posts its 2044.
+    // (when the settings say so) and before that thread posts its 2044. It runs on that
+    // checker thread: it must not call start() or wait().
     void setFinished(std::function<void()> finished) { m_finished = std::move(finished); }
     unsigned threadCount() const { return static_cast<unsigned>(m_threads.size()); }
 

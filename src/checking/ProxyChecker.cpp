@@ -186,7 +186,8 @@ bool ProxyChecker::check(CProxy& proxy, CTunnelSocket& socket) const {
 }
 
 bool ProxyChecker::checkOneProxy(CProxy& proxy, CTunnelSocket& socket) const {
-    if (proxy.types == kTypeCgi) return false;
+    // A web proxy is not checked; a random-link placeholder is no proxy at all.
+    if (proxy.types == kTypeCgi || proxy.isPlaceholder()) return false;
     proxy.types = 0;
     proxy.responseTime = 0;
     proxy.anonymity = kAnonUnknown;

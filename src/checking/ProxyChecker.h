@@ -27,7 +27,8 @@ public:
     ProxyChecker(const CSettings& settings, const CCountryTable& countries, EventLogFormatter* log);
 
     // The whole check of one proxy with its results written into it: GOOD with types,
-    // anonymity and response time, or BAD with them cleared. A web proxy is left alone.
+    // anonymity and response time, or BAD with them cleared. A web proxy or a random-link
+    // placeholder is left alone.
     // `socket` is the thread's connection; its cancel flag cuts the check short.
     bool checkOneProxy(CProxy& proxy, engine::CTunnelSocket& socket) const;
     // The protocol probes; false when no protocol was found or a connect failed.

@@ -181,7 +181,7 @@ TEST_F(ProxyCheckerTest, NothingToFindMakesEveryCheckFail) {
     }
 }
 
-TEST_F(ProxyCheckerTest, WebProxyIsLeftAlone) {
+TEST_F(ProxyCheckerTest, WebProxiesAndRandomLinkPlaceholdersAreLeftAlone) {
     auto web = proxyAt(1);
     web->types = kTypeCgi;
     web->kind = kKindWeb;
@@ -191,6 +191,12 @@ TEST_F(ProxyCheckerTest, WebProxyIsLeftAlone) {
     EXPECT_EQ(web->types, kTypeCgi);
     EXPECT_EQ(web->state.load(), kProxyGood);
     EXPECT_EQ(web->responseTime, 123u);
+
+    auto placeholder = proxyAt(0);
+    placeholder->host = "0.0.0.0";
+    placeholder->randomLinkMarker = kMarkerPlaceholder;
+    EXPECT_FALSE(checkProxy(*placeholder));
+    EXPECT_EQ(placeholder->state.load(), kProxyUnknown);
     EXPECT_TRUE(events.snapshot().empty());
 }
 
