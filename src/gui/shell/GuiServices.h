@@ -11,6 +11,9 @@ class UiNotifier;
 namespace platform {
 class Autostart;
 }
+namespace agent {
+class AgentCore;
+}
 }  // namespace orq
 
 namespace orq::gui {
@@ -26,6 +29,9 @@ struct GuiServices {
     platform::Autostart* autostart = nullptr;
     MessageSink* sink = nullptr;
     UiNotifier* notifier = nullptr;
+    // The agent's own objects (engine, event formatter, country table) for pages that start
+    // work of their own, such as checks and updates; none in tests that give a stand-in agent.
+    agent::AgentCore* core = nullptr;
 };
 
 }  // namespace orq::gui

@@ -92,6 +92,7 @@ int runDesktopProgram(int argc, char** argv) {
     services.autostart = &autostart;
     services.sink = &sink;
     services.notifier = &notifier;
+    services.core = core.get();
 
     auto mainWindow = std::make_unique<CMainWindow>(services);
     window = mainWindow.get();
