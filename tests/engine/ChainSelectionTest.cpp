@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "../e2e/E2eHarness.h"
+#include "core/ChainStore.h"
+#include "core/EventLogFormatter.h"
+#include "core/EventLogStore.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/ChainSelection.h"
+
+using namespace orq;
+using namespace orq::engine;
+
+namespace {
+
+class QuietSink : public MessageSink {
+public:
+    void showMessage(const std::string&, const std::string&) override {}
+};
+
+// Stores without an engine: rotation only changes flags (no thread gets a message).
+class ChainSelectionTest : public testing::Test {
+protected:
+    ChainSelectionTest() { settings.applyDefaults(); }
+    ServicePtr chain(int32_t id, uint8_t type, uint32_t inUse = 1, uint32_t isDefault = 0,
+                     uint32_t responseTime = 0) {
+        auto c =
+            chains.addNewChain("c", 0, kChainStopped, type, responseTime, 0, 1, inUse, isDefault);
+        c->id = id;
+        return c;
+    }
+    ProxyPtr proxy(const std::string& host, uint16_t types, uint8_t state = kProxyGood,
+                   uint32_t responseTime = 100, uint8_t anonymity = kAnonHigh) {
+        CProxy p;
+        p.host = host;
+        p.port = 8080;
+        p.types = types;
+        p.state = state;
+        p.responseTime = responseTime;
+        p.anonymity = anonymity;
+        return proxies.addNew(p);
+    }
+    ProxyPtr placeholder(const CProxyFilter& filter) {
+        CProxy p;
+        p.randomLinkMarker = kMarkerPlaceholder;
+        p.filter = filter;
+        return proxies.addNew(p);
+    }
+
+    orq::test::TempDir dir;
+    QuietSink sink;
+    CSettings settings;
+    EventLogStore events{settings};
+    EventLogFormatter log{settings, events};
+    NullUiNotifier ui;
+    ProxyStore proxies{dir.path(), sink};
+    ChainStore chains{dir.path(), sink, proxies};
+    EngineContext context{settings, log, ui, &proxies, &chains};
+};
+
+}  // namespace
+
+TEST_F(ChainSelectionTest, InOrderFollowsTheIdsAndWrapsAround) {
+    settings.selectionMode = 2;
+    auto c2 = chain(2, kTypeHttp);
+    auto c5 = chain(5, kTypeHttp, 1, 1);
+    auto c9 = chain(9, kTypeHttp);
+    ServicePtr next = rotateChain(context, c5, false);
+    EXPECT_EQ(next, c9);
+    EXPECT_EQ(c5->defaultFlag.load(), 0u);
+    EXPECT_EQ(c9->defaultFlag.load(), 1u);
+    EXPECT_EQ(rotateChain(context, c9, false), c2);
+}
+
+TEST_F(ChainSelectionTest, BySpeedAndWithoutCandidates) {
+    settings.selectionMode = 1;
+    auto current = chain(1, kTypeSocks5, 1, 1, 50);
+    chain(2, kTypeSocks5, 1, 0, 900);
+    auto fast = chain(3, kTypeSocks5, 1, 0, 300);
+    chain(4, kTypeSocks5, 0, 0, 10);  // out of rotation
+    chain(5, kTypeHttp, 1, 0, 1);     // another protocol
+    EXPECT_EQ(rotateChain(context, current, false), fast);
+
+    // Alone in its rotation: nothing changes.
+    auto lone = chain(6, kTypeSocks4, 1, 1);
+    EXPECT_EQ(rotateChain(context, lone, true), lone);
+    EXPECT_EQ(lone->defaultFlag.load(), 1u);
+    EXPECT_EQ(lone->inUseFlag.load(), 1u);
+}
+
+TEST_F(ChainSelectionTest, FailedChainLeavesTheRotationWhenSetToDrop) {
+    settings.clearInUseIfChainFailed = 1;
+    auto failed = chain(1, kTypeHttps, 1, 1);
+    auto other = chain(2, kTypeHttps);
+    EXPECT_EQ(rotateChain(context, failed, true), other);
+    EXPECT_EQ(failed->inUseFlag.load(), 0u);
+}
+
+TEST_F(ChainSelectionTest, ActiveLinksSkipBadProxiesAndDrawRandomLinks) {
+    settings.fasterThanDefault = 1000;
+    auto good = proxy("10.0.0.1", kTypeSocks5);
+    auto bad = proxy("10.0.0.2", kTypeSocks5, kProxyBad);
+    auto slow = proxy("10.0.0.3", kTypeSocks5, kProxyGood, 5000);
+    auto candidate = proxy("10.0.0.4", kTypeSocks4 | kTypeSocks5, kProxyGood, 200);
+    auto random = placeholder({});
+    auto c = chain(1, kTypeSocks5);
+    c->linkIds = {good->id, bad->id, random->id};
+    ASSERT_TRUE(buildActiveLinks(context, *c));
+    // The empty filter draws among good proxies within the faster-than limit, never the ones
+    // the chain already names.
+    ASSERT_EQ(c->resolvedLinks.size(), 2u);
+    EXPECT_EQ(c->resolvedLinks[0], good);
+    EXPECT_EQ(c->resolvedLinks[1], candidate);
+    (void)slow;
+
+    // Built links are kept until the chain stops.
+    c->linkIds = {};
+    EXPECT_TRUE(buildActiveLinks(context, *c));
+    EXPECT_EQ(c->resolvedLinks.size(), 2u);
+}
+
+TEST_F(ChainSelectionTest, RandomLinkFilterConditions) {
+    auto a = proxy("192.168.1.10", kTypeSocks5, kProxyGood, 100, kAnonAnonymous);
+    auto b = proxy("10.1.1.10", kTypeSocks4, kProxyGood, 100, kAnonHigh);
+    struct Case {
+        CProxyFilter filter;
+        ProxyPtr expected;  // null: none drawn
+    };
+    auto byType = CProxyFilter{};
+    byType.types = ",SOCKS5,";
+    auto byAnonymity = CProxyFilter{};
+    byAnonymity.anonymities = ",HIGH ANONYMOUS,";
+    auto byIp = CProxyFilter{};
+    byIp.ipMask = (192u << 24) | (168u << 16) | (255u << 8) | 255u;  // 192.168.*.*
+    auto byPort = CProxyFilter{};
+    byPort.port = 3128;
+    const Case cases[] = {{byType, a}, {byAnonymity, b}, {byIp, a}, {byPort, nullptr}};
+    auto c = chain(1, kTypeSocks4 | kTypeSocks5);
+    for (const auto& k : cases) {
+        auto holder = placeholder(k.filter);
+        EXPECT_EQ(drawRandomProxy(context, *c, *holder, 62), k.expected);
+    }
+}
