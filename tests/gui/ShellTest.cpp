@@ -6,8 +6,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBrowser>
+#include <atomic>
+#include <thread>
 
+#include "pages/WindowHelp.h"
+#include "pages/WindowHelpAbout.h"
 #include "shell/CustomList.h"
+#include "shell/GuiUiNotifier.h"
 #include "shell/LogListCtrl.h"
 #include "shell/MessageBox.h"
 #include "shell/SplitterBar.h"
@@ -235,6 +241,79 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), offset);
         QCOMPARE(bar.geometry().left() + bar.width() / 2, 201 + offset);
+    }
+
+    void notifierPostsAndSendsOnTheGuiThread() {
+        QObject context;
+        std::vector<uint32_t> seen;
+        GuiUiNotifier notifier(&context, [&](uint32_t c, intptr_t p) -> intptr_t {
+            seen.push_back(c);
+            return p * 2;
+        });
+        QCOMPARE(notifier.send(7, 21), intptr_t(42));  // on the GUI thread: direct
+        std::atomic<intptr_t> answer{-1};
+        std::thread worker([&] {
+            notifier.post(1, 0);
+            answer = notifier.send(2, 5);
+        });
+        QTRY_COMPARE(answer.load(), intptr_t(10));
+        worker.join();
+        QCOMPARE(seen, (std::vector<uint32_t>{7, 1, 2}));
+    }
+
+    // While the GUI thread waits for workers at shutdown, a worker's send must not wait for it.
+    void notifierReleasesWorkersOnceClosing() {
+        QObject context;
+        GuiUiNotifier notifier(&context, [](uint32_t, intptr_t) -> intptr_t { return 1; });
+        std::atomic<uint32_t> shutdownFlag{0};
+        notifier.watchShutdownFlag(&shutdownFlag);
+        std::atomic<bool> started{false};
+        intptr_t answer = -1;
+        std::thread worker([&] {
+            started = true;
+            answer = notifier.send(3, 0);
+        });
+        while (!started) std::this_thread::yield();
+        shutdownFlag = 1;
+        worker.join();  // the GUI thread is blocked here, as in the shutdown sequence
+        QCOMPARE(answer, intptr_t(0));
+        notifier.setClosing();
+        std::thread late([&] { answer = notifier.send(3, 0); });
+        late.join();
+        QCOMPARE(answer, intptr_t(0));
+    }
+
+    void helpContents_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("topics");  // "level:title:file"
+        QTest::newRow("plain") << "A|a.html\n\tB|b.html\r\n"
+                               << QStringList{"0:A:a.html", "1:B:b.html"};
+        QTest::newRow("comments and blanks") << "# x\n\n  \nC|c.html" << QStringList{"0:C:c.html"};
+        QTest::newRow("malformed lines")
+            << "no bar\n|x.html\nD|\nE|e.html" << QStringList{"0:E:e.html"};
+        QTest::newRow("paths outside the help folder")
+            << "F|../secret.html\nG|/etc/passwd\nH|sub/h.html\nI|i.html"
+            << QStringList{"0:I:i.html"};
+    }
+    void helpContents() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, topics);
+        QStringList got;
+        for (const HelpTopic& t : parseHelpContents(text))
+            got << QString("%1:%2:%3").arg(t.level).arg(t.title, t.file);
+        QCOMPARE(got, topics);
+    }
+
+    void helpAndAboutPages() {
+        CWindowHelp help;
+        QVERIFY(help.ready());
+        QVERIFY(help.contents()->topLevelItemCount() >= 5);
+        QVERIFY(help.browser()->source().toString().endsWith("Introduction.html"));
+        QVERIFY(help.browser()->toPlainText().contains("ORVANDELQUISTRAM"));
+        CWindowHelpAbout about;
+        QCOMPARE(about.versionText()->text(), QString("ORVANDELQUISTRAM - V. 1.0"));
+        QVERIFY(about.versionText()->isReadOnly());
+        QVERIFY(about.link()->text().contains(QString(kHomePageUrl).toUpper()));
     }
 
     void horizontalBarFromWideRectangle() {
