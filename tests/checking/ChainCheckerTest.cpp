@@ -108,6 +108,22 @@ TEST_F(ChainCheckerTest, HttpChainTakesAnonymityAndCountryFromItsExit) {
         EXPECT_EQ(chain->anonymity.load(), c.expected);
         EXPECT_EQ(chain->locationText, "Germany");
     }
+    // A chain ending in a web proxy sends the script request to the link before it.
+    {
+        Tinyproxy exit;
+        CProxy web;
+        web.host = "webproxy.example";
+        web.port = 80;
+        web.types = kTypeCgi;
+        web.kind = kKindWeb;
+        web.state = kProxyGood;
+        web.webUrl = "http://webproxy.example/browse.php?u=";
+        auto chain = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
+                                         addProxy(exit.port(), kTypeHttp), store.addNew(web)->id});
+        ASSERT_TRUE(checker.checkChain(*chain));
+        EXPECT_EQ(chain->anonymity.load(), kAnonAnonymous);
+        EXPECT_EQ(chain->resolvedLinks.size(), 3u);
+    }
     // With the script off an HTTP chain is only walked.
     settings.useCheckerScript = 0;
     Tinyproxy exit;
