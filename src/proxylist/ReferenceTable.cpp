@@ -34,7 +34,7 @@ void replaceRepeatedly(std::string& text, std::string_view from, std::string_vie
     size_t out = first;
     for (size_t in = first; in < text.size(); ++in) {
         text[out++] = text[in];
-        while (out >= from.size() &&
+        while (out >= from.size() && text[out - 1] == from.back() &&
                std::string_view(text.data() + out - from.size(), from.size()) == from) {
             out -= from.size();
             for (char c : to) text[out++] = c;
