@@ -15,10 +15,11 @@ void GuiMessageSink::showMessage(const std::string& title, const std::string& te
         orq::gui::showMessage(m_parent, t, QString(), m, kIconMessage);
         return;
     }
+    // A worker never waits for the box: the GUI thread may itself be waiting for that worker.
     QPointer<QWidget> parent = m_parent;
     QMetaObject::invokeMethod(
         app, [parent, t, m] { orq::gui::showMessage(parent, t, QString(), m, kIconMessage); },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
 }
 
 }  // namespace orq::gui

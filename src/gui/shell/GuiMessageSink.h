@@ -12,7 +12,7 @@ class GuiMessageSink : public orq::MessageSink {
 public:
     explicit GuiMessageSink(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
-    // Callable from any thread: a worker waits until the user has closed the box.
+    // Callable from any thread; from a worker the box is shown later on the GUI thread.
     void showMessage(const std::string& title, const std::string& text) override;
 
 private:
