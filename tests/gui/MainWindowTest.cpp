@@ -272,6 +272,28 @@ private slots:
         QCOMPARE(m_window->leftPanel()->width(), before + 40);
     }
 
+    void splitterLimitsFollowThePage() {
+        m_window->resize(1000, 500);
+        QTRY_VERIFY(m_window->centralWidget()->width() > 0);
+        const int client = m_window->centralWidget()->width();
+        QCOMPARE(m_window->splitterBar()->lowerLimit(), 201);
+        QCOMPARE(m_window->splitterBar()->upperLimit(), client - 610 - 3);
+        m_window->command(kToolLogs);
+        QCOMPARE(m_window->splitterBar()->upperLimit(), client - 550 - 3);
+    }
+
+    void agentCommandsFromWorkersAndPages() {
+        m_window->notify(kMsgDeleteUnusedBadProxies, 0);
+        QCOMPARE(m_agent->badDeletes, 1);
+        m_window->notify(kCmdRestartCheckInterval, 0);
+        m_window->command(kCmdRestartUpdateInterval);
+        QCOMPARE(m_agent->restarts, (std::vector<bool>{true, false}));
+        // 10035 answers 0 when the page was shown, anything else when it was refused.
+        QCOMPARE(m_window->notify(kMsgShowPage, kPageAbout), intptr_t(0));
+        QCOMPARE(m_window->notify(kMsgShowPage, 0), intptr_t(1));
+        QCOMPARE(m_window->currentPageNumber(), kPageAbout);
+    }
+
     void exitRunsTheShutdownSequence() {
         m_window->resize(900, 450);
         m_window->command(kToolProxy);
