@@ -7,6 +7,7 @@
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"
 #include "engine/ThreadLoop.h"
+#include "engine/WebProxyRewrite.h"
 
 namespace orq::engine {
 
@@ -74,12 +75,15 @@ bool CMainListenSocket::dispatch(const std::shared_ptr<CRequestThread>& request)
             }
         }
     }
+    ProxyPtr last;
     {
         std::lock_guard lock(chain->mutex);
         if (chain->resolvedLinks.empty()) return false;
-        // A chain ending in a web proxy needs its request rewritten for the script; that
-        // is not part of this build, and the request must not bypass the chain.
-        if (chain->resolvedLinks.back()->kind == kKindWeb) return false;
+        last = chain->resolvedLinks.back();
+    }
+    if (last->kind == kKindWeb) {
+        if (!webProxyRewrite(request->requestBuffer, *last)) return false;
+        request->webRewritten = true;
     }
     CListenSocket* target = chainListener(*chain);
     if (!target) return false;

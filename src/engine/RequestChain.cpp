@@ -10,7 +10,9 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ClientProtocol.h"
+#include "engine/HeaderEdits.h"
 #include "engine/RequestThread.h"
+#include "engine/WebProxyRewrite.h"
 #include "engine/WorkServiceThread.h"
 
 namespace orq::engine {
@@ -61,8 +63,7 @@ void CRequestThread::tunnelThroughChain() {
         return;
     }
     if (links.back()->types == kTypeCgi) {
-        // Web proxies at the end of a chain are not part of this build.
-        fail("UNABLE TO INITIALIZE TUNNEL.");
+        webProxyPath(chain, std::move(links));
         return;
     }
     mode = kModeChained;
@@ -83,9 +84,66 @@ void CRequestThread::tunnelThroughChain() {
         return;
     }
     countSent(static_cast<uint32_t>(requestBuffer.length()));
+    logRequestEvent();
+    startRelay();
+}
+
+void CRequestThread::logRequestEvent() {
     const EventRequest r = eventRequest();
-    const EventListener el = chainListen->eventListener();
-    m_context.log.log(kEventRequest, &r, &el, nullptr, {});
+    if (CListenSocket* l = listener()) {
+        const EventListener el = l->eventListener();
+        m_context.log.log(kEventRequest, &r, &el, nullptr, {});
+    }
+}
+
+void CRequestThread::webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr> links) {
+    filterFlags |= kFilterWebProxy;
+    // On the chain's own port the request has not been rewritten for the script yet; it
+    // must never reach the site without it.
+    if (!webRewritten) {
+        if (protocol != kProtoHttp || !webProxyRewrite(requestBuffer, *links.back()) ||
+            !parseTarget()) {
+            endWithQuit();
+            return;
+        }
+        webRewritten = true;
+    }
+    if (links.size() >= 2) {
+        mode = kModeChained;
+        links.pop_back();
+        upstreamSocket.workingLinks = std::move(links);
+        if (!chainConnect()) {
+            chainFailed(chain);
+            return;
+        }
+        if (upstreamSocket.sendBuffer(requestBuffer) != requestBuffer.length()) {
+            fail("UNABLE TO SEND REQUEST.");
+            return;
+        }
+        countSent(static_cast<uint32_t>(requestBuffer.length()));
+        logRequestEvent();
+        startRelay();
+        return;
+    }
+    // A lone web proxy is reached directly.
+    mode = kModeDirect;
+    if (protocol != kProtoHttp) {
+        endWithQuit();
+        return;
+    }
+    applyDirectModeEdits(requestBuffer);
+    if (!connectDirect()) {
+        fail("UNABLE TO INITIALIZE TUNNEL.");
+        return;
+    }
+    if (upstreamSocket.sendBuffer(requestBuffer) != requestBuffer.length()) {
+        fail("UNABLE TO SEND REQUEST.");
+        return;
+    }
+    requestBuffer.clear();
+    requestBuffer.append(headerCopy.data(), headerCopy.length());
+    countSent(static_cast<uint32_t>(requestBuffer.length()));
+    logRequestEvent();
     startRelay();
 }
 
@@ -135,7 +193,8 @@ bool CRequestThread::walk() {
     auto stop = [&](Verdict v) {
         clearInUseMarks();
         if (v == kAbort) {
-            m_context.ui.send(kCmdBlockAllRequests, 0);
+            // Posted, not sent: the user interface may itself be waiting for this thread.
+            m_context.ui.post(kCmdBlockAllRequests, 0);
         } else {
             m_context.ui.post(kCmdInUseMarksChanged, 0);
         }
@@ -197,7 +256,7 @@ void CRequestThread::chainFailed(const ServicePtr& chain) {
                 return;
             }
         } else {
-            m_context.ui.send(kCmdBlockAllRequests, 0);
+            m_context.ui.post(kCmdBlockAllRequests, 0);
         }
         endWithQuit();
         return;

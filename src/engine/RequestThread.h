@@ -71,6 +71,8 @@ public:
     std::string targetHost;
     uint32_t targetPort = 0;
     std::atomic<uint32_t> retriesLeft{0};
+    // Set once the request has been rewritten for the web proxy ending its chain.
+    bool webRewritten = false;
     CByteBuffer socksBuffer;
     std::shared_ptr<Event> finished = std::make_shared<Event>();
 
@@ -86,6 +88,8 @@ private:
     bool chainConnect();
     bool walk();
     void chainFailed(const ServicePtr& chain);
+    void webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr> links);
+    void logRequestEvent();
     void directMode();
     void startRelay();
     void fail(const std::string& text);

@@ -233,3 +233,35 @@ TEST_F(ChainTunnelTest, ChainWithOnlyABadProxyDoesNotStart) {
     // With the default chain stopped, requests go direct.
     EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
 }
+
+TEST_F(ChainTunnelTest, LoneWebProxyFetchesThePageForTheClient) {
+    CProxy script;
+    script.host = "127.0.0.1";
+    script.port = origin.port();
+    script.kind = kKindWeb;
+    script.types = kTypeCgi;
+    script.state = kProxyGood;
+    script.webUrl = "http://127.0.0.1:" + std::to_string(origin.port()) + "/script/";
+    const int32_t w = proxies.addNew(script)->id;
+    auto chain = addChain(kTypeHttp, {w});
+    ASSERT_TRUE(pollUntil([&] { return chain->state == kChainRunning; }));
+    origin.setPage("/script/example.com/page", "<a onclick=\"return qs(this);\">x</a>",
+                   "text/html");
+    std::string body;
+    ASSERT_EQ(runCommand({"curl", "-s", "-m", "20", "-x", "http://" + hop(port),
+                          "http://example.com/page"},
+                         body),
+              0);
+    // The script's click handlers are removed from what it serves.
+    EXPECT_EQ(body, "<a>x</a>");
+    const std::string head = origin.lastRequest();
+    EXPECT_EQ(head.rfind("GET /script/example.com/page HTTP/1.1\r\n", 0), 0u) << head;
+    EXPECT_NE(head.find("Host: 127.0.0.1:" + std::to_string(origin.port())), std::string::npos)
+        << head;
+    ASSERT_TRUE(pollUntil([&] { return !lastRequestEvent().empty(); }));
+    // The target is parsed from the rewritten request: the script's address.
+    EXPECT_NE(lastRequestEvent().find("target: http://" + hop(origin.port()) +
+                                      "/script/example.com/page\n"),
+              std::string::npos)
+        << lastRequestEvent();
+}
