@@ -63,6 +63,10 @@ int runDesktopProgram(int argc, char** argv) {
             break;
     }
 
+    // Installed before the data files load: a SIGTERM meanwhile waits for the message loop and
+    // then runs the shutdown sequence instead of killing the program unsaved.
+    SignalWatcher signalWatcher;
+
     agent::AgentCore::installShippedFiles(dataDir, agent::AgentCore::shippedCountriesDir());
 
     GuiMessageSink sink;
@@ -106,7 +110,6 @@ int runDesktopProgram(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::showRequested, window, [window] {
         if (!window->isShutDown()) window->bringForward();
     });
-    SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &SignalWatcher::terminateRequested, window,
                      [window] { window->shutdown(); });
     // The session manager ends the program through quit(): shut down first, saving everything.
