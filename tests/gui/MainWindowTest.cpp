@@ -1,5 +1,7 @@
 // The main window: navigation with the unapplied-changes question, toolbar and tray menu
 // commands, TURN ON/OFF and 10042, relaying to visible pages, the close box, shutdown.
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 
@@ -270,6 +272,20 @@ private slots:
         emit m_window->splitterBar()->dragEnded(40);
         QCOMPARE(m_window->splitterX(), before + 40);
         QCOMPARE(m_window->leftPanel()->width(), before + 40);
+    }
+
+    void placeOffEveryScreenIsBroughtBack() {
+        m_window.reset();
+        m_settings->windowLeft = -20000;
+        m_settings->windowTop = 30000;
+        GuiServices services;
+        services.settings = m_settings.get();
+        services.agent = m_agent.get();
+        CMainWindow window(services);
+        window.startUp();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(screen.contains(window.pos()));
+        window.shutdown();
     }
 
     void splitterLimitsFollowThePage() {

@@ -3,6 +3,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
@@ -125,7 +127,15 @@ void CMainWindow::startUp() {
     const int width = std::max<int>(s.windowWidth, 200);
     const int height = std::max<int>(s.windowHeight, 150);
     resize(width, height);
-    move(s.windowLeft, s.windowTop);
+    QPoint place(s.windowLeft, s.windowTop);
+    // A place saved on a screen that is gone would leave the window out of sight.
+    const QRect title(place, QSize(std::min(width, 100), 30));
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(title);
+    if (!onScreen && QGuiApplication::primaryScreen())
+        place = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(20, 20);
+    move(place);
     const int state = s.windowShowState;
     // Without a tray to come back from, a window saved as hidden would leave the user nothing.
     if (state == 0 && QSystemTrayIcon::isSystemTrayAvailable()) return;
