@@ -1,5 +1,5 @@
-// Client protocol recognition and target parsing over arbitrary first bytes, as a browser (or
-// anyone else) may send them to the listen port.
+// Client protocol recognition, target parsing and the web-proxy rewrite over arbitrary first
+// bytes, as a browser (or anyone else) may send them to the listen port.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "engine/ByteBuffer.h"
 #include "engine/ClientProtocol.h"
+#include "engine/WebProxyRewrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orq::engine;
@@ -34,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parseHttpTarget(bytes, target);
     parseConnectTarget(bytes, target);
     parseSocks4aTarget(bytes, target);
+
+    // The rewrite for a web proxy, with the script's flags taken from the input too.
+    orq::CProxy script;
+    script.webUrl =
+        size % 3 ? "http://wp.test/cgi/p?u=__script_get_form" : std::string(bytes.substr(0, 40));
+    script.addBefore = size & 1;
+    script.addBeforeText = "pre/";
+    script.addAfter = size & 2;
+    script.addAfterText = "&x";
+    script.removeFlag = size & 4;
+    script.removeText = std::string(bytes.substr(size / 2, 3));
+    std::string request(bytes);
+    webProxyRewrite(request, script);
 
     // The buffer's searches treat the data as text up to its first zero.
     CByteBuffer buffer(static_cast<int>(size % 64));

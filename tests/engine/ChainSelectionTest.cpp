@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
+#include "engine/ChainValidity.h"
 
 using namespace orq;
 using namespace orq::engine;
@@ -141,4 +142,45 @@ TEST_F(ChainSelectionTest, RandomLinkFilterConditions) {
         auto holder = placeholder(k.filter);
         EXPECT_EQ(drawRandomProxy(context, *c, *holder, 62), k.expected);
     }
+}
+
+TEST_F(ChainSelectionTest, ValidityTest) {
+    auto httpOnly = proxy("10.0.0.1", kTypeHttp);
+    auto socks = proxy("10.0.0.2", kTypeSocks5);
+    auto bad = proxy("10.0.0.3", kTypeSocks5, kProxyBad);
+    CProxy webFields;
+    webFields.types = kTypeCgi;
+    webFields.kind = kKindWeb;
+    auto web = proxies.addNew(webFields);
+    const ValiditySwitches page{true, true, true, false};
+    const ValiditySwitches none{};
+    struct Case {
+        uint8_t type;
+        std::vector<int32_t> links;
+        bool pageResult;
+    };
+    const Case cases[] = {
+        {kTypeSocks5, {}, false},
+        {kTypeSocks5, {socks->id}, true},
+        {kTypeSocks5, {bad->id, socks->id}, false},
+        {kTypeSocks5, {httpOnly->id, socks->id, socks->id}, false},  // HTTP-only first of three
+        {kTypeHttp, {socks->id, httpOnly->id, web->id}, true},       // second of three
+        {kTypeHttp, {socks->id, web->id}, true},                     // web proxy ends HTTP
+        {kTypeHttps, {socks->id, web->id}, false},
+        {kTypeHttps, {socks->id}, false},            // last lacks HTTPS
+        {kTypeSocks5, {0, 99999, socks->id}, true},  // unknown ids skipped
+    };
+    int n = 10;
+    for (const auto& c : cases) {
+        auto ch = chain(n++, c.type);
+        ch->linkIds = c.links;
+        EXPECT_EQ(chainIsValid(*ch, proxies, page), c.pageResult) << n;
+        EXPECT_EQ(chainIsValid(*ch, proxies, none), !c.links.empty()) << n;
+    }
+    auto weak = chain(50, kTypeSocks5, 1, 1);
+    weak->anonymity = kAnonTransparent;
+    weak->linkIds = {socks->id};
+    EXPECT_FALSE(chainIsValid(*weak, proxies, {false, false, false, true}));
+    weak->anonymity = kAnonHigh;
+    EXPECT_TRUE(chainIsValid(*weak, proxies, {false, false, false, true}));
 }
