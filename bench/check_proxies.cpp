@@ -76,23 +76,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) microsockses.push_back(std::make_unique<Microsocks>());
     FakeProxy silent(FakeProxy::Mode::Silent);
 
-    std::vector<ProxyPtr> live, refused, silentOnes;
-    for (int i = 0; i < 100; ++i) {
-        uint16_t port = 0;
-        if (i % 5 < 3) {
-            port = tinyproxies[size_t(i) % tinyproxies.size()]->port();
-        } else if (i % 5 == 3) {
-            port = danteds[size_t(i) % danteds.size()]->port();
-        } else {
-            port = microsockses[size_t(i) % microsockses.size()]->port();
-        }
-        live.push_back(proxyAt(port));
-    }
+    std::vector<ProxyPtr> viaTinyproxy, viaDanted, viaMicrosocks, refused, silentOnes;
+    for (int i = 0; i < 60; ++i) viaTinyproxy.push_back(proxyAt(tinyproxies[i % 4]->port()));
+    for (int i = 0; i < 20; ++i) viaDanted.push_back(proxyAt(danteds[i % 2]->port()));
+    for (int i = 0; i < 20; ++i) viaMicrosocks.push_back(proxyAt(microsockses[i % 2]->port()));
     for (int i = 0; i < 50; ++i) refused.push_back(proxyAt(freeLoopbackPort()));
     for (int i = 0; i < 50; ++i) silentOnes.push_back(proxyAt(silent.port()));
+    std::vector<ProxyPtr> live = viaTinyproxy;
+    live.insert(live.end(), viaDanted.begin(), viaDanted.end());
+    live.insert(live.end(), viaMicrosocks.begin(), viaMicrosocks.end());
 
     std::printf("check time-out %u s, 3 threads, all six check types\n", timeout);
-    run("live (60 HTTP, 20 SOCKS4/5, 20 SOCKS5)", settings, checker, live);
+    run("live: all 100 together", settings, checker, live);
+    run("live: tinyproxy (HTTP)", settings, checker, viaTinyproxy);
+    run("live: danted (SOCKS4/5)", settings, checker, viaDanted);
+    run("live: microsocks (SOCKS5)", settings, checker, viaMicrosocks);
     run("dead: connection refused", settings, checker, refused);
     run("dead: silent", settings, checker, silentOnes);
     return 0;
