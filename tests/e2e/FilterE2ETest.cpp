@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "AgentProcess.h"
 #include "E2eHarness.h"
+#include "core/ChainStore.h"
+#include "core/ProxyStore.h"
 
 namespace fs = std::filesystem;
 using namespace orq::test;
@@ -308,6 +311,64 @@ TEST_F(FilterE2E, BrowserRendersFilteredPages) {
     }
     const std::string dom = render("/gzip");
     EXPECT_NE(dom.find("<p>B</p>"), std::string::npos) << dom;
+}
+
+// In chained mode the response comes back through the last proxy (tinyproxy here) and is held
+// until that proxy closes; it must reach the client filtered and well framed all the same.
+TEST(FilterChainE2E, HeldResponseThroughAnHttpChain) {
+    CannedOrigin origin;
+    const std::string html = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    origin.serve("/length",
+                 {html + "Content-Length: " + std::to_string(kPage.size()) + "\r\n\r\n" + kPage});
+    origin.serve("/chunked", {html + "Transfer-Encoding: chunked\r\n\r\n",
+                              chunk(kPage.substr(0, 23)), chunk(kPage.substr(23)), "0\r\n\r\n"});
+    origin.start();
+
+    TempDir peerDir;
+    const uint16_t tinyPort = freeLoopbackPort();
+    std::ofstream(peerDir.file("tinyproxy.conf"))
+        << "Port " << tinyPort << "\nListen 127.0.0.1\nAllow 127.0.0.1\nLogLevel Critical\n";
+    ChildProcess tiny({"tinyproxy", "-d", "-c", peerDir.file("tinyproxy.conf")}, {}, "");
+    ASSERT_TRUE(pollUntil([&] { return portListening(tinyPort); }));
+
+    AgentProcess agent([](orq::CSettings& s) {
+        s.agentOn = 1;
+        s.runHttpServer = 1;
+        s.blockScripts = 1;
+    });
+    {
+        CollectingSink sink;
+        orq::ProxyStore proxies(agent.home.path(), sink);
+        orq::ChainStore chains(agent.home.path(), sink, proxies);
+        orq::CProxy tinyproxy;
+        tinyproxy.host = "127.0.0.1";
+        tinyproxy.port = tinyPort;
+        tinyproxy.types = orq::kTypeHttp;
+        tinyproxy.state = orq::kProxyGood;
+        const int32_t id = proxies.addNew(tinyproxy)->id;
+        chains.addNewChain("FILTER CHAIN", freeLoopbackPort(), orq::kChainRunning, orq::kTypeHttp,
+                           0, 0, 1, 1, 1, {id});
+        ASSERT_TRUE(proxies.save()) << sink.messages;
+        ASSERT_TRUE(chains.save()) << sink.messages;
+    }
+    ASSERT_TRUE(agent.start()) << agent.output();
+
+    for (const std::string path : {"/length", "/chunked"}) {
+        TempDir out;
+        std::string ignored;
+        const int rc =
+            runCommand({"curl", "-sS", "--max-time", "20", "--noproxy", "", "--raw", "--proxy",
+                        "http://" + agent.proxy(), "-D", out.file("h"), "-o", out.file("b"),
+                        "http://127.0.0.1:" + std::to_string(origin.port()) + path},
+                       ignored);
+        const std::string headers = readFile(out.file("h"));
+        EXPECT_EQ(rc, 0) << path << headers;
+        EXPECT_EQ(readFile(out.file("b")), kFiltered) << path;
+        EXPECT_NE(headers.find("\r\nContent-Length: " + std::to_string(kFiltered.size()) + "\r\n"),
+                  std::string::npos)
+            << path << headers;
+        EXPECT_NE(headers.find("tinyproxy"), std::string::npos) << path << headers;  // its Via
+    }
 }
 
 }  // namespace
