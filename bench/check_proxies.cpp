@@ -2,7 +2,7 @@
 // ones (50 refusing connections, 50 accepting and never answering) with 3 checker threads,
 // every check type switched on.
 //
-//   bench_check_proxies [check time-out in seconds, default 1]
+//   bench_check_proxies [check time-out in seconds, default 1] [nosilent]
 
 #include <chrono>
 #include <cstdio>
@@ -82,16 +82,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) viaMicrosocks.push_back(proxyAt(microsockses[i % 2]->port()));
     for (int i = 0; i < 50; ++i) refused.push_back(proxyAt(freeLoopbackPort()));
     for (int i = 0; i < 50; ++i) silentOnes.push_back(proxyAt(silent.port()));
+    const bool skipSilent = argc > 2;
     std::vector<ProxyPtr> live = viaTinyproxy;
     live.insert(live.end(), viaDanted.begin(), viaDanted.end());
     live.insert(live.end(), viaMicrosocks.begin(), viaMicrosocks.end());
 
     std::printf("check time-out %u s, 3 threads, all six check types\n", timeout);
-    run("live: all 100 together", settings, checker, live);
+    // The first run also pays for the peers' warm-up (danted's and tinyproxy's first
+    // workers), so the whole set is run twice.
+    run("live: all 100, first run", settings, checker, live);
+    run("live: all 100, second run", settings, checker, live);
     run("live: tinyproxy (HTTP)", settings, checker, viaTinyproxy);
     run("live: danted (SOCKS4/5)", settings, checker, viaDanted);
     run("live: microsocks (SOCKS5)", settings, checker, viaMicrosocks);
     run("dead: connection refused", settings, checker, refused);
-    run("dead: silent", settings, checker, silentOnes);
+    if (!skipSilent) run("dead: silent", settings, checker, silentOnes);
     return 0;
 }
