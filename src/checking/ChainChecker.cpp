@@ -8,6 +8,8 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
+#include "engine/ChainSelection.h"
+#include "engine/EngineContext.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::checking {
@@ -72,15 +74,12 @@ bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
     return true;
 }
 
-ChainChecker::ChainChecker(const CSettings& settings, const CCountryTable& countries,
-                           const ProxyStore& proxies, EventLogFormatter* log)
-    : m_settings(settings), m_countries(countries), m_proxies(proxies), m_log(log) {}
+ChainChecker::ChainChecker(engine::EngineContext& context, const CCountryTable& countries)
+    : m_context(context), m_settings(context.settings), m_countries(countries) {}
 
 bool ChainChecker::fail(const CService& chain, const std::string& text) const {
-    if (m_log) {
-        const EventListener listener = EventListener::of(chain);
-        m_log->log(kEventError, nullptr, &listener, nullptr, text);
-    }
+    const EventListener listener = EventListener::of(chain);
+    m_context.log.log(kEventError, nullptr, &listener, nullptr, text);
     return false;
 }
 
@@ -88,7 +87,7 @@ bool ChainChecker::checkChain(CService& chain) const {
     if (chain.state.load() != kChainChecking) return false;
     chain.responseTime = 0;
     chain.anonymity = kAnonUnknown;
-    if (!buildActiveLinks(chain, m_proxies, m_settings, m_draw)) {
+    if (!engine::buildActiveLinks(m_context, chain)) {
         return fail(chain, "PROXY CHAIN CHECK FAILED. NO PROXIES IN CHAIN.\n");
     }
     std::vector<ProxyPtr> working;
@@ -144,10 +143,8 @@ bool ChainChecker::checkChain(CService& chain) const {
     if (!ok) return fail(chain, "PROXY CHAIN CHECK FAILED\npath: " + path);
     chain.responseTime = responseTime;
     chain.anonymity = anonymity;
-    if (m_log) {
-        const EventListener listener = EventListener::of(chain);
-        m_log->log(kEventCheck, nullptr, &listener, nullptr, {});
-    }
+    const EventListener listener = EventListener::of(chain);
+    m_context.log.log(kEventCheck, nullptr, &listener, nullptr, {});
     return true;
 }
 

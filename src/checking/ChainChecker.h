@@ -7,19 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "checking/ActiveLinks.h"
 #include "core/Records.h"
 
 namespace orq {
-class CSettings;
 class CCountryTable;
-class EventLogFormatter;
-class ProxyStore;
+class CSettings;
 }  // namespace orq
 
 namespace orq::engine {
 class CTunnelSocket;
-}
+struct EngineContext;
+}  // namespace orq::engine
 
 namespace orq::checking {
 
@@ -36,24 +34,20 @@ bool walkForCheck(engine::CTunnelSocket& socket, const std::vector<ProxyPtr>& li
 
 class ChainChecker {
 public:
-    ChainChecker(const CSettings& settings, const CCountryTable& countries,
-                 const ProxyStore& proxies, EventLogFormatter* log);
+    // The context gives the settings, the proxy list (active links are built as the engine
+    // builds them when a chain starts) and the event log.
+    ChainChecker(engine::EngineContext& context, const CCountryTable& countries);
 
     // The check of a chain in state CHECKING; writes its response time, anonymity and location
     // text and logs a CHECK event, or an ERROR event with the reason.
     bool checkChain(CService& chain) const;
 
-    // Random links are drawn with this (tests); the default draws from the tick count.
-    void setDraw(IndexDraw draw) { m_draw = std::move(draw); }
-
 private:
     bool fail(const CService& chain, const std::string& text) const;
 
+    engine::EngineContext& m_context;
     const CSettings& m_settings;
     const CCountryTable& m_countries;
-    const ProxyStore& m_proxies;
-    EventLogFormatter* m_log;
-    IndexDraw m_draw;
 };
 
 }  // namespace orq::checking

@@ -9,6 +9,7 @@
 #include "checking/CheckServiceThread.h"
 #include "core/Messages.h"
 #include "core/ProxyStore.h"
+#include "engine/EngineContext.h"
 
 namespace orq::test {
 namespace {
@@ -48,7 +49,9 @@ protected:
     StderrMessageSink sink;
     TempDir dir;
     ProxyStore store{dir.path(), sink};
-    ChainChecker checker{settings, countries, store, &log};
+    NullUiNotifier ui;
+    engine::EngineContext context{settings, log, ui, &store};
+    ChainChecker checker{context, countries};
     int m_chains = 0;
 };
 

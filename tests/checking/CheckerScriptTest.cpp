@@ -1,6 +1,6 @@
 // The checker script contract: request bytes, reply judging, anonymity rules, the reading of
 // a reply that arrives in pieces, the script's page and the GeoIP country lookup; and the
-// hop type and random-link rules the chain checker builds on.
+// hop type choice of the chain checker's walk.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -8,13 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "checking/ActiveLinks.h"
 #include "checking/ChainChecker.h"
 #include "checking/CheckerScript.h"
 #include "checking/GeoIpCountry.h"
 #include "core/CountryTable.h"
-#include "core/MessageSink.h"
-#include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
 #include "engine/TunnelSocket.h"
@@ -196,87 +193,6 @@ TEST(ChainRulesTest, HopTypeChoice) {
     for (const Case& c : cases) {
         EXPECT_EQ(chooseHopType(c.previous, c.client), c.expected)
             << c.previous << " for " << c.client;
-    }
-}
-
-TEST(ChainRulesTest, ActiveLinksSkipBadProxiesAndDrawRandomLinks) {
-    CSettings settings;
-    settings.applyDefaults();
-    settings.fasterThanDefault = 5000;
-    StderrMessageSink sink;
-    ProxyStore store("/nonexistent", sink);
-    auto add = [&](uint16_t types, uint8_t state, uint32_t time, uint32_t marker = 0) {
-        CProxy p;
-        p.host = "10.0.0." + std::to_string(store.count() + 1);
-        p.port = 1080;
-        p.types = types;
-        p.state = state;
-        p.responseTime = time;
-        p.randomLinkMarker = marker;
-        return store.addNew(p);
-    };
-    const auto fixed = add(kTypeSocks5, kProxyGood, 100);
-    const auto bad = add(kTypeSocks5, kProxyBad, 100);
-    const auto slow = add(kTypeSocks5, kProxyGood, 9000);
-    const auto fast = add(kTypeSocks5, kProxyGood, 200);
-    add(kTypeHttp, kProxyGood, 200);  // lacks the type the last link needs
-    const auto placeholder = add(0, kProxyUnknown, 0, kMarkerPlaceholder);
-
-    CService chain;
-    chain.type = kTypeSocks5;
-    chain.linkIds = {fixed->id, bad->id, 424242, placeholder->id};
-    ASSERT_TRUE(buildActiveLinks(chain, store, settings, [](size_t n) { return n - 1; }));
-    // The empty filter keeps only proxies within the faster-than limit: `fast` alone.
-    EXPECT_EQ(chain.resolvedLinks, (std::vector<ProxyPtr>{fixed, fast}));
-    (void)slow;
-
-    // Existing links are kept as they are.
-    chain.linkIds.clear();
-    EXPECT_TRUE(buildActiveLinks(chain, store, settings));
-    EXPECT_EQ(chain.resolvedLinks.size(), 2u);
-
-    CService empty;
-    empty.type = kTypeSocks5;
-    empty.linkIds = {bad->id};
-    EXPECT_FALSE(buildActiveLinks(empty, store, settings));
-}
-
-TEST(ChainRulesTest, RandomLinkFilter) {
-    CSettings settings;
-    settings.applyDefaults();
-    settings.locationDisplayForm = 3;
-    CProxy p;
-    p.host = "192.168.7.20";
-    p.port = 3128;
-    p.types = kTypeHttp | kTypeSocks5;
-    p.anonymity = kAnonAnonymous;
-    p.locationName = "Germany";
-    p.responseTime = 700;
-    p.state = kProxyGood;
-    struct Case {
-        const char* name;
-        CProxyFilter filter;
-        bool expected;
-    };
-    auto f = [](auto edit) {
-        CProxyFilter filter;
-        edit(filter);
-        return filter;
-    };
-    const Case cases[] = {
-        {"types", f([](auto& x) { x.types = ",SOCKS4,SOCKS5,"; }), true},
-        {"other type", f([](auto& x) { x.types = ",SOCKS4,"; }), false},
-        {"anonymity", f([](auto& x) { x.anonymities = ",ANONYMOUS,"; }), true},
-        {"other anonymity", f([](auto& x) { x.anonymities = ",HIGH ANONYMOUS,"; }), false},
-        {"location", f([](auto& x) { x.locations = ",France,Germany,"; }), true},
-        {"ip pattern",
-         f([](auto& x) { x.ipMask = (192u << 24) | (168u << 16) | (255u << 8) | 255u; }), true},
-        {"other ip", f([](auto& x) { x.ipMask = (10u << 24) | 0xFFFFFFu; }), false},
-        {"port", f([](auto& x) { x.port = 8080; }), false},
-        {"faster than", f([](auto& x) { x.fasterThan = 500; }), false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(passesLinkFilter(p, c.filter, settings), c.expected) << c.name;
     }
 }
 
