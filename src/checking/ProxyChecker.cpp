@@ -97,9 +97,11 @@ void ProxyChecker::takeCountry(CProxy& proxy, std::string_view reply) const {
     if (code.empty()) return;
     Location location;
     if (!m_countries.locationFromNumericCode(code, location)) return;
-    proxy.locationCode2 = location.code2;
-    proxy.locationCode3 = location.code3;
-    proxy.locationName = location.name;
+    // The list may be drawing this proxy right now: texts that stay the same (a re-check)
+    // are not rewritten.
+    if (proxy.locationCode2 != location.code2) proxy.locationCode2 = location.code2;
+    if (proxy.locationCode3 != location.code3) proxy.locationCode3 = location.code3;
+    if (proxy.locationName != location.name) proxy.locationName = location.name;
 }
 
 bool ProxyChecker::checkHttp(CProxy& proxy, CTunnelSocket& socket, const ScriptAddress& script,
