@@ -3,8 +3,11 @@
 // reached it with their values, the peer's address and, when the country is known,
 // " COUNTRY==" with its numeric code.
 //
-//   orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS]
+//   orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS | --auth-file FILE]
 //       [--geoip GeoIP.dat] [--countries country.dat] [--country-code NNN]
+//
+// --auth-file reads USER:PASS from the first line of a file, so the password does not show
+// in the process list.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -63,7 +66,8 @@ constexpr size_t kMaxHead = 64 * 1024;
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS]\n"
+                 "usage: orvandelquistram-checker --listen ADDRESS:PORT\n"
+                 "       [--auth USER:PASS | --auth-file FILE]\n"
                  "       [--geoip FILE] [--countries country.dat] [--country-code NNN]\n");
 }
 
@@ -84,6 +88,13 @@ bool parseOptions(int argc, char** argv, Options& o) {
         } else if (arg == "--auth") {
             if (value.find(':') == std::string::npos) return false;
             o.expectedAuthorization = "Basic " + orq::checking::base64Encode(value);
+        } else if (arg == "--auth-file") {
+            std::ifstream in(value);
+            std::string line;
+            if (!std::getline(in, line)) return false;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find(':') == std::string::npos) return false;
+            o.expectedAuthorization = "Basic " + orq::checking::base64Encode(line);
         } else if (arg == "--geoip") {
             o.geoipPath = value;
         } else if (arg == "--countries") {

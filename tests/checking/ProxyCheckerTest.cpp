@@ -215,6 +215,17 @@ TEST_F(ProxyCheckerTest, BasicAuthenticationTowardsTheScript) {
     auto admitted = proxyAt(tinyproxy.port());
     ASSERT_TRUE(checkProxy(*admitted));
     EXPECT_EQ(admitted->types, kTypeHttp);
+
+    // The same credentials read from a file.
+    TempDir dir;
+    writeText(dir.file("auth"), "checker:pa:ss\n");
+    CheckerScriptServer fromFile({"--auth-file", dir.file("auth")});
+    settings.checkerScriptUrl = fromFile.url();
+    auto viaFile = proxyAt(tinyproxy.port());
+    ASSERT_TRUE(checkProxy(*viaFile));
+    settings.checkerPassword = "wrong";
+    auto wrong = proxyAt(tinyproxy.port());
+    EXPECT_FALSE(checkProxy(*wrong));
 }
 
 TEST_F(ProxyCheckerTest, ChecksGoThroughTheProxyTunnel) {
