@@ -159,6 +159,22 @@ TEST(CheckerScriptTest, GeoIpCountryOfTheDebianDatabase) {
     EXPECT_EQ(geoip.countryCode2(0xC0A80001), "");    // 192.168.0.1
 }
 
+// A tree of three nodes: 1... is US, 00... is DE, 010... unknown, 011... GB.
+TEST(CheckerScriptTest, GeoIpTreeWalk) {
+    constexpr uint32_t kBegin = 16776960;
+    auto record = [](uint32_t x) {
+        return std::string{char(x & 255), char((x >> 8) & 255), char((x >> 16) & 255)};
+    };
+    const std::string tree = record(1) + record(kBegin + 225) + record(kBegin + 56) + record(2) +
+                             record(kBegin) + record(kBegin + 77) + "\xff\xff\xff\x01";
+    GeoIpCountry geoip;
+    ASSERT_TRUE(geoip.loadFromBytes(tree));
+    EXPECT_EQ(geoip.countryCode2(0x80000000), "US");
+    EXPECT_EQ(geoip.countryCode2(0x3FFFFFFF), "DE");
+    EXPECT_EQ(geoip.countryCode2(0x40000000), "");
+    EXPECT_EQ(geoip.countryCode2(0x60000000), "GB");
+}
+
 TEST(CheckerScriptTest, DamagedGeoIpDataNeverReadsOutOfBounds) {
     GeoIpCountry geoip;
     EXPECT_FALSE(geoip.loadFromBytes(""));
