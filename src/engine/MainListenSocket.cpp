@@ -96,8 +96,9 @@ bool CMainListenSocket::dispatch(const std::shared_ptr<CRequestThread>& request)
     request->protocol = chain->type;
     request->setListener(target);
     target->requestList.add(request);
-    if (target->owner) target->owner->post(TM_DISPATCH, 0, 0, request);
+    // Out of this listener's list before the chain's thread can touch the request.
     endRequest(*request, false);
+    if (target->owner) target->owner->post(TM_DISPATCH, 0, 0, request);
     return true;
 }
 

@@ -74,7 +74,7 @@ void CRequestThread::tunnelThroughChain() {
         fail("UNABLE TO RESOLVE TARGET.");
         return;
     }
-    upstreamSocket.workingLinks = links;
+    setWorkingLinks(links);
     if (!chainConnect()) {
         chainFailed(chain);
         return;
@@ -111,7 +111,7 @@ void CRequestThread::webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr>
     if (links.size() >= 2) {
         mode = kModeChained;
         links.pop_back();
-        upstreamSocket.workingLinks = std::move(links);
+        setWorkingLinks(std::move(links));
         if (!chainConnect()) {
             chainFailed(chain);
             return;
@@ -151,7 +151,7 @@ bool CRequestThread::chainConnect() {
     if (m_context.settings.shuttingDown()) return false;
     upstreamSocket.clientProtocol = protocol;
     if (!walk()) return false;
-    const auto& last = upstreamSocket.workingLinks.back();
+    const ProxyPtr last = workingLinks().back();
     if (protocol == kProtoSocks5) {
         if (!upstreamSocket.socks5Greeting(0x00)) return false;
         countSent(3);
@@ -172,7 +172,7 @@ bool CRequestThread::walk() {
     CUpstreamSocket& up = upstreamSocket;
     const CSettings& s = m_context.settings;
     up.close();
-    const auto links = up.workingLinks;
+    const auto links = workingLinks();
     const size_t n = links.size();
     if (n == 0) return false;
     const bool stopAfterFail = s.blockRequestsIfChainFailed.load() != 0;

@@ -387,13 +387,23 @@ void CRequestThread::countReceived(uint32_t n) {
 
 bool CRequestThread::clearInUseMarks() {
     bool any = false;
-    for (const auto& p : upstreamSocket.workingLinks) {
+    for (const auto& p : workingLinks()) {
         if (p) {
             p->inUse = 0;
             any = true;
         }
     }
     return any;
+}
+
+void CRequestThread::setWorkingLinks(std::vector<ProxyPtr> links) {
+    std::lock_guard lock(m_linksMutex);
+    upstreamSocket.workingLinks = std::move(links);
+}
+
+std::vector<ProxyPtr> CRequestThread::workingLinks() const {
+    std::lock_guard lock(m_linksMutex);
+    return upstreamSocket.workingLinks;
 }
 
 }  // namespace orq::engine

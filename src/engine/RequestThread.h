@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/EventLogFormatter.h"
 #include "engine/ByteBuffer.h"
@@ -46,8 +48,12 @@ public:
     bool connectDirect();
     void countSent(uint32_t n);
     void countReceived(uint32_t n);
-    // Clears the in-use marks of the working links; true when there were any.
+    // Clears the in-use marks of the working links; true when there were any. Any thread.
     bool clearInUseMarks();
+    // The upstream socket's working links, replaced and read under a lock: the listener
+    // clears their marks from its own thread.
+    void setWorkingLinks(std::vector<ProxyPtr> links);
+    std::vector<ProxyPtr> workingLinks() const;
 
     EventRequest eventRequest() const;
     void logError(const std::string& text);
@@ -98,6 +104,7 @@ private:
     EngineContext& m_context;
     std::atomic<CListenSocket*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
+    mutable std::mutex m_linksMutex;
 };
 
 // The local-only rule: with "ACCEPT LOCAL REQUESTS ONLY" set, only this machine's own
