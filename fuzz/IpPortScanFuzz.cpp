@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r.count == 5) {
                 std::string host = orq::dottedHost(numbers);
                 slow.push_back(host + ":" + std::to_string(numbers[4]));
-                pos += host.size();
+                pos = nextAfterMatch(r, host);
             } else {
                 ++pos;
             }

@@ -1,5 +1,7 @@
 #include "proxylist/IpPortScan.h"
 
+#include <algorithm>
+
 namespace orq {
 
 namespace {
@@ -16,6 +18,7 @@ bool isDigit(char c) {
 struct NumberRead {
     bool ok = false;
     bool atEnd = false;      // nothing but white space before the end
+    size_t start = 0;        // the number's first byte (its sign or first digit)
     size_t digitsStart = 0;  // the digit run, when digits were seen
     size_t digitsEnd = 0;
     bool sawDigits = false;
@@ -31,6 +34,7 @@ NumberRead readNumber(std::string_view text, size_t pos) {
         r.atEnd = true;
         return r;
     }
+    const size_t signStart = pos;
     bool negative = false;
     if (text[pos] == '+' || text[pos] == '-') {
         negative = text[pos] == '-';
@@ -38,6 +42,7 @@ NumberRead readNumber(std::string_view text, size_t pos) {
     }
     size_t start = pos;
     r.digitsStart = pos;
+    r.start = signStart;
     uint64_t value = 0;
     bool overflow = false;
     while (pos < text.size() && isDigit(text[pos])) {
@@ -92,7 +97,10 @@ IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]) 
             }
             return result;
         }
-        if (i == 0) result.resume = n.digitsEnd;  // later starts inside it fail the same way
+        if (i == 0) {
+            result.resume = n.digitsEnd;  // later starts inside it fail the same way
+            result.start = n.start;
+        }
         numbers[i] = n.value;
         result.count = i + 1;
         p = n.end;
@@ -102,6 +110,10 @@ IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]) 
         }
     }
     return result;
+}
+
+size_t nextAfterMatch(const IpPortRead& read, const std::string& host) {
+    return std::max(read.start + host.size(), read.resume);
 }
 
 std::string dottedHost(const uint32_t numbers[4]) {
@@ -122,7 +134,7 @@ void scanIpPort(std::string_view text, const std::function<bool(const IpPortMatc
         if (r.count == 5) {
             match.host = dottedHost(match.numbers);
             if (!onMatch(match)) return;
-            pos += match.host.size();
+            pos = nextAfterMatch(r, match.host);
         } else {
             pos = r.resume > pos ? r.resume : pos + 1;
         }

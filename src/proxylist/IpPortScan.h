@@ -21,15 +21,21 @@ struct IpPortRead {
     int count = 0;       // numbers read, 0..5
     bool atEnd = false;  // only white space (or nothing) was left: the scan ends
     size_t resume = 0;   // where a failed read lets the next useful read start
+    size_t start = 0;    // where the first number begins (after white space)
 };
 
 // Reads at `pos`. A number of more than 20 digits, or above 4294967295, is not read (a later
 // start inside its digits may read a shorter one).
 IpPortRead readIpPortAt(std::string_view text, size_t pos, uint32_t numbers[5]);
 
+// Where the scan goes on after a match: past the host text, counted from where the address
+// begins and at least past its first number. (Counting from the read position, as scanf's
+// offset would, matches the same address again after white space or leading zeros.)
+size_t nextAfterMatch(const IpPortRead& read, const std::string& host);
+
 // Runs the scan from offset 0. For every five-number read, `onMatch` is called; it returns
-// false to end the scan. After a match the offset advances by the length of the host text;
-// after a failed read it advances to the next position that can read differently.
+// false to end the scan. After a match the scan goes on at nextAfterMatch; after a failed
+// read, at the next position that can read differently.
 void scanIpPort(std::string_view text, const std::function<bool(const IpPortMatch&)>& onMatch);
 
 // "%u.%u.%u.%u" at the start of a text (text after the fourth number ignored).

@@ -122,7 +122,7 @@ TEST(IpPortScan, SkippingFindsWhatEveryPositionFinds) {
             if (r.count == 5) {
                 std::string host = dottedHost(n);
                 slow.push_back(host + ":" + std::to_string(n[4]));
-                pos += host.size();
+                pos = nextAfterMatch(r, host);
             } else {
                 ++pos;
             }
@@ -131,15 +131,21 @@ TEST(IpPortScan, SkippingFindsWhatEveryPositionFinds) {
     }
 }
 
-TEST(IpPortScan, LeadingZerosRescanAfterTheShortHost) {
-    // After a match the scan moves on by the length of the normalised host, so a long
-    // zero-padded first number is read again from inside itself.
-    std::vector<std::string> found;
-    scanIpPort("00000000000001.2.3.4:80", [&](const IpPortMatch& m) {
-        found.push_back(m.host);
-        return true;
-    });
-    EXPECT_EQ(found, (std::vector<std::string>{"1.2.3.4", "1.2.3.4"}));
+TEST(IpPortScan, AnAddressIsMatchedOnce) {
+    // After a match the scan goes on past the address itself, so white space or leading
+    // zeros before it do not make it match again.
+    for (std::string text :
+         {std::string(20, ' ') + "1.2.3.4:80", std::string("\t\t\t\t\t\t\t\t1.2.3.4:80"),
+          std::string("00000000000001.2.3.4:80")}) {
+        std::vector<std::string> found;
+        scanIpPort(text, [&](const IpPortMatch& m) {
+            found.push_back(m.host);
+            return true;
+        });
+        EXPECT_EQ(found, (std::vector<std::string>{"1.2.3.4"})) << text;
+        ProxyBatch pasted;
+        EXPECT_EQ(pasteProxyText(text, pasted), 1u) << text;
+    }
 }
 
 TEST(Import, PlainTextList) {

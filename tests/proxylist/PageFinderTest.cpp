@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "proxylist/PageFinder.h"
+#include "proxylist/ProxyListImport.h"
 
 namespace orq {
 namespace {
@@ -155,6 +156,67 @@ TEST(PageFinderDuplicates, CellTextIsComparedInItsStoredForm) {
                                 "<tr><td>10.1.2.8 (elite)</td><td>81</td></tr>",
                                 FinderSource::from(u), nullptr, batch),
               0u);
+}
+
+}  // namespace
+}  // namespace orq
+
+namespace orq {
+namespace {
+
+std::string repeat(const std::string& piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// Pages shaped to make a naive scan quadratic (each about 2 MiB). They must be read in one
+// pass: a quadratic scan would not end within the test's time-out.
+TEST(PageFinderHostilePages, AreReadInOnePass) {
+    const size_t n = 400000;
+    struct Case {
+        const char* what;
+        std::string page;
+        int ip, port, location;
+        size_t expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"rows never closed", repeat("<tr><td>1.1.1.1", n), 1, 2, 3, 0});
+    cases.push_back(
+        {"one row of cells without >", "<tr>" + repeat("<td", n) + "</tr>", 2, 3, 4, 0});
+    cases.push_back(
+        {"rows without cells", repeat("<tr></tr>", n) + "<tr><td>1.1.1.1</td><td>80", 1, 2, 3, 0});
+    cases.push_back({"cells never closed", "<tr>" + repeat("<td>x", n) + "</tr>", 1, 2, 3, 0});
+    cases.push_back({"an IP cell full of tags",
+                     "<tr><td>" + repeat("<b>", n) + "1.1.1.1</td><td>80</td></tr>", 1, 2, 3, 1});
+    cases.push_back(
+        {"a location full of breaks",
+         "<tr><td>1.1.1.2</td><td>80</td><td>" + repeat("<br>&nbsp;", n) + "Germany</td></tr>", 1,
+         2, 3, 1});
+    cases.push_back({"white space before numbers", repeat(" ", 4 * n) + "1.1.1.3:80", 0, 0, 0, 1});
+    cases.push_back(
+        {"white space before the port", "1.1.1.6:" + repeat(" ", 4 * n) + "80", 0, 0, 0, 1});
+    cases.push_back({"a long run of zeros", repeat("0", 4 * n) + "1.1.1.4:80", 0, 0, 0, 1});
+    cases.push_back({"dotted numbers without a colon", repeat("1.", 2 * n), 0, 0, 0, 0});
+    cases.push_back({"a long run of nines", repeat("9", 4 * n) + ".1.1.1:80", 0, 0, 0, 0});
+    cases.push_back(
+        {"references everywhere", repeat("&#38;#38;", n) + "1.1.1.5&#58;80", 0, 0, 0, 1});
+    CountryLookup countries = test::fixtureCountries();
+    for (const auto& c : cases) {
+        CUpdateUrl u;
+        u.ipColumn = std::to_string(c.ip);
+        u.portColumn = std::to_string(c.port);
+        u.locationColumn = std::to_string(c.location);
+        u.defaultPort = "0";
+        ProxyBatch found;
+        EXPECT_EQ(findProxiesInPage(c.page, FinderSource::from(u), &countries, found), c.expected)
+            << c.what;
+        ProxyBatch imported;
+        importProxyText(c.page, ImportSettings{c.ip, c.port, c.location, c.location > 0},
+                        &countries, imported);
+        EXPECT_EQ(imported.size() >= c.expected, true) << c.what;
+    }
 }
 
 }  // namespace
