@@ -9,12 +9,14 @@ namespace orq::engine {
 void CClientSocket::onReceive() {
     if (!partner) return;
     if (spliceActive) {
-        const int moved = m_pipe.relay(*this, *partner);
-        if (moved == SplicePipe::kWouldBlock) return;
-        if (moved > 0) {
+        // Move what is waiting, a few pipefuls at most before the other direction's turn.
+        int moved = 0;
+        for (int round = 0; round < 8; ++round) {
+            moved = m_pipe.relay(*this, *partner);
+            if (moved <= 0) break;
             request.countSent(static_cast<uint32_t>(moved));
-            return;
         }
+        if (moved > 0 || moved == SplicePipe::kWouldBlock) return;
         if (moved != SplicePipe::kNoPipe) {
             // Closed or failed; which side failed shows at its own next notification.
             onClose();

@@ -8,12 +8,14 @@ namespace orq::engine {
 void CUpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
     if (spliceActive) {
-        const int moved = m_pipe.relay(*this, *clientSocket);
-        if (moved == SplicePipe::kWouldBlock) return;
-        if (moved > 0) {
+        // Move what is waiting, a few pipefuls at most before the other direction's turn.
+        int moved = 0;
+        for (int round = 0; round < 8; ++round) {
+            moved = m_pipe.relay(*this, *clientSocket);
+            if (moved <= 0) break;
             request.countReceived(static_cast<uint32_t>(moved));
-            return;
         }
+        if (moved > 0 || moved == SplicePipe::kWouldBlock) return;
         if (moved != SplicePipe::kNoPipe) {
             onClose();
             return;
