@@ -1,5 +1,6 @@
 // Message boxes and the custom controls of the window.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include "shell/LogListCtrl.h"
 #include "shell/MessageBox.h"
 #include "shell/SplitterBar.h"
+#include "shell/TrayMenu.h"
 
 using namespace orq::gui;
 
@@ -54,6 +56,12 @@ void doubleClickDivider(QHeaderView* header) {
 
 class ShellTest : public QObject {
     Q_OBJECT
+public slots:
+    void openUrl(const QUrl& url) { m_opened << url.toString(); }
+
+private:
+    QStringList m_opened;
+
 private slots:
     void oneLineMessageIsCentred() {
         CMessageBox box(nullptr, "ERROR", "", "WRONG SETTINGS.DAT", kIconMessage);
@@ -314,6 +322,25 @@ private slots:
         QCOMPARE(about.versionText()->text(), QString("ORVANDELQUISTRAM - V. 1.0"));
         QVERIFY(about.versionText()->isReadOnly());
         QVERIFY(about.link()->text().contains(QString(kHomePageUrl).toUpper()));
+    }
+
+    void trayMenuMetrics() {
+        CTrayMenu menu;
+        menu.ensurePolished();
+        const QList<QAction*> actions = menu.actions();
+        QCOMPARE(menu.actionGeometry(actions[0]).height(), 25);  // title
+        QCOMPARE(menu.actionGeometry(actions[1]).height(), 20);  // SETTINGS
+        QCOMPARE(menu.actionGeometry(actions[5]).height(), 6);   // separator after LOGS
+        QVERIFY(menu.actionGeometry(actions[1]).width() >= 100 + 25);
+    }
+
+    void homePageOpensInTheBrowser() {
+        QDesktopServices::setUrlHandler("https", this, "openUrl");
+        m_opened.clear();
+        CWindowHelpAbout about;
+        emit about.link()->linkActivated("home");
+        QCOMPARE(m_opened, QStringList{kHomePageUrl});
+        QDesktopServices::unsetUrlHandler("https");
     }
 
     void horizontalBarFromWideRectangle() {
