@@ -169,6 +169,19 @@ TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(WebUpdate, FullListEndsTheRunAsFinished) {
+    list.append(std::vector<FoundProxy>(ProxyBatch::kLastCountForAdding + 1));
+    CProxyListWWWUpdateThread thread(context());
+    thread.start({source(server.url("/list.txt")), source(server.url("/table.html"), 2, 3, 4)});
+    thread.join();
+    // Nothing more can be added: the run ends at once, and the page is told it finished
+    // rather than being left waiting for a report.
+    EXPECT_TRUE(thread.finished());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(events.events().empty());
+    EXPECT_EQ(reports(), (std::vector<intptr_t>{kUpdateFinished}));
+}
+
 TEST_F(WebUpdate, LargePageIsCutAtTheBound) {
     std::string body;
     for (int i = 0; i < 2000; ++i)
