@@ -43,6 +43,9 @@ int trafficRowOf(uint8_t protocol, bool sent) {
 CRequestThread::CRequestThread(EngineContext& context, int acceptedFd)
     : clientSocket(&context.settings, *this),
       upstreamSocket(&context.settings, *this),
+      // Only some protocols use these; they grow when they do.
+      headerCopy(kSmallBufferBytes),
+      socksBuffer(kSmallBufferBytes),
       m_context(context) {
     clientSocket.attach(acceptedFd);
 }

@@ -32,6 +32,7 @@ class CRequestThread : public ThreadLoop, public std::enable_shared_from_this<CR
 public:
     // Relayed pieces are read in buffers of this size.
     static constexpr int kRelayBufferBytes = 64 * 1024;
+    static constexpr int kSmallBufferBytes = 512;
 
     CRequestThread(EngineContext& context, int acceptedFd);
     ~CRequestThread() override;
