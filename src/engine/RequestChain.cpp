@@ -53,6 +53,9 @@ void CRequestThread::tunnelThroughChain() {
         return;
     }
     const ServicePtr chain = chainListen->chain();
+    // A chain that rotation has just started may not have built its links on its own thread
+    // yet; building them is the same either way and happens once.
+    buildActiveLinks(m_context, *chain);
     std::vector<ProxyPtr> links;
     {
         std::lock_guard lock(chain->mutex);

@@ -265,3 +265,27 @@ TEST_F(ChainTunnelTest, LoneWebProxyFetchesThePageForTheClient) {
               std::string::npos)
         << lastRequestEvent();
 }
+
+TEST_F(ChainTunnelTest, FailedChainHandsTheRequestToAnotherInRotation) {
+    settings.blockRequestsIfChainFailed = 0;
+    settings.selectAnotherChainIfFailed = 1;
+    settings.chainAttempts = 3;
+    settings.selectionMode = 2;
+    const int32_t dead = addProxy(freeLoopbackPort(), kTypeSocks5);
+    const int32_t a = addProxy(peerPorts[0], kTypeSocks5);
+    auto failing = addChain(kTypeSocks5, {dead});
+    auto spare = chains.addNewChain("spare", freeLoopbackPort(), kChainStopped, kTypeSocks5, 0, 0,
+                                    1, 1, 0, {a});
+    ASSERT_TRUE(pollUntil([&] { return failing->state == kChainRunning; }));
+    EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
+    ASSERT_TRUE(pollUntil([&] { return !lastRequestEvent().empty(); }));
+    // The failed walk stays in the path the request went on with.
+    EXPECT_NE(lastRequestEvent().find("service: spare (SOCKS5:"), std::string::npos)
+        << lastRequestEvent();
+    EXPECT_NE(lastRequestEvent().find("target path: -X"), std::string::npos) << lastRequestEvent();
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(errors()[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
+    EXPECT_EQ(failing->defaultFlag.load(), 0u);
+    EXPECT_EQ(spare->defaultFlag.load(), 1u);
+    EXPECT_EQ(spare->state.load(), kChainRunning);
+}
