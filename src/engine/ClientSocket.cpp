@@ -9,16 +9,16 @@ namespace orq::engine {
 void CClientSocket::onReceive() {
     if (!partner) return;
     if (spliceActive) {
-        // Move what is waiting, a few pipefuls at most before the other direction's turn.
-        int moved = 0;
-        for (int round = 0; round < 8; ++round) {
-            moved = m_pipe.relay(*this, *partner);
-            if (moved <= 0) break;
-            request.countSent(static_cast<uint32_t>(moved));
+        const int r = m_pipe.fill(*this);
+        if (r > 0) {
+            request.countSent(static_cast<uint32_t>(r));
+            drainPipe();
+            return;
         }
-        if (moved > 0 || moved == SplicePipe::kWouldBlock) return;
-        if (moved != SplicePipe::kNoPipe) {
-            // Closed or failed; which side failed shows at its own next notification.
+        if (r == SplicePipe::kWouldBlock) return;
+        if (r != SplicePipe::kNoPipe) {
+            // The browser closed: give on what it sent last, then close.
+            drainPipe();
             onClose();
             return;
         }
@@ -39,6 +39,15 @@ void CClientSocket::onReceive() {
         // The upstream side is gone; its own close notification finishes the request.
         partner->onClose();
     }
+}
+
+void CClientSocket::drainPipe() {
+    if (!partner || m_pipe.pending() == 0) return;
+    if (m_pipe.drain(*partner) == -1) partner->onClose();
+}
+
+bool CClientSocket::wantsRead() const {
+    return !(spliceActive && m_pipe.blocked());
 }
 
 void CClientSocket::onClose() {

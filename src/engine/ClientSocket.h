@@ -19,6 +19,10 @@ public:
     void onReceive();
     // The browser closed: the partner is closed and the request ends.
     void onClose();
+    // The partner takes more: gives on what waits in the pipe.
+    void drainPipe();
+    size_t pipePending() const { return m_pipe.pending(); }
+    bool wantsRead() const;
 
     CUpstreamSocket* partner = nullptr;
     CRequestThread& request;

@@ -349,11 +349,45 @@ void CRequestThread::startRelay() {
         clientSocket.splice = true;
         upstreamSocket.splice = true;
     }
-    watch(clientSocket.fd(), POLLIN, [this](short) { clientSocket.onReceive(); });
-    watch(upstreamSocket.fd(), POLLIN, [this](short) { upstreamSocket.onReceive(); });
+    m_relaying = true;
+    updateRelayWatches();
+}
+
+void CRequestThread::onClientEvents(short revents) {
+    if (revents & POLLOUT) upstreamSocket.drainPipe();
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) && clientSocket.isOpen()) {
+        clientSocket.onReceive();
+    }
+    updateRelayWatches();
+}
+
+void CRequestThread::onUpstreamEvents(short revents) {
+    if (revents & POLLOUT) clientSocket.drainPipe();
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) && upstreamSocket.wantsRead()) {
+        upstreamSocket.onReceive();
+    }
+    updateRelayWatches();
+}
+
+void CRequestThread::updateRelayWatches() {
+    // Each socket is read while its pipe has room and written while the other's pipe holds
+    // bytes, so neither direction waits on the other.
+    if (!m_relaying || !clientSocket.isOpen() || !upstreamSocket.isOpen() ||
+        upstreamSocket.closed) {
+        return;
+    }
+    short client = 0;
+    short upstream = 0;
+    if (clientSocket.wantsRead()) client |= POLLIN;
+    if (upstreamSocket.pipePending() > 0) client |= POLLOUT;
+    if (upstreamSocket.wantsRead()) upstream |= POLLIN;
+    if (clientSocket.pipePending() > 0) upstream |= POLLOUT;
+    watch(clientSocket.fd(), client, [this](short e) { onClientEvents(e); });
+    watch(upstreamSocket.fd(), upstream, [this](short e) { onUpstreamEvents(e); });
 }
 
 void CRequestThread::finish() {
+    m_relaying = false;
     if (clientSocket.isOpen()) unwatch(clientSocket.fd());
     if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
     clientSocket.close();

@@ -99,12 +99,16 @@ private:
     void logRequestEvent();
     void directMode();
     void startRelay();
+    void onClientEvents(short revents);
+    void onUpstreamEvents(short revents);
+    void updateRelayWatches();
     void fail(const std::string& text);
     void endWithQuit();
 
     EngineContext& m_context;
     std::atomic<CListenSocket*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
+    bool m_relaying = false;
     mutable std::mutex m_linksMutex;
 };
 

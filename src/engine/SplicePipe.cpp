@@ -1,7 +1,6 @@
 #include "engine/SplicePipe.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,32 +30,50 @@ bool SplicePipe::open() {
     return true;
 }
 
-int SplicePipe::relay(CTunnelSocket& from, CTunnelSocket& to) {
+int SplicePipe::fill(CTunnelSocket& from) {
     if (!open()) return kNoPipe;
-    if (!from.isOpen() || !to.isOpen()) return -1;
-    ssize_t in;
-    do {
-        in = ::splice(from.fd(), nullptr, m_write, nullptr, m_capacity,
-                      SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-    } while (in < 0 && errno == EINTR);
-    if (in == 0) return 0;
-    if (in < 0) return (errno == EAGAIN || errno == EWOULDBLOCK) ? kWouldBlock : -1;
-    size_t left = static_cast<size_t>(in);
-    while (left > 0) {
-        const ssize_t out =
-            ::splice(m_read, nullptr, to.fd(), nullptr, left, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        if (out > 0) {
-            left -= static_cast<size_t>(out);
-            continue;
+    if (!from.isOpen()) return -1;
+    if (m_pending >= m_capacity) {
+        m_blocked = true;
+        return kWouldBlock;
+    }
+    for (;;) {
+        const ssize_t in = ::splice(from.fd(), nullptr, m_write, nullptr, m_capacity - m_pending,
+                                    SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (in > 0) {
+            m_pending += static_cast<size_t>(in);
+            return static_cast<int>(in);
         }
-        if (out < 0 && errno == EINTR) continue;
-        if (out < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!to.waitWritable()) return -1;
-            continue;
+        if (in == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Either nothing is waiting or the pipe is full; with bytes in the pipe, wait
+            // until some are given on before reading again.
+            if (m_pending > 0) m_blocked = true;
+            return kWouldBlock;
         }
         return -1;
     }
-    return static_cast<int>(in);
+}
+
+int SplicePipe::drain(CTunnelSocket& to) {
+    if (m_pending == 0) return 0;
+    if (!to.isOpen()) return -1;
+    size_t given = 0;
+    while (m_pending > 0) {
+        const ssize_t out = ::splice(m_read, nullptr, to.fd(), nullptr, m_pending,
+                                     SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (out > 0) {
+            m_pending -= static_cast<size_t>(out);
+            given += static_cast<size_t>(out);
+            m_blocked = false;
+            continue;
+        }
+        if (out < 0 && errno == EINTR) continue;
+        if (out < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        return -1;
+    }
+    return given > 0 ? static_cast<int>(given) : (m_pending > 0 ? kWouldBlock : 0);
 }
 
 }  // namespace orq::engine

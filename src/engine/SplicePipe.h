@@ -1,7 +1,8 @@
 #pragma once
 // Relaying without copying: bytes move from one socket into a pipe and from the pipe into the
 // other socket inside the kernel (splice). Used for the byte streams that are passed on
-// unchanged (CONNECT and SOCKS tunnels).
+// unchanged (CONNECT and SOCKS tunnels). Nothing here waits: the pipe keeps what the other
+// side cannot take yet, and the caller polls for room.
 
 #include <cstddef>
 
@@ -11,18 +12,25 @@ class CTunnelSocket;
 
 class SplicePipe {
 public:
+    static constexpr int kWouldBlock = -2;
+    static constexpr int kNoPipe = -3;
+
     SplicePipe() = default;
     ~SplicePipe();
     SplicePipe(const SplicePipe&) = delete;
     SplicePipe& operator=(const SplicePipe&) = delete;
 
-    // Moves what is waiting on `from` to `to`, waiting for `to` to take all of it (as a
-    // blocking send would). Returns the bytes moved, 0 when `from` has closed, kWouldBlock
-    // when nothing was waiting, -1 on an error of either side, kNoPipe when no pipe can be
-    // made (the caller then copies instead).
-    static constexpr int kWouldBlock = -2;
-    static constexpr int kNoPipe = -3;
-    int relay(CTunnelSocket& from, CTunnelSocket& to);
+    // Takes what is waiting on `from` into the pipe: the bytes taken, 0 when `from` has
+    // closed, kWouldBlock when nothing could be taken, -1 on an error, kNoPipe when no pipe
+    // can be made (the caller then copies instead).
+    int fill(CTunnelSocket& from);
+    // Gives what the pipe holds to `to`: the bytes given (0 when the pipe is empty),
+    // kWouldBlock when `to` takes nothing now, -1 on an error.
+    int drain(CTunnelSocket& to);
+
+    size_t pending() const { return m_pending; }
+    // True while the pipe may be full: reading waits until some of it has been given on.
+    bool blocked() const { return m_blocked; }
 
 private:
     bool open();
@@ -30,6 +38,8 @@ private:
     int m_read = -1;
     int m_write = -1;
     size_t m_capacity = 0;
+    size_t m_pending = 0;
+    bool m_blocked = false;
 };
 
 }  // namespace orq::engine

@@ -8,16 +8,17 @@ namespace orq::engine {
 void CUpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
     if (spliceActive) {
-        // Move what is waiting, a few pipefuls at most before the other direction's turn.
-        int moved = 0;
-        for (int round = 0; round < 8; ++round) {
-            moved = m_pipe.relay(*this, *clientSocket);
-            if (moved <= 0) break;
-            request.countReceived(static_cast<uint32_t>(moved));
+        const int r = m_pipe.fill(*this);
+        if (r > 0) {
+            request.countReceived(static_cast<uint32_t>(r));
+            drainPipe();
+            return;
         }
-        if (moved > 0 || moved == SplicePipe::kWouldBlock) return;
-        if (moved != SplicePipe::kNoPipe) {
-            onClose();
+        if (r == SplicePipe::kWouldBlock) return;
+        if (r != SplicePipe::kNoPipe) {
+            // The upstream side closed: finish once the client has everything.
+            m_eof = true;
+            drainPipe();
             return;
         }
         spliceActive = false;
@@ -37,6 +38,20 @@ void CUpstreamSocket::onReceive() {
         closed = true;
         request.finish();
     }
+}
+
+void CUpstreamSocket::drainPipe() {
+    if (!clientSocket || closed) return;
+    if (m_pipe.pending() > 0 && m_pipe.drain(*clientSocket) == -1) {
+        closed = true;
+        request.finish();
+        return;
+    }
+    if (m_eof && m_pipe.pending() == 0) onClose();
+}
+
+bool CUpstreamSocket::wantsRead() const {
+    return !closed && !m_eof && !(spliceActive && m_pipe.blocked());
 }
 
 void CUpstreamSocket::onClose() {

@@ -26,6 +26,10 @@ public:
     void onReceive();
     // The upstream side closed: flushes what was held back and finishes the request.
     void onClose();
+    // The client takes more: gives on what waits in the pipe.
+    void drainPipe();
+    size_t pipePending() const { return m_pipe.pending(); }
+    bool wantsRead() const;
 
     uint16_t clientProtocol = 0;
     std::vector<ProxyPtr> workingLinks;
@@ -42,6 +46,7 @@ public:
 
 private:
     SplicePipe m_pipe;
+    bool m_eof = false;
     void flushAndFinish();
 };
 
