@@ -49,13 +49,13 @@ bool ipPatternMatches(uint32_t pattern, const std::string& host) {
 }  // namespace
 
 CListenSocket* chainListener(const CService& chain) {
-    const auto runtime = chain.runtime;
-    return runtime && runtime->thread ? &runtime->thread->listener() : nullptr;
+    // The engine keeps every chain thread until it ends, so the listener outlives this call.
+    const auto thread = chainThreadOf(chain);
+    return thread ? &thread->listener() : nullptr;
 }
 
 void postToChainThread(const CService& chain, uint32_t message) {
-    const auto runtime = chain.runtime;
-    if (runtime && runtime->thread) runtime->thread->post(message);
+    if (const auto thread = chainThreadOf(chain)) thread->post(message);
 }
 
 ProxyPtr drawRandomProxy(EngineContext& context, const CService& chain, const CProxy& placeholder,

@@ -10,6 +10,8 @@ Engine::Engine(EngineContext context) : m_context(context) {}
 
 Engine::~Engine() {
     stopAndEndAll();
+    // A chain refers to its thread and the thread's listener to the chain: let both go.
+    for (const auto& t : m_chains) t->chain()->runtime.reset();
 }
 
 std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, uint32_t port) {
@@ -28,6 +30,7 @@ std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, ui
 void Engine::createChainThread(const ServicePtr& chain) {
     auto thread = std::make_shared<CWorkServiceThread>(m_context, chain);
     thread->start();
+    registerChainThread(*chain, thread);
     chain->runtime = std::make_shared<ChainRuntime>(thread);
     std::lock_guard lock(m_mutex);
     m_chains.push_back(thread);
@@ -50,10 +53,10 @@ void Engine::postToServer(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
 }
 
 void Engine::postToChain(const CService& chain, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    const auto runtime = chain.runtime;
-    if (!runtime || !runtime->thread) return;
-    if (msg == kMsgQuit) runtime->thread->markQuitPosted();
-    runtime->thread->post(msg, wParam, lParam);
+    const auto thread = chainThreadOf(chain);
+    if (!thread) return;
+    if (msg == kMsgQuit) thread->markQuitPosted();
+    thread->post(msg, wParam, lParam);
 }
 
 std::vector<std::shared_ptr<ListenerThread>> Engine::liveThreads() const {

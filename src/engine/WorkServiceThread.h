@@ -40,6 +40,11 @@ private:
     CChainListenSocket m_listener;
 };
 
+// The thread of a chain, looked up under a lock: request threads rotate and hand over while
+// the user interface adds chains. Null when the chain has no thread (any more).
+std::shared_ptr<CWorkServiceThread> chainThreadOf(const CService& chain);
+void registerChainThread(const CService& chain, const std::shared_ptr<CWorkServiceThread>& t);
+
 }  // namespace orq::engine
 
 namespace orq {
