@@ -342,7 +342,7 @@ void CRequestThread::startRelay() {
     upstreamSocket.clientSocket = &clientSocket;
     if (protocol == kProtoHttp) {
         // Responses are examined and may be held back and filtered: read into buffers.
-        upstreamSocket.responseFilter.emplace(filterFlags, mode == kModeDirect);
+        upstreamSocket.responseFilter.emplace(filterFlags, mode == kModeDirect, kRelayBufferBytes);
         clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
         upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
     } else {

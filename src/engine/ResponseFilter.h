@@ -16,8 +16,10 @@ class ResponseFilter {
 public:
     // filterFlags: the request's filter flags; directMode: the request is served without a
     // chain, so the origin's Connection header is replaced by "Connection: close".
-    ResponseFilter(uint8_t filterFlags, bool directMode)
-        : m_flags(filterFlags), m_direct(directMode) {}
+    // headLimit: the most bytes gathered while waiting for the end of the response headers
+    // (one receive buffer); headers longer than that are streamed unexamined.
+    ResponseFilter(uint8_t filterFlags, bool directMode, size_t headLimit = 8192)
+        : m_flags(filterFlags), m_direct(directMode), m_headLimit(headLimit) {}
 
     // One piece received from upstream; the first one may be edited in place. True: send the
     // piece to the client now. False: it was held back.
@@ -29,13 +31,20 @@ public:
     std::string& flush();
 
     ContentKind kind() const { return m_kind; }
-    bool holding() const { return holdsBack(m_kind, m_flags); }
+    // True while pieces are kept back: the headers are still being gathered, or the response
+    // is held back for the filter.
+    bool holding() const { return gathering() || holdsBack(m_kind, m_flags); }
 
 private:
+    bool gathering() const { return m_kind == kContentNotExamined && !m_held.empty(); }
+    // Gathers pieces until the headers are complete, so the examination does not depend on how
+    // the peer split its writes. False: keep waiting (the piece was taken).
+    bool gatherHead(std::string& piece);
     void examine(std::string& piece);
 
     uint8_t m_flags;
     bool m_direct;
+    size_t m_headLimit;
     ContentKind m_kind = kContentNotExamined;
     std::string m_held;
 };

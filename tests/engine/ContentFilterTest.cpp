@@ -200,7 +200,6 @@ TEST(ResponseFilter, StreamsOrHoldsByTheFirstPiece) {
         {"image held", kFilterApplets, "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n", false},
         {"no flags", 0, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", true},
         {"other kind", kFilterScripts, "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\n\r\n", true},
-        {"headers cut", kFilterScripts, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", true},
         {"compressed", kFilterScripts,
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: br\r\n\r\n", true},
     };
@@ -213,6 +212,41 @@ TEST(ResponseFilter, StreamsOrHoldsByTheFirstPiece) {
         EXPECT_EQ(second, "<script></script>") << c.what;  // later pieces are never edited
         EXPECT_EQ(filter.flush().empty(), c.streamed) << c.what;
     }
+}
+
+TEST(ResponseFilter, HeadersSplitAcrossPiecesAreExaminedWhole) {
+    // Proxies often write the status line and each header separately.
+    ResponseFilter filter(kFilterScripts, false);
+    std::string p1 = "HTTP/1.1 200 OK\r\n";
+    std::string p2 = "Content-Type: text/html\r\nContent-Length: 34\r\n\r";
+    std::string p3 = "\n<p>A</p><script>x</script><p>B</p>";
+    EXPECT_FALSE(filter.takePiece(p1));
+    EXPECT_FALSE(filter.takePiece(p2));
+    EXPECT_TRUE(filter.holding());
+    EXPECT_FALSE(filter.takePiece(p3));
+    EXPECT_EQ(filter.kind(), kContentHtml);
+    EXPECT_EQ(filter.flush(),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 16\r\n\r\n<p>A</p><p>B</p>");
+}
+
+TEST(ResponseFilter, HeadersLongerThanTheLimitAreStreamedAsTheyCame) {
+    ResponseFilter filter(kFilterScripts, false, 64);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Pad: ";
+    EXPECT_FALSE(filter.takePiece(head));
+    std::string more(40, 'x');
+    EXPECT_TRUE(filter.takePiece(more));  // over the limit: sent with everything gathered
+    EXPECT_EQ(more, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Pad: " + std::string(40, 'x'));
+    EXPECT_EQ(filter.kind(), kContentOther);
+    std::string body = "\r\n\r\n<script></script>";
+    EXPECT_TRUE(filter.takePiece(body));
+    EXPECT_TRUE(filter.flush().empty());
+}
+
+TEST(ResponseFilter, UpstreamClosingMidHeadersSendsWhatCame) {
+    ResponseFilter filter(kFilterScripts, false);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    EXPECT_FALSE(filter.takePiece(head));
+    EXPECT_EQ(filter.flush(), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
 }
 
 TEST(ResponseFilter, HeldResponseIsFlushedWhole) {
