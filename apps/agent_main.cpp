@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
@@ -69,6 +70,7 @@ int main() {
 
     using Clock = std::chrono::steady_clock;
     auto nextTick = Clock::now() + std::chrono::seconds(1);
+    int refreshes = 0;
     for (;;) {
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
@@ -84,6 +86,8 @@ int main() {
         }
         if (Clock::now() >= nextTick) {
             core.refreshStatus();
+            if (++refreshes % agent::kSchedulerTickSeconds == 0)
+                core.schedulerTick(static_cast<int64_t>(std::time(nullptr)));
             nextTick += std::chrono::seconds(1);
             if (nextTick < Clock::now()) nextTick = Clock::now() + std::chrono::seconds(1);
         }

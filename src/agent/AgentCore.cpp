@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -20,13 +21,22 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
       m_proxies(m_dataDir, messages),
       m_events(m_settings),
       m_log(m_settings, m_events),
-      m_chains(m_dataDir, messages, m_proxies) {
+      m_chains(m_dataDir, messages, m_proxies),
+      m_checker(m_settings, m_countries, &m_log),
+      m_clock([] { return static_cast<int64_t>(std::time(nullptr)); }) {
     m_settings.installDir = m_dataDir;
     m_log.setNotifier(&m_ui);
     m_proxies.setChainStore(&m_chains);
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
+    m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
+    // Checks and updates write into the proxy list: they end before it is saved.
+    addStopWorkHook([this] {
+        m_checkRun->abort();
+        if (m_finder) m_finder->stopAndWait();
+        m_checkRun->wait();
+    });
 }
 
 AgentCore::~AgentCore() {
@@ -64,6 +74,10 @@ void AgentCore::startUp() {
     m_chains.load(m_settings.mainServiceName.get(), m_settings.listenPort.load());
     m_chains.startListeners(m_settings.agentOn.load() != 0);
     m_events.load(m_messages);
+    // Built after the country tables are loaded: it decides once whether they are usable.
+    m_finder = std::make_unique<FinderService>(m_settings, m_proxies, m_countries, m_log, m_ui,
+                                               m_messages);
+    m_finder->start(m_clock());
     refreshStatus();
 }
 
@@ -114,8 +128,35 @@ void AgentCore::blockAllRequests() {
     m_engine->postToServer(TM_STOP);
 }
 
+void AgentCore::schedulerTick(int64_t now) {
+    if (m_finder && !m_shutDown && !m_settings.shuttingDown()) m_finder->tick(now);
+}
+
+bool AgentCore::checkProxies(bool onlyUnknown) {
+    if (m_shutDown || m_settings.shuttingDown() || m_checkRun->running()) return false;
+    std::vector<ProxyPtr> list;
+    for (const auto& p : m_proxies.snapshot()) {
+        if (p->isPlaceholder()) continue;
+        if (onlyUnknown && p->state.load() != kProxyUnknown) continue;
+        list.push_back(p);
+    }
+    return m_checkRun->start(std::move(list));
+}
+
 bool AgentCore::handleCommand(uint32_t command, intptr_t) {
     switch (command) {
+        case kAgentCmdRestartUpdateInterval:
+            if (m_finder) m_finder->restartUpdateInterval(m_clock());
+            return true;
+        case kAgentCmdRestartCheckInterval:
+            if (m_finder) m_finder->restartCheckInterval(m_clock());
+            return true;
+        case kMsgRelayCheckUnknownProxies:
+            checkProxies(true);
+            return true;
+        case kMsgRelayCheckAllProxies:
+            checkProxies(false);
+            return true;
         case kCmdBlockAllRequests:
             blockAllRequests();
             return true;

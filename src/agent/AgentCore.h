@@ -19,7 +19,10 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
+#include "checking/CheckProxyThread.h"
+#include "checking/ProxyChecker.h"
 #include "engine/Engine.h"
+#include "proxylist/FinderService.h"
 
 namespace orq::platform {
 class Autostart;
@@ -33,6 +36,12 @@ enum TrayIcon : int {
     kIconOff = 204,
     kIconPartial = 205,  // as 203, but some default chain is not running
 };
+
+// The scheduler settings were applied: its update / check interval starts again.
+inline constexpr uint32_t kAgentCmdRestartUpdateInterval = 311;
+inline constexpr uint32_t kAgentCmdRestartCheckInterval = 312;
+// The scheduler runs every 10 seconds.
+inline constexpr int kSchedulerTickSeconds = 10;
 
 struct TrayStatus {
     int icon = kIconOff;
@@ -72,8 +81,16 @@ public:
     // A chain failed and requests must be blocked (command 10042).
     void blockAllRequests();
     // Commands the workers post to the main window that the agent itself handles
-    // (10042, 10043); true when handled.
+    // (10042, 10043, 311, 312, the check relays); true when handled.
     bool handleCommand(uint32_t command, intptr_t param);
+
+    // The proxy finder's 10-second scheduler tick at `now` (seconds since 1970).
+    void schedulerTick(int64_t now);
+    // Where "now" comes from for the finder's start and the interval restarts (tests set it).
+    void setClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
+    // Starts a check of the proxies whose state is UNKNOWN (or of every ordinary proxy);
+    // false when there is nothing to check or a check is still running.
+    bool checkProxies(bool onlyUnknown);
 
     // The 1-second status refresh.
     TrayStatus refreshStatus();
@@ -87,6 +104,9 @@ public:
     EventLogStore& events() { return m_events; }
     EventLogFormatter& log() { return m_log; }
     engine::Engine& engine() { return *m_engine; }
+    // Null before startUp().
+    FinderService* finder() { return m_finder.get(); }
+    checking::ProxyCheckRun& checkRun() { return *m_checkRun; }
     const std::string& dataDir() const { return m_dataDir; }
 
 private:
@@ -100,6 +120,11 @@ private:
     EventLogFormatter m_log;
     ChainStore m_chains;
     std::unique_ptr<engine::Engine> m_engine;
+    // After the stores: they end (and stop their threads) before anything they use.
+    checking::ProxyChecker m_checker;
+    std::unique_ptr<checking::ProxyCheckRun> m_checkRun;
+    std::unique_ptr<FinderService> m_finder;
+    std::function<int64_t()> m_clock;
     std::vector<std::function<void()>> m_stopWork;
     bool m_started = false;
     bool m_shutDown = false;
