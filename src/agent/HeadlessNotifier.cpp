@@ -16,7 +16,15 @@ HeadlessNotifier::~HeadlessNotifier() {
 }
 
 void HeadlessNotifier::post(uint32_t command, intptr_t param) {
-    if (command != kCmdBlockAllRequests && command != kMsgDeleteUnusedBadProxies) return;
+    switch (command) {
+        case kCmdBlockAllRequests:
+        case kMsgDeleteUnusedBadProxies:
+        case kMsgRelayCheckUnknownProxies:
+        case kMsgRelayCheckAllProxies:
+            break;
+        default:
+            return;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_queue.emplace_back(command, param);

@@ -37,6 +37,7 @@ protected:
         return l && l->state() == kChainRunning;
     }
     void start() {
+        AgentCore::installShippedFiles(dir.path(), AgentCore::shippedCountriesDir());
         core = std::make_unique<AgentCore>(dir.path(), sink, ui);
         core->startUp();
     }

@@ -1,0 +1,202 @@
+// The agent's own background work: the scheduled web update and the proxy check run, driven
+// the way the headless main loop drives them, and the shutdown that stops them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+
+#include "../e2e/E2eHarness.h"
+#include "../proxylist/LoopbackHttpServer.h"
+#include "agent/AgentCore.h"
+#include "agent/HeadlessNotifier.h"
+#include "core/Messages.h"
+#include "proxylist/FinderSettings.h"
+
+using namespace orq;
+using namespace orq::agent;
+using namespace orq::test;
+
+namespace {
+
+class SinkToString : public MessageSink {
+public:
+    void showMessage(const std::string& title, const std::string& text) override {
+        messages += title + ": " + text + "\n";
+    }
+    std::string messages;
+};
+
+// Listens on loopback and never accepts: connects succeed and nothing is ever answered.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        ::listen(m_fd, 8);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+constexpr int64_t kBase = 1'800'000'000;
+
+class AgentWorkTest : public testing::Test {
+protected:
+    // Saves the settings the agent starts from; `edit` changes the defaults first.
+    void writeSettings(const std::function<void(CSettings&)>& edit) {
+        CSettings s;
+        s.installDir = dir.path();
+        s.applyDefaults();
+        s.listenPort = freeLoopbackPort();
+        s.chainTimeout = 5;
+        s.checkTimeout = 5;
+        s.deleteBadProxiesAutomatically = 0;
+        s.checkProxiesAutomatically = 0;
+        edit(s);
+        ASSERT_TRUE(s.save(sink));
+    }
+    void start() {
+        AgentCore::installShippedFiles(dir.path(), AgentCore::shippedCountriesDir());
+        core = std::make_unique<AgentCore>(dir.path(), sink, ui);
+        core->setClock([] { return kBase; });
+        core->startUp();
+    }
+    ProxyPtr addProxy(const std::string& host, uint32_t port, uint8_t state) {
+        CProxy p;
+        p.host = host;
+        p.port = port;
+        p.state = state;
+        return core->proxies().addNew(p);
+    }
+    static size_t countOf(const std::deque<std::pair<uint32_t, intptr_t>>& commands,
+                          uint32_t command) {
+        size_t n = 0;
+        for (const auto& c : commands) n += c.first == command;
+        return n;
+    }
+
+    TempDir dir;
+    SinkToString sink;
+    HeadlessNotifier ui;
+    std::unique_ptr<AgentCore> core;
+};
+
+TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
+    LoopbackHttpServer server;
+    // Proxies on loopback where nothing listens: their check ends at once.
+    const std::string dead = std::to_string(freeLoopbackPort());
+    server.page("/list.txt", "127.0.0.1:" + dead + "\n127.0.0.2:" + dead + "\n");
+    writeSettings([&](CSettings& s) {
+        s.autoUpdate = 1;
+        s.useWebUpdate = 1;
+        s.updateMode = 1;            // EVERY
+        s.updateTime = 30;           // 0 h 30 min
+        s.updateDays = 0x7F;         // every day
+        s.checkProxiesAutomatically = 1;
+        FinderSources sources;
+        sources.load(sourceTextsFrom(s));
+        CUpdateUrl u = sources.addProposal();
+        u.url = server.url("/list.txt");
+        u.use = "1";
+        sources.add(u);
+        storeSourceTexts(s, sources.save());
+    });
+    start();
+    ASSERT_NE(core->finder(), nullptr);
+
+    // Not due yet: the interval counts from the start.
+    core->schedulerTick(kBase + kSchedulerTickSeconds);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(core->proxies().count(), 0u);
+
+    core->schedulerTick(kBase + 30 * 60);
+    ASSERT_TRUE(pollUntil([&] { return core->proxies().count() == 2u; }));
+    EXPECT_EQ(server.requests().size(), 1u);
+    // The finished update asks for a check of the new proxies.
+    std::deque<std::pair<uint32_t, intptr_t>> commands;
+    ASSERT_TRUE(pollUntil([&] {
+        for (const auto& c : ui.take()) commands.push_back(c);
+        return countOf(commands, kMsgRelayCheckUnknownProxies) > 0;
+    }));
+    // The headless loop hands it back to the agent, which checks the new proxies.
+    for (const auto& [command, param] : commands) core->handleCommand(command, param);
+    ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
+    for (size_t i = 0; i < core->proxies().count(); ++i)
+        EXPECT_NE(core->proxies().at(i)->state.load(), kProxyUnknown);
+
+    // Command 311 restarts the interval: the next tick right after it does nothing.
+    EXPECT_TRUE(core->handleCommand(kAgentCmdRestartUpdateInterval, 0));
+    EXPECT_TRUE(core->handleCommand(kAgentCmdRestartCheckInterval, 0));
+    core->schedulerTick(kBase + kSchedulerTickSeconds);
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    core->shutdown();
+    EXPECT_EQ(sink.messages, "");
+    // The next start finds the proxies saved.
+    start();
+    EXPECT_EQ(core->proxies().count(), 2u);
+}
+
+TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
+    writeSettings([](CSettings&) {});
+    start();
+    const uint16_t deadPort = freeLoopbackPort();
+    ProxyPtr unknown = addProxy("127.0.0.1", deadPort, kProxyUnknown);
+    ProxyPtr good = addProxy("127.0.0.2", deadPort, kProxyGood);
+
+    // Only the UNKNOWN proxy is checked: nothing listens there, so it turns BAD.
+    EXPECT_TRUE(core->handleCommand(kMsgRelayCheckUnknownProxies, 0));
+    ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
+    EXPECT_EQ(unknown->state.load(), kProxyBad);
+    EXPECT_EQ(good->state.load(), kProxyGood);
+
+    // Nothing UNKNOWN is left: no run starts.
+    EXPECT_FALSE(core->checkProxies(true));
+
+    // The check of all proxies takes the GOOD one too.
+    EXPECT_TRUE(core->handleCommand(kMsgRelayCheckAllProxies, 0));
+    ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
+    EXPECT_EQ(good->state.load(), kProxyBad);
+    EXPECT_EQ(core->proxies().count(), 2u);  // automatic deletion is off
+    core->shutdown();
+}
+
+TEST_F(AgentWorkTest, ShutdownDuringACheckAbortsItAndSavesEverything) {
+    // A proxy whose connection is queued but never read keeps its check waiting.
+    SilentListener silent;
+    writeSettings([](CSettings& s) { s.checkTimeout = 120; });
+    start();
+    addProxy("127.0.0.1", silent.port(), kProxyUnknown);
+
+    ASSERT_TRUE(core->checkProxies(false));
+    ASSERT_TRUE(core->checkRun().running());
+    // A second relay while the check runs starts nothing.
+    EXPECT_FALSE(core->checkProxies(false));
+
+    const auto before = std::chrono::steady_clock::now();
+    core->shutdown();
+    // Far below the check time-out: the check was aborted, not waited out.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+    EXPECT_FALSE(core->checkRun().running());
+    for (const char* f : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"}) {
+        EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+    }
+    start();
+    EXPECT_EQ(core->proxies().count(), 1u);
+}
+
+}  // namespace
