@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "core/Messages.h"
 #include "core/Settings.h"
@@ -204,6 +205,24 @@ bool CRequestThread::walk() {
         return false;
     };
 
+    // The links reached so far, in path order.
+    std::vector<size_t> reached;
+    // A proxy that failed to reach the next link ends the connection (SOCKS and HTTP proxies
+    // do), so the tunnel up to the last link reached is built again before going on.
+    auto rebuild = [&] {
+        up.close();
+        if (!up.connect(links[reached[0]]->host, links[reached[0]]->port)) return false;
+        for (size_t k = 1; k < reached.size(); ++k) {
+            const CProxy& from = *links[reached[k - 1]];
+            const CProxy& to = *links[reached[k]];
+            if (!up.hopHandshake(to.host, to.port, hopType(from.types, up.clientProtocol),
+                                 from.login, from.password)) {
+                return false;
+            }
+        }
+        return true;
+    };
+
     size_t previous = n;
     for (size_t i = 0; i < n; ++i) {
         CProxy& link = *links[i];
@@ -212,6 +231,7 @@ bool CRequestThread::walk() {
             link.inUse = 1;
             up.pathText += hopText("->", link);
             previous = i;
+            reached.push_back(i);
             break;
         }
         up.pathText += hopText("-X", link);
@@ -231,12 +251,14 @@ bool CRequestThread::walk() {
             to.inUse = 1;
             up.pathText += hopText("->", to);
             previous = next;
+            reached.push_back(next);
             continue;
         }
         up.pathText += hopText("-X", to);
         ++failures;
         countFailure(s, from);
         if (const Verdict v = linkFailureRule(); v != kGoOn) return stop(v);
+        if (!rebuild()) return stop(kGiveUp);
     }
     if (const Verdict v = allFailedRule(); v != kGoOn) return stop(v);
     if ((protocol.load() & links[previous]->types) == 0) {

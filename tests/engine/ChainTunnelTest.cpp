@@ -194,19 +194,23 @@ TEST_F(ChainTunnelTest, UnreachableLinkIsLeftOutOfThePath) {
         << lastRequestEvent();
     EXPECT_EQ(proxies.findById(x)->failureCount.load(), 1);
 
-    // A proxy that cannot reach the next link closes the connection (as SOCKS5 requires), so
-    // a hop that fails in the middle fails the request; the path shows where.
+    // A proxy that cannot reach the next link closes the connection (as SOCKS5 requires); the
+    // tunnel to it is built again and the walk goes on with the link after the failed one.
     auto middle = chains.findById(chain->id);
     {
         std::lock_guard lock(middle->mutex);
         middle->resolvedLinks = {proxies.findById(a), proxies.findById(x), proxies.findById(b)};
     }
-    EXPECT_EQ(fetch({"--socks5", hop(port)}, "/bytes/10"), "");
-    ASSERT_TRUE(pollUntil([&] { return !errors().empty(); }));
-    EXPECT_NE(errors()[0].find("target path: ->" + hop(peerPorts[0]) + "-X" + hop(dead)),
+    EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
+    ASSERT_TRUE(pollUntil([&] {
+        return lastRequestEvent().find("-X" + hop(dead) + "->" + hop(peerPorts[1]) + "=>") !=
+               std::string::npos;
+    })) << lastRequestEvent();
+    EXPECT_NE(lastRequestEvent().find("target path: ->" + hop(peerPorts[0]) + "-X" + hop(dead) +
+                                      "->" + hop(peerPorts[1]) + "=>"),
               std::string::npos)
-        << errors()[0];
-    EXPECT_NE(errors()[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
+        << lastRequestEvent();
+    EXPECT_TRUE(errors().empty()) << errors().front();
 }
 
 TEST_F(ChainTunnelTest, FailedChainWithStopAfterFailTurnsTheAgentOff) {
