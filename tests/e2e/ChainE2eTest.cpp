@@ -1,0 +1,602 @@
+// Proxy chains through the built orvandelquistram-agent, with real peer proxies on loopback:
+// microsocks (SOCKS5, one of them with a user and password), danted (SOCKS4, SOCKS5), a SOCKS4A
+// peer of the test's own,
+// tinyproxy (HTTP and CONNECT) and a web-proxy script served by the test's own origin. Each test
+// prepares the agent's data directory (proxies.dat and services.dat written by the stores), runs
+// curl through the agent and then reads what the agent saved at shutdown.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "AgentProcess.h"
+#include "E2eHarness.h"
+#include "core/ChainStore.h"
+#include "core/ProxyStore.h"
+
+using namespace orq;
+using namespace orq::test;
+
+namespace {
+
+// A peer program on a free loopback port, stopped with the object.
+class Peer {
+public:
+    bool start(std::vector<std::string> argv) {
+        m_child.start(argv, {}, m_dir.file("output.txt"));
+        return pollUntil([&] { return !m_child.running() || portAccepts(m_port); }) &&
+               m_child.running();
+    }
+    uint16_t port() const { return m_port; }
+    std::string file(const std::string& name) const { return m_dir.file(name); }
+
+private:
+    TempDir m_dir;
+    uint16_t m_port = freeLoopbackPort();
+    ChildProcess m_child;
+};
+
+// A SOCKS4 and SOCKS4A proxy in a thread of the test (danted answers SOCKS4A requests with
+// "rejected"): reads the request, connects, answers 0x5A and relays until either side closes.
+class Socks4Peer {
+public:
+    Socks4Peer() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 64);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { acceptLoop(); });
+    }
+    ~Socks4Peer() {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
+        m_thread.join();
+        for (auto& w : m_workers) w.join();
+        ::close(m_listen);
+        ::close(m_stop);
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    void acceptLoop() {
+        for (;;) {
+            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) return;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) m_workers.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+    // Reads more of the client's bytes; false on close, stop or time-out.
+    bool readMore(int fd, std::string& in) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        if (::poll(p, 2, 10000) <= 0 || p[1].revents) return false;
+        char buf[4096];
+        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+        if (r <= 0) return false;
+        in.append(buf, static_cast<size_t>(r));
+        return true;
+    }
+    // The end of the NUL-terminated field starting at `from`, reading more as needed.
+    bool field(int fd, std::string& in, size_t from, size_t& end) {
+        while ((end = in.find('\0', from)) == std::string::npos)
+            if (in.size() > 1024 || !readMore(fd, in)) return false;
+        return true;
+    }
+    void serve(int client) {
+        std::string in;
+        size_t end = 0;
+        while (in.size() < 8)
+            if (!readMore(client, in)) return void(::close(client));
+        const uint16_t port =
+            static_cast<uint16_t>((uint8_t(in[2]) << 8) | uint8_t(in[3]));
+        std::string host = std::to_string(uint8_t(in[4])) + "." + std::to_string(uint8_t(in[5])) +
+                           "." + std::to_string(uint8_t(in[6])) + "." +
+                           std::to_string(uint8_t(in[7]));
+        bool ok = in[0] == 4 && in[1] == 1 && field(client, in, 8, end);
+        if (ok && in[4] == 0 && in[5] == 0 && in[6] == 0 && in[7] != 0) {
+            const size_t start = end + 1;
+            ok = field(client, in, start, end);
+            host = in.substr(start, end - start);
+            if (host == "localhost") host = "127.0.0.1";
+        }
+        const int upstream = ok ? connectLoopback(port, host.c_str()) : -1;
+        const char reply[8] = {0, upstream >= 0 ? char(0x5A) : char(0x5B), 0, 0, 0, 0, 0, 0};
+        sendAll(client, std::string(reply, 8));
+        if (upstream >= 0) {
+            sendAll(upstream, in.substr(end + 1));
+            relay(client, upstream);
+            ::close(upstream);
+        }
+        ::close(client);
+    }
+    void relay(int a, int b) {
+        char buf[65536];
+        for (;;) {
+            pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(p, 3, 30000) <= 0 || p[2].revents) return;
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents) continue;
+                const ssize_t r = ::recv(p[i].fd, buf, sizeof buf, 0);
+                if (r <= 0) return;
+                sendAll(p[1 - i].fd, std::string(buf, static_cast<size_t>(r)));
+            }
+        }
+    }
+
+    int m_listen = -1;
+    int m_stop = -1;
+    uint16_t m_port = 0;
+    std::thread m_thread;
+    std::vector<std::thread> m_workers;  // only the accepting thread adds
+};
+
+constexpr const char* kSocksUser = "orq";
+constexpr const char* kSocksPassword = "hop-secret";
+
+// A proxy-list entry of the prepared data directory, by the name the tests use.
+struct Entry {
+    std::string name;
+    uint16_t port;
+    uint16_t types;
+    std::string login;
+    std::string password;
+};
+
+struct ChainSpec {
+    std::string name;
+    uint8_t type;
+    std::vector<std::string> links;  // entry names
+    uint32_t defaultFlag = 1;
+    uint8_t state = kChainStopped;
+    uint32_t port = 0;  // 0: a free port
+};
+
+std::vector<std::string> requestEvents(const std::vector<CLogEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.type == kEventRequest) out.push_back(e.description);
+    return out;
+}
+
+std::vector<std::string> errorEvents(const std::vector<CLogEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+        if (e.type == kEventError) out.push_back(e.description);
+    return out;
+}
+
+std::vector<ServicePtr> savedChains(const AgentProcess& agent) {
+    std::vector<ServicePtr> out;
+    EXPECT_EQ(parseServicesFile(readFile(agent.home.file("services.dat")), out),
+              ServiceFileStatus::Ok);
+    return out;
+}
+
+ServicePtr savedChain(const AgentProcess& agent, const std::string& name) {
+    for (const auto& c : savedChains(agent))
+        if (c->name == name) return c;
+    return nullptr;
+}
+
+class ChainE2eTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_peers = new Peers;
+        if (!s_peers->started) {
+            delete s_peers;
+            s_peers = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_peers;
+        s_peers = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(s_peers, nullptr) << "peer proxies did not start";
+        const Peers& p = *s_peers;
+        m_entries = {
+            {"M1", p.m1.port(), kTypeSocks5, "", ""},
+            {"M2", p.m2.port(), kTypeSocks5, "", ""},
+            {"M3", p.m3.port(), kTypeSocks5, "", ""},
+            {"MA", p.auth.port(), kTypeSocks5Auth, kSocksUser, kSocksPassword},
+            {"D4", p.danted.port(), kTypeSocks4, "", ""},
+            {"S4A", p.socks4.port(), kTypeSocks4a, "", ""},
+            {"D5", p.danted.port(), kTypeSocks5, "", ""},
+            {"T", p.tiny.port(), kTypeHttp | kTypeHttps, "", ""},
+            {"DEAD", m_deadPort, kTypeSocks5, "", ""},
+        };
+    }
+
+    // The agent with a data directory holding every entry and the given chains.
+    template <typename Edit>
+    std::unique_ptr<AgentProcess> prepare(const std::vector<ChainSpec>& chains, Edit edit,
+                                          const std::vector<CProxy>& extra = {}) {
+        auto agent = std::make_unique<AgentProcess>([&](CSettings& s) {
+            s.chainTimeout = 5;
+            edit(s);
+        });
+        CollectingSink sink;
+        ProxyStore proxies(agent->home.path(), sink);
+        std::map<std::string, int32_t> ids;
+        for (const auto& e : m_entries) {
+            CProxy p;
+            p.host = "127.0.0.1";
+            p.port = e.port;
+            p.types = e.types;
+            p.state = kProxyGood;
+            p.login = e.login;
+            p.password = e.password;
+            ids[e.name] = proxies.addNew(p)->id;
+        }
+        for (const auto& p : extra) ids["X" + std::to_string(ids.size())] = proxies.addNew(p)->id;
+        EXPECT_TRUE(proxies.save());
+        ChainStore store(agent->home.path(), sink, proxies);
+        for (const auto& c : chains) {
+            std::vector<int32_t> links;
+            for (const auto& l : c.links) {
+                const auto it = ids.find(l);
+                EXPECT_NE(it, ids.end()) << l;
+                if (it != ids.end()) links.push_back(it->second);
+            }
+            store.addNewChain(c.name, c.port ? c.port : freeLoopbackPort(), c.state, c.type, 0,
+                              0, 1, 1, c.defaultFlag, links);
+        }
+        EXPECT_TRUE(store.save());
+        EXPECT_EQ(sink.messages, "");
+        return agent;
+    }
+    std::unique_ptr<AgentProcess> prepare(const std::vector<ChainSpec>& chains) {
+        return prepare(chains, [](CSettings&) {});
+    }
+
+    // One request through an agent whose only chain is the default of `type`.
+    void runShape(const std::string& client, uint8_t type, const std::vector<std::string>& links,
+                  const std::string& service) {
+        const std::string expected = OriginServer::patternBytes(70000);
+        auto agent = prepare({{"shape", type, links}});
+        ASSERT_TRUE(agent->start()) << agent->output();
+        std::vector<std::string> args;
+        std::istringstream words(client);
+        for (std::string w; words >> w;) args.push_back(w);
+        // "-x http://" and "--socks5 me:pw@" take the address glued on.
+        const char glue = args.back().back();
+        if (glue == '/' || glue == '@') {
+            args.back() += agent->proxy();
+        } else {
+            args.push_back(agent->proxy());
+        }
+        // Names go to the last proxy for the clients that send them.
+        const bool byName = type == kTypeSocks4a || client == "--socks5-hostname";
+        const std::string target =
+            byName ? "http://localhost:" + std::to_string(m_origin.port()) + "/bytes/70000"
+                   : url(70000);
+        EXPECT_TRUE(curl(args, target) == expected);
+        EXPECT_EQ(agent->stop(), 0);
+        const auto events = agent->savedEvents();
+        const auto requests = requestEvents(events);
+        ASSERT_EQ(requests.size(), 1u) << testing::PrintToString(errorEvents(events));
+        EXPECT_NE(requests[0].find("target path: " + path(links) + "=>"), std::string::npos)
+            << requests[0];
+        EXPECT_NE(requests[0].find("service: shape " + service), std::string::npos)
+            << requests[0];
+        EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
+        // The default chain ran at shutdown and is saved to run again.
+        const auto saved = savedChain(*agent, "shape");
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->state.load(), kChainRunning);
+        EXPECT_EQ(saved->defaultFlag.load(), 1u);
+    }
+
+    // "->127.0.0.1:port" for each name; a name starting with '!' failed ("-X").
+    std::string path(const std::vector<std::string>& names) const {
+        std::string out;
+        for (const auto& n : names) {
+            const bool failed = n[0] == '!';
+            const std::string name = failed ? n.substr(1) : n;
+            for (const auto& e : m_entries)
+                if (e.name == name) out += (failed ? "-X" : "->") + hop(e.port);
+        }
+        return out;
+    }
+    static std::string hop(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+    std::string url(size_t bytes) const {
+        return "http://127.0.0.1:" + std::to_string(m_origin.port()) + "/bytes/" +
+               std::to_string(bytes);
+    }
+    static std::string curl(const std::vector<std::string>& proxyArgs, const std::string& target) {
+        std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
+        argv.insert(argv.end(), proxyArgs.begin(), proxyArgs.end());
+        argv.push_back(target);
+        std::string body;
+        runCommand(argv, body);
+        return body;
+    }
+
+    struct Peers {
+        Peers() {
+            started = m1.start(microsocks(m1)) && m2.start(microsocks(m2)) &&
+                      m3.start(microsocks(m3));
+            auto argv = microsocks(auth);
+            argv.insert(argv.end(), {"-u", kSocksUser, "-P", kSocksPassword});
+            started = started && auth.start(argv);
+            std::ofstream(tiny.file("tinyproxy.conf"))
+                << "Port " << tiny.port()
+                << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.0/8\nLogLevel Critical\n";
+            started = started && tiny.start({"tinyproxy", "-d", "-c", tiny.file("tinyproxy.conf")});
+            std::ofstream(danted.file("danted.conf"))
+                << "logoutput: " << danted.file("danted.log") << "\ninternal: 127.0.0.1 port = "
+                << danted.port()
+                << "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                   "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                   "socks pass { from: 0.0.0.0/0 to: 0.0.0.0/0 command: connect }\n";
+            started = started && danted.start({"danted", "-f", danted.file("danted.conf"), "-p",
+                                               danted.file("danted.pid"), "-N", "1"});
+        }
+        static std::vector<std::string> microsocks(const Peer& p) {
+            return {"microsocks", "-i", "127.0.0.1", "-p", std::to_string(p.port())};
+        }
+        Peer m1, m2, m3, auth, tiny, danted;
+        Socks4Peer socks4;
+        bool started = false;
+    };
+    static inline Peers* s_peers = nullptr;
+
+    OriginServer m_origin;
+    uint16_t m_deadPort = freeLoopbackPort();
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace
+
+// One default chain per client protocol, one to four hops, every hop kind: the client gets the
+// origin's bytes, the event shows the path and the chain, nothing fails.
+TEST_F(ChainE2eTest, ChainShapesCarryEveryClientProtocol) {
+    struct Case {
+        std::string client;  // curl's proxy option
+        uint8_t type;
+        std::vector<std::string> links;  // the hops: SOCKS5 / SOCKS4 / SOCKS4A / CONNECT
+        std::string service;
+    };
+    const Case cases[] = {
+        // HTTP client: SOCKS5 hop, SOCKS4 hop, tinyproxy gets the request.
+        {"-x http://", kTypeHttp, {"M1", "D4", "T"}, "(HTTP:"},
+        // CONNECT client: SOCKS4A, SOCKS5, SOCKS5 hops, tinyproxy gets the CONNECT.
+        {"-p -x http://", kTypeHttps, {"S4A", "M1", "M2", "T"}, "(HTTPS:"},
+        // SOCKS4 client: a CONNECT hop through tinyproxy to danted.
+        {"--socks4", kTypeSocks4, {"T", "D4"}, "(SOCKS4:"},
+        // SOCKS4A client: a SOCKS5 hop to the SOCKS4A peer, which resolves the name.
+        {"--socks4a", kTypeSocks4a, {"M1", "S4A"}, "(SOCKS4A:"},
+        {"--socks5", kTypeSocks5, {"M3"}, "(SOCKS5:"},
+        {"--socks5-hostname", kTypeSocks5, {"D5", "M2"}, "(SOCKS5:"},
+        // SOCKS5 with a password offered: the chain of that type, whose last proxy wants
+        // the user and password of its entry.
+        {"--socks5 me:pw@", kTypeSocks5Auth, {"D5", "M1", "MA"}, "(SOCKS5AUTH:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        runShape(c.client, c.type, c.links, c.service);
+    }
+}
+
+// A middle proxy that cannot reach the next link, with every failure policy off: the failed
+// link is left out and the request goes through the others.
+TEST_F(ChainE2eTest, DeadMiddleHopIsLeftOut) {
+    auto agent = prepare({{"mid", kTypeSocks5, {"M1", "DEAD", "M2"}}});
+    ASSERT_TRUE(agent->start()) << agent->output();
+    EXPECT_TRUE(curl({"--socks5", agent->proxy()}, url(5000)) == OriginServer::patternBytes(5000));
+    EXPECT_EQ(agent->stop(), 0);
+    const auto events = agent->savedEvents();
+    const auto requests = requestEvents(events);
+    ASSERT_EQ(requests.size(), 1u) << testing::PrintToString(errorEvents(events));
+    EXPECT_NE(requests[0].find("target path: " + path({"M1", "!DEAD", "M2"}) + "=>"),
+              std::string::npos)
+        << requests[0];
+    EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
+}
+
+// The same chain with "block all requests if the chain failed" and "one bad proxy fails the
+// chain": the request fails with both events, the agent turns off and refuses later requests,
+// and the OFF state is saved.
+TEST_F(ChainE2eTest, DeadMiddleHopWithBlockingTurnsTheAgentOff) {
+    auto agent = prepare({{"mid", kTypeSocks5, {"M1", "DEAD", "M2"}}}, [](CSettings& s) {
+        s.blockRequestsIfChainFailed = 1;
+        s.oneBadProxyFailsChain = 1;
+        s.selectAnotherChainIfFailed = 0;
+    });
+    ASSERT_TRUE(agent->start()) << agent->output();
+    EXPECT_EQ(curl({"--socks5", agent->proxy()}, url(100)), "");
+    EXPECT_TRUE(pollUntil([&] { return !portListening(agent->port); }));
+    EXPECT_EQ(curl({"--socks5", agent->proxy()}, url(100)), "");
+    EXPECT_EQ(agent->stop(), 0);
+    const auto events = agent->savedEvents();
+    EXPECT_TRUE(requestEvents(events).empty());
+    const auto errors = errorEvents(events);
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("target path: " + path({"M1", "!DEAD"})), std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
+    EXPECT_NE(errors[1].find("error: PROXY CHAIN STOPPED AFTER FAIL."), std::string::npos);
+    CSettings s;
+    s.installDir = agent->home.path();
+    CollectingSink sink;
+    ASSERT_TRUE(s.load(sink));
+    EXPECT_EQ(s.agentOn.load(), 0);
+}
+
+// "Select another chain if current failed" with the number of attempts: the request walks the
+// chains in order until one works or the attempts are spent.
+TEST_F(ChainE2eTest, FailoverToTheNextChainWithinTheAttempts) {
+    struct Case {
+        uint16_t attempts;
+        bool served;
+    };
+    for (const Case c : {Case{2, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.attempts);
+        auto agent = prepare({{"first", kTypeSocks5, {"DEAD"}},
+                              {"second", kTypeSocks5, {"DEAD"}, 0},
+                              {"third", kTypeSocks5, {"M1"}, 0}},
+                             [&](CSettings& s) {
+                                 s.blockRequestsIfChainFailed = 0;
+                                 s.selectAnotherChainIfFailed = 1;
+                                 s.chainAttempts = c.attempts;
+                                 s.selectionMode = 2;
+                             });
+        ASSERT_TRUE(agent->start()) << agent->output();
+        EXPECT_EQ(curl({"--socks5", agent->proxy()}, url(300)),
+                  c.served ? OriginServer::patternBytes(300) : "");
+        EXPECT_EQ(agent->stop(), 0);
+        const auto events = agent->savedEvents();
+        const auto requests = requestEvents(events);
+        const auto errors = errorEvents(events);
+        if (c.served) {
+            ASSERT_EQ(requests.size(), 1u) << testing::PrintToString(errors);
+            EXPECT_NE(requests[0].find("target path: " + path({"!DEAD", "!DEAD", "M1"}) + "=>"),
+                      std::string::npos)
+                << requests[0];
+            EXPECT_NE(requests[0].find("service: third (SOCKS5:"), std::string::npos);
+            EXPECT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+        } else {
+            EXPECT_TRUE(requests.empty());
+            EXPECT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+        }
+        for (const auto& e : errors)
+            EXPECT_NE(e.find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos) << e;
+        // The default flag moved on with the request and is saved with it.
+        const std::string now = c.served ? "third" : "second";
+        for (const auto& chain : savedChains(*agent)) {
+            EXPECT_EQ(chain->defaultFlag.load(), chain->name == now ? 1u : 0u) << chain->name;
+        }
+    }
+}
+
+// Change chains every 2 requests, in id order, over chains with ids 2, 5 and 9 (5 the default):
+// two requests each through 5 and 9, then 2.
+TEST_F(ChainE2eTest, RotationEveryNRequestsInIdOrder) {
+    std::vector<ChainSpec> chains;
+    for (int id = 1; id <= 9; ++id) {
+        const std::string link = id == 2 ? "M1" : id == 5 ? "M2" : "M3";
+        chains.push_back({"c" + std::to_string(id), kTypeSocks5, {link}, id == 5 ? 1u : 0u});
+    }
+    auto agent = prepare(chains, [](CSettings& s) {
+        s.autoChangeChains = 1;
+        s.changeMode = 1;
+        s.changeEveryRequests = 2;
+        s.selectionMode = 2;
+    });
+    // Only ids 2, 5 and 9 remain.
+    {
+        CollectingSink sink;
+        ProxyStore proxies(agent->home.path(), sink);
+        ASSERT_TRUE(proxies.load());
+        ChainStore store(agent->home.path(), sink, proxies);
+        ASSERT_TRUE(store.load("Orvandelquistram", agent->port));
+        for (const auto& c : store.snapshot())
+            if (c->id != 2 && c->id != 5 && c->id != 9) store.deleteChain(c);
+        ASSERT_EQ(store.count(), 3u);
+        ASSERT_TRUE(store.save());
+    }
+    ASSERT_TRUE(agent->start()) << agent->output();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(curl({"--socks5", agent->proxy()}, url(10)) == OriginServer::patternBytes(10))
+            << i;
+    }
+    EXPECT_EQ(agent->stop(), 0);
+    const auto requests = requestEvents(agent->savedEvents());
+    ASSERT_EQ(requests.size(), 5u);
+    const char* expected[] = {"c5", "c5", "c9", "c9", "c2"};
+    const char* link[] = {"M2", "M2", "M3", "M3", "M1"};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NE(requests[i].find("service: " + std::string(expected[i]) + " (SOCKS5:"),
+                  std::string::npos)
+            << i << ": " << requests[i];
+        EXPECT_NE(requests[i].find("target path: " + path({link[i]}) + "=>"), std::string::npos)
+            << i << ": " << requests[i];
+    }
+    EXPECT_EQ(savedChain(*agent, "c2")->defaultFlag.load(), 1u);
+    EXPECT_EQ(savedChain(*agent, "c5")->defaultFlag.load(), 0u);
+}
+
+// A random link whose filter names only SOCKS4A draws the one entry with that type.
+TEST_F(ChainE2eTest, RandomLinkIsDrawnUnderItsTypeFilter) {
+    CProxy random;
+    random.randomLinkMarker = kMarkerPlaceholder;
+    random.filter.types = ",SOCKS4A,";
+    auto agent = prepare({{"drawn", kTypeSocks5, {"X9", "M1"}}}, [](CSettings&) {}, {random});
+    ASSERT_TRUE(agent->start()) << agent->output();
+    EXPECT_TRUE(curl({"--socks5", agent->proxy()}, url(10)) == OriginServer::patternBytes(10));
+    EXPECT_EQ(agent->stop(), 0);
+    const auto requests = requestEvents(agent->savedEvents());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("target path: " + path({"S4A", "M1"}) + "=>"), std::string::npos)
+        << requests[0];
+}
+
+// A chain that is not a default listens on its own port: its protocol is served there, another
+// protocol is ended without a word, and a chain running at shutdown runs again after the next
+// start; a stopped one stays stopped.
+TEST_F(ChainE2eTest, OwnPortServesItsProtocolAndRunsAgainAfterRestart) {
+    const uint16_t own = freeLoopbackPort();
+    const uint16_t idle = freeLoopbackPort();
+    auto agent = prepare({{"own", kTypeSocks4, {"M1", "D4"}, 0, kChainRunning, own},
+                          {"idle", kTypeSocks4, {"M2", "D4"}, 0, kChainStopped, idle}});
+    const std::string expected = OriginServer::patternBytes(20000);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(agent->start()) << agent->output();
+        ASSERT_TRUE(pollUntil([&] { return portListening(own); }));
+        EXPECT_FALSE(portListening(idle));
+        EXPECT_TRUE(curl({"--socks4", hop(own)}, url(20000)) == expected);
+        EXPECT_EQ(curl({"-x", "http://" + hop(own)}, url(10)), "");
+        // The main port has no default chain: served directly.
+        EXPECT_TRUE(curl({"--socks4", agent->proxy()}, url(20000)) == expected);
+        EXPECT_EQ(agent->stop(), 0);
+        EXPECT_FALSE(portListening(own));
+        EXPECT_EQ(savedChain(*agent, "own")->state.load(), kChainRunning);
+        EXPECT_EQ(savedChain(*agent, "idle")->state.load(), kChainStopped);
+    }
+    const auto events = agent->savedEvents();
+    EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
+    const auto requests = requestEvents(events);
+    ASSERT_EQ(requests.size(), 4u);
+    for (size_t i : {0u, 2u}) {
+        EXPECT_NE(requests[i].find("target path: " + path({"M1", "D4"}) + "=>"),
+                  std::string::npos)
+            << requests[i];
+        EXPECT_NE(requests[i].find("service: own (SOCKS4:"), std::string::npos) << requests[i];
+        EXPECT_NE(requests[i + 1].find("target path: =>"), std::string::npos) << requests[i + 1];
+    }
+}
+
+// A web-proxy script behind an HTTP proxy: tinyproxy receives the request rewritten to the
+// script's address and the script's page reaches the client without its click handlers.
+TEST_F(ChainE2eTest, WebProxyBehindAnHttpHop) {
+    CProxy script;
+    script.host = "127.0.0.1";
+    script.port = m_origin.port();
+    script.kind = kKindWeb;
+    script.types = kTypeCgi;
+    script.state = kProxyGood;
+    script.webUrl = "http://127.0.0.1:" + std::to_string(m_origin.port()) + "/script/";
+    m_origin.setPage("/script/example.com/page", "<a onclick=\"return qs(this);\">x</a>",
+                     "text/html");
+    auto agent = prepare({{"web", kTypeHttp, {"T", "X9"}}}, [](CSettings&) {}, {script});
+    ASSERT_TRUE(agent->start()) << agent->output();
+    EXPECT_EQ(curl({"-x", "http://" + agent->proxy()}, "http://example.com/page"), "<a>x</a>");
+    const std::string head = m_origin.lastRequest();
+    EXPECT_EQ(head.rfind("GET /script/example.com/page HTTP/1.", 0), 0u) << head;
+    // tinyproxy was the one that fetched it.
+    EXPECT_NE(head.find("tinyproxy"), std::string::npos) << head;
+    EXPECT_EQ(agent->stop(), 0);
+    const auto requests = requestEvents(agent->savedEvents());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("target path: " + path({"T"}) + "=>"), std::string::npos)
+        << requests[0];
+}
