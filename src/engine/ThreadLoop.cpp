@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 
 #include "core/Messages.h"
@@ -18,6 +19,23 @@ thread_local ThreadLoop* t_current = nullptr;
 std::mutex g_detachedMutex;
 std::condition_variable g_detachedCv;
 int g_detachedCount = 0;
+
+// Threads that finished a detached loop wait here a while for the next one: creating a
+// thread (stack pages, clone) is most of what a short request costs.
+struct IdleThreads {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<ThreadLoop*> work;
+    int idle = 0;
+};
+constexpr int kMaxIdleThreads = 64;
+constexpr auto kIdleThreadKeep = std::chrono::seconds(30);
+
+IdleThreads& idleThreads() {
+    // Never destroyed: an idle thread may still wait on it while the process exits.
+    static IdleThreads* threads = new IdleThreads;
+    return *threads;
+}
 }  // namespace
 
 void ThreadLoop::waitDetachedThreads() {
@@ -30,7 +48,7 @@ ThreadLoop::ThreadLoop(size_t stackBytes) : m_stackBytes(stackBytes) {
 }
 
 ThreadLoop::~ThreadLoop() {
-    if (m_started && !m_joined) {
+    if (m_started && !m_joined && !m_pooled) {
         if (isLoopThread()) {
             ::pthread_detach(m_thread);
         } else {
@@ -58,7 +76,34 @@ bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
         std::lock_guard lock(g_detachedMutex);
         ++g_detachedCount;
     }
-    if (!start()) {
+    bool started = false;
+    if (m_stackBytes != kDefaultStackBytes) {
+        started = start();
+    } else if (!m_started && m_wakeFd >= 0) {
+        m_started = true;
+        m_pooled = true;
+        IdleThreads& pool = idleThreads();
+        {
+            std::lock_guard lock(pool.mutex);
+            // Every idle thread takes one loop, so one more queued must still find a thread.
+            if (pool.idle > static_cast<int>(pool.work.size())) {
+                pool.work.push_back(this);
+                pool.cv.notify_one();
+                return true;
+            }
+        }
+        pthread_attr_t attr;
+        ::pthread_attr_init(&attr);
+        ::pthread_attr_setstacksize(&attr, m_stackBytes);
+        ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        started = ::pthread_create(&m_thread, &attr, &ThreadLoop::pooledMain, this) == 0;
+        ::pthread_attr_destroy(&attr);
+        if (!started) {
+            m_started = false;
+            m_pooled = false;
+        }
+    }
+    if (!started) {
         m_self.reset();
         std::lock_guard lock(g_detachedMutex);
         --g_detachedCount;
@@ -66,6 +111,34 @@ bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
         return false;
     }
     return true;
+}
+
+void* ThreadLoop::pooledMain(void* arg) {
+    auto* loop = static_cast<ThreadLoop*>(arg);
+    IdleThreads& pool = idleThreads();
+    for (;;) {
+        runDetached(loop);
+        std::unique_lock lock(pool.mutex);
+        if (pool.idle >= kMaxIdleThreads) return nullptr;
+        ++pool.idle;
+        const bool got = pool.cv.wait_for(lock, kIdleThreadKeep, [&] { return !pool.work.empty(); });
+        --pool.idle;
+        if (!got) return nullptr;
+        loop = pool.work.front();
+        pool.work.pop_front();
+    }
+}
+
+void ThreadLoop::runDetached(ThreadLoop* loop) {
+    t_current = loop;
+    loop->run();
+    // Dropping the last reference deletes the object here, on its own thread.
+    std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
+    keep.reset();
+    t_current = nullptr;
+    std::lock_guard lock(g_detachedMutex);
+    --g_detachedCount;
+    g_detachedCv.notify_all();
 }
 
 void* ThreadLoop::threadMain(void* arg) {
@@ -153,7 +226,8 @@ void ThreadLoop::postQuit() {
 }
 
 void ThreadLoop::join() {
-    if (!m_started || m_joined || isLoopThread()) return;
+    // A detached loop is only destroyed once its run is over: nothing to wait for.
+    if (!m_started || m_joined || m_pooled || isLoopThread()) return;
     ::pthread_join(m_thread, nullptr);
     m_joined = true;
 }

@@ -38,7 +38,8 @@ public:
     // Starts the thread: initInstance(), then the loop until quit, then exitInstance().
     bool start();
     // As start(), but the thread keeps `self` alive and drops it when it ends, so the
-    // object deletes itself on its own thread (request threads).
+    // object deletes itself on its own thread (request threads). Such a loop runs on a
+    // reused thread when one is idle: a thread per connection is costly to create.
     bool startDetached(std::shared_ptr<ThreadLoop> self);
 
     // Thread-safe; messages are handled in order on the loop thread.
@@ -66,6 +67,8 @@ protected:
 
 private:
     static void* threadMain(void* arg);
+    static void* pooledMain(void* arg);
+    static void runDetached(ThreadLoop* loop);
     void run();
     void drainMessages();
 
@@ -80,6 +83,7 @@ private:
     pthread_t m_thread{};
     bool m_started = false;
     bool m_joined = false;
+    bool m_pooled = false;  // runs on a reused thread: nothing to join or detach
     std::shared_ptr<ThreadLoop> m_self;
     std::mutex m_queueMutex;
     std::deque<ThreadMessage> m_queue;
