@@ -375,6 +375,8 @@ TEST_F(ChainE2eTest, ChainShapesCarryEveryClientProtocol) {
         // SOCKS4A client: a SOCKS5 hop to the SOCKS4A peer, which resolves the name.
         {"--socks4a", kTypeSocks4a, {"M1", "S4A"}, "(SOCKS4A:"},
         {"--socks5", kTypeSocks5, {"M3"}, "(SOCKS5:"},
+        // A user and password hop: the first proxy only takes SOCKS5 with authentication.
+        {"--socks5", kTypeSocks5, {"MA", "M1"}, "(SOCKS5:"},
         {"--socks5-hostname", kTypeSocks5, {"D5", "M2"}, "(SOCKS5:"},
         // SOCKS5 with a password offered: the chain of that type, whose last proxy wants
         // the user and password of its entry.
