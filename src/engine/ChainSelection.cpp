@@ -160,7 +160,12 @@ ServicePtr rotateChain(EngineContext& context, const ServicePtr& c, bool afterFa
             chosen = candidates[drawIndex(candidates.size())];
             break;
     }
-    if (chosen->state.load() == kChainStopped) postToChainThread(*chosen, TM_START);
+    if (chosen->state.load() == kChainStopped) {
+        // The links now, not when its thread gets to the start: the request that caused the
+        // change is handed to this chain right away.
+        buildActiveLinks(context, *chosen);
+        postToChainThread(*chosen, TM_START);
+    }
     chosen->defaultFlag = 1;
     if (context.mainListener) {
         context.mainListener->requestsSinceChange = 0;
