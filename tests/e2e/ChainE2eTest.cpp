@@ -485,10 +485,8 @@ TEST_F(ChainE2eTest, RotationEveryNRequestsInIdOrder) {
     std::vector<ChainSpec> chains;
     for (int id = 1; id <= 9; ++id) {
         const std::string link = id == 2 ? "M1" : id == 5 ? "M2" : "M3";
-        // The others run on their own ports from the start, so each has its links when the
-        // rotation picks it.
-        chains.push_back({"c" + std::to_string(id), kTypeSocks5, {link}, id == 5 ? 1u : 0u,
-                          kChainRunning});
+        // The others are stopped: the rotation starts them as it picks them.
+        chains.push_back({"c" + std::to_string(id), kTypeSocks5, {link}, id == 5 ? 1u : 0u});
     }
     auto agent = prepare(chains, [](CSettings& s) {
         s.autoChangeChains = 1;
