@@ -5,6 +5,7 @@
 
 #include "core/ChainStore.h"
 #include "core/Messages.h"
+#include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "engine/MainListenSocket.h"
@@ -19,31 +20,6 @@ namespace {
 size_t drawIndex(size_t count) {
     std::mt19937 generator(static_cast<uint32_t>(CTunnelSocket::nowMs()));
     return std::uniform_int_distribution<size_t>(0, count - 1)(generator);
-}
-
-std::string wrapped(const std::string& names) {
-    return "," + names + ",";
-}
-
-// Each of the four numbers of the pattern that is not 255 equals that part of the host text.
-bool ipPatternMatches(uint32_t pattern, const std::string& host) {
-    const uint32_t parts[4] = {(pattern >> 24) & 0xFF, (pattern >> 16) & 0xFF,
-                               (pattern >> 8) & 0xFF, pattern & 0xFF};
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t dot = host.find('.', start);
-        const std::string part =
-            host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (parts[i] != 255 && part != std::to_string(parts[i])) return false;
-        if (dot == std::string::npos) {
-            // Fewer than four parts: what is left must all be wildcards.
-            for (int j = i + 1; j < 4; ++j)
-                if (parts[j] != 255) return false;
-            return true;
-        }
-        start = dot + 1;
-    }
-    return true;
 }
 
 }  // namespace
@@ -71,38 +47,11 @@ ProxyPtr drawRandomProxy(EngineContext& context, const CService& chain, const CP
             std::find(chain.linkIds.begin(), chain.linkIds.end(), p->id) != chain.linkIds.end();
         if (!active && !linked) candidates.push_back(p);
     }
-    const CProxyFilter& f = placeholder.filter;
-    const bool ipSet = f.ipMask != 0 && f.ipMask != 0xFFFFFFFFu;
-    const bool noCondition = f.locations.empty() && f.anonymities.empty() && f.types.empty() &&
-                             !ipSet && f.port == 0 && f.fasterThan == 0;
-    const uint32_t displayForm = context.settings.locationDisplayForm.load();
+    // The same matching rule as the proxy list's filter, plus the draw's own conditions.
+    const uint32_t randomLimit = context.settings.fasterThanDefault.load();
     std::vector<ProxyPtr> kept;
     for (const auto& p : candidates) {
-        if (noCondition && p->responseTime > context.settings.fasterThanDefault.load()) continue;
-        if (!f.anonymities.empty() &&
-            f.anonymities.find(wrapped(anonymityText(p->anonymity))) == std::string::npos)
-            continue;
-        if (!f.types.empty()) {
-            const std::string types = wrapped(proxyTypeList(p->types));
-            bool any = false;
-            size_t start = 1;
-            while (start < f.types.size()) {
-                const size_t comma = f.types.find(',', start);
-                const std::string name = f.types.substr(start, comma - start);
-                if (!name.empty() && types.find("," + name + ",") != std::string::npos) any = true;
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-            if (!any) continue;
-        }
-        if (!f.locations.empty() && f.locations.find(wrapped(locationText(
-                                        *p, static_cast<int>(displayForm)))) == std::string::npos)
-            continue;
-        if (ipSet && !ipPatternMatches(f.ipMask, p->host)) continue;
-        if (f.port != 0 && f.port != p->port) continue;
-        if (f.fasterThan != 0 && p->responseTime > f.fasterThan) continue;
-        if (p->state.load() != kProxyGood) continue;
-        kept.push_back(p);
+        if (randomDrawAccepts(*p, placeholder.filter, typeMask, randomLimit)) kept.push_back(p);
     }
     if (kept.empty()) return nullptr;
     return kept[drawIndex(kept.size())];

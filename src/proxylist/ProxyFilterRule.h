@@ -1,13 +1,14 @@
 #pragma once
-// The proxy filter: the text form of its three lists, emptiness, and the one matching rule
-// shared by the proxy list page, the "add proxies from list" dialog and the engine's random
-// draw for a random chain link.
+// The proxy filter as the proxy list shows it: the text form of its three lists and the
+// port field; the matching rule itself (shared with the engine's random draw) is in
+// core/ProxyFilterMatch.h.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/ProxyFilterMatch.h"
 #include "core/Records.h"
 
 namespace orq {
@@ -19,27 +20,12 @@ inline constexpr const char* kFilterTypeNames[6] = {"HTTP",    "HTTPS",  "SOCKS4
 
 // "," then every ticked name followed by ","; empty when nothing is ticked.
 std::string filterListText(const std::vector<std::string>& tickedNames);
-// The list holds the name with a "," before and after.
-bool filterListHas(std::string_view list, std::string_view name);
-// The names of a list text, in order.
-std::vector<std::string> filterListNames(std::string_view list);
 
-// IP mask 0 or 255.255.255.255, port and faster-than limit 0, the three lists empty.
-bool isFilterEmpty(const CProxyFilter& filter);
-// The mask (host byte order) as a dotted address.
-std::string ipMaskText(uint32_t mask);
 // The port field losing the focus.
 uint32_t clampFilterPort(int64_t port);
 
-// The six conditions of the filter (anonymity, types, location, IP mask, port, faster-than).
-bool proxyPassesFilter(const CProxy& proxy, const CProxyFilter& filter);
 // What the proxy list page and the "add from list" dialog show: ordinary proxies (no random-
 // link marker) that pass the filter, whatever their state.
 bool proxyListShows(const CProxy& proxy, const CProxyFilter& filter);
-// The engine's draw for a random link: passes the filter, is GOOD, offers a type of the
-// link's type mask, and, when the filter is empty, is not slower than the settings' limit
-// for random proxies.
-bool randomDrawAccepts(const CProxy& proxy, const CProxyFilter& filter, uint16_t linkTypeMask,
-                       uint32_t randomFasterThanLimit);
 
 }  // namespace orq

@@ -136,7 +136,17 @@ TEST_F(ChainSelectionTest, RandomLinkFilterConditions) {
     byIp.ipMask = (192u << 24) | (168u << 16) | (255u << 8) | 255u;  // 192.168.*.*
     auto byPort = CProxyFilter{};
     byPort.port = 3128;
-    const Case cases[] = {{byType, a}, {byAnonymity, b}, {byIp, a}, {byPort, nullptr}};
+    // The location list holds two-letter codes whatever form the list shows countries in.
+    a->locationCode2 = "DE";
+    a->locationName = "GERMANY";
+    settings.locationDisplayForm = 0;
+    auto byLocation = CProxyFilter{};
+    byLocation.locations = ",DE,";
+    const Case cases[] = {{byType, a},
+                          {byAnonymity, b},
+                          {byIp, a},
+                          {byPort, nullptr},
+                          {byLocation, a}};
     auto c = chain(1, kTypeSocks4 | kTypeSocks5);
     for (const auto& k : cases) {
         auto holder = placeholder(k.filter);
