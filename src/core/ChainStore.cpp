@@ -21,8 +21,9 @@ std::string_view storedText(const std::string& s) {
 bool readChain(BinaryReader& r, CService& c) {
     uint8_t state = 0, anonymity = 0;
     uint16_t responseTime = 0;
-    uint32_t inUse = 0, isDefault = 0, links = 0;
-    if (!(r.i32(c.id) && r.text(c.name) && r.u32(c.port))) return false;
+    uint32_t port = 0, inUse = 0, isDefault = 0, links = 0;
+    if (!(r.i32(c.id) && r.text(c.name) && r.u32(port))) return false;
+    c.port = port;
     if (!r.u8(state)) return false;
     c.state = state;
     if (!r.u8(c.type)) return false;

@@ -124,7 +124,8 @@ using ProxyPtr = std::shared_ptr<CProxy>;
 // Listener fields shared by the main listener and every chain.
 struct ListenerFields {
     std::string name;
-    uint32_t port = 0;
+    // Written by the server thread when the port changes while others read it.
+    std::atomic<uint32_t> port{0};
     std::atomic<uint8_t> state{kChainStopped};
 };
 

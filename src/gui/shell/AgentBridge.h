@@ -26,6 +26,7 @@ public:
 
 private:
     agent::AgentCore& m_core;
+    int m_refreshes = 0;
 };
 
 }  // namespace orq::gui
