@@ -115,6 +115,8 @@ private:
         s.agentOn = 1;
         RecordingSink sink;
         QVERIFY(s.save(sink));
+        // As the program does before it starts: the country files are in place.
+        agent::AgentCore::installShippedFiles(s.installDir, agent::AgentCore::shippedCountriesDir());
     }
 
 private slots:
