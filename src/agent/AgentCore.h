@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "checking/CheckProxyThread.h"
+#include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
@@ -19,8 +21,6 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "checking/CheckProxyThread.h"
-#include "checking/ProxyChecker.h"
 #include "engine/Engine.h"
 #include "proxylist/FinderService.h"
 

@@ -103,9 +103,9 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
     writeSettings([&](CSettings& s) {
         s.autoUpdate = 1;
         s.useWebUpdate = 1;
-        s.updateMode = 1;            // EVERY
-        s.updateTime = 30;           // 0 h 30 min
-        s.updateDays = 0x7F;         // every day
+        s.updateMode = 1;     // EVERY
+        s.updateTime = 30;    // 0 h 30 min
+        s.updateDays = 0x7F;  // every day
         s.checkProxiesAutomatically = 1;
         FinderSources sources;
         sources.load(sourceTextsFrom(s));

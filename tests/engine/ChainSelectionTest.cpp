@@ -142,11 +142,8 @@ TEST_F(ChainSelectionTest, RandomLinkFilterConditions) {
     settings.locationDisplayForm = 0;
     auto byLocation = CProxyFilter{};
     byLocation.locations = ",DE,";
-    const Case cases[] = {{byType, a},
-                          {byAnonymity, b},
-                          {byIp, a},
-                          {byPort, nullptr},
-                          {byLocation, a}};
+    const Case cases[] = {
+        {byType, a}, {byAnonymity, b}, {byIp, a}, {byPort, nullptr}, {byLocation, a}};
     auto c = chain(1, kTypeSocks4 | kTypeSocks5);
     for (const auto& k : cases) {
         auto holder = placeholder(k.filter);

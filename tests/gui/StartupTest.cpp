@@ -116,7 +116,8 @@ private:
         RecordingSink sink;
         QVERIFY(s.save(sink));
         // As the program does before it starts: the country files are in place.
-        agent::AgentCore::installShippedFiles(s.installDir, agent::AgentCore::shippedCountriesDir());
+        agent::AgentCore::installShippedFiles(s.installDir,
+                                              agent::AgentCore::shippedCountriesDir());
     }
 
 private slots:
