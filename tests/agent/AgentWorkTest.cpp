@@ -178,7 +178,12 @@ TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
 TEST_F(AgentWorkTest, ShutdownDuringACheckAbortsItAndSavesEverything) {
     // A proxy whose connection is queued but never read keeps its check waiting.
     SilentListener silent;
-    writeSettings([](CSettings& s) { s.checkTimeout = 120; });
+    writeSettings([&](CSettings& s) {
+        s.checkTimeout = 120;
+        // A script URL the check can use, so the check really waits on the silent proxy.
+        s.useCheckerScript = 1;
+        s.checkerScriptUrl = "http://127.0.0.1:" + std::to_string(silent.port()) + "/check";
+    });
     start();
     addProxy("127.0.0.1", silent.port(), kProxyUnknown);
 
