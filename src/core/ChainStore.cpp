@@ -251,13 +251,6 @@ void ChainStore::stopAndEndAll() {
     if (m_engine) m_engine->stopAndEndAll();
 }
 
-void ChainStore::reportLoadFailure(const std::string& text, const std::string& path) {
-    std::string message = text;
-    std::string kept = keepFailedFile(path);
-    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
-    m_messages.showMessage("ERROR", message);
-}
-
 bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
     if (m_engine) {
         auto listener = m_engine->createServer(mainServiceName, listenPort);
@@ -271,14 +264,14 @@ bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
         case ReadResult::Missing:
             return false;
         case ReadResult::OpenError:
-            reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
+            reportFailedLoad(m_messages, "FILE OPEN ERROR " + std::to_string(err), path);
             return false;
         case ReadResult::Ok:
             break;
     }
     std::vector<ServicePtr> chains;
     if (parseServicesFile(bytes, chains) == ServiceFileStatus::WrongHeader) {
-        reportLoadFailure("WRONG SERVICES.DAT", path);
+        reportFailedLoad(m_messages, "WRONG SERVICES.DAT", path);
         return false;
     }
     for (auto& c : chains) {

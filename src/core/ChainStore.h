@@ -97,7 +97,6 @@ private:
         std::optional<uint8_t> stateToSave;   // recorded when the listeners are stopped
     };
     void recordStatesToSave();
-    void reportLoadFailure(const std::string& text, const std::string& path);
 
     std::string m_dataDir;
     MessageSink& m_messages;

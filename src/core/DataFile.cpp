@@ -1,5 +1,7 @@
 #include "DataFile.h"
 
+#include "MessageSink.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,13 @@ std::string keepFailedFile(const std::string& path) {
     }
     if (::rename(path.c_str(), target.c_str()) != 0) return {};
     return target;
+}
+
+void reportFailedLoad(MessageSink& sink, const std::string& text, const std::string& path) {
+    std::string message = text;
+    const std::string kept = keepFailedFile(path);
+    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
+    sink.showMessage("ERROR", message);
 }
 
 }  // namespace orq

@@ -5,6 +5,8 @@
 
 namespace orq {
 
+class MessageSink;
+
 enum class ReadResult { Ok, Missing, OpenError };
 
 // Reads the whole file. On OpenError, errorCode holds errno.
@@ -19,5 +21,9 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, int&
 // that exists already) so the next save cannot overwrite it. Returns the new path, or an empty
 // text when the file could not be moved.
 std::string keepFailedFile(const std::string& path);
+
+// A data file that exists but failed to load: keeps it (keepFailedFile) so the save at exit
+// cannot overwrite it, and shows `text` under "ERROR", saying where the file was kept.
+void reportFailedLoad(MessageSink& sink, const std::string& text, const std::string& path);
 
 }  // namespace orq

@@ -118,10 +118,7 @@ bool EventLogStore::load(MessageSink& sink) {
     } else {
         return true;
     }
-    // Keep the file that failed so that the save at exit cannot overwrite it.
-    std::string kept = keepFailedFile(path);
-    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
-    sink.showMessage("ERROR", message);
+    reportFailedLoad(sink, message, path);
     return false;
 }
 

@@ -311,13 +311,6 @@ size_t ProxyStore::deleteUnusedBadProxies() {
     return gone.size();
 }
 
-void ProxyStore::reportLoadFailure(const std::string& text, const std::string& path) {
-    std::string message = text;
-    std::string kept = keepFailedFile(path);
-    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
-    m_messages.showMessage("ERROR", message);
-}
-
 bool ProxyStore::load() {
     const std::string path = filePath();
     std::string bytes;
@@ -326,14 +319,14 @@ bool ProxyStore::load() {
         case ReadResult::Missing:
             return false;
         case ReadResult::OpenError:
-            reportLoadFailure("FILE OPEN ERROR " + std::to_string(err), path);
+            reportFailedLoad(m_messages, "FILE OPEN ERROR " + std::to_string(err), path);
             return false;
         case ReadResult::Ok:
             break;
     }
     std::vector<ProxyPtr> entries;
     if (parseProxiesFile(bytes, entries) == ProxyFileStatus::WrongHeader) {
-        reportLoadFailure("WRONG PROXIES.DAT", path);
+        reportFailedLoad(m_messages, "WRONG PROXIES.DAT", path);
         return false;
     }
     std::lock_guard lock(m_mutex);

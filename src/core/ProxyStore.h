@@ -97,7 +97,6 @@ public:
 private:
     int32_t nextIdLocked() const;
     ProxyPtr appendLocked(const CProxy& fields);
-    void reportLoadFailure(const std::string& text, const std::string& path);
 
     std::string m_dataDir;
     MessageSink& m_messages;

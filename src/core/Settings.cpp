@@ -337,10 +337,7 @@ bool CSettings::load(MessageSink& sink) {
         message = "WRONG SETTINGS.DAT";
     else
         return true;
-    // Keep the file that failed so that the save at exit cannot overwrite it.
-    std::string kept = keepFailedFile(path);
-    if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
-    sink.showMessage("ERROR", message);
+    reportFailedLoad(sink, message, path);
     // Running on the all-zero values of start-up (listen port 0, no time-outs) and saving them
     // at exit would help nobody; the defaults are what a first start gets.
     if (!m_hasValues) setDefaultValues();
