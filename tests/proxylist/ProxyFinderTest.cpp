@@ -181,7 +181,10 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     service.sources().add(u);
     ASSERT_EQ(service.update(), ProxyFinder::UpdateResult::Started);
     EXPECT_EQ(settings.sourceUrls.get(), u.url + ";");
-    ASSERT_TRUE(pollUntil([&] { return !service.finder().busy(); }));
+    // The check request is posted just after the finder leaves its busy state.
+    ASSERT_TRUE(pollUntil([&] {
+        return !service.finder().busy() && mainWindow.countOf(kMsgRelayCheckUnknownProxies) > 0;
+    }));
     EXPECT_EQ(store.count(), 4u);
     EXPECT_EQ(log.count(), 1u);
     EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 1u);
