@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "core/BinaryFile.h"
@@ -17,9 +18,14 @@ namespace fs = std::filesystem;
 namespace orq {
 namespace {
 
+// Posts arrive from every thread that logs, as they do in the program.
 struct RecordingNotifier : UiNotifier {
+    std::mutex mutex;
     std::vector<uint32_t> posted;
-    void post(uint32_t command, intptr_t) override { posted.push_back(command); }
+    void post(uint32_t command, intptr_t) override {
+        std::lock_guard lock(mutex);
+        posted.push_back(command);
+    }
     intptr_t send(uint32_t, intptr_t) override { return 0; }
 };
 
