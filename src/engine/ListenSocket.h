@@ -55,6 +55,7 @@ public:
     std::atomic<uint32_t> bytesReceived{0};
     std::atomic<uint32_t> bytesSent{0};
     CRequestList requestList;
+    // The thread that serves this listener; set when that thread is made, before it runs.
     ThreadLoop* owner = nullptr;
     std::shared_ptr<Event> stopEvent = std::make_shared<Event>();
     std::shared_ptr<Event> requestsEnded = std::make_shared<Event>();

@@ -7,11 +7,6 @@
 
 namespace orq::engine {
 
-bool ListenerThread::initInstance() {
-    listener().owner = this;
-    return true;
-}
-
 void ListenerThread::onMessage(const ThreadMessage& message) {
     CListenSocket& l = listener();
     auto request = std::static_pointer_cast<CRequestThread>(message.object);

@@ -18,7 +18,6 @@ public:
     void markQuitPosted() { m_quitPosted = true; }
 
 protected:
-    bool initInstance() override;
     void onMessage(const ThreadMessage& message) override;
 
     // Overridable steps of TM_START and TM_STOP (a chain also builds or drops its links).

@@ -9,7 +9,9 @@ namespace orq::engine {
 class CRedirectServiceThread : public ListenerThread {
 public:
     CRedirectServiceThread(EngineContext& context, std::shared_ptr<ListenerFields> fields)
-        : m_listener(context, std::move(fields)) {}
+        : m_listener(context, std::move(fields)) {
+        m_listener.owner = this;
+    }
     ~CRedirectServiceThread() override { join(); }
 
     CListenSocket& listener() override { return m_listener; }

@@ -26,7 +26,9 @@ private:
 class CWorkServiceThread : public ListenerThread {
 public:
     CWorkServiceThread(EngineContext& context, ServicePtr chain)
-        : m_listener(context, std::move(chain)) {}
+        : m_listener(context, std::move(chain)) {
+        m_listener.owner = this;
+    }
     ~CWorkServiceThread() override { join(); }
 
     CListenSocket& listener() override { return m_listener; }
