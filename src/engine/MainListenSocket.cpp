@@ -87,18 +87,19 @@ bool CMainListenSocket::dispatch(const std::shared_ptr<CRequestThread>& request)
     }
     CListenSocket* target = chainListener(*chain);
     if (!target) return false;
-    if (!request->parseTarget()) {
-        target->logError("UNABLE TO RESOLVE TARGET.", request.get());
-        return false;
-    }
+    // The target is parsed by the request's own thread once the chain has it (a SOCKS5
+    // client is greeted then, and names are looked up there).
+    request->targetPending = true;
     request->mode = kModeChained;
     request->retriesLeft = s.chainAttempts.load();
     request->protocol = chain->type;
     request->setListener(target);
     target->requestList.add(request);
-    // Out of this listener's list before the chain's thread can touch the request.
+    // Out of this listener's list before the request's thread goes on with it. The chain's
+    // dispatch only checks the protocol and wakes the request, so it is called from here
+    // rather than through the chain's thread: one thread hand-off less per request.
     endRequest(*request, false);
-    if (target->owner) target->owner->post(TM_DISPATCH, 0, 0, request);
+    if (!target->dispatch(request)) target->endRequest(request, true);
     return true;
 }
 

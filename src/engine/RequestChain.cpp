@@ -53,6 +53,13 @@ void CRequestThread::tunnelThroughChain() {
         endWithQuit();
         return;
     }
+    if (targetPending) {
+        targetPending = false;
+        if (!parseTarget()) {
+            fail("UNABLE TO RESOLVE TARGET.");
+            return;
+        }
+    }
     const ServicePtr chain = chainListen->chain();
     // A chain that rotation has just started may not have built its links on its own thread
     // yet; building them is the same either way and happens once.

@@ -127,6 +127,7 @@ bool CRequestThread::initInstance() {
         return false;
     }
     protocol = recogniseProtocol(requestBuffer.view());
+    clientProtocol = protocol;
     if (protocol == kProtoNone) {
         fail("UNABLE TO RESOLVE PROTOCOL.");
         return false;
@@ -187,7 +188,7 @@ void CRequestThread::onMessage(const ThreadMessage& message) {
 bool CRequestThread::answerSocks5Greeting() {
     // Offering only user/password: accept that method and its sub-negotiation, so such a
     // client is served like the others; otherwise "no authentication".
-    if (protocol == kProtoSocks5Auth) {
+    if (clientProtocol == kProtoSocks5Auth) {
         const uint8_t method[2] = {0x05, 0x02};
         if (clientSocket.send(method, 2) != 2) return false;
         socksBuffer.clear();

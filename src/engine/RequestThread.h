@@ -71,6 +71,9 @@ public:
     CByteBuffer requestBuffer;
     CByteBuffer headerCopy;
     std::atomic<uint8_t> protocol{0};
+    // The protocol recognised from the first bytes; a hand-over to a chain may change
+    // `protocol` (48 becomes the chain's type) but the client is greeted by what it offered.
+    uint8_t clientProtocol = 0;
     std::atomic<uint8_t> mode{kModePending};
     uint8_t filterFlags = 0;
     std::string targetText;
@@ -80,6 +83,10 @@ public:
     std::atomic<uint32_t> retriesLeft{0};
     // Set once the request has been rewritten for the web proxy ending its chain.
     bool webRewritten = false;
+    // Set by the main listener's hand-over: the target is parsed on this thread when the
+    // chain takes the request, so a slow client or a slow name lookup never holds up the
+    // server thread.
+    bool targetPending = false;
     CByteBuffer socksBuffer;
     std::shared_ptr<Event> finished = std::make_shared<Event>();
 

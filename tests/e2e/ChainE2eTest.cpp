@@ -404,6 +404,39 @@ TEST_F(ChainE2eTest, DeadMiddleHopIsLeftOut) {
     EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
 }
 
+// A SOCKS5 client that greets and then says nothing more must not hold up anybody else: its
+// target is read on its own thread. A name that cannot be looked up fails that request alone,
+// with the chain in its event.
+TEST_F(ChainE2eTest, SlowOrUnresolvableClientHoldsUpNobody) {
+    auto agent = prepare({{"one", kTypeSocks5, {"M1"}}}, [](CSettings& s) {
+        s.chainTimeout = 20;
+        s.selectAnotherChainIfFailed = 0;
+    });
+    ASSERT_TRUE(agent->start()) << agent->output();
+    const int silent = connectLoopback(agent->port);
+    ASSERT_GE(silent, 0);
+    sendAll(silent, std::string("\x05\x01\x00", 3));
+    const std::vector<std::string> viaAgent = {"-m", "5", "--socks5", agent->proxy()};
+    EXPECT_TRUE(curl(viaAgent, url(3000)) == OriginServer::patternBytes(3000));
+    EXPECT_EQ(curl({"-m", "5", "--socks5-hostname", agent->proxy()}, "http://host.invalid/"), "");
+    EXPECT_TRUE(curl(viaAgent, url(10)) == OriginServer::patternBytes(10));
+    // Hanging up ends the silent request; its event is written before the agent lets go.
+    ::shutdown(silent, SHUT_WR);
+    EXPECT_EQ(readAll(silent), std::string("\x05\x00", 2));  // greeted, then let go
+    ::close(silent);
+    EXPECT_EQ(agent->stop(), 0);
+    const auto events = agent->savedEvents();
+    EXPECT_EQ(requestEvents(events).size(), 2u);
+    // The name that failed, then the silent client that hung up before naming a target.
+    const auto errors = errorEvents(events);
+    ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("target: host.invalid:80\n"), std::string::npos) << errors[0];
+    for (const auto& e : errors) {
+        EXPECT_EQ(e.rfind("proxy chain: one (SOCKS5:", 0), 0u) << e;
+        EXPECT_NE(e.find("error: UNABLE TO RESOLVE TARGET."), std::string::npos) << e;
+    }
+}
+
 // The same chain with "block all requests if the chain failed" and "one bad proxy fails the
 // chain": the request fails with both events, the agent turns off and refuses later requests,
 // and the OFF state is saved.
