@@ -10,27 +10,12 @@
 #include "engine/ByteBuffer.h"
 #include "engine/ChainSelection.h"
 #include "engine/EngineContext.h"
+#include "engine/HopType.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::checking {
 
 using engine::CTunnelSocket;
-
-uint16_t chooseHopType(uint16_t previousTypes, uint16_t clientProtocol) {
-    static constexpr uint16_t kForHttp[] = {kTypeHttps, kTypeSocks4, kTypeSocks4a, kTypeSocks5,
-                                            kTypeSocks5Auth};
-    static constexpr uint16_t kForOthers[] = {kTypeSocks4, kTypeSocks4a, kTypeSocks5, kTypeHttps,
-                                              kTypeSocks5Auth};
-    if (clientProtocol != kTypeHttp && (previousTypes & clientProtocol) &&
-        (clientProtocol & (kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 |
-                           kTypeSocks5Auth)) == clientProtocol) {
-        return clientProtocol;
-    }
-    for (uint16_t type : clientProtocol == kTypeHttp ? kForHttp : kForOthers) {
-        if (previousTypes & type) return type;
-    }
-    return 0;
-}
 
 namespace {
 
@@ -60,7 +45,7 @@ bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
     ProxyPtr previous = links[first];
     for (size_t i = first + 1; i < links.size(); ++i) {
         const ProxyPtr& next = links[i];
-        const uint16_t hop = chooseHopType(previous->types, clientProtocol);
+        const uint16_t hop = engine::hopTypeFor(previous->types, clientProtocol);
         if (hop == 0) return false;
         const std::string name = proxyTypeList(hop);
         if (socket.hopHandshake(next->host, next->port, hop, previous->login, previous->password)) {

@@ -21,10 +21,6 @@ struct EngineContext;
 
 namespace orq::checking {
 
-// The hop type a proxy with these type bits is asked to connect onwards with, for a chain
-// serving clientProtocol; 0 when it has none of the usable types.
-uint16_t chooseHopType(uint16_t previousTypes, uint16_t clientProtocol);
-
 // The walk of the check over the working links: the socket ends connected to the last link
 // reached; path gets "->host:port(types)" for every link reached and "-Xhost:port(types)"
 // for every link that failed. Proxies that passed a hop on are marked in use and listed in

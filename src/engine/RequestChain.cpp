@@ -12,6 +12,7 @@
 #include "engine/ChainSelection.h"
 #include "engine/ClientProtocol.h"
 #include "engine/HeaderEdits.h"
+#include "engine/HopType.h"
 #include "engine/RequestThread.h"
 #include "engine/WebProxyRewrite.h"
 #include "engine/WorkServiceThread.h"
@@ -24,19 +25,6 @@ std::string hopText(const char* mark, const CProxy& p) {
     char port[16];
     std::snprintf(port, sizeof port, ":%u", p.port);
     return mark + p.host + port;
-}
-
-// The hop type the previous link is asked with, by the client protocol; 0 when it has none.
-uint16_t hopType(uint16_t previousTypes, uint16_t clientProtocol) {
-    if (clientProtocol == kProtoHttp) {
-        for (uint16_t t : {2, 4, 8, 16, 32})
-            if (previousTypes & t) return t;
-        return 0;
-    }
-    if (previousTypes & clientProtocol) return clientProtocol;
-    for (uint16_t t : {4, 8, 16, 2, 32})
-        if (previousTypes & t) return t;
-    return 0;
 }
 
 void countFailure(const CSettings& s, CProxy& proxy) {
@@ -222,7 +210,7 @@ bool CRequestThread::walk() {
         for (size_t k = 1; k < reached.size(); ++k) {
             const CProxy& from = *links[reached[k - 1]];
             const CProxy& to = *links[reached[k]];
-            if (!up.hopHandshake(to.host, to.port, hopType(from.types, up.clientProtocol),
+            if (!up.hopHandshake(to.host, to.port, hopTypeFor(from.types, up.clientProtocol),
                                  from.login, from.password)) {
                 return false;
             }
@@ -252,7 +240,7 @@ bool CRequestThread::walk() {
     for (size_t next = previous + 1; next < n; ++next) {
         CProxy& from = *links[previous];
         CProxy& to = *links[next];
-        const uint16_t type = hopType(from.types, up.clientProtocol);
+        const uint16_t type = hopTypeFor(from.types, up.clientProtocol);
         if (type == 0) return false;
         if (up.hopHandshake(to.host, to.port, type, from.login, from.password)) {
             to.inUse = 1;

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "checking/ChainChecker.h"
 #include "checking/CheckerScript.h"
 #include "checking/GeoIpCountry.h"
 #include "core/CountryTable.h"
+#include "core/Records.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
 #include "engine/TunnelSocket.h"
@@ -188,28 +188,6 @@ TEST(CheckerScriptTest, DamagedGeoIpDataNeverReadsOutOfBounds) {
     EXPECT_EQ(geoIpIndexToCode2(225), "US");
     EXPECT_EQ(geoIpIndexToCode2(0), "");
     EXPECT_EQ(geoIpIndexToCode2(100000), "");
-}
-
-TEST(ChainRulesTest, HopTypeChoice) {
-    struct Case {
-        uint16_t previous;
-        uint16_t client;
-        uint16_t expected;
-    };
-    const Case cases[] = {
-        {kTypeHttp | kTypeHttps | kTypeSocks5, kTypeHttp, kTypeHttps},
-        {kTypeSocks4 | kTypeSocks5, kTypeHttp, kTypeSocks4},
-        {kTypeHttp, kTypeHttp, 0},
-        {kTypeHttps | kTypeSocks5, kTypeSocks5, kTypeSocks5},
-        {kTypeHttps | kTypeSocks4a, kTypeSocks5, kTypeSocks4a},
-        {kTypeHttps | kTypeSocks5Auth, kTypeSocks4, kTypeHttps},
-        {kTypeSocks5Auth, kTypeSocks5Auth, kTypeSocks5Auth},
-        {kTypeCgi, kTypeSocks5, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(chooseHopType(c.previous, c.client), c.expected)
-            << c.previous << " for " << c.client;
-    }
 }
 
 }  // namespace

@@ -95,8 +95,7 @@ private:
         size_t end = 0;
         while (in.size() < 8)
             if (!readMore(client, in)) return void(::close(client));
-        const uint16_t port =
-            static_cast<uint16_t>((uint8_t(in[2]) << 8) | uint8_t(in[3]));
+        const uint16_t port = static_cast<uint16_t>((uint8_t(in[2]) << 8) | uint8_t(in[3]));
         std::string host = std::to_string(uint8_t(in[4])) + "." + std::to_string(uint8_t(in[5])) +
                            "." + std::to_string(uint8_t(in[6])) + "." +
                            std::to_string(uint8_t(in[7]));
@@ -246,8 +245,8 @@ protected:
                 EXPECT_NE(it, ids.end()) << l;
                 if (it != ids.end()) links.push_back(it->second);
             }
-            store.addNewChain(c.name, c.port ? c.port : freeLoopbackPort(), c.state, c.type, 0,
-                              0, 1, 1, c.defaultFlag, links);
+            store.addNewChain(c.name, c.port ? c.port : freeLoopbackPort(), c.state, c.type, 0, 0,
+                              1, 1, c.defaultFlag, links);
         }
         EXPECT_TRUE(store.save());
         EXPECT_EQ(sink.messages, "");
@@ -285,8 +284,7 @@ protected:
         ASSERT_EQ(requests.size(), 1u) << testing::PrintToString(errorEvents(events));
         EXPECT_NE(requests[0].find("target path: " + path(links) + "=>"), std::string::npos)
             << requests[0];
-        EXPECT_NE(requests[0].find("service: shape " + service), std::string::npos)
-            << requests[0];
+        EXPECT_NE(requests[0].find("service: shape " + service), std::string::npos) << requests[0];
         EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
         // The default chain ran at shutdown and is saved to run again.
         const auto saved = savedChain(*agent, "shape");
@@ -322,8 +320,8 @@ protected:
 
     struct Peers {
         Peers() {
-            started = m1.start(microsocks(m1)) && m2.start(microsocks(m2)) &&
-                      m3.start(microsocks(m3));
+            started =
+                m1.start(microsocks(m1)) && m2.start(microsocks(m2)) && m3.start(microsocks(m3));
             auto argv = microsocks(auth);
             argv.insert(argv.end(), {"-u", kSocksUser, "-P", kSocksPassword});
             started = started && auth.start(argv);
@@ -332,8 +330,8 @@ protected:
                 << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.0/8\nLogLevel Critical\n";
             started = started && tiny.start({"tinyproxy", "-d", "-c", tiny.file("tinyproxy.conf")});
             std::ofstream(danted.file("danted.conf"))
-                << "logoutput: " << danted.file("danted.log") << "\ninternal: 127.0.0.1 port = "
-                << danted.port()
+                << "logoutput: " << danted.file("danted.log")
+                << "\ninternal: 127.0.0.1 port = " << danted.port()
                 << "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
                    "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                    "socks pass { from: 0.0.0.0/0 to: 0.0.0.0/0 command: connect }\n";
@@ -603,8 +601,7 @@ TEST_F(ChainE2eTest, OwnPortServesItsProtocolAndRunsAgainAfterRestart) {
     const auto requests = requestEvents(events);
     ASSERT_EQ(requests.size(), 4u);
     for (size_t i : {0u, 2u}) {
-        EXPECT_NE(requests[i].find("target path: " + path({"M1", "D4"}) + "=>"),
-                  std::string::npos)
+        EXPECT_NE(requests[i].find("target path: " + path({"M1", "D4"}) + "=>"), std::string::npos)
             << requests[i];
         EXPECT_NE(requests[i].find("service: own (SOCKS4:"), std::string::npos) << requests[i];
         EXPECT_NE(requests[i + 1].find("target path: =>"), std::string::npos) << requests[i + 1];
