@@ -115,67 +115,12 @@ public:
     };
 
     explicit FakeProxy(Mode mode, std::string extraHeaders = {})
-        : m_mode(mode), m_extra(std::move(extraHeaders)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 256);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-        m_stop = ::eventfd(0, EFD_CLOEXEC);
-        m_thread = std::thread([this] { acceptLoop(); });
-    }
-    ~FakeProxy() {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
-        m_thread.join();
-        std::vector<std::thread> workers;
-        {
-            std::lock_guard lock(m_mutex);
-            workers.swap(m_workers);
-        }
-        for (auto& w : workers) w.join();
-        ::close(m_listen);
-        ::close(m_stop);
-    }
-    uint16_t port() const { return m_port; }
-    int connections() const { return m_connections.load(); }
+        : m_mode(mode), m_extra(std::move(extraHeaders)) {}
+    uint16_t port() const { return m_listener.port(); }
+    int connections() const { return m_listener.connections(); }
 
 private:
-    // Waits for readability of fd or the stop signal; false on stop or time-out.
-    bool waitReadable(int fd, int timeoutMs) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        return ::poll(p, 2, timeoutMs) > 0 && !p[1].revents;
-    }
-    void acceptLoop() {
-        for (;;) {
-            if (!waitReadable(m_listen, -1)) return;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            ++m_connections;
-            std::lock_guard lock(m_mutex);
-            m_workers.emplace_back([this, fd] {
-                serve(fd);
-                ::close(fd);
-            });
-        }
-    }
-    void relay(int a, int b) {
-        char buf[16384];
-        for (;;) {
-            pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(p, 3, 10000) <= 0 || p[2].revents) return;
-            for (int i = 0; i < 2; ++i) {
-                if (!p[i].revents) continue;
-                const ssize_t r = ::recv(p[i].fd, buf, sizeof buf, 0);
-                if (r <= 0) return;
-                sendAll(p[1 - i].fd, std::string(buf, static_cast<size_t>(r)));
-            }
-        }
-    }
+    bool waitReadable(int fd, int timeoutMs) { return m_listener.waitReadable(fd, timeoutMs); }
     void serve(int fd) {
         if (m_mode == Mode::Silent) {
             while (waitReadable(fd, 100)) {
@@ -184,8 +129,7 @@ private:
             }
             // Hold the connection open until the test ends or the peer leaves.
             while (!waitReadable(fd, 100)) {
-                pollfd s{m_stop, POLLIN, 0};
-                if (::poll(&s, 1, 0) > 0) return;
+                if (m_listener.stopping()) return;
             }
             return;
         }
@@ -240,19 +184,13 @@ private:
             request += head.substr(headEnd + 4);
             sendAll(upstream, request);
         }
-        relay(fd, upstream);
+        m_listener.relay(fd, upstream, 10000);
         ::close(upstream);
     }
 
     Mode m_mode;
     std::string m_extra;
-    int m_listen = -1;
-    int m_stop = -1;
-    uint16_t m_port = 0;
-    std::atomic<int> m_connections{0};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_workers;
+    LoopbackListener m_listener{[this](int fd) { serve(fd); }, 256};
 };
 
 }  // namespace orq::test

@@ -41,43 +41,12 @@ private:
 // "rejected"): reads the request, connects, answers 0x5A and relays until either side closes.
 class Socks4Peer {
 public:
-    Socks4Peer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 64);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-        m_stop = ::eventfd(0, EFD_CLOEXEC);
-        m_thread = std::thread([this] { acceptLoop(); });
-    }
-    ~Socks4Peer() {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
-        m_thread.join();
-        for (auto& w : m_workers) w.join();
-        ::close(m_listen);
-        ::close(m_stop);
-    }
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_listener.port(); }
 
 private:
-    void acceptLoop() {
-        for (;;) {
-            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents) return;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) m_workers.emplace_back([this, fd] { serve(fd); });
-        }
-    }
     // Reads more of the client's bytes; false on close, stop or time-out.
     bool readMore(int fd, std::string& in) {
-        pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        if (::poll(p, 2, 10000) <= 0 || p[1].revents) return false;
+        if (!m_listener.waitReadable(fd, 10000)) return false;
         char buf[4096];
         const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
         if (r <= 0) return false;
@@ -94,7 +63,7 @@ private:
         std::string in;
         size_t end = 0;
         while (in.size() < 8)
-            if (!readMore(client, in)) return void(::close(client));
+            if (!readMore(client, in)) return;
         const uint16_t port = static_cast<uint16_t>((uint8_t(in[2]) << 8) | uint8_t(in[3]));
         std::string host = std::to_string(uint8_t(in[4])) + "." + std::to_string(uint8_t(in[5])) +
                            "." + std::to_string(uint8_t(in[6])) + "." +
@@ -111,30 +80,12 @@ private:
         sendAll(client, std::string(reply, 8));
         if (upstream >= 0) {
             sendAll(upstream, in.substr(end + 1));
-            relay(client, upstream);
+            m_listener.relay(client, upstream, 30000);
             ::close(upstream);
-        }
-        ::close(client);
-    }
-    void relay(int a, int b) {
-        char buf[65536];
-        for (;;) {
-            pollfd p[3] = {{a, POLLIN, 0}, {b, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(p, 3, 30000) <= 0 || p[2].revents) return;
-            for (int i = 0; i < 2; ++i) {
-                if (!p[i].revents) continue;
-                const ssize_t r = ::recv(p[i].fd, buf, sizeof buf, 0);
-                if (r <= 0) return;
-                sendAll(p[1 - i].fd, std::string(buf, static_cast<size_t>(r)));
-            }
         }
     }
 
-    int m_listen = -1;
-    int m_stop = -1;
-    uint16_t m_port = 0;
-    std::thread m_thread;
-    std::vector<std::thread> m_workers;  // only the accepting thread adds
+    LoopbackListener m_listener{[this](int fd) { serve(fd); }, 64};
 };
 
 constexpr const char* kSocksUser = "orq";

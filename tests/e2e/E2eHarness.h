@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackListener.h"
+
 namespace orq::test {
 
 using namespace std::chrono_literals;
@@ -237,35 +239,8 @@ inline int runCommand(const std::vector<std::string>& argv, std::string& output,
 // looked up in the page table (404 when missing). Every answer closes the connection.
 class OriginServer {
 public:
-    OriginServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 128);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-        m_stop = ::eventfd(0, EFD_CLOEXEC);
-        m_thread = std::thread([this] { acceptLoop(); });
-    }
-    ~OriginServer() {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t r = ::write(m_stop, &one, sizeof one);
-        m_thread.join();
-        std::vector<std::thread> workers;
-        {
-            std::lock_guard lock(m_mutex);
-            workers.swap(m_workers);
-        }
-        for (auto& w : workers) w.join();
-        ::close(m_listen);
-        ::close(m_stop);
-    }
-    uint16_t port() const { return m_port; }
+    OriginServer() = default;
+    uint16_t port() const { return m_listener.port(); }
     void setPage(const std::string& path, const std::string& body,
                  const std::string& contentType = "text/plain") {
         std::lock_guard lock(m_mutex);
@@ -283,23 +258,11 @@ public:
     }
 
 private:
-    void acceptLoop() {
-        for (;;) {
-            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents) return;
-            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            std::lock_guard lock(m_mutex);
-            m_workers.emplace_back([this, fd] { serve(fd); });
-        }
-    }
     void serve(int fd) {
         std::string head;
         char buf[4096];
         while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-            pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            if (::poll(p, 2, 10000) <= 0 || p[1].revents) break;
+            if (!m_listener.waitReadable(fd, 10000)) break;
             const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
             if (r <= 0) break;
             head.append(buf, static_cast<size_t>(r));
@@ -332,17 +295,12 @@ private:
         ::shutdown(fd, SHUT_WR);
         // Let the peer read everything before the close.
         readAll(fd, 2s);
-        ::close(fd);
     }
 
-    int m_listen = -1;
-    int m_stop = -1;
-    uint16_t m_port = 0;
-    std::thread m_thread;
     std::mutex m_mutex;
-    std::vector<std::thread> m_workers;
     std::map<std::string, std::pair<std::string, std::string>> m_pages;
     std::string m_lastRequest;
+    LoopbackListener m_listener{[this](int fd) { serve(fd); }};
 };
 
 }  // namespace orq::test
