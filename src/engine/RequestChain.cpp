@@ -74,6 +74,10 @@ void CRequestThread::tunnelThroughChain() {
         return;
     }
     setWorkingLinks(links);
+    connectChainAndRelay(chain);
+}
+
+void CRequestThread::connectChainAndRelay(const ServicePtr& chain) {
     if (!chainConnect()) {
         chainFailed(chain);
         return;
@@ -85,14 +89,6 @@ void CRequestThread::tunnelThroughChain() {
     countSent(static_cast<uint32_t>(requestBuffer.length()));
     logRequestEvent();
     startRelay();
-}
-
-void CRequestThread::logRequestEvent() {
-    const EventRequest r = eventRequest();
-    if (CListenSocket* l = listener()) {
-        const EventListener el = l->eventListener();
-        m_context.log.log(kEventRequest, &r, &el, nullptr, {});
-    }
 }
 
 void CRequestThread::webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr> links) {
@@ -111,17 +107,7 @@ void CRequestThread::webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr>
         mode = kModeChained;
         links.pop_back();
         setWorkingLinks(std::move(links));
-        if (!chainConnect()) {
-            chainFailed(chain);
-            return;
-        }
-        if (upstreamSocket.sendBuffer(requestBuffer) != requestBuffer.length()) {
-            fail("UNABLE TO SEND REQUEST.");
-            return;
-        }
-        countSent(static_cast<uint32_t>(requestBuffer.length()));
-        logRequestEvent();
-        startRelay();
+        connectChainAndRelay(chain);
         return;
     }
     // A lone web proxy is reached directly.

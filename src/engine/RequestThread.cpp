@@ -330,12 +330,16 @@ void CRequestThread::directMode() {
         fail("UNABLE TO SEND REQUEST.");
         return;
     }
+    logRequestEvent();
+    startRelay();
+}
+
+void CRequestThread::logRequestEvent() {
     const EventRequest r = eventRequest();
     if (CListenSocket* l = listener()) {
         const EventListener el = l->eventListener();
         m_context.log.log(kEventRequest, &r, &el, nullptr, {});
     }
-    startRelay();
 }
 
 void CRequestThread::startRelay() {

@@ -99,6 +99,9 @@ private:
     bool answerSocks5Greeting();
     // Chained mode: walk the chain's links, greet the last proxy, relay.
     void tunnelThroughChain();
+    // Walks the working links, passes on what the client sent first and relays; a failed
+    // walk goes to the chain's failure handling.
+    void connectChainAndRelay(const ServicePtr& chain);
     bool chainConnect();
     bool walk();
     void chainFailed(const ServicePtr& chain);
