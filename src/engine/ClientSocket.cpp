@@ -8,31 +8,22 @@ namespace orq::engine {
 
 void CClientSocket::onReceive() {
     if (!partner) return;
-    if (spliceActive) {
-        const int r = m_pipe.fill(*this);
-        if (r > 0) {
-            request.countSent(static_cast<uint32_t>(r));
-            drainPipe();
+    int n = 0;
+    switch (readPiece(n)) {
+        case Piece::Waiting:
             return;
-        }
-        if (r == SplicePipe::kWouldBlock) return;
-        if (r != SplicePipe::kNoPipe) {
+        case Piece::Closed:
             // The browser closed: give on what it sent last, then close.
             drainPipe();
             onClose();
             return;
-        }
-        spliceActive = false;
-        splice = false;
+        case Piece::Spliced:
+            request.countSent(static_cast<uint32_t>(n));
+            drainPipe();
+            return;
+        case Piece::Received:
+            break;
     }
-    const int r = receiveNow(receiveBuffer);
-    if (r == kWouldBlock) return;
-    if (r <= 0) {
-        onClose();
-        return;
-    }
-    // A full buffer means a bulk stream: from now on the kernel moves it without copies.
-    if (splice && r == receiveBuffer.capacity()) spliceActive = true;
     const int sent = partner->sendBuffer(receiveBuffer);
     if (sent > 0) request.countSent(static_cast<uint32_t>(sent));
     if (sent < 0) {
@@ -42,12 +33,7 @@ void CClientSocket::onReceive() {
 }
 
 void CClientSocket::drainPipe() {
-    if (!partner || m_pipe.pending() == 0) return;
-    if (m_pipe.drain(*partner) == -1) partner->onClose();
-}
-
-bool CClientSocket::wantsRead() const {
-    return !(spliceActive && m_pipe.blocked());
+    if (partner && drainPipeTo(*partner) == -1) partner->onClose();
 }
 
 void CClientSocket::onClose() {

@@ -1,18 +1,15 @@
 #pragma once
 // The browser's side of a request.
 
-#include "engine/SplicePipe.h"
-#include "engine/TunnelSocket.h"
+#include "engine/RelaySocket.h"
 
 namespace orq::engine {
 
-class CRequestThread;
 class CUpstreamSocket;
 
-class CClientSocket : public CTunnelSocket {
+class CClientSocket : public CRelaySocket {
 public:
-    CClientSocket(const CSettings* settings, CRequestThread& request)
-        : CTunnelSocket(settings), request(request) {}
+    using CRelaySocket::CRelaySocket;
 
     // Readable: relays what the browser sent to the partner. Nothing is read before the
     // route is connected (the data waits in the socket).
@@ -21,18 +18,9 @@ public:
     void onClose();
     // The partner takes more: gives on what waits in the pipe.
     void drainPipe();
-    size_t pipePending() const { return m_pipe.pending(); }
-    bool wantsRead() const;
+    bool wantsRead() const { return !pipeBlocked(); }
 
     CUpstreamSocket* partner = nullptr;
-    CRequestThread& request;
-    // Set for streams passed on unchanged: once a piece fills the buffer, the rest is
-    // relayed by splice (small exchanges never pay for the pipe).
-    bool splice = false;
-    bool spliceActive = false;
-
-private:
-    SplicePipe m_pipe;
 };
 
 }  // namespace orq::engine

@@ -7,32 +7,23 @@ namespace orq::engine {
 
 void CUpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
-    if (spliceActive) {
-        const int r = m_pipe.fill(*this);
-        if (r > 0) {
-            request.countReceived(static_cast<uint32_t>(r));
-            drainPipe();
+    int n = 0;
+    switch (readPiece(n)) {
+        case Piece::Waiting:
             return;
-        }
-        if (r == SplicePipe::kWouldBlock) return;
-        if (r != SplicePipe::kNoPipe) {
-            // The upstream side closed: finish once the client has everything.
+        case Piece::Closed:
+            // Finish once the client has everything the pipe still holds.
             m_eof = true;
             drainPipe();
             return;
-        }
-        spliceActive = false;
-        splice = false;
+        case Piece::Spliced:
+            request.countReceived(static_cast<uint32_t>(n));
+            drainPipe();
+            return;
+        case Piece::Received:
+            break;
     }
-    const int r = receiveNow(receiveBuffer);
-    if (r == kWouldBlock) return;
-    if (r <= 0) {
-        onClose();
-        return;
-    }
-    // A full buffer means a bulk stream: from now on the kernel moves it without copies.
-    if (splice && r == receiveBuffer.capacity()) spliceActive = true;
-    request.countReceived(static_cast<uint32_t>(r));
+    request.countReceived(static_cast<uint32_t>(n));
     if (responseFilter && !responseFilter->takePiece(receiveBuffer)) return;  // held back
     if (clientSocket->sendBuffer(receiveBuffer) <= 0) {
         closed = true;
@@ -42,16 +33,12 @@ void CUpstreamSocket::onReceive() {
 
 void CUpstreamSocket::drainPipe() {
     if (!clientSocket || closed) return;
-    if (m_pipe.pending() > 0 && m_pipe.drain(*clientSocket) == -1) {
+    if (drainPipeTo(*clientSocket) == -1) {
         closed = true;
         request.finish();
         return;
     }
-    if (m_eof && m_pipe.pending() == 0) onClose();
-}
-
-bool CUpstreamSocket::wantsRead() const {
-    return !closed && !m_eof && !(spliceActive && m_pipe.blocked());
+    if (m_eof && pipePending() == 0) onClose();
 }
 
 void CUpstreamSocket::onClose() {

@@ -8,19 +8,16 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "engine/RelaySocket.h"
 #include "engine/ResponseFilter.h"
-#include "engine/SplicePipe.h"
-#include "engine/TunnelSocket.h"
 
 namespace orq::engine {
 
-class CRequestThread;
 class CClientSocket;
 
-class CUpstreamSocket : public CTunnelSocket {
+class CUpstreamSocket : public CRelaySocket {
 public:
-    CUpstreamSocket(const CSettings* settings, CRequestThread& request)
-        : CTunnelSocket(settings), request(request) {}
+    using CRelaySocket::CRelaySocket;
 
     // Readable: receives a piece, counts it, and forwards or holds it back (plain HTTP).
     void onReceive();
@@ -28,8 +25,7 @@ public:
     void onClose();
     // The client takes more: gives on what waits in the pipe.
     void drainPipe();
-    size_t pipePending() const { return m_pipe.pending(); }
-    bool wantsRead() const;
+    bool wantsRead() const { return !closed && !m_eof && !pipeBlocked(); }
 
     uint16_t clientProtocol = 0;
     std::vector<ProxyPtr> workingLinks;
@@ -38,14 +34,8 @@ public:
     // The response side of a plain HTTP request (examination, hold-back, filter).
     std::optional<ResponseFilter> responseFilter;
     bool closed = false;
-    CRequestThread& request;
-    // Set for streams passed on unchanged: once a piece fills the buffer, the rest is
-    // relayed by splice (small exchanges never pay for the pipe).
-    bool splice = false;
-    bool spliceActive = false;
 
 private:
-    SplicePipe m_pipe;
     bool m_eof = false;
     void flushAndFinish();
 };

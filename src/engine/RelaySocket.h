@@ -1,0 +1,46 @@
+#pragma once
+// One side of a request's relay (the browser's or the upstream one): reads what arrives,
+// by copy into the receive buffer or, once a stream proves bulky, by splice into a pipe that
+// is given on to the other side without copies.
+
+#include <cstddef>
+
+#include "engine/SplicePipe.h"
+#include "engine/TunnelSocket.h"
+
+namespace orq::engine {
+
+class CRequestThread;
+
+class CRelaySocket : public CTunnelSocket {
+public:
+    CRelaySocket(const CSettings* settings, CRequestThread& request)
+        : CTunnelSocket(settings), request(request) {}
+
+    size_t pipePending() const { return m_pipe.pending(); }
+
+    CRequestThread& request;
+    // Set for streams passed on unchanged: once a piece fills the buffer, the rest is
+    // relayed by splice (small exchanges never pay for the pipe).
+    bool splice = false;
+    bool spliceActive = false;
+
+protected:
+    enum class Piece {
+        Waiting,   // nothing to read now
+        Closed,    // the peer closed or the socket failed
+        Spliced,   // bytes went into the pipe
+        Received,  // bytes are in receiveBuffer
+    };
+    // One read of the relay; bytes: how many were spliced or received.
+    Piece readPiece(int& bytes);
+    // Gives what waits in the pipe to `to`: as SplicePipe::drain.
+    int drainPipeTo(CTunnelSocket& to) { return m_pipe.pending() ? m_pipe.drain(to) : 0; }
+    // True while the pipe may be full: reading waits until some of it has been given on.
+    bool pipeBlocked() const { return spliceActive && m_pipe.blocked(); }
+
+private:
+    SplicePipe m_pipe;
+};
+
+}  // namespace orq::engine
