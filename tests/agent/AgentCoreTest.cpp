@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "../e2e/CollectingSink.h"
 #include "../e2e/E2eHarness.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
@@ -13,14 +14,6 @@ using namespace orq::agent;
 using namespace orq::test;
 
 namespace {
-
-class SinkToString : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages += title + ": " + text + "\n";
-    }
-    std::string messages;
-};
 
 class AgentCoreTest : public testing::Test {
 protected:
@@ -44,7 +37,7 @@ protected:
 
     TempDir dir;
     uint16_t port = freeLoopbackPort();
-    SinkToString sink;
+    CollectingSink sink;
     HeadlessNotifier ui;
     std::unique_ptr<AgentCore> core;
 };

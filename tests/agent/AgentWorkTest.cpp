@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "../e2e/CollectingSink.h"
 #include "../e2e/E2eHarness.h"
 #include "../proxylist/LoopbackHttpServer.h"
 #include "agent/AgentCore.h"
@@ -20,26 +21,11 @@ using namespace orq::test;
 
 namespace {
 
-class SinkToString : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages += title + ": " + text + "\n";
-    }
-    std::string messages;
-};
-
 // Listens on loopback and never accepts: connects succeed and nothing is ever answered.
 class SilentListener {
 public:
     SilentListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        m_fd = bindLoopback(m_port);
         ::listen(m_fd, 8);
     }
     ~SilentListener() { ::close(m_fd); }
@@ -90,7 +76,7 @@ protected:
     }
 
     TempDir dir;
-    SinkToString sink;
+    CollectingSink sink;
     HeadlessNotifier ui;
     std::unique_ptr<AgentCore> core;
 };

@@ -3,20 +3,13 @@
 
 #include <string>
 
+#include "CollectingSink.h"
 #include "E2eHarness.h"
 #include "core/EventLogStore.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
 
 namespace orq::test {
-
-class CollectingSink : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages += title + ": " + text + "\n";
-    }
-    std::string messages;
-};
 
 class AgentProcess {
 public:

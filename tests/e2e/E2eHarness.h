@@ -47,15 +47,9 @@ inline bool pollUntil(const std::function<bool()>& condition,
 
 // A loopback port nobody listens on right now.
 inline uint16_t freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
+    uint16_t port = 0;
+    ::close(bindLoopback(port));
+    return port;
 }
 
 // Connects to 127.0.0.1:port; -1 on failure.

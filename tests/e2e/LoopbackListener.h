@@ -19,22 +19,28 @@
 
 namespace orq::test {
 
+// A socket bound to a free port of 127.0.0.1, not yet listening; its port goes to `port`.
+inline int bindLoopback(uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    port = ntohs(sa.sin_port);
+    return fd;
+}
+
 class LoopbackListener {
 public:
     // serve(fd) runs on a thread of its own for each connection; the fd is closed after it.
     explicit LoopbackListener(std::function<void(int fd)> serve, int backlog = 128)
         : m_serve(std::move(serve)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        m_listen = bindLoopback(m_port);
         ::listen(m_listen, backlog);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
         m_stop = ::eventfd(0, EFD_CLOEXEC);
         m_thread = std::thread([this] { acceptLoop(); });
     }

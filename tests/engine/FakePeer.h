@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "../e2e/LoopbackListener.h"
+
 namespace orq::test {
 
 struct PeerStep {
@@ -33,15 +35,8 @@ inline PeerStep closePeer() {
 class FakePeer {
 public:
     explicit FakePeer(std::vector<PeerStep> steps) : m_steps(std::move(steps)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        m_listen = bindLoopback(m_port);
         ::listen(m_listen, 4);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
         m_thread = std::thread([this] { run(); });
     }
     ~FakePeer() {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../e2e/E2eHarness.h"
 #include "agent/AgentCore.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
@@ -35,30 +36,6 @@ public:
     }
     std::vector<std::string> messages;
 };
-
-// A port nothing listens on right now.
-uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-bool accepting(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // The window and the agent as the program wires them.
 struct Program {
@@ -125,7 +102,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         for (const auto& e : std::filesystem::directory_iterator(m_dir.path().toStdString()))
             std::filesystem::remove_all(e.path());
-        m_port = freePort();
+        m_port = orq::test::freeLoopbackPort();
         MessageBoxHook::activate();
     }
     void cleanup() { MessageBoxHook::deactivate(); }
@@ -140,12 +117,12 @@ private slots:
             QCOMPARE(w.splitterX(), 230);
             QCOMPARE(w.width(), 900);
             QVERIFY(w.isVisible());
-            QTRY_VERIFY(accepting(m_port));
+            QTRY_VERIFY(orq::test::portAccepts(m_port));
             QVERIFY(w.trayTooltip().startsWith("ORVANDELQUISTRAM\n"));
             w.resize(950, 500);
             w.command(kToolExit);
             QVERIFY(w.isShutDown());
-            QVERIFY(!accepting(m_port));
+            QVERIFY(!orq::test::portAccepts(m_port));
         }
         for (const char* name : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"})
             QVERIFY2(std::filesystem::exists(dir + "/" + name), name);
@@ -162,18 +139,18 @@ private slots:
         prepareDataDirectory(1);
         Program program(m_dir.path().toStdString());
         CMainWindow& w = *program.window;
-        QTRY_VERIFY(accepting(m_port));
+        QTRY_VERIFY(orq::test::portAccepts(m_port));
         w.command(kToolTurn);
         QCOMPARE(int(program.core.settings().agentOn.load()), 0);
-        QTRY_VERIFY(!accepting(m_port));
+        QTRY_VERIFY(!orq::test::portAccepts(m_port));
         QTRY_COMPARE(int(program.core.engine().mainListener()->state()), int(kChainStopped));
         w.command(kToolTurn);
-        QTRY_VERIFY(accepting(m_port));
+        QTRY_VERIFY(orq::test::portAccepts(m_port));
         // A worker thread reports a failed chain: requests are blocked, the agent goes OFF.
         std::thread worker([&] { program.notifier.post(kCmdBlockAllRequests, 0); });
         worker.join();
         QTRY_COMPARE(int(program.core.settings().agentOn.load()), 0);
-        QTRY_VERIFY(!accepting(m_port));
+        QTRY_VERIFY(!orq::test::portAccepts(m_port));
         QCOMPARE(w.toolbarAction(kToolTurn)->text(), QString("TURN ON"));
     }
 
@@ -221,7 +198,7 @@ private slots:
         first.setProcessEnvironment(env);
         first.start(ORQ_DESKTOP_PROGRAM, {});
         QVERIFY(first.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(accepting(m_port), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(orq::test::portAccepts(m_port), 20000);
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -236,7 +213,7 @@ private slots:
         QCOMPARE(first.exitCode(), 0);
         for (const char* name : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"})
             QVERIFY2(std::filesystem::exists(dir + "/" + name), name);
-        QVERIFY(!accepting(m_port));
+        QVERIFY(!orq::test::portAccepts(m_port));
 #endif
     }
 

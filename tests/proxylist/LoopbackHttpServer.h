@@ -16,21 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "../e2e/LoopbackListener.h"
+
 namespace orq::test {
 
 class LoopbackHttpServer {
 public:
     LoopbackHttpServer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
+        m_fd = bindLoopback(m_port);
         ::listen(m_fd, 16);
         m_thread = std::thread([this] { serve(); });
     }

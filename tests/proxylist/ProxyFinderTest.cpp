@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 #include "core/CountryTable.h"
@@ -22,15 +23,7 @@
 namespace orq {
 namespace {
 
-template <typename F>
-bool pollUntil(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::yield();
-    }
-    return condition();
-}
+using test::pollUntil;
 
 class FinderFlow : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../e2e/E2eHarness.h"
 #include "core/MessageSink.h"
 #include "core/UiNotifier.h"
 #include "proxylist/CountryLookup.h"
@@ -65,13 +66,6 @@ inline CountryLookup fixtureCountries() {
 
 inline std::string fixturePath(const std::string& name) {
     return std::string(ORQ_TEST_FIXTURES) + "/proxylist/" + name;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 inline std::string readFixture(const std::string& name) {

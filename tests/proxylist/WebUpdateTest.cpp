@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 #include "core/Messages.h"
@@ -20,28 +21,7 @@ extern char** environ;
 namespace orq {
 namespace {
 
-template <typename F>
-bool pollUntil(F condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::yield();
-    }
-    return condition();
-}
-
-// A port on 127.0.0.1 where nothing listens.
-uint16_t closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
+using test::pollUntil;
 
 class WebUpdate : public ::testing::Test {
 protected:
@@ -125,7 +105,7 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
 TEST_F(WebUpdate, FailingSourceEndsTheRun) {
     CProxyListWWWUpdateThread thread(context());
     thread.start({source(server.url("/list.txt")),
-                  source("http://127.0.0.1:" + std::to_string(closedPort()) + "/"),
+                  source("http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/"),
                   source(server.url("/table.html"), 2, 3, 4)});
     thread.join();
     EXPECT_TRUE(thread.failed());
@@ -221,17 +201,6 @@ private:
     pid_t m_pid = -1;
 };
 
-bool accepts(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    ::close(fd);
-    return ok;
-}
-
 TEST_F(WebUpdate, ThroughTheProxyTunnel) {
     struct Case {
         uint8_t type;
@@ -239,10 +208,10 @@ TEST_F(WebUpdate, ThroughTheProxyTunnel) {
         const char* password;
     } cases[] = {{kTypeSocks5, "", ""}, {kTypeSocks5Auth, "finder", "s3cret"}};
     for (const auto& c : cases) {
-        const uint16_t port = closedPort();
+        const uint16_t port = test::freeLoopbackPort();
         Microsocks tunnel(port, c.user, c.password);
         if (!tunnel.started()) GTEST_SKIP() << "microsocks is not installed";
-        ASSERT_TRUE(pollUntil([&] { return accepts(port); }));
+        ASSERT_TRUE(pollUntil([&] { return test::portAccepts(port); }));
         settings.useProxyTunnel = 1;
         settings.tunnelType = c.type;
         settings.tunnelHost = "127.0.0.1";
@@ -258,7 +227,7 @@ TEST_F(WebUpdate, ThroughTheProxyTunnel) {
     }
     // A tunnel that is not there fails the source.
     settings.tunnelType = kTypeSocks5;
-    settings.tunnelPort = closedPort();
+    settings.tunnelPort = test::freeLoopbackPort();
     MemoryProxyList own;
     CProxyListWWWUpdateThread thread({own, &countries, events, page, mainWindow, connector});
     thread.start({source(server.url("/list.txt"))});
