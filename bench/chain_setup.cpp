@@ -45,11 +45,11 @@ bool parsePort(const char* text, uint32_t& port) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--requests") {
         PrintingSink sink;
-        CSettings settings;
+        Settings settings;
         settings.installDir = argv[2];
         EventLogStore events(settings);
         if (!events.load(sink)) return 1;
-        for (const CLogEvent& e : events.snapshot()) {
+        for (const LogEvent& e : events.snapshot()) {
             if (e.type != kEventRequest) continue;
             std::string line = e.description;
             for (char& c : line)
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     PrintingSink sink;
-    CSettings settings;
+    Settings settings;
     settings.installDir = dir;
     settings.applyDefaults();
     settings.listenPort = listenPort;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bad port %s\n", argv[i]);
             return 2;
         }
-        CProxy p;
+        Proxy p;
         p.host = "127.0.0.1";
         p.port = port;
         p.types = kTypeSocks5;

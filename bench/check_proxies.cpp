@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "checking/CheckPeers.h"
-#include "checking/CheckProxyThread.h"
+#include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
 #include "core/CountryTable.h"
 #include "core/Settings.h"
@@ -22,7 +22,7 @@ using namespace orq::test;
 
 namespace {
 
-double run(const char* name, CSettings& settings, const checking::ProxyChecker& checker,
+double run(const char* name, Settings& settings, const checking::ProxyChecker& checker,
            const std::vector<ProxyPtr>& proxies) {
     NullUiNotifier page;
     checking::ProxyCheckRun check(settings, checker, page, nullptr);
@@ -47,7 +47,7 @@ double run(const char* name, CSettings& settings, const checking::ProxyChecker& 
 }
 
 ProxyPtr proxyAt(uint16_t port) {
-    auto p = std::make_shared<CProxy>();
+    auto p = std::make_shared<Proxy>();
     p->host = "127.0.0.1";
     p->port = port;
     return p;
@@ -57,12 +57,12 @@ ProxyPtr proxyAt(uint16_t port) {
 
 int main(int argc, char** argv) {
     const unsigned timeout = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 1;
-    CSettings settings;
+    Settings settings;
     settings.applyDefaults();
     settings.checkTimeout = timeout;
     settings.checkHttp = settings.checkHttps = settings.checkSocks4 = settings.checkSocks4a =
         settings.checkSocks5 = settings.checkSocks5Auth = 1;
-    CCountryTable countries;
+    CountryTable countries;
     countries.load(std::string(ORQ_SOURCE_RESOURCES) + "/countries");
     CheckerScriptServer script({"--country-code", "276"});
     settings.checkerScriptUrl = script.url();

@@ -79,14 +79,14 @@ double importInto(size_t existing, size_t lines, const std::string& dir) {
 double webUpdate(size_t bytes, size_t& found) {
     test::LoopbackHttpServer server;
     server.page("/big.html", tablePage(bytes));
-    CSettings settings;
+    Settings settings;
     settings.chainTimeout = 10;
     TunnelPageConnector connector(settings);
     MemoryProxyList list;
     EventList events;
     NullUiNotifier page, window;
-    CProxyListWWWUpdateThread thread({list, nullptr, events, page, window, connector});
-    CUpdateUrl source;
+    WebUpdateThread thread({list, nullptr, events, page, window, connector});
+    FinderSource source;
     source.url = server.url("/big.html");
     source.ipColumn = "2";
     source.portColumn = "3";
@@ -121,13 +121,13 @@ int main() {
     std::printf("\nreading a table page already in memory (ms)\n");
     for (size_t bytes : {512u * 1024, 5u * 1024 * 1024}) {
         std::string page = tablePage(bytes);
-        CUpdateUrl source;
+        FinderSource source;
         source.ipColumn = "2";
         source.portColumn = "3";
         source.locationColumn = "0";
         ProxyBatch batch;
         auto start = Clock::now();
-        findProxiesInPage(page, FinderSource::from(source), nullptr, batch);
+        findProxiesInPage(page, SourceRule::from(source), nullptr, batch);
         std::printf("%8zu KiB %10.1f ms, %zu proxies\n", bytes / 1024, msSince(start),
                     batch.size());
     }

@@ -37,12 +37,12 @@ const char* const kCodes[5][3] = {{"DE", "DEU", "Germany"},
                                   {"", "", ""}};
 
 void fillStore(ProxyStore& store, size_t count) {
-    std::vector<CProxy> entries;
+    std::vector<Proxy> entries;
     entries.reserve(count);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (size_t i = 0; i < count; ++i) {
-        CProxy p;
+        Proxy p;
         const uint32_t a = next();
         p.host = std::to_string(1 + (a >> 24) % 223) + "." + std::to_string((a >> 16) & 0xFF) +
                  "." + std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const auto dir = std::filesystem::temp_directory_path() / "orq-bench-proxylist-view";
     std::filesystem::create_directories(dir);
-    CSettings settings;
+    Settings settings;
     settings.applyDefaults();
     settings.installDir = dir.string();
     StderrMessageSink sink;
     ProxyStore store(dir.string(), sink);
-    const CCountryTable countries;
+    const CountryTable countries;
     const size_t count = ProxyStore::kMaxEntries - 6;  // 55 550: above the 50 000 asked for
     fillStore(store, count);
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     // Filters through the page's own refresh: a type list, an IP mask, a location list.
     struct Case {
         const char* name;
-        CProxyFilter filter;
+        ProxyFilter filter;
     };
     std::vector<Case> cases(3);
     cases[0].name = "filter types ,HTTP,SOCKS5,";

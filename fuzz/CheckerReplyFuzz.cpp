@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    static orq::CSettings settings;
+    static orq::Settings settings;
     const std::string_view reply(bytes);
     orq::checking::isCheckerReply(reply);
     const uint8_t anonymity = orq::checking::classifyAnonymity(reply, settings);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string countries = all.substr(0, split);
     std::string country = all.substr(split);
 
-    orq::CCountryTable table;
+    orq::CountryTable table;
     table.loadFromTexts(&countries, &country);
     checkRows(table.vocabulary());
     checkRows(table.canonical());

@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static orq::CSettings settings;
+    static orq::Settings settings;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     orq::EventLogStore store(settings);
     if (!store.loadFromBytes(bytes)) return 0;

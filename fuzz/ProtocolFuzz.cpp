@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parseSocks4aTarget(bytes, target);
 
     // The rewrite for a web proxy, with the script's flags taken from the input too.
-    orq::CProxy script;
+    orq::Proxy script;
     script.webUrl =
         size % 3 ? "http://wp.test/cgi/p?u=__script_get_form" : std::string(bytes.substr(0, 40));
     script.addBefore = size & 1;
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     webProxyRewrite(request, script);
 
     // The buffer's searches treat the data as text up to its first zero.
-    CByteBuffer buffer(static_cast<int>(size % 64));
+    ByteBuffer buffer(static_cast<int>(size % 64));
     buffer.append(data, static_cast<int>(size));
     const std::string_view needle = bytes.substr(0, size % 7);
     const int from = static_cast<int>(size % 13);

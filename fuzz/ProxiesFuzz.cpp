@@ -18,7 +18,7 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-bool sameEntry(const orq::CProxy& a, const orq::CProxy& b) {
+bool sameEntry(const orq::Proxy& a, const orq::Proxy& b) {
     return a.id == b.id && a.host == b.host && a.port == b.port && a.webUrl == b.webUrl &&
            a.responseTime == b.responseTime && a.kind == b.kind && a.types == b.types &&
            a.anonymity == b.anonymity && a.locationName == b.locationName &&

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the services.dat reader. Whatever loads must save, and the saved
+// Feeds arbitrary bytes to the chains.dat reader. Whatever loads must save, and the saved
 // file must load back to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,12 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::vector<orq::ServicePtr> first;
-    if (orq::parseServicesFile(bytes, first) != orq::ServiceFileStatus::Ok) return 0;
-    std::string saved = orq::serializeServicesFile(first);
-    std::vector<orq::ServicePtr> second;
-    check(orq::parseServicesFile(saved, second) == orq::ServiceFileStatus::Ok);
+    std::vector<orq::ChainPtr> first;
+    if (orq::parseChainsFile(bytes, first) != orq::ChainFileStatus::Ok) return 0;
+    std::string saved = orq::serializeChainsFile(first);
+    std::vector<orq::ChainPtr> second;
+    check(orq::parseChainsFile(saved, second) == orq::ChainFileStatus::Ok);
     check(second.size() == first.size());
-    check(orq::serializeServicesFile(second) == saved);
+    check(orq::serializeChainsFile(second) == saved);
     return 0;
 }

@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)init;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    orq::CSettings settings;
+    orq::Settings settings;
     if (!settings.loadFromBytes(bytes)) return 0;
     const std::string first = settings.saveToBytes();
-    orq::CSettings again;
+    orq::Settings again;
     if (!again.loadFromBytes(first)) std::abort();
     // Passwords held as plain text in the input were sealed by the first save and open again.
     if (again.tunnelPassword.get() != settings.tunnelPassword.get() ||

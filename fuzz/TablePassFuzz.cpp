@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orq::importProxyText(page, orq::ImportSettings{ip, port, location, (flags & 1) != 0},
                          &countries(), imported);
 
-    orq::CUpdateUrl source;
+    orq::FinderSource source;
     source.ipColumn = std::to_string(ip);
     source.portColumn = std::to_string(port);
     source.locationColumn = std::to_string(location);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.countries = "DE,XX";
     source.defaultPort = (flags & 4) ? "8080" : "0";
     orq::ProxyBatch found;
-    orq::findProxiesInPage(page, orq::FinderSource::from(source), &countries(), found);
+    orq::findProxiesInPage(page, orq::SourceRule::from(source), &countries(), found);
 
     for (const auto* batch : {&imported, &found})
         for (const auto& p : batch->proxies())

@@ -13,7 +13,7 @@
 #include "core/DataFile.h"
 #include "core/Messages.h"
 #include "core/Options.h"
-#include "engine/MainListenSocket.h"
+#include "engine/MainListener.h"
 
 namespace orq::agent {
 
@@ -95,7 +95,7 @@ void AgentCore::startUp() {
     m_settings.load(m_messages);
     loadOptions(m_settings);
     m_proxies.load();
-    m_chains.load(m_settings.mainServiceName.get(), m_settings.listenPort.load());
+    m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_chains.startListeners(m_settings.agentOn.load() != 0);
     m_events.load(m_messages);
     // Built after the country tables are loaded: it decides once whether they are usable.
@@ -140,7 +140,7 @@ void AgentCore::turnOff() {
 
 void AgentCore::turnOn() {
     m_settings.agentOn = 1;
-    std::vector<ServicePtr> defaults;
+    std::vector<ChainPtr> defaults;
     for (const auto& c : m_chains.snapshot()) {
         if (c->defaultFlag.load()) defaults.push_back(c);
     }
@@ -223,7 +223,7 @@ std::string notListeningReason(uint32_t port, int error) {
     }
 }
 
-std::string AgentCore::tooltipText(const CSettings& s, const std::string& notListening) {
+std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening) {
     std::string text = "ORVANDELQUISTRAM\n";
     if (!notListening.empty()) text += "NOT LISTENING: " + notListening + "\n";
     const auto publicAddresses = s.publicLocalAddresses.get();
@@ -245,12 +245,12 @@ std::string AgentCore::tooltipText(const CSettings& s, const std::string& notLis
 }
 
 TrayStatus AgentCore::refreshStatus() {
-    engine::CMainListenSocket* main = m_engine->mainListener();
+    engine::MainListener* main = m_engine->mainListener();
     const bool mainRunning = main && main->state() == kChainRunning;
     static constexpr uint8_t kProtocols[6] = {1, 2, 4, 8, 16, 32};
     bool someDefaultStopped = false;
     for (size_t i = 0; i < 6; ++i) {
-        const ServicePtr chain = m_chains.defaultChainFor(kProtocols[i]);
+        const ChainPtr chain = m_chains.defaultChainFor(kProtocols[i]);
         if (!chain) continue;
         m_settings.defaultChainRows[i].text = anonymityText(chain->anonymity.load());
         if (chain->state.load() != kChainRunning) someDefaultStopped = true;

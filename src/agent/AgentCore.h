@@ -13,7 +13,7 @@
 
 #include "agent/AutoSave.h"
 #include "agent/SystemProxyFollower.h"
-#include "checking/CheckProxyThread.h"
+#include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
@@ -115,10 +115,10 @@ public:
     TrayStatus refreshStatus();
     // The tooltip text of the status refresh (cut to 127 characters); a reason why the agent
     // does not listen comes right after the title.
-    static std::string tooltipText(const CSettings& settings, const std::string& notListening = {});
+    static std::string tooltipText(const Settings& settings, const std::string& notListening = {});
 
-    CSettings& settings() { return m_settings; }
-    CCountryTable& countries() { return m_countries; }
+    Settings& settings() { return m_settings; }
+    CountryTable& countries() { return m_countries; }
     ProxyStore& proxies() { return m_proxies; }
     ChainStore& chains() { return m_chains; }
     EventLogStore& events() { return m_events; }
@@ -133,8 +133,8 @@ private:
     std::string m_dataDir;
     MessageSink& m_messages;
     UiNotifier& m_ui;
-    CSettings m_settings;
-    CCountryTable m_countries;
+    Settings m_settings;
+    CountryTable m_countries;
     ProxyStore m_proxies;
     EventLogStore m_events;
     EventLogFormatter m_log;

@@ -26,14 +26,14 @@ int compareTexts(const std::string& a, const std::string& b, int direction) {
     return (c < 0 ? -1 : c > 0 ? 1 : 0) * direction;
 }
 
-std::string locationOf(const CService& chain) {
+std::string locationOf(const Chain& chain) {
     std::lock_guard lock(chain.mutex);
     return chain.locationText;
 }
 
 }  // namespace
 
-std::vector<std::string> chainRowTexts(const CService& c, int number) {
+std::vector<std::string> chainRowTexts(const Chain& c, int number) {
     std::vector<std::string> t(kChainColumns);
     t[kChainColNumber] = std::to_string(number);
     t[kChainColName] = c.name;
@@ -47,7 +47,7 @@ std::vector<std::string> chainRowTexts(const CService& c, int number) {
     return t;
 }
 
-int compareChains(const CService& a, const CService& b, int column, int direction) {
+int compareChains(const Chain& a, const Chain& b, int column, int direction) {
     switch (column) {
         case kChainColNumber:
             return compareNumbers(uint32_t(a.id), uint32_t(b.id), direction);
@@ -70,7 +70,7 @@ int compareChains(const CService& a, const CService& b, int column, int directio
     }
 }
 
-ChainButtons chainButtons(const std::vector<ServicePtr>& selection, size_t chainCount) {
+ChainButtons chainButtons(const std::vector<ChainPtr>& selection, size_t chainCount) {
     ChainButtons b;
     b.clear = chainCount > 0;
     if (selection.empty()) return b;
@@ -87,8 +87,8 @@ ChainButtons chainButtons(const std::vector<ServicePtr>& selection, size_t chain
     return b;
 }
 
-ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase,
-                    const std::vector<ServicePtr>& selection, size_t chainCount) {
+ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase, const std::vector<ChainPtr>& selection,
+                    size_t chainCount) {
     ChainMenu m;
     const bool busy = phase != CheckPhase::Idle;
     m.clear = chainCount > 0 && !busy;
@@ -115,38 +115,38 @@ ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase,
     return m;
 }
 
-ChainListControl::ChainListControl(ChainStore& chains, ProxyStore& proxies, CSettings& settings)
+ChainListControl::ChainListControl(ChainStore& chains, ProxyStore& proxies, Settings& settings)
     : m_chains(chains), m_proxies(proxies), m_settings(settings) {}
 
-ServicePtr ChainListControl::addNewChain() {
+ChainPtr ChainListControl::addNewChain() {
     const auto tick = std::chrono::steady_clock::now().time_since_epoch();
     std::minstd_rand random(
         static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(tick).count()));
     return addNewChain([&] { return static_cast<uint32_t>(random() % 32768); });
 }
 
-ServicePtr ChainListControl::addNewChain(const std::function<uint32_t()>& random15) {
+ChainPtr ChainListControl::addNewChain(const std::function<uint32_t()>& random15) {
     const auto main = m_chains.mainListener();
     const uint32_t mainPort = main ? main->port.load() : m_settings.listenPort.load();
-    const std::vector<ServicePtr> existing = m_chains.snapshot();
+    const std::vector<ChainPtr> existing = m_chains.snapshot();
     auto used = [&](uint32_t port) {
         if (port == mainPort) return true;
-        for (const ServicePtr& c : existing)
+        for (const ChainPtr& c : existing)
             if (c->port.load() == port) return true;
         return false;
     };
     // A port another listener has would only make the new chain fail to start.
     uint32_t port = random15() % 64500 + 1024;
     for (int attempt = 0; attempt < 64 && used(port); ++attempt) port = random15() % 64500 + 1024;
-    ServicePtr chain = m_chains.addNewChain("CHAIN " + std::to_string(port), port, kChainStopped, 0,
-                                            0, kAnonUnknown, 1, 1, 0);
+    ChainPtr chain = m_chains.addNewChain("CHAIN " + std::to_string(port), port, kChainStopped, 0,
+                                          0, kAnonUnknown, 1, 1, 0);
     if (m_settings.newChainIsDefault.load()) chain->defaultFlag = 1;
     return chain;
 }
 
-std::vector<ServicePtr> ChainListControl::deleteChains(const std::vector<ServicePtr>& chains) {
-    std::vector<ServicePtr> refused;
-    for (const ServicePtr& c : chains) {
+std::vector<ChainPtr> ChainListControl::deleteChains(const std::vector<ChainPtr>& chains) {
+    std::vector<ChainPtr> refused;
+    for (const ChainPtr& c : chains) {
         if (c->state.load() == kChainStopped) {
             m_chains.deleteChain(c);
         } else {
@@ -156,13 +156,13 @@ std::vector<ServicePtr> ChainListControl::deleteChains(const std::vector<Service
     return refused;
 }
 
-std::vector<ServicePtr> ChainListControl::clearChains() {
+std::vector<ChainPtr> ChainListControl::clearChains() {
     return deleteChains(m_chains.snapshot());
 }
 
-int32_t ChainListControl::run(const std::vector<ServicePtr>& chains) {
+int32_t ChainListControl::run(const std::vector<ChainPtr>& chains) {
     int32_t remembered = -1;
-    for (const ServicePtr& c : chains) {
+    for (const ChainPtr& c : chains) {
         const uint8_t state = c->state.load();
         if (state == kChainStopped) m_chains.startChain(*c);
         if (state == kChainRunning) m_chains.stopChain(*c);
@@ -171,7 +171,7 @@ int32_t ChainListControl::run(const std::vector<ServicePtr>& chains) {
     return remembered;
 }
 
-bool ChainListControl::setInUse(CService& chain, bool ticked) {
+bool ChainListControl::setInUse(Chain& chain, bool ticked) {
     if (ticked) {
         chain.inUseFlag = 1;
     } else if (chain.defaultFlag.load() == 0) {
@@ -180,7 +180,7 @@ bool ChainListControl::setInUse(CService& chain, bool ticked) {
     return chain.inUseFlag.load() != 0;
 }
 
-DefaultToggle ChainListControl::planDefaultToggle(const ServicePtr& chain) const {
+DefaultToggle ChainListControl::planDefaultToggle(const ChainPtr& chain) const {
     DefaultToggle plan;
     const std::string name = defaultQuestionTypeName(chain->type);
     if (chain->defaultFlag.load()) {
@@ -189,7 +189,7 @@ DefaultToggle ChainListControl::planDefaultToggle(const ServicePtr& chain) const
                         (name.empty() ? std::string() : name + " ") + "PROXY CHAIN?";
         return plan;
     }
-    ServicePtr other = m_chains.defaultChainFor(chain->type);
+    ChainPtr other = m_chains.defaultChainFor(chain->type);
     if (!other || other == chain) {
         plan.kind = DefaultToggle::Set;
         return plan;
@@ -202,7 +202,7 @@ DefaultToggle ChainListControl::planDefaultToggle(const ServicePtr& chain) const
     return plan;
 }
 
-void ChainListControl::applyDefaultToggle(const ServicePtr& chain, const DefaultToggle& plan) {
+void ChainListControl::applyDefaultToggle(const ChainPtr& chain, const DefaultToggle& plan) {
     if (plan.kind == DefaultToggle::Remove) {
         chain->defaultFlag = 0;
         return;
@@ -212,7 +212,7 @@ void ChainListControl::applyDefaultToggle(const ServicePtr& chain, const Default
     chain->inUseFlag = 1;
 }
 
-bool ChainListControl::looksBroken(const CService& chain) const {
+bool ChainListControl::looksBroken(const Chain& chain) const {
     engine::ValiditySwitches sw;
     sw.badProxyFails = sw.httpOnlyNotLast = sw.lastLinkServesType = true;
     return !engine::chainIsValid(chain, m_proxies, sw);

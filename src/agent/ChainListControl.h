@@ -12,7 +12,7 @@
 #include "core/Records.h"
 
 namespace orq {
-class CSettings;
+class Settings;
 class ChainStore;
 class ProxyStore;
 }  // namespace orq
@@ -34,16 +34,16 @@ enum ChainColumn {
 };
 
 // The texts of a chain's row; number is the 1-based position in the store.
-std::vector<std::string> chainRowTexts(const CService& chain, int number);
+std::vector<std::string> chainRowTexts(const Chain& chain, int number);
 // The comparison of the list's sort: negative when a goes before b.
-int compareChains(const CService& a, const CService& b, int column, int direction);
+int compareChains(const Chain& a, const Chain& b, int column, int direction);
 
 struct ChainButtons {
     bool add = true, modify = false, remove = false, run = false, check = false, clear = false;
     std::string runCaption = "RUN";
 };
 // The buttons for a selection while no check runs (CLEAR LIST: the list has rows).
-ChainButtons chainButtons(const std::vector<ServicePtr>& selection, size_t chainCount);
+ChainButtons chainButtons(const std::vector<ChainPtr>& selection, size_t chainCount);
 
 struct ChainMenu {
     bool add = false, modify = false, remove = false, run = false, check = false, clear = false;
@@ -51,46 +51,46 @@ struct ChainMenu {
 };
 enum class CheckPhase { Idle, Checking, Aborting };
 // The context menu for a right click on a row (or beside the rows).
-ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase,
-                    const std::vector<ServicePtr>& selection, size_t chainCount);
+ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase, const std::vector<ChainPtr>& selection,
+                    size_t chainCount);
 
 // The double click on a chain's "D" cell.
 struct DefaultToggle {
     enum Kind { Remove, Set, Change } kind = Set;
-    ServicePtr other;      // Change: the present default of the type
+    ChainPtr other;        // Change: the present default of the type
     std::string question;  // Remove and Change: the question to ask first
 };
 
 class ChainListControl {
 public:
-    ChainListControl(ChainStore& chains, ProxyStore& proxies, CSettings& settings);
+    ChainListControl(ChainStore& chains, ProxyStore& proxies, Settings& settings);
 
     ChainStore& chains() { return m_chains; }
 
     // ADD: a new stopped chain "CHAIN <port>" on a random port of 1024..33791 that neither the
     // agent nor another chain uses, in use, default when the settings say so.
-    ServicePtr addNewChain(const std::function<uint32_t()>& random15);
-    ServicePtr addNewChain();
+    ChainPtr addNewChain(const std::function<uint32_t()>& random15);
+    ChainPtr addNewChain();
     // DELETE and CLEAR LIST: stopped chains are deleted; the others are returned, unchanged.
-    std::vector<ServicePtr> deleteChains(const std::vector<ServicePtr>& chains);
-    std::vector<ServicePtr> clearChains();
+    std::vector<ChainPtr> deleteChains(const std::vector<ChainPtr>& chains);
+    std::vector<ChainPtr> clearChains();
     // RUN: stopped chains start, running ones stop. The id of the last chain that is not
     // being checked (its row is selected again at the next refresh), or -1.
-    int32_t run(const std::vector<ServicePtr>& chains);
+    int32_t run(const std::vector<ChainPtr>& chains);
     // The "U" box: ticking sets the in-use flag; unticking clears it unless the chain is a
     // default chain. The flag afterwards.
-    bool setInUse(CService& chain, bool ticked);
+    bool setInUse(Chain& chain, bool ticked);
     // The double click on the "D" cell: what to do and what to ask first.
-    DefaultToggle planDefaultToggle(const ServicePtr& chain) const;
-    void applyDefaultToggle(const ServicePtr& chain, const DefaultToggle& plan);
+    DefaultToggle planDefaultToggle(const ChainPtr& chain) const;
+    void applyDefaultToggle(const ChainPtr& chain, const DefaultToggle& plan);
     // Fails the validity test (no links, a bad fixed proxy, an HTTP-only proxy before the last
     // two places, an exit proxy of another type): the row's text is drawn in colour 4.
-    bool looksBroken(const CService& chain) const;
+    bool looksBroken(const Chain& chain) const;
 
 private:
     ChainStore& m_chains;
     ProxyStore& m_proxies;
-    CSettings& m_settings;
+    Settings& m_settings;
 };
 
 }  // namespace orq::agent

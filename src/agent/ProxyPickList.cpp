@@ -21,14 +21,14 @@ int compareTexts(const std::string& a, const std::string& b, int direction) {
 }
 }  // namespace
 
-std::vector<std::string> pickRowTexts(const CProxy& p, int number, int displayForm) {
+std::vector<std::string> pickRowTexts(const Proxy& p, int number, int displayForm) {
     return {std::to_string(number),         p.webUrl.empty() ? p.host : p.webUrl,
             std::to_string(p.port),         speedClass(p.responseTime),
             proxyStateText(p.state.load()), proxyTypeList(p.types),
             anonymityText(p.anonymity),     locationText(p, displayForm)};
 }
 
-int comparePicked(const CProxy& a, const CProxy& b, int column, int direction) {
+int comparePicked(const Proxy& a, const Proxy& b, int column, int direction) {
     switch (column) {
         case kPickColNumber:
             return compareNumbers(uint32_t(a.id), uint32_t(b.id), direction);
@@ -51,19 +51,19 @@ int comparePicked(const CProxy& a, const CProxy& b, int column, int direction) {
     }
 }
 
-ProxyPickList::ProxyPickList(const ProxyStore& proxies, const CSettings& settings)
+ProxyPickList::ProxyPickList(const ProxyStore& proxies, const Settings& settings)
     : m_proxies(proxies) {
     m_filter.fasterThan = settings.fasterThanDefault.load();
     m_hadProxies = !shown().empty();
 }
 
-void ProxyPickList::applyFilter(const CProxyFilter& filter) {
+void ProxyPickList::applyFilter(const ProxyFilter& filter) {
     m_filter = filter;
     m_applied = true;
 }
 
 void ProxyPickList::removeFilter() {
-    m_filter = CProxyFilter{};
+    m_filter = ProxyFilter{};
     m_applied = false;
 }
 

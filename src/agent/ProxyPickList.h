@@ -9,7 +9,7 @@
 #include "core/Records.h"
 
 namespace orq {
-class CSettings;
+class Settings;
 class ProxyStore;
 }  // namespace orq
 
@@ -27,19 +27,19 @@ enum PickColumn {
     kPickColumns
 };
 
-std::vector<std::string> pickRowTexts(const CProxy& proxy, int number, int locationDisplayForm);
+std::vector<std::string> pickRowTexts(const Proxy& proxy, int number, int locationDisplayForm);
 // Negative when a goes before b.
-int comparePicked(const CProxy& a, const CProxy& b, int column, int direction);
+int comparePicked(const Proxy& a, const Proxy& b, int column, int direction);
 
 class ProxyPickList {
 public:
     // The filter starts with no IP mask, no port, the settings' faster-than default and no
     // lists; the list starts unfiltered.
-    ProxyPickList(const ProxyStore& proxies, const CSettings& settings);
+    ProxyPickList(const ProxyStore& proxies, const Settings& settings);
 
-    const CProxyFilter& filter() const { return m_filter; }
+    const ProxyFilter& filter() const { return m_filter; }
     // SET FILTER with OK: the list shows only the proxies that pass.
-    void applyFilter(const CProxyFilter& filter);
+    void applyFilter(const ProxyFilter& filter);
     // REMOVE FILTER: no filter at all (not even the faster-than default).
     void removeFilter();
     // "REMOVE FILTER" is enabled while the filter holds any condition.
@@ -52,7 +52,7 @@ public:
 
 private:
     const ProxyStore& m_proxies;
-    CProxyFilter m_filter;
+    ProxyFilter m_filter;
     bool m_applied = false;
     bool m_hadProxies = false;
 };

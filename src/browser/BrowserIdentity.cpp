@@ -89,7 +89,7 @@ std::string choiceForReferrer(std::string_view referrer, bool change) {
     return upper(referrerAddresses()[0]);
 }
 
-IdentityValues loadIdentity(const CSettings& settings, std::string_view currentSystemName) {
+IdentityValues loadIdentity(const Settings& settings, std::string_view currentSystemName) {
     IdentityValues v;
     v.changeIdentity = settings.changeBrowserIdentity.load() != 0;
     v.referrerChoice =
@@ -105,11 +105,11 @@ IdentityValues loadIdentity(const CSettings& settings, std::string_view currentS
     return v;
 }
 
-IdentityValues loadIdentity(const CSettings& settings) {
+IdentityValues loadIdentity(const Settings& settings) {
     return loadIdentity(settings, currentSystemName());
 }
 
-void applyIdentity(CSettings& settings, const IdentityValues& values) {
+void applyIdentity(Settings& settings, const IdentityValues& values) {
     settings.changeBrowserIdentity = values.changeIdentity ? 1 : 0;
     ReferrerSetting r = referrerForChoice(values.referrerChoice);
     settings.referrer = r.referrer;

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace orq {
-class CSettings;
+class Settings;
 }
 
 namespace orq::browser {
@@ -54,12 +54,12 @@ struct IdentityValues {
 
 // Load (page initialisation and RESET): the page values for the stored settings. An empty OS
 // name becomes currentSystemName, an empty browser name the default browser.
-IdentityValues loadIdentity(const CSettings& settings, std::string_view currentSystemName);
+IdentityValues loadIdentity(const Settings& settings, std::string_view currentSystemName);
 // The same with this computer's system name (orq::currentSystemName).
-IdentityValues loadIdentity(const CSettings& settings);
+IdentityValues loadIdentity(const Settings& settings);
 
 // APPLY: stores the page values and the effective User-Agent they give.
-void applyIdentity(CSettings& settings, const IdentityValues& values);
+void applyIdentity(Settings& settings, const IdentityValues& values);
 
 // The User-Agent APPLY stores: the custom text, or composed from the OS and browser names.
 std::string effectiveUserAgent(const IdentityValues& values);

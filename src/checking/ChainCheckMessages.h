@@ -12,11 +12,11 @@ namespace orq::checking {
 
 // The thread starts checking this chain.
 struct ChainCheckStarted {
-    ServicePtr chain;
+    ChainPtr chain;
 };
 // The check of this chain is over (its fields hold the results).
 struct ChainCheckFinished {
-    ServicePtr chain;
+    ChainPtr chain;
     ChainCheckReport report;
 };
 // Every chain is done, or the check was aborted.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "checking/CheckServiceThread.h"
+#include "checking/ChainCheckThread.h"
 
 namespace orq::checking {
 
@@ -13,12 +13,12 @@ ChainCheckRun::~ChainCheckRun() {
     abortAndWait();
 }
 
-bool ChainCheckRun::start(std::vector<ServicePtr> chains, ChainCheckListener& listener) {
+bool ChainCheckRun::start(std::vector<ChainPtr> chains, ChainCheckListener& listener) {
     if (busy() || chains.empty()) return false;
     // A thread whose end was reported has nothing left to do but return.
     if (m_thread) m_thread->join();
     m_list = std::move(chains);
-    m_thread = std::make_unique<CCheckServiceThread>(listener, m_list, m_checker, m_store);
+    m_thread = std::make_unique<ChainCheckThread>(listener, m_list, m_checker, m_store);
     m_phase = Phase::Checking;
     m_thread->start();
     return true;
@@ -43,18 +43,18 @@ void ChainCheckRun::abortAndWait() {
     m_thread->join();
 }
 
-void ChainCheckRun::record(const ServicePtr& chain, const ChainCheckReport& report) {
+void ChainCheckRun::record(const ChainPtr& chain, const ChainCheckReport& report) {
     // Reports of chains that are gone are dropped on the way.
     std::erase_if(m_reports, [&](const auto& e) {
-        const ServicePtr c = e.first.lock();
+        const ChainPtr c = e.first.lock();
         return !c || c == chain;
     });
     m_reports.emplace_back(chain, hopSummary(report));
 }
 
-std::string ChainCheckRun::hopText(const CService& chain) const {
+std::string ChainCheckRun::hopText(const Chain& chain) const {
     for (const auto& [weak, text] : m_reports)
-        if (const ServicePtr c = weak.lock(); c.get() == &chain) return text;
+        if (const ChainPtr c = weak.lock(); c.get() == &chain) return text;
     return {};
 }
 

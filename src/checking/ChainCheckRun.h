@@ -18,7 +18,7 @@ class ChainStore;
 namespace orq::checking {
 
 class ChainChecker;
-class CCheckServiceThread;
+class ChainCheckThread;
 
 class ChainCheckRun {
 public:
@@ -32,10 +32,10 @@ public:
 
     Phase phase() const { return m_phase; }
     bool busy() const { return m_phase != Phase::Idle; }
-    const std::vector<ServicePtr>& checkList() const { return m_list; }
+    const std::vector<ChainPtr>& checkList() const { return m_list; }
 
     // Starts checking the chains; false when the list is empty or a check is running.
-    bool start(std::vector<ServicePtr> chains, ChainCheckListener& listener);
+    bool start(std::vector<ChainPtr> chains, ChainCheckListener& listener);
     // Checking -> aborting: the current chain is cut short, the rest skipped.
     void abort();
     // The thread reported the end: back to idle, the list emptied.
@@ -44,16 +44,16 @@ public:
     void abortAndWait();
 
     // The hop report of the last check of a chain (none when it was not checked).
-    void record(const ServicePtr& chain, const ChainCheckReport& report);
-    std::string hopText(const CService& chain) const;
+    void record(const ChainPtr& chain, const ChainCheckReport& report);
+    std::string hopText(const Chain& chain) const;
 
 private:
     const ChainChecker& m_checker;
     const ChainStore* m_store;
     Phase m_phase = Phase::Idle;
-    std::vector<ServicePtr> m_list;
-    std::unique_ptr<CCheckServiceThread> m_thread;
-    std::vector<std::pair<std::weak_ptr<CService>, std::string>> m_reports;
+    std::vector<ChainPtr> m_list;
+    std::unique_ptr<ChainCheckThread> m_thread;
+    std::vector<std::pair<std::weak_ptr<Chain>, std::string>> m_reports;
 };
 
 }  // namespace orq::checking

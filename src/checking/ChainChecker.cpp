@@ -16,33 +16,32 @@
 
 namespace orq::checking {
 
-using engine::CTunnelSocket;
+using engine::TunnelSocket;
 
 namespace {
 
-std::string hopText(const char* mark, const CProxy& link, const std::string& types) {
+std::string hopText(const char* mark, const Proxy& link, const std::string& types) {
     return mark + link.host + ":" + std::to_string(link.port) + "(" + types + ")";
 }
 
 }  // namespace
 
-bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
-                  uint16_t clientProtocol, std::string& path, std::vector<ProxyPtr>& marked,
-                  std::vector<HopTime>* hops) {
+bool walkForCheck(TunnelSocket& socket, const std::vector<ProxyPtr>& links, uint16_t clientProtocol,
+                  std::string& path, std::vector<ProxyPtr>& marked, std::vector<HopTime>* hops) {
     socket.close();
     if (links.empty()) return false;
     int64_t started = 0;
-    auto timed = [&](const CProxy& link, bool ok) {
+    auto timed = [&](const Proxy& link, bool ok) {
         if (!hops) return;
-        const int64_t ms = CTunnelSocket::nowMs() - started;
+        const int64_t ms = TunnelSocket::nowMs() - started;
         hops->push_back(HopTime{link.host, link.port, static_cast<uint32_t>(ms < 0 ? 0 : ms), !ok});
     };
     size_t first = links.size();
     for (size_t i = 0; i < links.size(); ++i) {
-        const CProxy& link = *links[i];
+        const Proxy& link = *links[i];
         if (link.state.load() != kProxyGood) continue;
         const std::string types = proxyTypeList(link.types);
-        started = CTunnelSocket::nowMs();
+        started = TunnelSocket::nowMs();
         const bool connected = boundedConnect(socket, link.host, link.port, socket.timeoutMs());
         timed(link, connected);
         if (connected) {
@@ -59,7 +58,7 @@ bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
         const uint16_t hop = engine::hopTypeFor(previous->types, clientProtocol);
         if (hop == 0) return false;
         const std::string name = proxyTypeList(hop);
-        started = CTunnelSocket::nowMs();
+        started = TunnelSocket::nowMs();
         const bool passed =
             socket.hopHandshake(next->host, next->port, hop, previous->login, previous->password);
         timed(*next, passed);
@@ -74,17 +73,16 @@ bool walkForCheck(CTunnelSocket& socket, const std::vector<ProxyPtr>& links,
     return true;
 }
 
-ChainChecker::ChainChecker(engine::EngineContext& context, const CCountryTable& countries)
+ChainChecker::ChainChecker(engine::EngineContext& context, const CountryTable& countries)
     : m_context(context), m_settings(context.settings), m_countries(countries) {}
 
-bool ChainChecker::fail(const CService& chain, const std::string& text) const {
+bool ChainChecker::fail(const Chain& chain, const std::string& text) const {
     const EventListener listener = EventListener::of(chain);
     m_context.log.log(kEventError, nullptr, &listener, nullptr, text);
     return false;
 }
 
-bool ChainChecker::checkChain(CService& chain, ChainCheckReport* report,
-                              CheckCancel* cancel) const {
+bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCancel* cancel) const {
     ChainCheckReport local;
     ChainCheckReport& r = report ? *report : local;
     r = ChainCheckReport{};
@@ -111,7 +109,7 @@ bool ChainChecker::checkChain(CService& chain, ChainCheckReport* report,
         working = chain.resolvedLinks;
     }
     const bool endsInWebProxy = working.back()->kind == kKindWeb;
-    const int64_t start = CTunnelSocket::nowMs();
+    const int64_t start = TunnelSocket::nowMs();
     if (endsInWebProxy && working.size() == 1) {
         std::string host;
         uint32_t port = 0;
@@ -125,13 +123,13 @@ bool ChainChecker::checkChain(CService& chain, ChainCheckReport* report,
     }
     if (endsInWebProxy) working.pop_back();
 
-    CTunnelSocket socket(&m_settings);
+    TunnelSocket socket(&m_settings);
     CancelScope scope(cancel, socket);
     std::string path;
     std::vector<ProxyPtr> marked;
     const bool walked = walkForCheck(socket, working, chain.type, path, marked, &r.hops);
     bool ok = walked;
-    uint32_t responseTime = static_cast<uint32_t>(CTunnelSocket::nowMs() - start);
+    uint32_t responseTime = static_cast<uint32_t>(TunnelSocket::nowMs() - start);
     uint8_t anonymity = kAnonHigh;
     std::string location;
     bool hasLocation = false;
@@ -143,7 +141,7 @@ bool ChainChecker::checkChain(CService& chain, ChainCheckReport* report,
             const std::string request = checkerRequest(
                 m_settings, script.host,
                 m_settings.checkHttp.load() && m_settings.checkerAuthentication.load());
-            engine::CByteBuffer reply;
+            engine::ByteBuffer reply;
             if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
                 receiveScriptReply(socket, reply) <= 0 ||
                 reply.view().find("200 OK") == std::string_view::npos) {

@@ -19,7 +19,7 @@ public:
     bool cancelled() const { return m_cancelled.load(); }
 
     // The socket the check is using now; cancelled at once when the flag is already set.
-    void attach(engine::CTunnelSocket* socket) {
+    void attach(engine::TunnelSocket* socket) {
         std::lock_guard lock(m_mutex);
         m_socket = socket;
         if (m_socket && m_cancelled) m_socket->cancel.store(1);
@@ -29,13 +29,13 @@ public:
 private:
     std::mutex m_mutex;
     std::atomic<bool> m_cancelled{false};
-    engine::CTunnelSocket* m_socket = nullptr;
+    engine::TunnelSocket* m_socket = nullptr;
 };
 
 // Attaches a socket for its scope.
 class CancelScope {
 public:
-    CancelScope(CheckCancel* cancel, engine::CTunnelSocket& socket) : m_cancel(cancel) {
+    CancelScope(CheckCancel* cancel, engine::TunnelSocket& socket) : m_cancel(cancel) {
         if (m_cancel) m_cancel->attach(&socket);
     }
     ~CancelScope() {

@@ -42,7 +42,7 @@ std::string base64Encode(std::string_view bytes) {
     return out;
 }
 
-std::string checkerRequest(const CSettings& settings, const std::string& scriptHost,
+std::string checkerRequest(const Settings& settings, const std::string& scriptHost,
                            bool withAuthorization) {
     std::string r = "GET " + settings.checkerScriptUrl.get() + " HTTP/1.1\r\n";
     r += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
@@ -62,7 +62,7 @@ bool isCheckerReply(std::string_view reply) {
            reply.find(kCheckerMarker) != std::string_view::npos;
 }
 
-uint8_t classifyAnonymity(std::string_view reply, const CSettings& settings) {
+uint8_t classifyAnonymity(std::string_view reply, const Settings& settings) {
     auto contains = [&](std::string_view text) {
         return !text.empty() && reply.find(text) != std::string_view::npos;
     };
@@ -105,8 +105,8 @@ bool replyComplete(std::string_view reply) {
 
 }  // namespace
 
-int receiveScriptReply(engine::CTunnelSocket& socket, engine::CByteBuffer& buffer) {
-    const int64_t deadline = engine::CTunnelSocket::nowMs() + socket.timeoutMs();
+int receiveScriptReply(engine::TunnelSocket& socket, engine::ByteBuffer& buffer) {
+    const int64_t deadline = engine::TunnelSocket::nowMs() + socket.timeoutMs();
     if (socket.timedReceive(buffer) <= 0) {
         buffer.clear();
         return 0;

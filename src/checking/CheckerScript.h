@@ -10,12 +10,12 @@
 #include <vector>
 
 namespace orq {
-class CSettings;
+class Settings;
 }
 
 namespace orq::engine {
-class CByteBuffer;
-class CTunnelSocket;
+class ByteBuffer;
+class TunnelSocket;
 }  // namespace orq::engine
 
 namespace orq::checking {
@@ -42,7 +42,7 @@ std::string base64Encode(std::string_view bytes);
 
 // The GET request of the contract for the settings' script URL; the Authorization header is
 // added only when withAuthorization is true.
-std::string checkerRequest(const CSettings& settings, const std::string& scriptHost,
+std::string checkerRequest(const Settings& settings, const std::string& scriptHost,
                            bool withAuthorization);
 
 // True when the reply starts with "HTTP", contains "200 OK" and the marker.
@@ -51,7 +51,7 @@ bool isCheckerReply(std::string_view reply);
 // Anonymity of a checker reply: TRANSPARENT when the user's own address shows (a forwarded
 // address header, the tunnel address while the tunnel is used, or a public local address),
 // ANONYMOUS when proxy headers show without it, else HIGH ANONYMOUS.
-uint8_t classifyAnonymity(std::string_view reply, const CSettings& settings);
+uint8_t classifyAnonymity(std::string_view reply, const Settings& settings);
 
 // Reads the script's reply into the buffer: waits up to the socket's time-out for the first
 // piece, then goes on reading until the reply is complete (by its framing or the close), the
@@ -59,7 +59,7 @@ uint8_t classifyAnonymity(std::string_view reply, const CSettings& settings);
 // body in separate pieces, and the marker is in the body. Returns the bytes held (0 for
 // none).
 inline constexpr int kMaxReply = 256 * 1024;
-int receiveScriptReply(engine::CTunnelSocket& socket, engine::CByteBuffer& buffer);
+int receiveScriptReply(engine::TunnelSocket& socket, engine::ByteBuffer& buffer);
 
 // The page the checker script answers with: the marker, every proxy header variable that
 // arrived with its value, the peer's address and, when known, " COUNTRY==" and the numeric

@@ -18,9 +18,9 @@
 
 namespace orq::checking {
 
-using engine::CTunnelSocket;
+using engine::TunnelSocket;
 
-bool boundedConnect(CTunnelSocket& socket, const std::string& host, uint32_t port, int timeoutMs) {
+bool boundedConnect(TunnelSocket& socket, const std::string& host, uint32_t port, int timeoutMs) {
     socket.close();
     std::string dotted;
     uint32_t address = 0;
@@ -40,9 +40,9 @@ bool boundedConnect(CTunnelSocket& socket, const std::string& host, uint32_t por
         socket.close();
         return false;
     }
-    const int64_t deadline = CTunnelSocket::nowMs() + timeoutMs;
+    const int64_t deadline = TunnelSocket::nowMs() + timeoutMs;
     for (;;) {
-        const int64_t left = deadline - CTunnelSocket::nowMs();
+        const int64_t left = deadline - TunnelSocket::nowMs();
         if (socket.cancel.load() || left <= 0) {
             socket.close();
             return false;
@@ -64,11 +64,11 @@ bool boundedConnect(CTunnelSocket& socket, const std::string& host, uint32_t por
     return true;
 }
 
-ProxyChecker::ProxyChecker(const CSettings& settings, const CCountryTable& countries,
+ProxyChecker::ProxyChecker(const Settings& settings, const CountryTable& countries,
                            EventLogFormatter* log)
     : m_settings(settings), m_countries(countries), m_log(log) {}
 
-bool ProxyChecker::connectForCheck(const CProxy& proxy, CTunnelSocket& socket,
+bool ProxyChecker::connectForCheck(const Proxy& proxy, TunnelSocket& socket,
                                    uint32_t& timeTaken) const {
     socket.checkingMode = 1;
     int64_t start = 0;
@@ -77,21 +77,21 @@ bool ProxyChecker::connectForCheck(const CProxy& proxy, CTunnelSocket& socket,
             socket.close();
             return false;
         }
-        start = CTunnelSocket::nowMs();
+        start = TunnelSocket::nowMs();
         if (!socket.hopHandshake(proxy.host, proxy.port, m_settings.tunnelType.load(),
                                  m_settings.tunnelLogin.get(), m_settings.tunnelPassword.get())) {
             socket.close();
             return false;
         }
     } else {
-        start = CTunnelSocket::nowMs();
+        start = TunnelSocket::nowMs();
         if (!boundedConnect(socket, proxy.host, proxy.port, socket.timeoutMs())) return false;
     }
-    timeTaken = static_cast<uint32_t>(CTunnelSocket::nowMs() - start) + 1;
+    timeTaken = static_cast<uint32_t>(TunnelSocket::nowMs() - start) + 1;
     return true;
 }
 
-void ProxyChecker::takeCountry(CProxy& proxy, std::string_view reply) const {
+void ProxyChecker::takeCountry(Proxy& proxy, std::string_view reply) const {
     if (!reply.starts_with("HTTP") || reply.find(" COUNTRY==") == std::string_view::npos) return;
     const std::string_view code = countryCodeFromReply(reply);
     if (code.empty()) return;
@@ -104,14 +104,14 @@ void ProxyChecker::takeCountry(CProxy& proxy, std::string_view reply) const {
     if (proxy.locationName != location.name) proxy.locationName = location.name;
 }
 
-bool ProxyChecker::checkHttp(CProxy& proxy, CTunnelSocket& socket, const ScriptAddress& script,
+bool ProxyChecker::checkHttp(Proxy& proxy, TunnelSocket& socket, const ScriptAddress& script,
                              uint32_t& time) const {
     uint32_t t = 0;
     if (!connectForCheck(proxy, socket, t)) return false;
     time += t;
     const std::string request =
         checkerRequest(m_settings, script.host, m_settings.checkerAuthentication.load() != 0);
-    engine::CByteBuffer reply;
+    engine::ByteBuffer reply;
     if (socket.send(request.data(), static_cast<int>(request.size())) > 0 &&
         receiveScriptReply(socket, reply) > 0) {
         const std::string_view text = reply.view();
@@ -125,13 +125,13 @@ bool ProxyChecker::checkHttp(CProxy& proxy, CTunnelSocket& socket, const ScriptA
     return true;
 }
 
-bool ProxyChecker::check(CProxy& proxy, CTunnelSocket& socket) const {
+bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket) const {
     ScriptAddress script;
     // Without a script host no handshake can name a destination: nothing can be found.
     if (!parseScriptUrl(m_settings.checkerScriptUrl.get(), script)) return false;
     uint32_t time = 0;
     uint32_t t = 0;
-    const CSettings& s = m_settings;
+    const Settings& s = m_settings;
 
     if (s.checkHttp.load() && !checkHttp(proxy, socket, script, time)) return false;
     if (s.checkHttps.load()) {
@@ -187,7 +187,7 @@ bool ProxyChecker::check(CProxy& proxy, CTunnelSocket& socket) const {
     return true;
 }
 
-bool ProxyChecker::checkOneProxy(CProxy& proxy, CTunnelSocket& socket) const {
+bool ProxyChecker::checkOneProxy(Proxy& proxy, TunnelSocket& socket) const {
     // A web proxy is not checked; a random-link placeholder is no proxy at all.
     if (proxy.types == kTypeCgi || proxy.isPlaceholder()) return false;
     proxy.types = 0;

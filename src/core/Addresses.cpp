@@ -51,7 +51,7 @@ bool isPublicAddress(std::string_view text) {
     return parseIpv4(text, a) && !isPrivateAddress(a);
 }
 
-bool refreshLocalAddresses(CSettings& settings, const AddressSource& source) {
+bool refreshLocalAddresses(Settings& settings, const AddressSource& source) {
     std::vector<std::string> found;
     bool ok = source ? source(found) : platform::localIpv4Addresses(found);
     // The loopback address comes first whatever happens: it is always this computer.

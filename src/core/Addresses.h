@@ -10,7 +10,7 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 
 // Strict dotted IPv4 text: four decimal numbers 0 to 255, nothing else. The number is
 // a*2^24 + b*2^16 + c*2^8 + d.
@@ -25,7 +25,7 @@ bool isPublicAddress(std::string_view text);
 // source (by default this computer's interfaces). The list of all local addresses always
 // begins with 127.0.0.1, also when the source fails (then false, the public list empty).
 using AddressSource = std::function<bool(std::vector<std::string>&)>;
-bool refreshLocalAddresses(CSettings& settings, const AddressSource& source = {});
+bool refreshLocalAddresses(Settings& settings, const AddressSource& source = {});
 
 // True when some network other than loopback is up.
 bool internetConnectionState();

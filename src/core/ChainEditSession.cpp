@@ -8,7 +8,7 @@
 
 namespace orq {
 
-std::vector<std::string> linkRowTexts(const CProxy& p, int number, int displayForm) {
+std::vector<std::string> linkRowTexts(const Proxy& p, int number, int displayForm) {
     if (p.isPlaceholder()) {
         std::vector<std::string> t(8, "RANDOM");
         t[0] = std::to_string(number);
@@ -20,7 +20,7 @@ std::vector<std::string> linkRowTexts(const CProxy& p, int number, int displayFo
             locationText(p, displayForm), std::to_string(p.responseTime)};
 }
 
-ChainEditSession::ChainEditSession(ChainStore& chains, ProxyStore& proxies, ServicePtr chain)
+ChainEditSession::ChainEditSession(ChainStore& chains, ProxyStore& proxies, ChainPtr chain)
     : m_chains(chains), m_proxies(proxies), m_chain(std::move(chain)) {
     std::vector<int32_t> ids;
     {
@@ -72,8 +72,8 @@ std::vector<ProxyPtr> ChainEditSession::addProxies(const std::vector<ProxyPtr>& 
     return refused;
 }
 
-ProxyPtr ChainEditSession::addRandom(const CProxyFilter& filter) {
-    CProxy placeholder;
+ProxyPtr ChainEditSession::addRandom(const ProxyFilter& filter) {
+    Proxy placeholder;
     placeholder.randomLinkMarker = kMarkerEdited;
     placeholder.filter = filter;
     ProxyPtr p = m_proxies.addNew(placeholder);
@@ -87,15 +87,15 @@ bool ChainEditSession::isRandomRow(int row) const {
     return i >= 0 && m_links[i]->isPlaceholder();
 }
 
-CProxyFilter ChainEditSession::randomFilter(int row) const {
+ProxyFilter ChainEditSession::randomFilter(int row) const {
     const int i = workingIndexOfRow(row);
     if (i < 0) return {};
-    CProxyFilter f;
+    ProxyFilter f;
     m_proxies.withLock([&] { f = m_links[i]->filter; });
     return f;
 }
 
-void ChainEditSession::setRandomFilter(int row, const CProxyFilter& filter) {
+void ChainEditSession::setRandomFilter(int row, const ProxyFilter& filter) {
     const int i = workingIndexOfRow(row);
     if (i < 0 || !m_links[i]->isPlaceholder()) return;
     const ProxyPtr& p = m_links[i];
@@ -169,7 +169,7 @@ CompositionError ChainEditSession::check(const ChainFields& fields) const {
     in.openedPort = m_openedPort;
     const auto main = m_chains.mainListener();
     in.mainPort = main ? main->port.load() : 0;
-    for (const ServicePtr& c : m_chains.snapshot())
+    for (const ChainPtr& c : m_chains.snapshot())
         if (c->port.load() == fields.port) in.portUsedByChain = true;
     in.chainType = fields.type;
     for (const ProxyPtr& p : m_links) {
@@ -183,8 +183,8 @@ CompositionError ChainEditSession::check(const ChainFields& fields) const {
     return checkComposition(in);
 }
 
-ServicePtr ChainEditSession::otherDefault(uint8_t type) const {
-    ServicePtr other = m_chains.defaultChainFor(type);
+ChainPtr ChainEditSession::otherDefault(uint8_t type) const {
+    ChainPtr other = m_chains.defaultChainFor(type);
     return other == m_chain ? nullptr : other;
 }
 
@@ -201,7 +201,7 @@ void ChainEditSession::commit(const ChainFields& fields) {
         // A proxy deleted from the list meanwhile is not stored.
         if (m_proxies.findById(p->id) == p) ids.push_back(p->id);
     }
-    CService& c = *m_chain;
+    Chain& c = *m_chain;
     {
         std::lock_guard lock(c.mutex);
         c.linkIds = std::move(ids);

@@ -29,16 +29,16 @@ struct ChainFields {
 
 // The texts of a row of the editor's link list (columns N, PROXY IP, PORT, STATE, TYPE,
 // ANONYMITY, LOCATION, SPEED); a random link shows "RANDOM" from the second column on.
-std::vector<std::string> linkRowTexts(const CProxy& link, int number, int locationDisplayForm);
+std::vector<std::string> linkRowTexts(const Proxy& link, int number, int locationDisplayForm);
 
 class ChainEditSession {
 public:
     // Resolves the chain's link ids against the proxy list; ids that are gone are dropped.
-    ChainEditSession(ChainStore& chains, ProxyStore& proxies, ServicePtr chain);
+    ChainEditSession(ChainStore& chains, ProxyStore& proxies, ChainPtr chain);
     ChainEditSession(const ChainEditSession&) = delete;
     ChainEditSession& operator=(const ChainEditSession&) = delete;
 
-    const ServicePtr& chain() const { return m_chain; }
+    const ChainPtr& chain() const { return m_chain; }
     // The fields as the editor shows them at open.
     ChainFields openedFields() const;
     uint32_t openedPort() const { return m_openedPort; }
@@ -53,13 +53,13 @@ public:
     // ADD PROXY: appends every proxy that has types; returns the ones refused for having none.
     std::vector<ProxyPtr> addProxies(const std::vector<ProxyPtr>& proxies);
     // ADD RANDOM PROXY after the filter dialog's OK: a new placeholder in the proxy list.
-    ProxyPtr addRandom(const CProxyFilter& filter);
+    ProxyPtr addRandom(const ProxyFilter& filter);
     // The filter dialog was left without OK: the links still count as modified.
     void markModified() { m_modified = true; }
     // MODIFY RANDOM PROXY: false when the row is no random link.
     bool isRandomRow(int row) const;
-    CProxyFilter randomFilter(int row) const;
-    void setRandomFilter(int row, const CProxyFilter& filter);
+    ProxyFilter randomFilter(int row) const;
+    void setRandomFilter(int row, const ProxyFilter& filter);
     // DELETE: fixed links leave the list, placeholders are marked removed.
     void removeRows(std::vector<int> rows);
     // MOVE UP / MOVE DOWN of the selected rows (in list order); they keep their order.
@@ -69,7 +69,7 @@ public:
     // The rules 1 to 5 for these fields.
     CompositionError check(const ChainFields& fields) const;
     // Another chain that is the default for the type (the default question), or null.
-    ServicePtr otherDefault(uint8_t type) const;
+    ChainPtr otherDefault(uint8_t type) const;
     // OK: writes the links and the fields into the chain and commits the placeholders.
     void commit(const ChainFields& fields);
     // CANCEL: placeholders added here are deleted, removed ones come back, changed filters
@@ -83,13 +83,13 @@ private:
 
     ChainStore& m_chains;
     ProxyStore& m_proxies;
-    ServicePtr m_chain;
+    ChainPtr m_chain;
     std::vector<ProxyPtr> m_links;
     uint32_t m_openedPort = 0;
     bool m_modified = false;
     bool m_closed = false;
     // Filters of committed placeholders as they were before the first change here.
-    std::vector<std::pair<ProxyPtr, CProxyFilter>> m_originalFilters;
+    std::vector<std::pair<ProxyPtr, ProxyFilter>> m_originalFilters;
 };
 
 }  // namespace orq

@@ -26,18 +26,18 @@ public:
     // Creates the chain's thread (the engine may keep it in chain->runtime). Called only after
     // the chain has been filled and put into the store, so the thread never sees a half-read
     // chain.
-    virtual void createChainThread(const ServicePtr& chain) = 0;
+    virtual void createChainThread(const ChainPtr& chain) = 0;
 
     // Thread messages (see Messages.h) to the server thread and to a chain's thread.
     virtual void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
-    virtual void postToChain(const CService& chain, uint32_t msg, uintptr_t wParam = 0,
+    virtual void postToChain(const Chain& chain, uint32_t msg, uintptr_t wParam = 0,
                              intptr_t lParam = 0) = 0;
 
     // Posts START to each chain's thread and returns once every one has handled it (an engine
     // may bound the wait), so a START posted to the server thread afterwards cannot let a
     // request in before its default chain runs: such a request would go out directly, from
     // the user's own address. This default only posts.
-    virtual void startChains(const std::vector<ServicePtr>& chains) {
+    virtual void startChains(const std::vector<ChainPtr>& chains) {
         for (const auto& c : chains) postToChain(*c, TM_START);
     }
 

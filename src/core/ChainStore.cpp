@@ -20,7 +20,7 @@ std::string_view storedText(const std::string& s) {
 }
 
 // Fields 1 to 13 of one chain; false as soon as the data runs out (what was read stays).
-bool readChain(BinaryReader& r, CService& c) {
+bool readChain(BinaryReader& r, Chain& c) {
     uint8_t state = 0, anonymity = 0;
     uint16_t responseTime = 0;
     uint32_t port = 0, inUse = 0, isDefault = 0, links = 0;
@@ -51,7 +51,7 @@ bool readChain(BinaryReader& r, CService& c) {
     return true;
 }
 
-void writeChain(BinaryWriter& w, const CService& c, uint8_t state) {
+void writeChain(BinaryWriter& w, const Chain& c, uint8_t state) {
     std::lock_guard lock(c.mutex);
     w.i32(c.id);
     w.text(storedText(c.name));
@@ -74,22 +74,22 @@ bool passes(int32_t mask, uint32_t value) {
 
 }  // namespace
 
-ServiceFileStatus parseServicesFile(std::string_view bytes, std::vector<ServicePtr>& out) {
+ChainFileStatus parseChainsFile(std::string_view bytes, std::vector<ChainPtr>& out) {
     BinaryReader r(bytes);
-    if (!r.header(ChainStore::kHeader)) return ServiceFileStatus::WrongHeader;
+    if (!r.header(ChainStore::kHeader)) return ChainFileStatus::WrongHeader;
     uint32_t count = 0;
-    if (!r.u32(count)) return ServiceFileStatus::Ok;
+    if (!r.u32(count)) return ChainFileStatus::Ok;
     for (uint32_t i = 0; i < count && !r.atEnd(); ++i) {
-        auto c = std::make_shared<CService>();
+        auto c = std::make_shared<Chain>();
         bool whole = readChain(r, *c);
         out.push_back(std::move(c));
         if (!whole) break;
     }
-    return ServiceFileStatus::Ok;
+    return ChainFileStatus::Ok;
 }
 
-std::string serializeServicesFile(const std::vector<ServicePtr>& chains,
-                                  const std::vector<uint8_t>* states) {
+std::string serializeChainsFile(const std::vector<ChainPtr>& chains,
+                                const std::vector<uint8_t>* states) {
     BinaryWriter w;
     w.header(ChainStore::kHeader);
     w.u32(static_cast<uint32_t>(chains.size()));
@@ -116,21 +116,21 @@ size_t ChainStore::count() const {
     return m_entries.size();
 }
 
-ServicePtr ChainStore::at(size_t index) const {
+ChainPtr ChainStore::at(size_t index) const {
     std::lock_guard lock(m_mutex);
     return index < m_entries.size() ? m_entries[index].chain : nullptr;
 }
 
-ServicePtr ChainStore::findById(int32_t id) const {
+ChainPtr ChainStore::findById(int32_t id) const {
     std::lock_guard lock(m_mutex);
     for (const auto& e : m_entries)
         if (e.chain->id == id) return e.chain;
     return nullptr;
 }
 
-std::vector<ServicePtr> ChainStore::snapshot() const {
+std::vector<ChainPtr> ChainStore::snapshot() const {
     std::lock_guard lock(m_mutex);
-    std::vector<ServicePtr> out;
+    std::vector<ChainPtr> out;
     out.reserve(m_entries.size());
     for (const auto& e : m_entries) out.push_back(e.chain);
     return out;
@@ -141,7 +141,7 @@ std::shared_ptr<ListenerFields> ChainStore::mainListener() const {
     return m_mainListener;
 }
 
-ServicePtr ChainStore::defaultChainFor(uint8_t type) const {
+ChainPtr ChainStore::defaultChainFor(uint8_t type) const {
     std::lock_guard lock(m_mutex);
     for (const auto& e : m_entries)
         if (e.chain->defaultFlag.load() != 0 && e.chain->type == type) return e.chain;
@@ -150,10 +150,10 @@ ServicePtr ChainStore::defaultChainFor(uint8_t type) const {
 
 void ChainStore::collectChains(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
                                int64_t defaultValue, bool inUseRequired,
-                               std::vector<ServicePtr>& out) const {
+                               std::vector<ChainPtr>& out) const {
     std::lock_guard lock(m_mutex);
     for (const auto& e : m_entries) {
-        const CService& c = *e.chain;
+        const Chain& c = *e.chain;
         if (!passes(typeMask, c.type) || !passes(anonymityMask, c.anonymity.load()) ||
             !passes(stateMask, c.state.load()))
             continue;
@@ -164,11 +164,11 @@ void ChainStore::collectChains(int32_t typeMask, int32_t anonymityMask, int32_t 
     }
 }
 
-ServicePtr ChainStore::addNewChain(const std::string& name, uint32_t port, uint8_t state,
-                                   uint8_t type, uint32_t responseTime, uint8_t anonymity,
-                                   uint32_t reserved, uint32_t inUse, uint32_t defaultFlag,
-                                   std::vector<int32_t> linkIds) {
-    auto c = std::make_shared<CService>();
+ChainPtr ChainStore::addNewChain(const std::string& name, uint32_t port, uint8_t state,
+                                 uint8_t type, uint32_t responseTime, uint8_t anonymity,
+                                 uint32_t reserved, uint32_t inUse, uint32_t defaultFlag,
+                                 std::vector<int32_t> linkIds) {
+    auto c = std::make_shared<Chain>();
     c->name = name;
     c->port = port;
     c->state = state;
@@ -194,7 +194,7 @@ ServicePtr ChainStore::addNewChain(const std::string& name, uint32_t port, uint8
     return c;
 }
 
-void ChainStore::deleteChain(const ServicePtr& chain) {
+void ChainStore::deleteChain(const ChainPtr& chain) {
     if (!chain) return;
     {
         std::lock_guard lock(m_mutex);
@@ -221,17 +221,17 @@ void ChainStore::deleteChain(const ServicePtr& chain) {
     }
 }
 
-void ChainStore::startChain(const CService& chain) {
+void ChainStore::startChain(const Chain& chain) {
     if (m_engine) m_engine->postToChain(chain, TM_START);
 }
 
-void ChainStore::stopChain(const CService& chain) {
+void ChainStore::stopChain(const Chain& chain) {
     if (m_engine) m_engine->postToChain(chain, TM_STOP);
 }
 
 void ChainStore::startListeners(bool agentOn) {
     if (!m_engine) return;
-    std::vector<ServicePtr> toStart;
+    std::vector<ChainPtr> toStart;
     {
         std::lock_guard lock(m_mutex);
         for (const auto& e : m_entries) {
@@ -262,9 +262,9 @@ void ChainStore::stopAndEndAll() {
     if (m_engine) m_engine->stopAndEndAll();
 }
 
-bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
+bool ChainStore::load(const std::string& mainChainName, uint32_t listenPort) {
     if (m_engine) {
-        auto listener = m_engine->createServer(mainServiceName, listenPort);
+        auto listener = m_engine->createServer(mainChainName, listenPort);
         std::lock_guard lock(m_mutex);
         m_mainListener = std::move(listener);
     }
@@ -280,8 +280,8 @@ bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
         case ReadResult::Ok:
             break;
     }
-    std::vector<ServicePtr> chains;
-    if (parseServicesFile(bytes, chains) == ServiceFileStatus::WrongHeader) {
+    std::vector<ChainPtr> chains;
+    if (parseChainsFile(bytes, chains) == ChainFileStatus::WrongHeader) {
         reportFailedLoad(m_messages, "WRONG SERVICES.DAT", path);
         return false;
     }
@@ -299,7 +299,7 @@ bool ChainStore::load(const std::string& mainServiceName, uint32_t listenPort) {
 }
 
 std::string ChainStore::fileBytes() const {
-    std::vector<ServicePtr> chains;
+    std::vector<ChainPtr> chains;
     std::vector<uint8_t> states;
     {
         std::lock_guard lock(m_mutex);
@@ -308,7 +308,7 @@ std::string ChainStore::fileBytes() const {
             states.push_back(e.stateToSave ? *e.stateToSave : e.chain->state.load());
         }
     }
-    return serializeServicesFile(chains, &states);
+    return serializeChainsFile(chains, &states);
 }
 
 uint64_t ChainStore::contentHash() const {

@@ -1,5 +1,5 @@
 #pragma once
-// The proxy chains ("services") of the process, with services.dat.
+// The proxy chains ("services") of the process, with chains.dat.
 //
 // Chains are shared pointers: the store, the chain's thread and every request going through
 // the chain keep it alive. One mutex serialises adds, deletes and iteration; the store never
@@ -28,14 +28,14 @@ namespace orq {
 
 class ProxyStore;
 
-enum class ServiceFileStatus { Ok, WrongHeader };
+enum class ChainFileStatus { Ok, WrongHeader };
 
-// Parses the bytes of services.dat (file order). A file that ends early keeps the chain being
+// Parses the bytes of chains.dat (file order). A file that ends early keeps the chain being
 // read with its initial values for the missing fields, and stops there.
-ServiceFileStatus parseServicesFile(std::string_view bytes, std::vector<ServicePtr>& out);
-// The bytes of services.dat; states[i] (when given) replaces chains[i]'s state.
-std::string serializeServicesFile(const std::vector<ServicePtr>& chains,
-                                  const std::vector<uint8_t>* states = nullptr);
+ChainFileStatus parseChainsFile(std::string_view bytes, std::vector<ChainPtr>& out);
+// The bytes of chains.dat; states[i] (when given) replaces chains[i]'s state.
+std::string serializeChainsFile(const std::vector<ChainPtr>& chains,
+                                const std::vector<uint8_t>* states = nullptr);
 
 class ChainStore {
 public:
@@ -50,33 +50,32 @@ public:
     std::string filePath() const;
 
     size_t count() const;
-    ServicePtr at(size_t index) const;  // null when out of range
-    ServicePtr findById(int32_t id) const;
-    std::vector<ServicePtr> snapshot() const;
+    ChainPtr at(size_t index) const;  // null when out of range
+    ChainPtr findById(int32_t id) const;
+    std::vector<ChainPtr> snapshot() const;
     // The server thread's listener; null before load or without an engine.
     std::shared_ptr<ListenerFields> mainListener() const;
 
     // The first chain in store order whose default flag is set and whose type equals `type`.
-    ServicePtr defaultChainFor(uint8_t type) const;
+    ChainPtr defaultChainFor(uint8_t type) const;
     // Appends, in store order, every chain passing: each mask -1 or sharing a bit with the
     // chain's type (anonymity, state); defaultValue -1 or equal to the default flag; the in-use
     // flag set when required.
     void collectChains(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
-                       int64_t defaultValue, bool inUseRequired,
-                       std::vector<ServicePtr>& out) const;
+                       int64_t defaultValue, bool inUseRequired, std::vector<ChainPtr>& out) const;
 
     // Creates a chain with id = highest + 1, appends it, then gives it its thread.
-    ServicePtr addNewChain(const std::string& name, uint32_t port, uint8_t state, uint8_t type,
-                           uint32_t responseTime, uint8_t anonymity, uint32_t reserved,
-                           uint32_t inUse, uint32_t defaultFlag, std::vector<int32_t> linkIds = {});
+    ChainPtr addNewChain(const std::string& name, uint32_t port, uint8_t state, uint8_t type,
+                         uint32_t responseTime, uint8_t anonymity, uint32_t reserved,
+                         uint32_t inUse, uint32_t defaultFlag, std::vector<int32_t> linkIds = {});
     // Posts STOP, END ALL REQUESTS and quit to the chain's thread, deletes the chain's
     // random-link placeholders from the proxy list and removes the chain. Ignored when the
     // chain is not in the store.
-    void deleteChain(const ServicePtr& chain);
+    void deleteChain(const ChainPtr& chain);
     // START / STOP to the chain's thread, which opens or closes the chain's port and reports
     // the new state to the user interface. Nothing happens without an engine.
-    void startChain(const CService& chain);
-    void stopChain(const CService& chain);
+    void startChain(const Chain& chain);
+    void stopChain(const Chain& chain);
 
     // After loading: START to every non-default chain stored as RUNNING and to every default
     // chain when the agent is ON; then, once they have started, to the server thread when the
@@ -89,10 +88,10 @@ public:
     // states to save first, like stopListeners.
     void stopAndEndAll();
 
-    // Creates the server thread (name and port of the main listener), then reads services.dat
+    // Creates the server thread (name and port of the main listener), then reads chains.dat
     // and gives every chain read its thread. False when the file is missing (silently) or
     // cannot be read (message; the file is kept beside as .bad; no chains).
-    bool load(const std::string& mainServiceName, uint32_t listenPort);
+    bool load(const std::string& mainChainName, uint32_t listenPort);
     bool save();
     // save() reporting a failure through `messages` instead of the store's own sink.
     bool save(MessageSink& messages);
@@ -101,7 +100,7 @@ public:
 
 private:
     struct Entry {
-        ServicePtr chain;
+        ChainPtr chain;
         uint8_t storedState = kChainStopped;  // as read from the file (or given at creation)
         std::optional<uint8_t> stateToSave;   // recorded when the listeners are stopped
     };

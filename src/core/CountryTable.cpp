@@ -67,7 +67,7 @@ bool parseCountryLines(std::string_view text, std::vector<CountryRow>& rows) {
     return true;
 }
 
-void CCountryTable::load(const std::string& dir) {
+void CountryTable::load(const std::string& dir) {
     std::string countries, country;
     int err = 0;
     bool haveCountries = readWholeFile(dir + "/countries.dat", countries, err) == ReadResult::Ok;
@@ -75,7 +75,7 @@ void CCountryTable::load(const std::string& dir) {
     loadFromTexts(haveCountries ? &countries : nullptr, haveCountry ? &country : nullptr);
 }
 
-void CCountryTable::loadFromTexts(const std::string* countries, const std::string* country) {
+void CountryTable::loadFromTexts(const std::string* countries, const std::string* country) {
     m_vocabulary.clear();
     m_canonical.clear();
     m_references = CharacterReferences::build();
@@ -93,7 +93,7 @@ void CCountryTable::loadFromTexts(const std::string* countries, const std::strin
     m_invalid = parseCountryLines(*country, m_canonical) ? 0 : 1;
 }
 
-Location CCountryTable::locationFromText(std::string_view text) const {
+Location CountryTable::locationFromText(std::string_view text) const {
     const std::string* numeric = nullptr;
     for (const CountryRow& row : m_vocabulary) {
         if (equalsIgnoringCase(text, row.name) || equalsIgnoringCase(text, row.code2) ||
@@ -109,7 +109,7 @@ Location CCountryTable::locationFromText(std::string_view text) const {
     return out;
 }
 
-bool CCountryTable::locationFromNumericCode(std::string_view code, Location& out) const {
+bool CountryTable::locationFromNumericCode(std::string_view code, Location& out) const {
     code = trim(code);
     bool found = false;
     for (const CountryRow& row : m_canonical) {

@@ -35,7 +35,7 @@ bool parseCountryLine(std::string_view line, CountryRow& row);
 // was found (the rows before it are kept).
 bool parseCountryLines(std::string_view text, std::vector<CountryRow>& rows);
 
-class CCountryTable {
+class CountryTable {
 public:
     // Reads dir/countries.dat and dir/country.dat; a file that cannot be opened or holds a bad
     // line sets the invalid flag. Never shows a message.

@@ -17,7 +17,7 @@ std::string num(uint32_t v) {
 
 // The settings flag that gates keeping (log) or showing (show) an event of a type; other
 // types always pass.
-bool gate(const CSettings& s, uint8_t type, bool show) {
+bool gate(const Settings& s, uint8_t type, bool show) {
     switch (type) {
         case kEventRequest:
             return (show ? s.showRequests : s.logRequests).load() != 0;
@@ -32,7 +32,7 @@ bool gate(const CSettings& s, uint8_t type, bool show) {
     }
 }
 
-std::string proxyLine(const CProxy& p, const char* end) {
+std::string proxyLine(const Proxy& p, const char* end) {
     return "proxy: " + p.host + ":" + num(p.port) + " (" + proxyTypeList(p.types) + ")" + end;
 }
 
@@ -42,7 +42,7 @@ std::string resultLine(uint8_t anonymity, uint32_t responseTime) {
 
 }  // namespace
 
-EventListener EventListener::of(const CService& chain) {
+EventListener EventListener::of(const Chain& chain) {
     EventListener l;
     l.name = chain.name;
     l.port = chain.port;
@@ -52,13 +52,13 @@ EventListener EventListener::of(const CService& chain) {
     return l;
 }
 
-EventLogFormatter::EventLogFormatter(const CSettings& settings, EventLogStore& store, Clock clock)
+EventLogFormatter::EventLogFormatter(const Settings& settings, EventLogStore& store, Clock clock)
     : m_settings(settings), m_store(store), m_clock(std::move(clock)) {
     if (!m_clock) m_clock = [] { return static_cast<int32_t>(std::time(nullptr)); };
 }
 
 std::string EventLogFormatter::describe(uint8_t type, const EventRequest* request,
-                                        const EventListener* chain, const CProxy* proxy,
+                                        const EventListener* chain, const Proxy* proxy,
                                         const std::string& text) {
     static const EventRequest kNoRequest;
     static const EventListener kNoListener;
@@ -106,9 +106,9 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
 }
 
 bool EventLogFormatter::log(uint8_t type, const EventRequest* request, const EventListener* chain,
-                            const CProxy* proxy, std::string text) {
+                            const Proxy* proxy, std::string text) {
     if (!gate(m_settings, type, false)) return false;
-    m_store.append(CLogEvent(type, m_clock(), describe(type, request, chain, proxy, text)));
+    m_store.append(LogEvent(type, m_clock(), describe(type, request, chain, proxy, text)));
     if (gate(m_settings, type, true)) {
         if (UiNotifier* n = m_notifier.load()) n->post(kCmdNewEventShown, 0);
     }

@@ -12,7 +12,7 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 class EventLogStore;
 class UiNotifier;
 
@@ -35,7 +35,7 @@ struct EventListener {
     uint8_t anonymity = 0;
     uint32_t responseTime = 0;
 
-    static EventListener of(const CService& chain);
+    static EventListener of(const Chain& chain);
 };
 
 class EventLogFormatter {
@@ -43,7 +43,7 @@ public:
     // Seconds since 1970; injectable so tests get fixed times.
     using Clock = std::function<int32_t()>;
 
-    EventLogFormatter(const CSettings& settings, EventLogStore& store, Clock clock = {});
+    EventLogFormatter(const Settings& settings, EventLogStore& store, Clock clock = {});
 
     // Where "new event shown" is posted; none until set.
     void setNotifier(UiNotifier* notifier) { m_notifier.store(notifier); }
@@ -51,15 +51,15 @@ public:
     // Formats, stores and announces one event. Every argument but the type may be absent.
     // Returns true when the event was stored.
     bool log(uint8_t type, const EventRequest* request, const EventListener* chain,
-             const CProxy* proxy, std::string text = {});
+             const Proxy* proxy, std::string text = {});
 
     // The description alone, in the layout of the type.
     static std::string describe(uint8_t type, const EventRequest* request,
-                                const EventListener* chain, const CProxy* proxy,
+                                const EventListener* chain, const Proxy* proxy,
                                 const std::string& text);
 
 private:
-    const CSettings& m_settings;
+    const Settings& m_settings;
     EventLogStore& m_store;
     Clock m_clock;
     std::atomic<UiNotifier*> m_notifier{nullptr};

@@ -16,7 +16,7 @@ void EventLogStore::trimLocked(size_t limit) {
                    m_events.begin() + static_cast<std::ptrdiff_t>(m_events.size() - limit));
 }
 
-void EventLogStore::append(CLogEvent event) {
+void EventLogStore::append(LogEvent event) {
     std::lock_guard lock(m_mutex);
     m_events.push_back(std::move(event));
     trimLocked(m_settings.logLimit.load());
@@ -28,7 +28,7 @@ size_t EventLogStore::count() const {
     return m_events.size();
 }
 
-bool EventLogStore::eventAt(size_t index, CLogEvent& out) const {
+bool EventLogStore::eventAt(size_t index, LogEvent& out) const {
     std::lock_guard lock(m_mutex);
     if (index >= m_events.size()) return false;
     out = m_events[index];
@@ -48,7 +48,7 @@ void EventLogStore::removeByType(int type) {
     if (type == 1) {
         m_events.clear();
     } else if (type >= kEventRequest && type <= kEventCheck) {
-        std::erase_if(m_events, [type](const CLogEvent& e) { return e.type == type; });
+        std::erase_if(m_events, [type](const LogEvent& e) { return e.type == type; });
     }
     ++m_generation;
 }
@@ -71,7 +71,7 @@ void EventLogStore::clear() {
     ++m_generation;
 }
 
-std::vector<CLogEvent> EventLogStore::snapshot() const {
+std::vector<LogEvent> EventLogStore::snapshot() const {
     std::lock_guard lock(m_mutex);
     return {m_events.begin(), m_events.end()};
 }
@@ -85,9 +85,9 @@ bool EventLogStore::loadFromBytes(std::string_view bytes) {
     if (!r.header(kLogsHeader)) return false;
     uint32_t count = 0;
     r.u32(count);  // a file that ends after the header holds no events
-    std::vector<CLogEvent> loaded;
+    std::vector<LogEvent> loaded;
     for (uint32_t i = 0; i < count; ++i) {
-        CLogEvent e;
+        LogEvent e;
         // An event whose bytes are missing altogether is not an event.
         if (!r.u8(e.type)) break;
         bool whole = r.text(e.description) && r.i32(e.time) && r.i32(e.local);

@@ -14,7 +14,7 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 class MessageSink;
 
 inline constexpr std::string_view kLogsHeader = "ORVANDELQUISTRAM 4.DAT1";
@@ -22,17 +22,17 @@ inline constexpr std::string_view kLogsFileName = "logs.dat";
 
 class EventLogStore {
 public:
-    explicit EventLogStore(const CSettings& settings) : m_settings(settings) {}
+    explicit EventLogStore(const Settings& settings) : m_settings(settings) {}
     EventLogStore(const EventLogStore&) = delete;
     EventLogStore& operator=(const EventLogStore&) = delete;
 
     // Appends, then removes the oldest events while more than the log limit remain, so a
     // program without a log page (or one that is never opened) stays bounded too. A limit of 0
     // (settings not loaded yet) keeps everything.
-    void append(CLogEvent event);
+    void append(LogEvent event);
     size_t count() const;
     // A copy of the event at index (0 = oldest); false when there is none.
-    bool eventAt(size_t index, CLogEvent& out) const;
+    bool eventAt(size_t index, LogEvent& out) const;
     bool removeAt(size_t index);
     // 1 removes every event, 2 to 5 every event of that type, anything else none.
     void removeByType(int type);
@@ -41,9 +41,9 @@ public:
     // trimTo() with the log limit setting.
     size_t trim();
     void clear();
-    std::vector<CLogEvent> snapshot() const;
+    std::vector<LogEvent> snapshot() const;
 
-    // Runs f(const std::deque<CLogEvent>&) under the store's lock, so a page can trim and walk
+    // Runs f(const std::deque<LogEvent>&) under the store's lock, so a page can trim and walk
     // the events without another thread appending in between. f must not call the store.
     template <typename F>
     void withEvents(F&& f) const {
@@ -76,9 +76,9 @@ public:
 private:
     void trimLocked(size_t limit);
 
-    const CSettings& m_settings;
+    const Settings& m_settings;
     mutable std::mutex m_mutex;
-    std::deque<CLogEvent> m_events;
+    std::deque<LogEvent> m_events;
     std::atomic<uint64_t> m_generation{0};
 };
 

@@ -11,16 +11,16 @@ namespace orq {
 
 namespace {
 
-// A yes/no option stored as 0 or 1. Adding an option: a run-time field in CSettings and one
+// A yes/no option stored as 0 or 1. Adding an option: a run-time field in Settings and one
 // line in this table.
 struct FlagOption {
     std::string_view key;
-    std::atomic<uint8_t> CSettings::*field;
+    std::atomic<uint8_t> Settings::*field;
     uint8_t defaultValue;
 };
 
 constexpr FlagOption kFlagOptions[] = {
-    {"resolve_names_through_chain", &CSettings::resolveNamesThroughChain, 0},
+    {"resolve_names_through_chain", &Settings::resolveNamesThroughChain, 0},
 };
 
 }  // namespace
@@ -29,7 +29,7 @@ std::string optionsPath(const std::string& dataDir) {
     return dataDir + "/" + kOptionsFileName;
 }
 
-void loadOptions(CSettings& settings) {
+void loadOptions(Settings& settings) {
     const KeyValueFile options = settings.installDir.empty()
                                      ? KeyValueFile{}
                                      : KeyValueFile::load(optionsPath(settings.installDir));
@@ -39,7 +39,7 @@ void loadOptions(CSettings& settings) {
     }
 }
 
-bool saveOptions(const CSettings& settings, MessageSink& sink) {
+bool saveOptions(const Settings& settings, MessageSink& sink) {
     // No data directory yet: nowhere to write.
     if (settings.installDir.empty()) return false;
     int error = 0;

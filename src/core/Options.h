@@ -7,7 +7,7 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 class MessageSink;
 
 inline constexpr char kOptionsFileName[] = "options.ini";
@@ -21,9 +21,9 @@ inline constexpr char kOptionRestoreSystemProxy[] = "restore_system_proxy_on_exi
 // start-up, written when a settings page applies them.
 // Sets every such field from the file; a missing, damaged or out-of-range value gives the
 // field its default.
-void loadOptions(CSettings& settings);
+void loadOptions(Settings& settings);
 // Writes every such field into the file, keeping whatever else it holds. On failure
 // "FILE OPEN ERROR %d" through the sink and false.
-bool saveOptions(const CSettings& settings, MessageSink& sink);
+bool saveOptions(const Settings& settings, MessageSink& sink);
 
 }  // namespace orq

@@ -44,7 +44,7 @@ std::vector<std::string> filterListNames(std::string_view list) {
     return names;
 }
 
-bool isFilterEmpty(const CProxyFilter& f) {
+bool isFilterEmpty(const ProxyFilter& f) {
     return (f.ipMask == 0 || f.ipMask == 0xFFFFFFFFu) && f.port == 0 && f.fasterThan == 0 &&
            f.locations.empty() && f.anonymities.empty() && f.types.empty();
 }
@@ -54,7 +54,7 @@ std::string ipMaskText(uint32_t mask) {
            std::to_string((mask >> 8) & 0xFF) + "." + std::to_string(mask & 0xFF);
 }
 
-bool proxyPassesFilter(const CProxy& proxy, const CProxyFilter& filter) {
+bool proxyPassesFilter(const Proxy& proxy, const ProxyFilter& filter) {
     if (!filter.anonymities.empty() &&
         !filterListHas(filter.anonymities, anonymityText(proxy.anonymity)))
         return false;
@@ -82,7 +82,7 @@ bool proxyPassesFilter(const CProxy& proxy, const CProxyFilter& filter) {
     return true;
 }
 
-bool randomDrawAccepts(const CProxy& proxy, const CProxyFilter& filter, uint16_t linkTypeMask,
+bool randomDrawAccepts(const Proxy& proxy, const ProxyFilter& filter, uint16_t linkTypeMask,
                        uint32_t randomFasterThanLimit) {
     if (proxy.randomLinkMarker != 0 || proxy.state.load() != kProxyGood) return false;
     if ((proxy.types & linkTypeMask) == 0) return false;

@@ -17,16 +17,16 @@ bool filterListHas(std::string_view list, std::string_view name);
 std::vector<std::string> filterListNames(std::string_view list);
 
 // IP mask 0 or 255.255.255.255, port and faster-than limit 0, the three lists empty.
-bool isFilterEmpty(const CProxyFilter& filter);
+bool isFilterEmpty(const ProxyFilter& filter);
 // The mask (host byte order) as a dotted address.
 std::string ipMaskText(uint32_t mask);
 
 // The six conditions of the filter (anonymity, types, location, IP mask, port, faster-than).
-bool proxyPassesFilter(const CProxy& proxy, const CProxyFilter& filter);
+bool proxyPassesFilter(const Proxy& proxy, const ProxyFilter& filter);
 // The engine's draw for a random link: an ordinary proxy that passes the filter, is GOOD,
 // offers a type of the link's type mask, and, when the filter is empty, is not slower than
 // the settings' limit for random proxies.
-bool randomDrawAccepts(const CProxy& proxy, const CProxyFilter& filter, uint16_t linkTypeMask,
+bool randomDrawAccepts(const Proxy& proxy, const ProxyFilter& filter, uint16_t linkTypeMask,
                        uint32_t randomFasterThanLimit);
 
 }  // namespace orq

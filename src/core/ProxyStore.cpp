@@ -24,13 +24,13 @@ std::string_view storedText(const std::string& s) {
     return v.substr(0, std::min(v.find('\0'), v.size()));
 }
 
-void copyAllFields(const CProxy& from, CProxy& to) {
+void copyAllFields(const Proxy& from, Proxy& to) {
     copyConstructorFields(from, to);
     to.randomLinkMarker = from.randomLinkMarker;
     to.filter = from.filter;
 }
 
-void writeEntry(BinaryWriter& w, const CProxy& p, bool sealPasswords) {
+void writeEntry(BinaryWriter& w, const Proxy& p, bool sealPasswords) {
     w.i32(p.id);
     w.text(storedText(p.host));
     w.u32(p.port);
@@ -69,7 +69,7 @@ void writeEntry(BinaryWriter& w, const CProxy& p, bool sealPasswords) {
 
 // Reads the fields in file order into a blank entry; false as soon as the data runs out (the
 // fields read so far stay, the rest keep their blank values).
-bool readEntry(BinaryReader& r, CProxy& p) {
+bool readEntry(BinaryReader& r, Proxy& p) {
     uint8_t u8v = 0;
     uint16_t u16v = 0;
     std::string password;
@@ -99,7 +99,7 @@ bool passes(int32_t mask, uint32_t value) {
 
 }  // namespace
 
-void copyConstructorFields(const CProxy& from, CProxy& to) {
+void copyConstructorFields(const Proxy& from, Proxy& to) {
     to.id = from.id;
     to.host = from.host;
     to.port = from.port;
@@ -132,7 +132,7 @@ ProxyFileStatus parseProxiesFile(std::string_view bytes, std::vector<ProxyPtr>& 
     // the end of the data in any case.
     out.reserve(out.size() + std::min<size_t>(count, r.remaining() / 90 + 1));
     for (uint32_t i = 0; i < count && !r.atEnd(); ++i) {
-        auto p = std::make_shared<CProxy>();
+        auto p = std::make_shared<Proxy>();
         bool whole = readEntry(r, *p);
         out.push_back(std::move(p));
         if (!whole) break;
@@ -198,8 +198,8 @@ int32_t ProxyStore::nextIdLocked() const {
     return nextIdAfter(m_highestId, std::move(used));
 }
 
-ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
-    auto p = std::make_shared<CProxy>();
+ProxyPtr ProxyStore::appendLocked(const Proxy& fields) {
+    auto p = std::make_shared<Proxy>();
     copyAllFields(fields, *p);
     p->id = nextIdLocked();
     m_entries.push_back(p);
@@ -207,24 +207,24 @@ ProxyPtr ProxyStore::appendLocked(const CProxy& fields) {
     return p;
 }
 
-ProxyPtr ProxyStore::addNew(const CProxy& fields) {
+ProxyPtr ProxyStore::addNew(const Proxy& fields) {
     std::lock_guard lock(m_mutex);
     return appendLocked(fields);
 }
 
-ProxyPtr ProxyStore::addIfRoom(const CProxy& fields) {
+ProxyPtr ProxyStore::addIfRoom(const Proxy& fields) {
     std::lock_guard lock(m_mutex);
     if (m_entries.size() >= kMaxEntries) return nullptr;
     return appendLocked(fields);
 }
 
-size_t ProxyStore::addAllIfRoom(const std::vector<CProxy>& entries) {
+size_t ProxyStore::addAllIfRoom(const std::vector<Proxy>& entries) {
     std::lock_guard lock(m_mutex);
     int32_t next = nextIdLocked();
     size_t added = 0;
-    for (const CProxy& fields : entries) {
+    for (const Proxy& fields : entries) {
         if (m_entries.size() >= kMaxEntries) break;
-        auto p = std::make_shared<CProxy>();
+        auto p = std::make_shared<Proxy>();
         copyAllFields(fields, *p);
         p->id = next++;
         m_entries.push_back(std::move(p));
@@ -235,8 +235,8 @@ size_t ProxyStore::addAllIfRoom(const std::vector<CProxy>& entries) {
     return added;
 }
 
-int32_t ProxyStore::duplicate(const CProxy& entry) {
-    CProxy copy;
+int32_t ProxyStore::duplicate(const Proxy& entry) {
+    Proxy copy;
     copyConstructorFields(entry, copy);
     std::lock_guard lock(m_mutex);
     return appendLocked(copy)->id;
@@ -251,7 +251,7 @@ ProxyPtr ProxyStore::removeAt(size_t index) {
     return p;
 }
 
-void ProxyStore::deleteEntry(const CProxy* entry) {
+void ProxyStore::deleteEntry(const Proxy* entry) {
     ProxyPtr gone;  // released after the lock, in case it is the last owner
     std::lock_guard lock(m_mutex);
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
@@ -263,7 +263,7 @@ void ProxyStore::deleteEntry(const CProxy* entry) {
 }
 
 size_t ProxyStore::deleteEntries(const std::vector<ProxyPtr>& entries) {
-    std::unordered_set<const CProxy*> doomed;
+    std::unordered_set<const Proxy*> doomed;
     for (const auto& p : entries) doomed.insert(p.get());
     std::vector<ProxyPtr> gone;
     std::lock_guard lock(m_mutex);
@@ -286,7 +286,7 @@ void ProxyStore::collectCandidates(int32_t typeMask, int32_t anonymityMask, int3
     }
 }
 
-void ProxyStore::chainsUsing(int32_t id, std::vector<ServicePtr>& out) const {
+void ProxyStore::chainsUsing(int32_t id, std::vector<ChainPtr>& out) const {
     if (!m_chains) return;
     for (const auto& chain : m_chains->snapshot()) {
         std::lock_guard lock(chain->mutex);

@@ -1,5 +1,5 @@
 #pragma once
-// The proxy list: the one collection of CProxy entries of the process, with proxies.dat.
+// The proxy list: the one collection of Proxy entries of the process, with proxies.dat.
 //
 // Entries are shared pointers so a worker thread that got an entry from the store keeps it
 // alive while the user deletes it. One mutex serialises every operation on the sequence; no
@@ -63,19 +63,19 @@ public:
     // Appends a new entry with every field of `fields` (random-link marker and filter
     // included) and id = highest id + 1. No size check: callers acting for the user or the
     // finder ask canAdd() first, or use addIfRoom.
-    ProxyPtr addNew(const CProxy& fields);
+    ProxyPtr addNew(const Proxy& fields);
     // As addNew, but checks the size limit under the same lock; null when the store is full.
-    ProxyPtr addIfRoom(const CProxy& fields);
+    ProxyPtr addIfRoom(const Proxy& fields);
     // As addIfRoom for each entry in order, under one lock and with the highest id found
     // once, so a large import stays linear. Returns how many were added.
-    size_t addAllIfRoom(const std::vector<CProxy>& entries);
+    size_t addAllIfRoom(const std::vector<Proxy>& entries);
     // Appends a copy of the entry (constructor fields only, marker 0) with a new id and
     // returns that id.
-    int32_t duplicate(const CProxy& entry);
+    int32_t duplicate(const Proxy& entry);
     // Removes and returns the entry at the index; null when out of range.
     ProxyPtr removeAt(size_t index);
     // Removes the entry, found by identity; an entry not in the store is ignored.
-    void deleteEntry(const CProxy* entry);
+    void deleteEntry(const Proxy* entry);
     void deleteEntry(const ProxyPtr& entry) { deleteEntry(entry.get()); }
     // Deletes many entries in one pass (a large selection); returns how many were found.
     size_t deleteEntries(const std::vector<ProxyPtr>& entries);
@@ -85,7 +85,7 @@ public:
     void collectCandidates(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
                            std::vector<ProxyPtr>& out) const;
     // Appends every chain whose link ids contain the id, in chain store order, each once.
-    void chainsUsing(int32_t id, std::vector<ServicePtr>& out) const;
+    void chainsUsing(int32_t id, std::vector<ChainPtr>& out) const;
     // Deletes every BAD entry that no chain uses; returns how many went.
     size_t deleteUnusedBadProxies();
 
@@ -101,7 +101,7 @@ public:
 
 private:
     int32_t nextIdLocked() const;
-    ProxyPtr appendLocked(const CProxy& fields);
+    ProxyPtr appendLocked(const Proxy& fields);
 
     std::string m_dataDir;
     MessageSink& m_messages;
@@ -115,6 +115,6 @@ private:
 };
 
 // Copies the constructor fields of a proxy (what a duplicate shares with its original).
-void copyConstructorFields(const CProxy& from, CProxy& to);
+void copyConstructorFields(const Proxy& from, Proxy& to);
 
 }  // namespace orq

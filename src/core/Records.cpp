@@ -2,15 +2,14 @@
 
 namespace orq {
 
-CProxy::CProxy() : host("0.0.0.0") {}
+Proxy::Proxy() : host("0.0.0.0") {}
 
-CProxy::CProxy(int32_t id_, std::string host_, uint32_t port_, uint8_t state_, uint8_t kind_,
-               uint16_t types_, uint8_t anonymity_, uint32_t responseTime_,
-               std::string locationCode2_, std::string locationCode3_, std::string locationName_,
-               std::string login_, std::string password_, uint16_t failureCount_,
-               std::string webUrl_, uint8_t addBefore_, std::string addBeforeText_,
-               uint8_t addAfter_, std::string addAfterText_, uint8_t removeFlag_,
-               std::string removeText_)
+Proxy::Proxy(int32_t id_, std::string host_, uint32_t port_, uint8_t state_, uint8_t kind_,
+             uint16_t types_, uint8_t anonymity_, uint32_t responseTime_,
+             std::string locationCode2_, std::string locationCode3_, std::string locationName_,
+             std::string login_, std::string password_, uint16_t failureCount_, std::string webUrl_,
+             uint8_t addBefore_, std::string addBeforeText_, uint8_t addAfter_,
+             std::string addAfterText_, uint8_t removeFlag_, std::string removeText_)
     : host(std::move(host_)),
       port(port_),
       id(id_),
@@ -33,11 +32,11 @@ CProxy::CProxy(int32_t id_, std::string host_, uint32_t port_, uint8_t state_, u
       addAfterText(std::move(addAfterText_)),
       removeText(std::move(removeText_)) {}
 
-CProxy::CProxy(const CProxy& other) {
+Proxy::Proxy(const Proxy& other) {
     *this = other;
 }
 
-CProxy& CProxy::operator=(const CProxy& other) {
+Proxy& Proxy::operator=(const Proxy& other) {
     if (this == &other) return *this;
     host = other.host;
     port = other.port;
@@ -68,7 +67,7 @@ CProxy& CProxy::operator=(const CProxy& other) {
     return *this;
 }
 
-CLogEvent::CLogEvent(uint8_t type_, int32_t time_, std::string description_)
+LogEvent::LogEvent(uint8_t type_, int32_t time_, std::string description_)
     : type(type_), time(time_), description(std::move(description_)) {
     local =
         (type == kEventRequest && description.find("from: 127.0.0.1") == std::string::npos) ? 0 : 1;
@@ -190,7 +189,7 @@ std::string speedClass(uint32_t responseTimeMs) {
     return "LOW";
 }
 
-std::string locationText(const CProxy& proxy, int displayForm) {
+std::string locationText(const Proxy& proxy, int displayForm) {
     switch (displayForm) {
         case 1:
             return proxy.locationCode2;

@@ -63,30 +63,30 @@ enum RandomLinkMarker : uint32_t {
 };
 
 // Filter of the proxy list page and of random chain links.
-struct CProxyFilter {
+struct ProxyFilter {
     uint32_t ipMask = 0xFFFFFFFFu;  // all bits set = no IP condition
     uint32_t port = 0;              // 0 = any
     uint32_t fasterThan = 0;        // ms; 0 = no limit
     std::string locations;          // ",NAME,NAME,"
     std::string anonymities;
     std::string types;
-    bool operator==(const CProxyFilter&) const = default;
+    bool operator==(const ProxyFilter&) const = default;
 };
 
 // One entry of the proxy list. Entries live in the proxy store behind shared_ptr so a worker
 // thread keeps using an entry safely while the user deletes it.
 // Fields written by worker threads (state, in-use mark, failure count) are atomic.
-class CProxy {
+class Proxy {
 public:
-    CProxy();  // blank entry: id 0, host "0.0.0.0", numbers 0, texts empty
-    CProxy(int32_t id, std::string host, uint32_t port, uint8_t state, uint8_t kind,
-           uint16_t types, uint8_t anonymity, uint32_t responseTime, std::string locationCode2,
-           std::string locationCode3, std::string locationName, std::string login,
-           std::string password, uint16_t failureCount, std::string webUrl, uint8_t addBefore,
-           std::string addBeforeText, uint8_t addAfter, std::string addAfterText,
-           uint8_t removeFlag, std::string removeText);
-    CProxy(const CProxy& other);
-    CProxy& operator=(const CProxy& other);
+    Proxy();  // blank entry: id 0, host "0.0.0.0", numbers 0, texts empty
+    Proxy(int32_t id, std::string host, uint32_t port, uint8_t state, uint8_t kind, uint16_t types,
+          uint8_t anonymity, uint32_t responseTime, std::string locationCode2,
+          std::string locationCode3, std::string locationName, std::string login,
+          std::string password, uint16_t failureCount, std::string webUrl, uint8_t addBefore,
+          std::string addBeforeText, uint8_t addAfter, std::string addAfterText, uint8_t removeFlag,
+          std::string removeText);
+    Proxy(const Proxy& other);
+    Proxy& operator=(const Proxy& other);
 
     std::string host;
     uint32_t port = 0;
@@ -111,7 +111,7 @@ public:
     std::string addAfterText;
     std::string removeText;
     uint32_t randomLinkMarker = 0;
-    CProxyFilter filter;
+    ProxyFilter filter;
 
     // Set by the checker to cut a running check short; never stored.
     std::atomic<bool> cancel{false};
@@ -119,7 +119,7 @@ public:
     bool isPlaceholder() const { return randomLinkMarker != 0; }
 };
 
-using ProxyPtr = std::shared_ptr<CProxy>;
+using ProxyPtr = std::shared_ptr<Proxy>;
 
 // Listener fields shared by the main listener and every chain.
 struct ListenerFields {
@@ -133,11 +133,11 @@ class ChainRuntime;  // the engine side of a chain (its thread), see ChainStore.
 
 // One proxy chain ("service"). Owned by shared_ptr: the store, the chain's thread and
 // any request using it keep it alive.
-class CService : public ListenerFields {
+class Chain : public ListenerFields {
 public:
-    CService() = default;
-    CService(const CService&) = delete;
-    CService& operator=(const CService&) = delete;
+    Chain() = default;
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
 
     int32_t id = 0;
     uint8_t type = 0;
@@ -157,12 +157,12 @@ public:
     std::shared_ptr<ChainRuntime> runtime;
 };
 
-using ServicePtr = std::shared_ptr<CService>;
+using ChainPtr = std::shared_ptr<Chain>;
 
 // One event of the event log.
-struct CLogEvent {
-    CLogEvent() = default;
-    CLogEvent(uint8_t type, int32_t time, std::string description);
+struct LogEvent {
+    LogEvent() = default;
+    LogEvent(uint8_t type, int32_t time, std::string description);
 
     uint8_t type = 0;
     int32_t time = 0;
@@ -172,21 +172,21 @@ struct CLogEvent {
 
 // One proxy finder source. Every field is kept as text, as the settings store the sources
 // (numbers written with "%d").
-struct CUpdateUrl {
-    std::string url;                  // 0 page to download
-    std::string use = "0";            // 1 "1": read in the next update
-    std::string ipColumn = "1";       // 2 0 = IP:PORT text
-    std::string portColumn = "2";     // 3
-    std::string locationColumn = "4"; // 4 0 = no locations
-    std::string countriesMode = "0";  // 5 1 = selected countries only
-    std::string countries;            // 6 two-letter codes joined by ","
-    std::string scope = "0";          // 7 kept, not used
-    std::string loginRequired = "0";  // 8 kept, not used
-    std::string login;                // 9 kept, not used
-    std::string password;             // 10 kept, not used
-    std::string loginMethod = "0";    // 11 kept, not used
-    std::string defaultPort = "80";   // 12 0 = none
-    bool operator==(const CUpdateUrl&) const = default;
+struct FinderSource {
+    std::string url;                   // 0 page to download
+    std::string use = "0";             // 1 "1": read in the next update
+    std::string ipColumn = "1";        // 2 0 = IP:PORT text
+    std::string portColumn = "2";      // 3
+    std::string locationColumn = "4";  // 4 0 = no locations
+    std::string countriesMode = "0";   // 5 1 = selected countries only
+    std::string countries;             // 6 two-letter codes joined by ","
+    std::string scope = "0";           // 7 kept, not used
+    std::string loginRequired = "0";   // 8 kept, not used
+    std::string login;                 // 9 kept, not used
+    std::string password;              // 10 kept, not used
+    std::string loginMethod = "0";     // 11 kept, not used
+    std::string defaultPort = "80";    // 12 0 = none
+    bool operator==(const FinderSource&) const = default;
 };
 
 // Text forms of the enumerations.
@@ -199,6 +199,6 @@ std::string chainStateText(uint8_t state);
 std::string eventTypeText(uint8_t type);
 std::string speedClass(uint32_t responseTimeMs);
 // The location form chosen by the display form setting: 1 code2, 2 code3, else the name.
-std::string locationText(const CProxy& proxy, int displayForm);
+std::string locationText(const Proxy& proxy, int displayForm);
 
 }  // namespace orq

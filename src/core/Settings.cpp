@@ -85,7 +85,7 @@ void visitSettingsFields(Self& s, Visitor&& v) {
     v(60, s.failuresBeforeBad, 2, N);
     v(61, s.changeEveryMinutes, 5, N);
     v(62, s.changeEveryRequests, 10, N);
-    v(63, s.mainServiceName, "Orvandelquistram", N);
+    v(63, s.mainChainName, "Orvandelquistram", N);
     v(64, s.listenPort, 8080, N);
     v(65, s.logRequests, 1, N);
     v(66, s.logErrors, 1, N);
@@ -203,30 +203,30 @@ constexpr int kSourcePasswordKey = 1000;
 
 }  // namespace
 
-CSettings::CSettings() {
+Settings::Settings() {
     allLocalAddresses.set({"127.0.0.1"});
 }
 
-std::string CSettings::filePath() const {
+std::string Settings::filePath() const {
     return installDir + "/" + std::string(kSettingsFileName);
 }
 
-void CSettings::setDefaultValues() {
+void Settings::setDefaultValues() {
     visitSettingsFields(*this, [](int, auto& field, auto def, Secret) { field = def; });
     m_sealed.clear();
     m_hasValues = true;
 }
 
-void CSettings::applyDefaults() {
+void Settings::applyDefaults() {
     setDefaultValues();
     updateAutostart();
 }
 
-bool CSettings::updateAutostart() const {
+bool Settings::updateAutostart() const {
     return !m_autostart || m_autostart->set(startWithSystem.load() != 0);
 }
 
-bool CSettings::loadFromBytes(std::string_view bytes) {
+bool Settings::loadFromBytes(std::string_view bytes) {
     BinaryReader r(bytes);
     if (!r.header(kSettingsHeader)) return false;
     auto open = [this](int key, const std::string& stored) {
@@ -276,7 +276,7 @@ bool CSettings::loadFromBytes(std::string_view bytes) {
     return true;
 }
 
-std::string CSettings::saveToBytes() const {
+std::string Settings::saveToBytes() const {
     BinaryWriter w;
     w.header(kSettingsHeader);
     auto seal = [this](int key, const std::string& plain) {
@@ -316,7 +316,7 @@ std::string CSettings::saveToBytes() const {
     return w.take();
 }
 
-bool CSettings::load(MessageSink& sink) {
+bool Settings::load(MessageSink& sink) {
     const std::string path = filePath();
     std::string bytes;
     int error = 0;
@@ -339,20 +339,20 @@ bool CSettings::load(MessageSink& sink) {
     return false;
 }
 
-uint64_t CSettings::contentHash() const {
+uint64_t Settings::contentHash() const {
     // Sealed passwords are cached per password, so unchanged settings give the same bytes.
     const std::string bytes = saveToBytes();
     return std::hash<std::string_view>{}(bytes) ^ bytes.size();
 }
 
-bool CSettings::save(MessageSink& sink) const {
+bool Settings::save(MessageSink& sink) const {
     int error = 0;
     if (writeFileAtomically(filePath(), saveToBytes(), error, FileMode::UserOnly)) return true;
     sink.showMessage("ERROR", fileOpenErrorText(error, filePath()));
     return false;
 }
 
-void CSettings::rebuildUserAgent() {
+void Settings::rebuildUserAgent() {
     if (customUserAgent.load())
         effectiveUserAgent = customUserAgentText.get();
     else

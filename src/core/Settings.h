@@ -35,7 +35,7 @@ struct TrafficRow {
     std::atomic<uint32_t> received{0};
 };
 
-// Rows of CSettings::traffic: one per client protocol, then the totals.
+// Rows of Settings::traffic: one per client protocol, then the totals.
 enum TrafficRowIndex : size_t {
     kTrafficHttp = 0,
     kTrafficHttps = 1,
@@ -49,11 +49,11 @@ enum TrafficRowIndex : size_t {
 inline constexpr std::string_view kSettingsHeader = "ORVANDELQUISTRAM 3.DAT1";
 inline constexpr std::string_view kSettingsFileName = "settings.dat";
 
-class CSettings {
+class Settings {
 public:
-    CSettings();
-    CSettings(const CSettings&) = delete;
-    CSettings& operator=(const CSettings&) = delete;
+    Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
 
     // ---- run-time fields (never stored) ----
     std::atomic<uint32_t> shutdown{0};  // 1 from the start of the shutdown sequence
@@ -128,7 +128,7 @@ public:
     SettingU16 failuresBeforeBad{0};             // 60: 1 to 100
     SettingU32 changeEveryMinutes{0};            // 61
     SettingU32 changeEveryRequests{0};           // 62
-    GuardedText mainServiceName;                 // 63
+    GuardedText mainChainName;                   // 63
     SettingU32 listenPort{0};                    // 64
     SettingU8 logRequests{0};                    // 65
     SettingU8 logErrors{0};                      // 66

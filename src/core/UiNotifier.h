@@ -8,7 +8,7 @@
 
 namespace orq {
 
-class CProxy;
+class Proxy;
 
 // One step of a proxy check. The record travels by shared ownership: a proxy the user deletes
 // while it is being checked stays valid until the report has been handled, and is then simply
@@ -16,7 +16,7 @@ class CProxy;
 struct ProxyCheckReport {
     enum class Step : uint8_t { Started, Finished };
     Step step = Step::Started;
-    std::shared_ptr<CProxy> proxy;
+    std::shared_ptr<Proxy> proxy;
 };
 
 class UiNotifier {

@@ -38,14 +38,14 @@ size_t findBytes(std::string_view haystack, std::string_view needle, bool ignore
     return std::string_view::npos;
 }
 
-CByteBuffer::CByteBuffer(int size) {
+ByteBuffer::ByteBuffer(int size) {
     if (size <= 0) size = kDefaultSize;
     m_data.reset(new char[static_cast<size_t>(size)]);
     m_capacity = size - 1;
     m_data[0] = 0;
 }
 
-void CByteBuffer::grow(int added) {
+void ByteBuffer::grow(int added) {
     const long long want = static_cast<long long>(m_capacity) + added + kGrowStep;
     if (added < 0 || want >= std::numeric_limits<int>::max()) throw std::bad_alloc();
     std::unique_ptr<char[]> bigger(new char[static_cast<size_t>(want)]);
@@ -54,21 +54,21 @@ void CByteBuffer::grow(int added) {
     m_capacity = static_cast<int>(want) - 1;
 }
 
-void CByteBuffer::clear() {
+void ByteBuffer::clear() {
     m_length = 0;
     m_data[0] = 0;
 }
 
-void CByteBuffer::reserve(int n) {
+void ByteBuffer::reserve(int n) {
     if (n > m_capacity) grow(n - m_capacity);
 }
 
-void CByteBuffer::setLength(int n) {
+void ByteBuffer::setLength(int n) {
     m_length = std::clamp(n, 0, m_capacity);
     m_data[m_length] = 0;
 }
 
-void CByteBuffer::append(const void* bytes, int n) {
+void ByteBuffer::append(const void* bytes, int n) {
     if (n <= 0) return;
     if (m_length + static_cast<long long>(n) > m_capacity) grow(m_length + n - m_capacity);
     std::memcpy(m_data.get() + m_length, bytes, static_cast<size_t>(n));
@@ -76,11 +76,11 @@ void CByteBuffer::append(const void* bytes, int n) {
     m_data[m_length] = 0;
 }
 
-void CByteBuffer::appendText(std::string_view text) {
+void ByteBuffer::appendText(std::string_view text) {
     append(text.data(), static_cast<int>(text.size()));
 }
 
-void CByteBuffer::insertText(int offset, std::string_view text) {
+void ByteBuffer::insertText(int offset, std::string_view text) {
     if (offset < 0 || offset > m_length || text.empty()) return;
     const int n = static_cast<int>(text.size());
     if (m_length + static_cast<long long>(n) > m_capacity) grow(m_length + n - m_capacity);
@@ -91,7 +91,7 @@ void CByteBuffer::insertText(int offset, std::string_view text) {
     m_data[m_length] = 0;
 }
 
-void CByteBuffer::remove(int offset, int n) {
+void ByteBuffer::remove(int offset, int n) {
     if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length) return;
     std::memmove(m_data.get() + offset, m_data.get() + offset + n,
                  static_cast<size_t>(m_length - offset - n));
@@ -99,28 +99,28 @@ void CByteBuffer::remove(int offset, int n) {
     m_data[m_length] = 0;
 }
 
-void CByteBuffer::fill(int offset, int n, uint8_t byte) {
+void ByteBuffer::fill(int offset, int n, uint8_t byte) {
     if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length) return;
     std::memset(m_data.get() + offset, byte, static_cast<size_t>(n));
 }
 
-uint8_t CByteBuffer::byteAt(int i) const {
+uint8_t ByteBuffer::byteAt(int i) const {
     if (i < 0 || i > m_length) return 0;
     return static_cast<uint8_t>(m_data[i]);
 }
 
-const char* CByteBuffer::pointerAt(int offset) const {
+const char* ByteBuffer::pointerAt(int offset) const {
     if (offset < 0 || offset > m_length) return nullptr;
     return m_data.get() + offset;
 }
 
-bool CByteBuffer::startsWith(std::string_view text, int offset, int n) const {
+bool ByteBuffer::startsWith(std::string_view text, int offset, int n) const {
     if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length) return false;
     if (static_cast<size_t>(n) > text.size()) return false;
     return std::memcmp(m_data.get() + offset, text.data(), static_cast<size_t>(n)) == 0;
 }
 
-int CByteBuffer::search(std::string_view text, int from, bool ignoreCase) const {
+int ByteBuffer::search(std::string_view text, int from, bool ignoreCase) const {
     if (from < 0 || from > m_length) return -1;
     std::string_view rest(m_data.get() + from, static_cast<size_t>(m_length - from));
     rest = rest.substr(0, rest.find('\0'));
@@ -130,11 +130,11 @@ int CByteBuffer::search(std::string_view text, int from, bool ignoreCase) const 
     return at == std::string_view::npos ? -1 : from + static_cast<int>(at);
 }
 
-int CByteBuffer::find(std::string_view text, int from) const {
+int ByteBuffer::find(std::string_view text, int from) const {
     return search(text, from, false);
 }
 
-int CByteBuffer::findIgnoreCase(std::string_view text, int from) const {
+int ByteBuffer::findIgnoreCase(std::string_view text, int from) const {
     return search(text, from, true);
 }
 

@@ -9,15 +9,15 @@
 
 namespace orq::engine {
 
-class CByteBuffer {
+class ByteBuffer {
 public:
     static constexpr int kDefaultSize = 8192;
     static constexpr int kGrowStep = 8192;
 
     // size 0 means the default size.
-    explicit CByteBuffer(int size = 0);
-    CByteBuffer(const CByteBuffer&) = delete;
-    CByteBuffer& operator=(const CByteBuffer&) = delete;
+    explicit ByteBuffer(int size = 0);
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
 
     int capacity() const { return m_capacity; }
     int length() const { return m_length; }

@@ -8,9 +8,9 @@
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
-#include "engine/MainListenSocket.h"
+#include "engine/ChainThread.h"
+#include "engine/MainListener.h"
 #include "engine/RequestThread.h"
-#include "engine/WorkServiceThread.h"
 
 namespace orq::engine {
 
@@ -18,23 +18,23 @@ namespace {
 
 // Re-seeded from the tick count before each draw.
 size_t drawIndex(size_t count) {
-    std::mt19937 generator(static_cast<uint32_t>(CTunnelSocket::nowMs()));
+    std::mt19937 generator(static_cast<uint32_t>(TunnelSocket::nowMs()));
     return std::uniform_int_distribution<size_t>(0, count - 1)(generator);
 }
 
 }  // namespace
 
-CListenSocket* chainListener(const CService& chain) {
+Listener* chainListener(const Chain& chain) {
     // The engine keeps every chain thread until it ends, so the listener outlives this call.
     const auto thread = chainThreadOf(chain);
     return thread ? &thread->listener() : nullptr;
 }
 
-void postToChainThread(const CService& chain, uint32_t message) {
+void postToChainThread(const Chain& chain, uint32_t message) {
     if (const auto thread = chainThreadOf(chain)) thread->post(message);
 }
 
-ProxyPtr drawRandomProxy(EngineContext& context, const CService& chain, const CProxy& placeholder,
+ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy& placeholder,
                          uint16_t typeMask) {
     if (!context.proxies) return nullptr;
     std::vector<ProxyPtr> candidates;
@@ -57,7 +57,7 @@ ProxyPtr drawRandomProxy(EngineContext& context, const CService& chain, const CP
     return kept[drawIndex(kept.size())];
 }
 
-bool buildActiveLinks(EngineContext& context, CService& chain) {
+bool buildActiveLinks(EngineContext& context, Chain& chain) {
     std::lock_guard lock(chain.mutex);
     if (!chain.resolvedLinks.empty()) return true;
     if (!context.proxies) return false;
@@ -76,9 +76,9 @@ bool buildActiveLinks(EngineContext& context, CService& chain) {
     return !chain.resolvedLinks.empty();
 }
 
-ServicePtr rotateChain(EngineContext& context, const ServicePtr& c, bool afterFailure) {
+ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure) {
     if (!context.chains || !c) return c;
-    std::vector<ServicePtr> candidates;
+    std::vector<ChainPtr> candidates;
     for (const auto& other : context.chains->snapshot()) {
         if ((other->type & c->type) != 0 && other->defaultFlag.load() == 0 &&
             other->inUseFlag.load() != 0)
@@ -88,7 +88,7 @@ ServicePtr rotateChain(EngineContext& context, const ServicePtr& c, bool afterFa
     c->defaultFlag = 0;
     postToChainThread(*c, TM_STOP);
     if (afterFailure && context.settings.clearInUseIfChainFailed.load()) c->inUseFlag = 0;
-    ServicePtr chosen;
+    ChainPtr chosen;
     switch (context.settings.selectionMode.load()) {
         case 1:
             chosen = candidates.front();
@@ -118,19 +118,19 @@ ServicePtr rotateChain(EngineContext& context, const ServicePtr& c, bool afterFa
     chosen->defaultFlag = 1;
     if (context.mainListener) {
         context.mainListener->requestsSinceChange = 0;
-        context.mainListener->timeOfLastChange = static_cast<uint32_t>(CTunnelSocket::nowMs());
+        context.mainListener->timeOfLastChange = static_cast<uint32_t>(TunnelSocket::nowMs());
     }
     return chosen;
 }
 
-bool handToAnotherChain(EngineContext& context, const ServicePtr& failed,
-                        const std::shared_ptr<CRequestThread>& request) {
+bool handToAnotherChain(EngineContext& context, const ChainPtr& failed,
+                        const std::shared_ptr<RequestThread>& request) {
     if (context.settings.shuttingDown() || !context.chains || !failed) return false;
     if (failed->defaultFlag.load()) rotateChain(context, failed, true);
-    const ServicePtr next = context.chains->defaultChainFor(failed->type);
+    const ChainPtr next = context.chains->defaultChainFor(failed->type);
     if (!next) return false;
-    CListenSocket* to = chainListener(*next);
-    CListenSocket* from = chainListener(*failed);
+    Listener* to = chainListener(*next);
+    Listener* from = chainListener(*failed);
     if (!to) return false;
     request->mode = kModePending;
     if (!to->dispatch(request)) return false;

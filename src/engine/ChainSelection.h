@@ -12,27 +12,27 @@
 
 namespace orq::engine {
 
-class CRequestThread;
-class CListenSocket;
+class RequestThread;
+class Listener;
 
 // Builds the chain's active links unless it has them; true when it has at least one.
-bool buildActiveLinks(EngineContext& context, CService& chain);
+bool buildActiveLinks(EngineContext& context, Chain& chain);
 // A good proxy for a random link, or null.
-ProxyPtr drawRandomProxy(EngineContext& context, const CService& chain, const CProxy& placeholder,
+ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy& placeholder,
                          uint16_t typeMask);
 
 // Replaces the default chain c by another chain in rotation (see the selection setting).
 // Returns the new default, or c itself when there is no candidate.
-ServicePtr rotateChain(EngineContext& context, const ServicePtr& c, bool afterFailure);
+ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure);
 
 // The listener of a chain's own thread; null when the chain has no thread.
-CListenSocket* chainListener(const CService& chain);
+Listener* chainListener(const Chain& chain);
 // Posts a thread message to a chain's thread.
-void postToChainThread(const CService& chain, uint32_t message);
+void postToChainThread(const Chain& chain, uint32_t message);
 
 // After a chain failure, on the request thread: the request goes to the (possibly rotated)
 // default chain of the failed chain's type. False when that is not possible.
-bool handToAnotherChain(EngineContext& context, const ServicePtr& failed,
-                        const std::shared_ptr<CRequestThread>& request);
+bool handToAnotherChain(EngineContext& context, const ChainPtr& failed,
+                        const std::shared_ptr<RequestThread>& request);
 
 }  // namespace orq::engine

@@ -6,7 +6,7 @@
 
 namespace orq::engine {
 
-bool chainIsValid(const CService& chain, const ProxyStore& proxies, ValiditySwitches sw) {
+bool chainIsValid(const Chain& chain, const ProxyStore& proxies, ValiditySwitches sw) {
     std::vector<int32_t> ids;
     {
         std::lock_guard lock(chain.mutex);

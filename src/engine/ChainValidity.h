@@ -19,6 +19,6 @@ struct ValiditySwitches {
 
 // True when the chain passes every switched-on condition. Link ids of 0, ids without a proxy
 // and random-link placeholders are not examined.
-bool chainIsValid(const CService& chain, const ProxyStore& proxies, ValiditySwitches switches);
+bool chainIsValid(const Chain& chain, const ProxyStore& proxies, ValiditySwitches switches);
 
 }  // namespace orq::engine

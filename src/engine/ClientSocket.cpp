@@ -6,7 +6,7 @@
 
 namespace orq::engine {
 
-void CClientSocket::onReceive() {
+void ClientSocket::onReceive() {
     if (!partner) return;
     int n = 0;
     if (inputEnded) return;
@@ -37,7 +37,7 @@ void CClientSocket::onReceive() {
     }
 }
 
-void CClientSocket::drainPipe() {
+void ClientSocket::drainPipe() {
     if (!partner) return;
     if (drainPipeTo(*partner) == -1) {
         partner->onClose();
@@ -46,13 +46,13 @@ void CClientSocket::drainPipe() {
     if (inputEnded && pipePending() == 0) passOnEnd();
 }
 
-void CClientSocket::passOnEnd() {
+void ClientSocket::passOnEnd() {
     if (partner->closed) return;
     partner->shutdownOutput();
     if (partner->inputEnded && partner->pipePending() == 0) partner->onClose();
 }
 
-void CClientSocket::onClose() {
+void ClientSocket::onClose() {
     if (isOpen()) request.unwatch(fd());
     if (partner && !partner->closed) {
         if (partner->isOpen()) request.unwatch(partner->fd());

@@ -5,11 +5,11 @@
 
 namespace orq::engine {
 
-class CUpstreamSocket;
+class UpstreamSocket;
 
-class CClientSocket : public CRelaySocket {
+class ClientSocket : public RelaySocket {
 public:
-    using CRelaySocket::CRelaySocket;
+    using RelaySocket::RelaySocket;
 
     // Readable: relays what the browser sent to the partner. Nothing is read before the
     // route is connected (the data waits in the socket). The browser's half-close is passed
@@ -27,7 +27,7 @@ private:
     void passOnEnd();
 
 public:
-    CUpstreamSocket* partner = nullptr;
+    UpstreamSocket* partner = nullptr;
 };
 
 }  // namespace orq::engine

@@ -112,7 +112,7 @@ size_t filterHtml(char* data, size_t n, uint8_t flags) {
     return n;
 }
 
-void CContentFilter::apply() {
+void ContentFilter::apply() {
     if (!holdsBack(m_kind, m_flags)) return;
     std::string& buf = m_response;
     const size_t start = finalResponseStart(buf);

@@ -39,9 +39,9 @@ size_t filterHtml(char* data, size_t n, uint8_t flags);
 // HTML body is filtered, and the framing is made to match what is sent (a chunked body is
 // decoded and gets a Content-Length; a changed body gets its new length). A response that is
 // cut short stays visibly cut short to the client.
-class CContentFilter {
+class ContentFilter {
 public:
-    CContentFilter(std::string& response, ContentKind kind, uint8_t filterFlags)
+    ContentFilter(std::string& response, ContentKind kind, uint8_t filterFlags)
         : m_response(response), m_kind(kind), m_flags(filterFlags) {}
 
     // Edits the response in place. Nothing happens unless the response is held back.

@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "core/Messages.h"
+#include "engine/ChainThread.h"
 #include "engine/Event.h"
-#include "engine/RedirectServiceThread.h"
-#include "engine/WorkServiceThread.h"
+#include "engine/ServerThread.h"
 
 namespace orq::engine {
 
@@ -21,7 +21,7 @@ std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, ui
     auto fields = std::make_shared<ListenerFields>();
     fields->name = name;
     fields->port = port;
-    auto server = std::make_shared<CRedirectServiceThread>(m_context, fields);
+    auto server = std::make_shared<ServerThread>(m_context, fields);
     m_context.mainListener = &server->mainListener();
     server->start();
     std::lock_guard lock(m_mutex);
@@ -30,8 +30,8 @@ std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, ui
     return fields;
 }
 
-void Engine::createChainThread(const ServicePtr& chain) {
-    auto thread = std::make_shared<CWorkServiceThread>(m_context, chain);
+void Engine::createChainThread(const ChainPtr& chain) {
+    auto thread = std::make_shared<ChainThread>(m_context, chain);
     thread->start();
     registerChainThread(*chain, thread);
     chain->runtime = std::make_shared<ChainRuntime>(thread);
@@ -39,13 +39,13 @@ void Engine::createChainThread(const ServicePtr& chain) {
     m_chains.push_back(thread);
 }
 
-CMainListenSocket* Engine::mainListener() const {
+MainListener* Engine::mainListener() const {
     std::lock_guard lock(m_mutex);
     return m_server ? &m_server->mainListener() : nullptr;
 }
 
 void Engine::postToServer(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    std::shared_ptr<CRedirectServiceThread> server;
+    std::shared_ptr<ServerThread> server;
     {
         std::lock_guard lock(m_mutex);
         server = m_server;
@@ -55,14 +55,14 @@ void Engine::postToServer(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     server->post(msg, wParam, lParam);
 }
 
-void Engine::postToChain(const CService& chain, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+void Engine::postToChain(const Chain& chain, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     const auto thread = chainThreadOf(chain);
     if (!thread) return;
     if (msg == kMsgQuit) thread->markQuitPosted();
     thread->post(msg, wParam, lParam);
 }
 
-void Engine::startChains(const std::vector<ServicePtr>& chains) {
+void Engine::startChains(const std::vector<ChainPtr>& chains) {
     // Bounded: a chain thread that hangs must not keep the program from starting.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<std::shared_ptr<Event>> started;

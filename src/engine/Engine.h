@@ -13,9 +13,9 @@
 
 namespace orq::engine {
 
-class CRedirectServiceThread;
-class CMainListenSocket;
-class CWorkServiceThread;
+class ServerThread;
+class MainListener;
+class ChainThread;
 class ListenerThread;
 
 class Engine : public ChainEngine {
@@ -26,15 +26,15 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     std::shared_ptr<ListenerFields> createServer(const std::string& name, uint32_t port) override;
-    void createChainThread(const ServicePtr& chain) override;
+    void createChainThread(const ChainPtr& chain) override;
     void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) override;
-    void postToChain(const CService& chain, uint32_t msg, uintptr_t wParam = 0,
+    void postToChain(const Chain& chain, uint32_t msg, uintptr_t wParam = 0,
                      intptr_t lParam = 0) override;
-    void startChains(const std::vector<ServicePtr>& chains) override;
+    void startChains(const std::vector<ChainPtr>& chains) override;
     void stopAndEndAll() override;
 
     // The listener of the listen port; null before createServer.
-    CMainListenSocket* mainListener() const;
+    MainListener* mainListener() const;
     EngineContext& context() { return m_context; }
 
 private:
@@ -42,8 +42,8 @@ private:
 
     EngineContext m_context;
     mutable std::mutex m_mutex;
-    std::shared_ptr<CRedirectServiceThread> m_server;
-    std::vector<std::shared_ptr<CWorkServiceThread>> m_chains;
+    std::shared_ptr<ServerThread> m_server;
+    std::vector<std::shared_ptr<ChainThread>> m_chains;
     bool m_ended = false;
 };
 

@@ -2,7 +2,7 @@
 // The process-wide objects every engine thread works with.
 
 namespace orq {
-class CSettings;
+class Settings;
 class EventLogFormatter;
 class ProxyStore;
 class ChainStore;
@@ -11,16 +11,16 @@ class UiNotifier;
 
 namespace orq::engine {
 
-class CMainListenSocket;
+class MainListener;
 
 struct EngineContext {
-    CSettings& settings;
+    Settings& settings;
     EventLogFormatter& log;
     UiNotifier& ui;
     ProxyStore* proxies = nullptr;
     ChainStore* chains = nullptr;
     // Set by the engine when the server thread exists (rotation resets its counters).
-    CMainListenSocket* mainListener = nullptr;
+    MainListener* mainListener = nullptr;
 };
 
 }  // namespace orq::engine

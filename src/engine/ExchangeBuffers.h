@@ -7,9 +7,9 @@
 
 namespace orq::engine {
 
-class CExchangeBuffers {
+class ExchangeBuffers {
 public:
-    CExchangeBuffers(int sendMinimum = 0, int receiveMinimum = 0) {
+    ExchangeBuffers(int sendMinimum = 0, int receiveMinimum = 0) {
         send.reserve(std::max(sendMinimum, 0));
         receive.reserve(std::max(receiveMinimum, 0));
     }
@@ -17,8 +17,8 @@ public:
         send.clear();
         receive.clear();
     }
-    CByteBuffer send;
-    CByteBuffer receive;
+    ByteBuffer send;
+    ByteBuffer receive;
 };
 
 }  // namespace orq::engine

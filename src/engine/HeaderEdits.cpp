@@ -223,7 +223,7 @@ void applyDirectResponseEdits(std::string& piece) {
 namespace {
 
 template <typename Edit>
-auto editAsString(CByteBuffer& buf, Edit edit) {
+auto editAsString(ByteBuffer& buf, Edit edit) {
     std::string s(buf.view());
     auto result = edit(s);
     buf.clear();
@@ -233,37 +233,37 @@ auto editAsString(CByteBuffer& buf, Edit edit) {
 
 }  // namespace
 
-bool removeHeader(CByteBuffer& msg, std::string_view name) {
+bool removeHeader(ByteBuffer& msg, std::string_view name) {
     return editAsString(msg, [&](std::string& s) { return removeHeader(s, name); });
 }
 
-bool addHeader(CByteBuffer& msg, std::string_view name, std::string_view value) {
+bool addHeader(ByteBuffer& msg, std::string_view name, std::string_view value) {
     return editAsString(msg, [&](std::string& s) { return addHeader(s, name, value); });
 }
 
-bool cutText(CByteBuffer& buf, std::string_view text, size_t n) {
+bool cutText(ByteBuffer& buf, std::string_view text, size_t n) {
     return editAsString(buf, [&](std::string& s) { return cutText(s, text, n); });
 }
 
-bool insertInRequestLine(CByteBuffer& buf, size_t pos, std::string_view text) {
+bool insertInRequestLine(ByteBuffer& buf, size_t pos, std::string_view text) {
     return editAsString(buf, [&](std::string& s) { return insertInRequestLine(s, pos, text); });
 }
 
-void applyRequestEdits(CByteBuffer& request, const RequestEditOptions& options) {
+void applyRequestEdits(ByteBuffer& request, const RequestEditOptions& options) {
     editAsString(request, [&](std::string& s) {
         applyRequestEdits(s, options);
         return true;
     });
 }
 
-void applyDirectModeEdits(CByteBuffer& request) {
+void applyDirectModeEdits(ByteBuffer& request) {
     editAsString(request, [&](std::string& s) {
         applyDirectModeEdits(s);
         return true;
     });
 }
 
-void removeProxyCredentials(CByteBuffer& request) {
+void removeProxyCredentials(ByteBuffer& request) {
     if (findHeaderLine(request.view(), "Proxy-Authorization") == kNpos) return;
     editAsString(request, [&](std::string& s) {
         removeProxyCredentials(s);

@@ -93,13 +93,13 @@ bool makeRequestTargetPath(std::string& request);
 void applyDirectResponseEdits(std::string& piece);
 
 // The same edits on the engine's buffers (the request's first piece, at most a few KiB).
-class CByteBuffer;
-bool removeHeader(CByteBuffer& msg, std::string_view name);
-bool addHeader(CByteBuffer& msg, std::string_view name, std::string_view value);
-bool cutText(CByteBuffer& buf, std::string_view text, size_t n);
-bool insertInRequestLine(CByteBuffer& buf, size_t pos, std::string_view text);
-void applyRequestEdits(CByteBuffer& request, const RequestEditOptions& options);
-void applyDirectModeEdits(CByteBuffer& request);
-void removeProxyCredentials(CByteBuffer& request);
+class ByteBuffer;
+bool removeHeader(ByteBuffer& msg, std::string_view name);
+bool addHeader(ByteBuffer& msg, std::string_view name, std::string_view value);
+bool cutText(ByteBuffer& buf, std::string_view text, size_t n);
+bool insertInRequestLine(ByteBuffer& buf, size_t pos, std::string_view text);
+void applyRequestEdits(ByteBuffer& request, const RequestEditOptions& options);
+void applyDirectModeEdits(ByteBuffer& request);
+void removeProxyCredentials(ByteBuffer& request);
 
 }  // namespace orq::engine

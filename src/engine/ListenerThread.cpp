@@ -9,8 +9,8 @@
 namespace orq::engine {
 
 void ListenerThread::onMessage(const ThreadMessage& message) {
-    CListenSocket& l = listener();
-    auto request = std::static_pointer_cast<CRequestThread>(message.object);
+    Listener& l = listener();
+    auto request = std::static_pointer_cast<RequestThread>(message.object);
     switch (message.id) {
         case TM_START:
             startListener();

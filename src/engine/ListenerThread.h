@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "engine/ListenSocket.h"
+#include "engine/Listener.h"
 #include "engine/ThreadLoop.h"
 
 namespace orq::engine {
 
 class ListenerThread : public ThreadLoop {
 public:
-    virtual CListenSocket& listener() = 0;
+    virtual Listener& listener() = 0;
 
     // Set once a quit has been posted: the thread takes no further messages.
     bool quitPosted() const { return m_quitPosted.load(); }

@@ -4,7 +4,7 @@
 
 namespace orq::engine {
 
-CRelaySocket::Piece CRelaySocket::readPiece(int& bytes) {
+RelaySocket::Piece RelaySocket::readPiece(int& bytes) {
     bytes = 0;
     if (spliceActive) {
         const int r = m_pipe.fill(*this);
@@ -29,7 +29,7 @@ CRelaySocket::Piece CRelaySocket::readPiece(int& bytes) {
     return Piece::Received;
 }
 
-void CRelaySocket::shutdownOutput() {
+void RelaySocket::shutdownOutput() {
     if (outputShut || !isOpen()) return;
     outputShut = true;
     ::shutdown(fd(), SHUT_WR);

@@ -10,16 +10,16 @@
 
 namespace orq::engine {
 
-class CRequestThread;
+class RequestThread;
 
-class CRelaySocket : public CTunnelSocket {
+class RelaySocket : public TunnelSocket {
 public:
-    CRelaySocket(const CSettings* settings, CRequestThread& request)
-        : CTunnelSocket(settings), request(request) {}
+    RelaySocket(const Settings* settings, RequestThread& request)
+        : TunnelSocket(settings), request(request) {}
 
     size_t pipePending() const { return m_pipe.pending(); }
 
-    CRequestThread& request;
+    RequestThread& request;
     // Set for streams passed on unchanged: once a piece fills the buffer, the rest is
     // relayed by splice (small exchanges never pay for the pipe).
     bool splice = false;
@@ -44,7 +44,7 @@ protected:
     // One read of the relay; bytes: how many were spliced or received.
     Piece readPiece(int& bytes);
     // Gives what waits in the pipe to `to`: as SplicePipe::drain.
-    int drainPipeTo(CTunnelSocket& to) { return m_pipe.pending() ? m_pipe.drain(to) : 0; }
+    int drainPipeTo(TunnelSocket& to) { return m_pipe.pending() ? m_pipe.drain(to) : 0; }
     // True while the pipe may be full: reading waits until some of it has been given on.
     bool pipeBlocked() const { return spliceActive && m_pipe.blocked(); }
 

@@ -10,25 +10,25 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
+#include "engine/ChainThread.h"
 #include "engine/ClientProtocol.h"
 #include "engine/HeaderEdits.h"
 #include "engine/HopType.h"
 #include "engine/RequestThread.h"
 #include "engine/Resolve.h"
 #include "engine/WebProxyRewrite.h"
-#include "engine/WorkServiceThread.h"
 
 namespace orq::engine {
 
 namespace {
 
-std::string hopText(const char* mark, const CProxy& p) {
+std::string hopText(const char* mark, const Proxy& p) {
     char port[16];
     std::snprintf(port, sizeof port, ":%u", p.port);
     return mark + p.host + port;
 }
 
-void countFailure(const CSettings& s, CProxy& proxy) {
+void countFailure(const Settings& s, Proxy& proxy) {
     if (!s.markProxyBadAfterFailures.load()) return;
     const uint16_t failures = ++proxy.failureCount;
     if (failures >= s.failuresBeforeBad.load()) proxy.state = kProxyBad;
@@ -36,7 +36,7 @@ void countFailure(const CSettings& s, CProxy& proxy) {
 
 // The last proxy of a walk took the connection but never answered: marked and counted as a
 // link that could not be reached, so rotation and failover treat it as they treat a refusal.
-void lastLinkSilent(CRequestThread& request, CProxy& last) {
+void lastLinkSilent(RequestThread& request, Proxy& last) {
     request.upstreamSocket.pathText += hopText("-X", last);
     countFailure(request.context().settings, last);
     if (request.clearInUseMarks()) request.context().ui.post(kCmdInUseMarksChanged, 0);
@@ -44,8 +44,8 @@ void lastLinkSilent(CRequestThread& request, CProxy& last) {
 
 }  // namespace
 
-void CRequestThread::tunnelThroughChain() {
-    auto* chainListen = dynamic_cast<CChainListenSocket*>(listener());
+void RequestThread::tunnelThroughChain() {
+    auto* chainListen = dynamic_cast<ChainListener*>(listener());
     if (!chainListen || m_context.settings.shuttingDown()) {
         endWithQuit();
         return;
@@ -57,7 +57,7 @@ void CRequestThread::tunnelThroughChain() {
             return;
         }
     }
-    const ServicePtr chain = chainListen->chain();
+    const ChainPtr chain = chainListen->chain();
     // A chain that rotation has just started may not have built its links on its own thread
     // yet; building them is the same either way and happens once.
     buildActiveLinks(m_context, *chain);
@@ -86,7 +86,7 @@ void CRequestThread::tunnelThroughChain() {
     connectChainAndRelay(chain);
 }
 
-void CRequestThread::connectChainAndRelay(const ServicePtr& chain) {
+void RequestThread::connectChainAndRelay(const ChainPtr& chain) {
     if (!chainConnect()) {
         chainFailed(chain);
         return;
@@ -116,7 +116,7 @@ void CRequestThread::connectChainAndRelay(const ServicePtr& chain) {
     startRelay();
 }
 
-void CRequestThread::webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr> links) {
+void RequestThread::webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links) {
     filterFlags |= kFilterWebProxy;
     // On the chain's own port the request has not been rewritten for the script yet; it
     // must never reach the site without it.
@@ -164,7 +164,7 @@ void CRequestThread::webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr>
     startRelay();
 }
 
-bool CRequestThread::chainConnect() {
+bool RequestThread::chainConnect() {
     if (m_context.settings.shuttingDown()) return false;
     upstreamSocket.clientProtocol = protocol;
     if (!walk()) return false;
@@ -190,9 +190,9 @@ bool CRequestThread::chainConnect() {
     return true;
 }
 
-bool CRequestThread::walk() {
-    CUpstreamSocket& up = upstreamSocket;
-    const CSettings& s = m_context.settings;
+bool RequestThread::walk() {
+    UpstreamSocket& up = upstreamSocket;
+    const Settings& s = m_context.settings;
     up.close();
     up.lastReached.reset();
     const auto links = workingLinks();
@@ -232,8 +232,8 @@ bool CRequestThread::walk() {
         up.close();
         if (!up.connect(links[reached[0]]->host, links[reached[0]]->port)) return false;
         for (size_t k = 1; k < reached.size(); ++k) {
-            const CProxy& from = *links[reached[k - 1]];
-            const CProxy& to = *links[reached[k]];
+            const Proxy& from = *links[reached[k - 1]];
+            const Proxy& to = *links[reached[k]];
             if (!up.hopHandshake(to.host, to.port, hopTypeFor(from.types, up.clientProtocol),
                                  from.login, from.password)) {
                 return false;
@@ -244,7 +244,7 @@ bool CRequestThread::walk() {
 
     size_t previous = n;
     for (size_t i = 0; i < n; ++i) {
-        CProxy& link = *links[i];
+        Proxy& link = *links[i];
         if (link.state.load() != kProxyGood) continue;
         if (up.connect(link.host, link.port)) {
             link.inUse = 1;
@@ -262,8 +262,8 @@ bool CRequestThread::walk() {
     if (previous == n) return false;
 
     for (size_t next = previous + 1; next < n; ++next) {
-        CProxy& from = *links[previous];
-        CProxy& to = *links[next];
+        Proxy& from = *links[previous];
+        Proxy& to = *links[next];
         const uint16_t type = hopTypeFor(from.types, up.clientProtocol);
         if (type == 0) return false;
         if (up.hopHandshake(to.host, to.port, type, from.login, from.password)) {
@@ -289,8 +289,8 @@ bool CRequestThread::walk() {
     return true;
 }
 
-void CRequestThread::chainFailed(const ServicePtr& chain) {
-    const CSettings& s = m_context.settings;
+void RequestThread::chainFailed(const ChainPtr& chain) {
+    const Settings& s = m_context.settings;
     logError("UNABLE TO INITIALIZE TUNNEL.");
     const bool another = s.selectAnotherChainIfFailed.load() && retriesLeft.load() > 0;
     if (s.blockRequestsIfChainFailed.load()) {

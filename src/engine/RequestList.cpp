@@ -7,13 +7,13 @@
 
 namespace orq::engine {
 
-void CRequestList::add(const std::shared_ptr<CRequestThread>& request) {
+void RequestList::add(const std::shared_ptr<RequestThread>& request) {
     std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
 }
 
-bool CRequestList::remove(const CRequestThread* request) {
-    std::shared_ptr<CRequestThread> removed;  // released after the lock
+bool RequestList::remove(const RequestThread* request) {
+    std::shared_ptr<RequestThread> removed;  // released after the lock
     std::lock_guard lock(m_mutex);
     auto it = std::find_if(m_requests.begin(), m_requests.end(),
                            [request](const auto& r) { return r.get() == request; });
@@ -23,18 +23,18 @@ bool CRequestList::remove(const CRequestThread* request) {
     return true;
 }
 
-bool CRequestList::contains(const CRequestThread* request) const {
+bool RequestList::contains(const RequestThread* request) const {
     std::lock_guard lock(m_mutex);
     return std::any_of(m_requests.begin(), m_requests.end(),
                        [request](const auto& r) { return r.get() == request; });
 }
 
-size_t CRequestList::size() const {
+size_t RequestList::size() const {
     std::lock_guard lock(m_mutex);
     return m_requests.size();
 }
 
-void CRequestList::endAll() {
+void RequestList::endAll() {
     std::vector<std::shared_ptr<Event>> finished;
     {
         std::lock_guard lock(m_mutex);

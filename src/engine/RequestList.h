@@ -8,21 +8,21 @@
 
 namespace orq::engine {
 
-class CRequestThread;
+class RequestThread;
 
-class CRequestList {
+class RequestList {
 public:
-    void add(const std::shared_ptr<CRequestThread>& request);
+    void add(const std::shared_ptr<RequestThread>& request);
     // Removes the first entry equal to the request; false when it was not there.
-    bool remove(const CRequestThread* request);
-    bool contains(const CRequestThread* request) const;
+    bool remove(const RequestThread* request);
+    bool contains(const RequestThread* request) const;
     size_t size() const;
     // Asks every request to abort and waits, without time limit, until each has finished.
     void endAll();
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<CRequestThread>> m_requests;
+    std::vector<std::shared_ptr<RequestThread>> m_requests;
 };
 
 }  // namespace orq::engine

@@ -14,7 +14,7 @@
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
 #include "engine/HeaderEdits.h"
-#include "engine/ListenSocket.h"
+#include "engine/Listener.h"
 #include "engine/Resolve.h"
 
 namespace orq::engine {
@@ -41,7 +41,7 @@ int trafficRowOf(uint8_t protocol, bool sent) {
     }
 }
 
-CRequestThread::CRequestThread(EngineContext& context, int acceptedFd)
+RequestThread::RequestThread(EngineContext& context, int acceptedFd)
     : clientSocket(&context.settings, *this),
       upstreamSocket(&context.settings, *this),
       // Only some protocols use these; they grow when they do.
@@ -51,19 +51,19 @@ CRequestThread::CRequestThread(EngineContext& context, int acceptedFd)
     clientSocket.attach(acceptedFd);
 }
 
-CRequestThread::~CRequestThread() {
+RequestThread::~RequestThread() {
     // Members go before the thread object: make sure the loop is not running any more.
     join();
 }
 
-void CRequestThread::abort() {
+void RequestThread::abort() {
     m_aborted = true;
     clientSocket.cancel = 1;
     upstreamSocket.cancel = 1;
     post(TM_ABORT_REQUEST);
 }
 
-EventRequest CRequestThread::eventRequest() const {
+EventRequest RequestThread::eventRequest() const {
     EventRequest r;
     r.clientAddress = clientAddress;
     r.clientPort = clientPort;
@@ -75,8 +75,8 @@ EventRequest CRequestThread::eventRequest() const {
     return r;
 }
 
-void CRequestThread::logError(const std::string& text) {
-    if (CListenSocket* l = listener()) {
+void RequestThread::logError(const std::string& text) {
+    if (Listener* l = listener()) {
         l->logError(text, this);
     } else {
         noteFailure(text);
@@ -85,33 +85,33 @@ void CRequestThread::logError(const std::string& text) {
     }
 }
 
-void CRequestThread::noteFailure(const std::string& text) const {
+void RequestThread::noteFailure(const std::string& text) const {
     std::lock_guard lock(m_failureMutex);
     m_failure.text = text;
 }
 
-void CRequestThread::setFailureDetail(FailureCause cause, int httpStatus, uint8_t socks5Code) {
+void RequestThread::setFailureDetail(FailureCause cause, int httpStatus, uint8_t socks5Code) {
     std::lock_guard lock(m_failureMutex);
     m_failure.cause = cause;
     m_failure.httpStatus = httpStatus;
     m_failure.socks5Code = socks5Code;
 }
 
-void CRequestThread::endWithQuit() {
-    if (CListenSocket* l = listener()) {
+void RequestThread::endWithQuit() {
+    if (Listener* l = listener()) {
         l->endRequest(*this, true);
     } else {
         postQuit();
     }
 }
 
-void CRequestThread::fail(const std::string& text) {
+void RequestThread::fail(const std::string& text) {
     // An abort (shutdown, port change) is not the request's fault: no event for it.
     if (!m_aborted) logError(text);
     endWithQuit();
 }
 
-bool clientAdmitted(const CSettings& s, const std::string& clientAddress) {
+bool clientAdmitted(const Settings& s, const std::string& clientAddress) {
     if (!s.acceptLocalOnly.load()) return true;
     // Loopback is always this machine, also before the local addresses are known.
     uint32_t address = 0;
@@ -119,8 +119,8 @@ bool clientAdmitted(const CSettings& s, const std::string& clientAddress) {
     return s.allLocalAddresses.contains(clientAddress);
 }
 
-bool CRequestThread::initInstance() {
-    CSettings& s = m_context.settings;
+bool RequestThread::initInstance() {
+    Settings& s = m_context.settings;
     if (s.shuttingDown()) {
         fail("UNABLE TO RESOLVE CLIENT.");
         return false;
@@ -161,7 +161,7 @@ bool CRequestThread::initInstance() {
         const std::string_view text = requestBuffer.view();
         headerCopy.appendText(text.substr(0, text.find('\0')));
     }
-    CListenSocket* l = listener();
+    Listener* l = listener();
     if (!l || !l->owner) {
         endWithQuit();
         return false;
@@ -170,8 +170,8 @@ bool CRequestThread::initInstance() {
     return true;
 }
 
-int CRequestThread::readClientMessage(CByteBuffer& into, int64_t deadlineMs,
-                                      const std::function<int(std::string_view)>& lengthOf) {
+int RequestThread::readClientMessage(ByteBuffer& into, int64_t deadlineMs,
+                                     const std::function<int(std::string_view)>& lengthOf) {
     into.clear();
     into.append(clientAhead.data(), clientAhead.length());
     clientAhead.clear();
@@ -186,8 +186,8 @@ int CRequestThread::readClientMessage(CByteBuffer& into, int64_t deadlineMs,
     return length;
 }
 
-bool CRequestThread::readFirstMessage() {
-    const int64_t deadline = CTunnelSocket::nowMs() + clientSocket.timeoutMs();
+bool RequestThread::readFirstMessage() {
+    const int64_t deadline = TunnelSocket::nowMs() + clientSocket.timeoutMs();
     FirstMessageScan scan;
     const int length = readClientMessage(requestBuffer, deadline, [&](std::string_view bytes) {
         scan = scanFirstMessage(bytes, kMaxRequestHeadBytes);
@@ -224,7 +224,7 @@ bool CRequestThread::readFirstMessage() {
     return true;
 }
 
-void CRequestThread::tellClientOfFailure() {
+void RequestThread::tellClientOfFailure() {
     if (m_answered || m_aborted || !clientSocket.isOpen()) return;
     m_answered = true;
     RequestFailure failure;
@@ -250,20 +250,20 @@ void CRequestThread::tellClientOfFailure() {
     // Closing with unread bytes from the client would reset the connection and could destroy
     // the reply on its way: end our side first and let the client close.
     ::shutdown(clientSocket.fd(), SHUT_WR);
-    const int64_t deadline = CTunnelSocket::nowMs() + 1000;
-    CByteBuffer sink(kSmallBufferBytes);
+    const int64_t deadline = TunnelSocket::nowMs() + 1000;
+    ByteBuffer sink(kSmallBufferBytes);
     while (clientSocket.receiveMore(sink, 4096, deadline) > 0 && sink.length() < 256 * 1024) {
     }
 }
 
-void CRequestThread::exitInstance() {
+void RequestThread::exitInstance() {
     tellClientOfFailure();
     clientSocket.close();
     upstreamSocket.close();
     finished->set();
 }
 
-void CRequestThread::onMessage(const ThreadMessage& message) {
+void RequestThread::onMessage(const ThreadMessage& message) {
     switch (message.id) {
         case TM_DIRECT:
             directMode();
@@ -286,13 +286,13 @@ void CRequestThread::onMessage(const ThreadMessage& message) {
     }
 }
 
-bool CRequestThread::answerSocks5Greeting() {
+bool RequestThread::answerSocks5Greeting() {
     // Offering only user/password: accept that method and its sub-negotiation, so such a
     // client is served like the others; otherwise "no authentication".
     if (clientProtocol == kProtoSocks5Auth) {
         const uint8_t method[2] = {0x05, 0x02};
         if (clientSocket.send(method, 2) != 2) return false;
-        const int64_t deadline = CTunnelSocket::nowMs() + clientSocket.timeoutMs();
+        const int64_t deadline = TunnelSocket::nowMs() + clientSocket.timeoutMs();
         if (readClientMessage(socksBuffer, deadline, socks5AuthLength) <= 0) return false;
         const uint8_t status[2] = {0x01, 0x00};
         return clientSocket.send(status, 2) == 2;
@@ -301,20 +301,20 @@ bool CRequestThread::answerSocks5Greeting() {
     return clientSocket.send(method, 2) == 2;
 }
 
-bool CRequestThread::readSocks5Request() {
+bool RequestThread::readSocks5Request() {
     if (m_socks5RequestRead) return true;
     if (!m_socks5Greeted) {
         m_socks5Greeted = true;
         if (!answerSocks5Greeting()) return false;
     }
-    const int64_t deadline = CTunnelSocket::nowMs() + clientSocket.timeoutMs();
+    const int64_t deadline = TunnelSocket::nowMs() + clientSocket.timeoutMs();
     if (readClientMessage(socksBuffer, deadline, socks5RequestLength) == 0) return false;
     // A malformed request is answered too.
     m_socks5RequestRead = true;
     return true;
 }
 
-bool CRequestThread::parseTarget(bool chained) {
+bool RequestThread::parseTarget(bool chained) {
     if (m_context.settings.shuttingDown()) return false;
     targetText.clear();
     targetHost.clear();
@@ -373,7 +373,7 @@ bool CRequestThread::parseTarget(bool chained) {
     return true;
 }
 
-bool CRequestThread::connectDirect() {
+bool RequestThread::connectDirect() {
     upstreamSocket.clientProtocol = protocol;
     if (!upstreamSocket.connect(targetHost, targetPort)) return false;
     clientSocket.partner = &upstreamSocket;
@@ -381,7 +381,7 @@ bool CRequestThread::connectDirect() {
     return true;
 }
 
-void CRequestThread::directMode() {
+void RequestThread::directMode() {
     if (m_context.settings.shuttingDown()) {
         endWithQuit();
         return;
@@ -434,15 +434,15 @@ void CRequestThread::directMode() {
     startRelay();
 }
 
-void CRequestThread::logRequestEvent() {
+void RequestThread::logRequestEvent() {
     const EventRequest r = eventRequest();
-    if (CListenSocket* l = listener()) {
+    if (Listener* l = listener()) {
         const EventListener el = l->eventListener();
         m_context.log.log(kEventRequest, &r, &el, nullptr, {});
     }
 }
 
-void CRequestThread::startRelay() {
+void RequestThread::startRelay() {
     m_answered = true;
     clientSocket.partner = &upstreamSocket;
     upstreamSocket.clientSocket = &clientSocket;
@@ -465,7 +465,7 @@ void CRequestThread::startRelay() {
     updateRelayWatches();
 }
 
-void CRequestThread::onClientEvents(short revents) {
+void RequestThread::onClientEvents(short revents) {
     if (revents & POLLOUT) upstreamSocket.drainPipe();
     if ((revents & (POLLIN | POLLHUP | POLLERR)) && clientSocket.isOpen()) {
         if (!clientSocket.inputEnded) {
@@ -478,7 +478,7 @@ void CRequestThread::onClientEvents(short revents) {
     updateRelayWatches();
 }
 
-void CRequestThread::onUpstreamEvents(short revents) {
+void RequestThread::onUpstreamEvents(short revents) {
     if (revents & POLLOUT) clientSocket.drainPipe();
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
         if (upstreamSocket.wantsRead()) {
@@ -490,7 +490,7 @@ void CRequestThread::onUpstreamEvents(short revents) {
     updateRelayWatches();
 }
 
-void CRequestThread::updateRelayWatches() {
+void RequestThread::updateRelayWatches() {
     // Each socket is read while its pipe has room and written while the other's pipe holds
     // bytes, so neither direction waits on the other.
     if (!m_relaying || !clientSocket.isOpen() || !upstreamSocket.isOpen() ||
@@ -517,7 +517,7 @@ void CRequestThread::updateRelayWatches() {
     }
 }
 
-void CRequestThread::finish() {
+void RequestThread::finish() {
     m_relaying = false;
     if (clientSocket.isOpen()) unwatch(clientSocket.fd());
     if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
@@ -525,12 +525,12 @@ void CRequestThread::finish() {
     post(TM_END_REQUEST);
 }
 
-void CRequestThread::countSent(uint32_t n) {
+void RequestThread::countSent(uint32_t n) {
     const uint8_t m = mode.load();
     if (m != kModeChained && m != kModeDirect) return;
-    CSettings& s = m_context.settings;
+    Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].sent += n;
-    CListenSocket* l = listener();
+    Listener* l = listener();
     if (l) l->bytesSent += n;
     const int row = trafficRowOf(protocol, true);
     if (row < 0) return;
@@ -539,12 +539,12 @@ void CRequestThread::countSent(uint32_t n) {
         (m == kModeDirect || !l) ? s.traffic[row].sent.load() : l->bytesSent.load();
 }
 
-void CRequestThread::countReceived(uint32_t n) {
+void RequestThread::countReceived(uint32_t n) {
     const uint8_t m = mode.load();
     if (m != kModeChained && m != kModeDirect) return;
-    CSettings& s = m_context.settings;
+    Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].received += n;
-    CListenSocket* l = listener();
+    Listener* l = listener();
     if (l) l->bytesReceived += n;
     const int row = trafficRowOf(protocol, false);
     if (row < 0) return;
@@ -553,7 +553,7 @@ void CRequestThread::countReceived(uint32_t n) {
         (m == kModeDirect || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
 }
 
-bool CRequestThread::clearInUseMarks() {
+bool RequestThread::clearInUseMarks() {
     bool any = false;
     for (const auto& p : workingLinks()) {
         if (p) {
@@ -564,12 +564,12 @@ bool CRequestThread::clearInUseMarks() {
     return any;
 }
 
-void CRequestThread::setWorkingLinks(std::vector<ProxyPtr> links) {
+void RequestThread::setWorkingLinks(std::vector<ProxyPtr> links) {
     std::lock_guard lock(m_linksMutex);
     upstreamSocket.workingLinks = std::move(links);
 }
 
-std::vector<ProxyPtr> CRequestThread::workingLinks() const {
+std::vector<ProxyPtr> RequestThread::workingLinks() const {
     std::lock_guard lock(m_linksMutex);
     return upstreamSocket.workingLinks;
 }

@@ -22,7 +22,7 @@
 
 namespace orq::engine {
 
-class CListenSocket;
+class Listener;
 
 enum RequestMode : uint8_t {
     kModePending = 1,
@@ -30,7 +30,7 @@ enum RequestMode : uint8_t {
     kModeDirect = 4,
 };
 
-class CRequestThread : public ThreadLoop, public std::enable_shared_from_this<CRequestThread> {
+class RequestThread : public ThreadLoop, public std::enable_shared_from_this<RequestThread> {
 public:
     // Relayed pieces are read in buffers of this size.
     static constexpr int kRelayBufferBytes = 64 * 1024;
@@ -38,11 +38,11 @@ public:
     // The most a client's first message may take: an HTTP head, a SOCKS4 user id or name.
     static constexpr size_t kMaxRequestHeadBytes = 256 * 1024;
 
-    CRequestThread(EngineContext& context, int acceptedFd);
-    ~CRequestThread() override;
+    RequestThread(EngineContext& context, int acceptedFd);
+    ~RequestThread() override;
 
-    void setListener(CListenSocket* l) { m_listener.store(l); }
-    CListenSocket* listener() const { return m_listener.load(); }
+    void setListener(Listener* l) { m_listener.store(l); }
+    Listener* listener() const { return m_listener.load(); }
 
     // Any thread: cancels blocking calls of both sockets and posts TM_ABORT_REQUEST.
     void abort();
@@ -72,12 +72,12 @@ public:
 
     EngineContext& context() { return m_context; }
 
-    CClientSocket clientSocket;
+    ClientSocket clientSocket;
     std::string clientAddress;
     uint32_t clientPort = 0;
-    CUpstreamSocket upstreamSocket;
-    CByteBuffer requestBuffer;
-    CByteBuffer headerCopy;
+    UpstreamSocket upstreamSocket;
+    ByteBuffer requestBuffer;
+    ByteBuffer headerCopy;
     std::atomic<uint8_t> protocol{0};
     // The protocol recognised from the first bytes; a hand-over to a chain may change
     // `protocol` (48 becomes the chain's type) but the client is greeted by what it offered.
@@ -95,10 +95,10 @@ public:
     // chain takes the request, so a slow client or a slow name lookup never holds up the
     // server thread.
     bool targetPending = false;
-    CByteBuffer socksBuffer;
+    ByteBuffer socksBuffer;
     // What the client sent behind its current message (optimistic clients send their first
     // data at once): given on once the tunnel stands.
-    CByteBuffer clientAhead;
+    ByteBuffer clientAhead;
     std::shared_ptr<Event> finished = std::make_shared<Event>();
 
 protected:
@@ -113,7 +113,7 @@ private:
     // lengthOf says how long the message is (> 0; 0: incomplete; -1: malformed). Bytes behind
     // it stay in clientAhead. Returns that length, -1, or 0 when the client closed or the time
     // ran out first.
-    int readClientMessage(CByteBuffer& into, int64_t deadlineMs,
+    int readClientMessage(ByteBuffer& into, int64_t deadlineMs,
                           const std::function<int(std::string_view)>& lengthOf);
     bool answerSocks5Greeting();
     // Answers the greeting (once) and reads the client's SOCKS5 request into socksBuffer.
@@ -125,11 +125,11 @@ private:
     void tunnelThroughChain();
     // Walks the working links, passes on what the client sent first and relays; a failed
     // walk goes to the chain's failure handling.
-    void connectChainAndRelay(const ServicePtr& chain);
+    void connectChainAndRelay(const ChainPtr& chain);
     bool chainConnect();
     bool walk();
-    void chainFailed(const ServicePtr& chain);
-    void webProxyPath(const ServicePtr& chain, std::vector<ProxyPtr> links);
+    void chainFailed(const ChainPtr& chain);
+    void webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links);
     void logRequestEvent();
     void directMode();
     void startRelay();
@@ -140,7 +140,7 @@ private:
     void endWithQuit();
 
     EngineContext& m_context;
-    std::atomic<CListenSocket*> m_listener{nullptr};
+    std::atomic<Listener*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
     bool m_relaying = false;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
@@ -154,7 +154,7 @@ private:
 
 // The local-only rule: with "ACCEPT LOCAL REQUESTS ONLY" set, only this machine's own
 // addresses are served; loopback always is.
-bool clientAdmitted(const CSettings& settings, const std::string& clientAddress);
+bool clientAdmitted(const Settings& settings, const std::string& clientAddress);
 
 // Index of a client protocol's traffic row; -1 for none.
 int trafficRowOf(uint8_t protocol, bool sent);

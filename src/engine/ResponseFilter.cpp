@@ -61,7 +61,7 @@ std::string ResponseFilter::takeOne(std::string& piece, std::string& out) {
     // may keep the connection open). What follows starts the next response.
     std::string rest = m_held.substr(end);
     m_held.resize(end);
-    CContentFilter(m_held, m_kind, m_flags).apply();
+    ContentFilter(m_held, m_kind, m_flags).apply();
     out += m_held;
     m_held.clear();
     m_kind = kContentNotExamined;
@@ -83,7 +83,7 @@ bool ResponseFilter::takePiece(std::string& piece) {
     return true;
 }
 
-bool ResponseFilter::takePiece(CByteBuffer& piece) {
+bool ResponseFilter::takePiece(ByteBuffer& piece) {
     if (m_kind != kContentNotExamined && !holding()) return true;
     std::string text(piece.view());
     const bool send = takePiece(text);
@@ -95,7 +95,7 @@ bool ResponseFilter::takePiece(CByteBuffer& piece) {
 std::string& ResponseFilter::flush() {
     // The upstream side closed before the headers ended: judge what came.
     if (gathering()) examine(m_held);
-    if (holdsBack(m_kind, m_flags)) CContentFilter(m_held, m_kind, m_flags).apply();
+    if (holdsBack(m_kind, m_flags)) ContentFilter(m_held, m_kind, m_flags).apply();
     return m_held;
 }
 

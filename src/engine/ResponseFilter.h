@@ -11,7 +11,7 @@
 
 namespace orq::engine {
 
-class CByteBuffer;
+class ByteBuffer;
 
 class ResponseFilter {
 public:
@@ -27,7 +27,7 @@ public:
     // has been replaced by that response, filtered, and what followed it. False: it was held
     // back.
     bool takePiece(std::string& piece);
-    bool takePiece(CByteBuffer& piece);
+    bool takePiece(ByteBuffer& piece);
 
     // The upstream side has closed: the held-back response, ready to send; empty when nothing
     // was held back. Call once.

@@ -30,7 +30,7 @@ bool SplicePipe::open() {
     return true;
 }
 
-int SplicePipe::fill(CTunnelSocket& from) {
+int SplicePipe::fill(TunnelSocket& from) {
     if (!open()) return kNoPipe;
     if (!from.isOpen()) return -1;
     if (m_pending >= m_capacity) {
@@ -56,7 +56,7 @@ int SplicePipe::fill(CTunnelSocket& from) {
     }
 }
 
-int SplicePipe::drain(CTunnelSocket& to) {
+int SplicePipe::drain(TunnelSocket& to) {
     if (m_pending == 0) return 0;
     if (!to.isOpen()) return -1;
     size_t given = 0;

@@ -8,7 +8,7 @@
 
 namespace orq::engine {
 
-class CTunnelSocket;
+class TunnelSocket;
 
 class SplicePipe {
 public:
@@ -23,10 +23,10 @@ public:
     // Takes what is waiting on `from` into the pipe: the bytes taken, 0 when `from` has
     // closed, kWouldBlock when nothing could be taken, -1 on an error, kNoPipe when no pipe
     // can be made (the caller then copies instead).
-    int fill(CTunnelSocket& from);
+    int fill(TunnelSocket& from);
     // Gives what the pipe holds to `to`: the bytes given (0 when the pipe is empty),
     // kWouldBlock when `to` takes nothing now, -1 on an error.
-    int drain(CTunnelSocket& to);
+    int drain(TunnelSocket& to);
 
     size_t pending() const { return m_pending; }
     // True while the pipe may be full: reading waits until some of it has been given on.

@@ -29,19 +29,19 @@ void setNonBlocking(int fd) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-int64_t CTunnelSocket::nowMs() {
+int64_t TunnelSocket::nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-CTunnelSocket::CTunnelSocket(const CSettings* settings, std::string host, uint32_t port)
+TunnelSocket::TunnelSocket(const Settings* settings, std::string host, uint32_t port)
     : targetHost(std::move(host)), targetPort(port), m_settings(settings) {}
 
-CTunnelSocket::~CTunnelSocket() {
+TunnelSocket::~TunnelSocket() {
     close();
 }
 
-void CTunnelSocket::attach(int fd) {
+void TunnelSocket::attach(int fd) {
     close();
     m_fd = fd;
     if (m_fd >= 0) {
@@ -50,20 +50,20 @@ void CTunnelSocket::attach(int fd) {
     }
 }
 
-int CTunnelSocket::detach() {
+int TunnelSocket::detach() {
     const int fd = m_fd;
     m_fd = -1;
     return fd;
 }
 
-void CTunnelSocket::close() {
+void TunnelSocket::close() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
     }
 }
 
-bool CTunnelSocket::waitReady(short events, int64_t deadlineMs) {
+bool TunnelSocket::waitReady(short events, int64_t deadlineMs) {
     for (;;) {
         if (cancel.load(std::memory_order_relaxed)) return false;
         int64_t slice = kPollSliceMs;
@@ -79,7 +79,7 @@ bool CTunnelSocket::waitReady(short events, int64_t deadlineMs) {
     }
 }
 
-bool CTunnelSocket::connect(const std::string& host, uint32_t port) {
+bool TunnelSocket::connect(const std::string& host, uint32_t port) {
     std::string dotted;
     uint32_t address = 0;
     connectError = 0;
@@ -121,7 +121,7 @@ bool CTunnelSocket::connect(const std::string& host, uint32_t port) {
     return true;
 }
 
-int CTunnelSocket::send(const void* bytes, int n) {
+int TunnelSocket::send(const void* bytes, int n) {
     if (m_fd < 0 || n < 0) return -1;
     const char* p = static_cast<const char*>(bytes);
     int sent = 0;
@@ -141,7 +141,7 @@ int CTunnelSocket::send(const void* bytes, int n) {
     return sent;
 }
 
-int CTunnelSocket::timedReceive(CByteBuffer& buffer) {
+int TunnelSocket::timedReceive(ByteBuffer& buffer) {
     buffer.clear();
     const int64_t deadline = nowMs() + timeoutMs();
     const int r = receiveMore(buffer, buffer.capacity(), deadline);
@@ -149,7 +149,7 @@ int CTunnelSocket::timedReceive(CByteBuffer& buffer) {
     return r;
 }
 
-int CTunnelSocket::receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadlineMs) {
+int TunnelSocket::receiveMore(ByteBuffer& buffer, int maxBytes, int64_t deadlineMs) {
     m_timedOut = false;
     if (m_fd < 0 || maxBytes <= 0) return -1;
     buffer.reserve(buffer.length() + maxBytes);
@@ -169,7 +169,7 @@ int CTunnelSocket::receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadli
     }
 }
 
-int CTunnelSocket::receiveNow(CByteBuffer& buffer) {
+int TunnelSocket::receiveNow(ByteBuffer& buffer) {
     buffer.clear();
     if (m_fd < 0) return -1;
     for (;;) {
@@ -184,18 +184,18 @@ int CTunnelSocket::receiveNow(CByteBuffer& buffer) {
     }
 }
 
-int CTunnelSocket::exchange(CExchangeBuffers& pair) {
+int TunnelSocket::exchange(ExchangeBuffers& pair) {
     if (sendBuffer(pair.send) <= 0) return 0;
     return timedReceive(pair.receive);
 }
 
-bool CTunnelSocket::hasPendingData() const {
+bool TunnelSocket::hasPendingData() const {
     int n = 0;
     if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0) return false;
     return n > 0;
 }
 
-bool CTunnelSocket::receiveExactly(CByteBuffer& buffer, int n, int64_t deadlineMs) {
+bool TunnelSocket::receiveExactly(ByteBuffer& buffer, int n, int64_t deadlineMs) {
     const int want = buffer.length() + n;
     while (buffer.length() < want) {
         if (receiveMore(buffer, want - buffer.length(), deadlineMs) <= 0) return false;
@@ -203,8 +203,8 @@ bool CTunnelSocket::receiveExactly(CByteBuffer& buffer, int n, int64_t deadlineM
     return true;
 }
 
-bool CTunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_t type,
-                                 const std::string& login, const std::string& password) {
+bool TunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_t type,
+                                const std::string& login, const std::string& password) {
     switch (type) {
         case 2:
             return httpConnect(host, port);
@@ -221,8 +221,8 @@ bool CTunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_
     }
 }
 
-bool CTunnelSocket::httpConnect(const std::string& host, uint32_t port) {
-    CExchangeBuffers x;
+bool TunnelSocket::httpConnect(const std::string& host, uint32_t port) {
+    ExchangeBuffers x;
     char line[64];
     x.send.appendText("CONNECT ");
     x.send.appendText(host);
@@ -231,7 +231,7 @@ bool CTunnelSocket::httpConnect(const std::string& host, uint32_t port) {
     if (sendBuffer(x.send) <= 0) return false;
     // Read through the blank line and no further: what follows belongs to the tunnel.
     const int64_t deadline = nowMs() + timeoutMs();
-    CByteBuffer peek;
+    ByteBuffer peek;
     for (;;) {
         if (m_fd < 0) return false;
         if (!waitReady(POLLIN, deadline)) break;
@@ -259,18 +259,18 @@ bool CTunnelSocket::httpConnect(const std::string& host, uint32_t port) {
 
 namespace {
 
-void appendPort(CByteBuffer& b, uint32_t port) {
+void appendPort(ByteBuffer& b, uint32_t port) {
     const uint8_t p[2] = {uint8_t((port >> 8) & 0xFF), uint8_t(port & 0xFF)};
     b.append(p, 2);
 }
 
 }  // namespace
 
-bool CTunnelSocket::socks4(const std::string& host, uint32_t port) {
+bool TunnelSocket::socks4(const std::string& host, uint32_t port) {
     std::string dotted;
     uint32_t address = 0;
     if (!resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) return false;
-    CExchangeBuffers x;
+    ExchangeBuffers x;
     const uint8_t head[2] = {0x04, 0x01};
     x.send.append(head, 2);
     appendPort(x.send, port);
@@ -282,8 +282,8 @@ bool CTunnelSocket::socks4(const std::string& host, uint32_t port) {
     return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x00 && x.receive.byteAt(1) == 0x5A;
 }
 
-bool CTunnelSocket::socks4a(const std::string& host, uint32_t port) {
-    CExchangeBuffers x;
+bool TunnelSocket::socks4a(const std::string& host, uint32_t port) {
+    ExchangeBuffers x;
     const uint8_t head[2] = {0x04, 0x01};
     x.send.append(head, 2);
     appendPort(x.send, port);
@@ -297,11 +297,11 @@ bool CTunnelSocket::socks4a(const std::string& host, uint32_t port) {
     return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x00 && x.receive.byteAt(1) == 0x5A;
 }
 
-bool CTunnelSocket::socks5Connect(const std::string& host, uint32_t port) {
+bool TunnelSocket::socks5Connect(const std::string& host, uint32_t port) {
     std::string dotted;
     uint32_t address = 0;
     if (!resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) return false;
-    CExchangeBuffers x;
+    ExchangeBuffers x;
     const uint8_t head[4] = {0x05, 0x01, 0x00, 0x01};
     x.send.append(head, 4);
     x.send.append(&address, 4);
@@ -330,8 +330,8 @@ bool CTunnelSocket::socks5Connect(const std::string& host, uint32_t port) {
     return x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == 0x00;
 }
 
-bool CTunnelSocket::socks5Greeting(uint8_t method) {
-    CExchangeBuffers x;
+bool TunnelSocket::socks5Greeting(uint8_t method) {
+    ExchangeBuffers x;
     const uint8_t greeting[3] = {0x05, 0x01, method};
     x.send.append(greeting, 3);
     if (sendBuffer(x.send) <= 0) return false;
@@ -339,16 +339,16 @@ bool CTunnelSocket::socks5Greeting(uint8_t method) {
     return x.receive.length() >= 2 && x.receive.byteAt(0) == 0x05 && x.receive.byteAt(1) == method;
 }
 
-bool CTunnelSocket::socks5(const std::string& host, uint32_t port) {
+bool TunnelSocket::socks5(const std::string& host, uint32_t port) {
     return socks5Greeting(0x00) && socks5Connect(host, port);
 }
 
-bool CTunnelSocket::probeSocks5Auth() {
+bool TunnelSocket::probeSocks5Auth() {
     return socks5Greeting(0x02);
 }
 
-bool CTunnelSocket::socks5Authenticate(const std::string& login, const std::string& password) {
-    CExchangeBuffers x;
+bool TunnelSocket::socks5Authenticate(const std::string& login, const std::string& password) {
+    ExchangeBuffers x;
     const uint8_t version = 0x01;
     x.send.append(&version, 1);
     const uint8_t loginLength = static_cast<uint8_t>(login.size() % 256);
@@ -363,12 +363,12 @@ bool CTunnelSocket::socks5Authenticate(const std::string& login, const std::stri
     return x.receive.length() >= 1 && x.receive.byteAt(1) == 0x00;
 }
 
-bool CTunnelSocket::socks5Auth(const std::string& host, uint32_t port, const std::string& login,
-                               const std::string& password) {
+bool TunnelSocket::socks5Auth(const std::string& host, uint32_t port, const std::string& login,
+                              const std::string& password) {
     return probeSocks5Auth() && socks5Authenticate(login, password) && socks5Connect(host, port);
 }
 
-int CTunnelSocket::timeoutMs() const {
+int TunnelSocket::timeoutMs() const {
     // Without settings (tools, tests) the default chain time-out applies.
     uint32_t seconds = 10;
     if (m_settings) {
@@ -377,7 +377,7 @@ int CTunnelSocket::timeoutMs() const {
     return static_cast<int>(std::min<uint32_t>(seconds, 24 * 3600) * 1000);
 }
 
-bool CTunnelSocket::connectToTarget() {
+bool TunnelSocket::connectToTarget() {
     if (m_settings && m_settings->useProxyTunnel.load()) {
         if (!connect(m_settings->tunnelHost.get(), m_settings->tunnelPort.load())) return false;
         return hopHandshake(targetHost, targetPort, m_settings->tunnelType.load(),

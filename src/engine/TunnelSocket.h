@@ -17,26 +17,26 @@
 #include "engine/ExchangeBuffers.h"
 
 namespace orq {
-class CSettings;
+class Settings;
 }
 
 namespace orq::engine {
 
-class CTunnelSocket {
+class TunnelSocket {
 public:
     static constexpr int kPollSliceMs = 100;
 
-    explicit CTunnelSocket(const CSettings* settings, std::string host = "0.0.0.0",
-                           uint32_t port = 0);
-    virtual ~CTunnelSocket();
-    CTunnelSocket(const CTunnelSocket&) = delete;
-    CTunnelSocket& operator=(const CTunnelSocket&) = delete;
+    explicit TunnelSocket(const Settings* settings, std::string host = "0.0.0.0",
+                          uint32_t port = 0);
+    virtual ~TunnelSocket();
+    TunnelSocket(const TunnelSocket&) = delete;
+    TunnelSocket& operator=(const TunnelSocket&) = delete;
 
     std::string targetHost;
     uint32_t targetPort = 0;
     std::atomic<int> cancel{0};
     int checkingMode = 0;
-    CByteBuffer receiveBuffer;
+    ByteBuffer receiveBuffer;
 
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
@@ -54,17 +54,17 @@ public:
     int connectError = 0;
     // Sends every byte; returns the count sent, or -1.
     int send(const void* bytes, int n);
-    int sendBuffer(const CByteBuffer& buffer) { return send(buffer.data(), buffer.length()); }
+    int sendBuffer(const ByteBuffer& buffer) { return send(buffer.data(), buffer.length()); }
     // Waits for the first data up to the time-out: the count (the buffer holds the bytes),
     // 0 when the peer closed, -1 on time-out, cancel or error (the buffer is empty).
-    int timedReceive(CByteBuffer& buffer);
+    int timedReceive(ByteBuffer& buffer);
     // Appends at most `maxBytes` to the buffer, waiting until `deadlineMs` (steady ms).
-    int receiveMore(CByteBuffer& buffer, int maxBytes, int64_t deadlineMs);
-    int exchange(CExchangeBuffers& pair);
+    int receiveMore(ByteBuffer& buffer, int maxBytes, int64_t deadlineMs);
+    int exchange(ExchangeBuffers& pair);
     // One receive without waiting, replacing the buffer's contents: the count, 0 when the
     // peer closed, kWouldBlock when nothing is waiting, -1 on an error.
     static constexpr int kWouldBlock = -2;
-    int receiveNow(CByteBuffer& buffer);
+    int receiveNow(ByteBuffer& buffer);
     // Waits (cancel flag aside, without limit) until the socket takes more bytes.
     bool waitWritable() { return waitReady(POLLOUT, -1); }
     // True when unread data is waiting on the socket.
@@ -104,7 +104,7 @@ public:
     static int64_t nowMs();
 
 protected:
-    const CSettings* m_settings;
+    const Settings* m_settings;
 
 private:
     // Waits for the fd to become ready (events) until the deadline or the cancel flag.
@@ -112,7 +112,7 @@ private:
     // The 10-byte CONNECT and its reply, read by the reply's address type.
     bool socks5Connect(const std::string& host, uint32_t port);
     // Reads exactly n more bytes into the buffer before the deadline; false if fewer came.
-    bool receiveExactly(CByteBuffer& buffer, int n, int64_t deadlineMs);
+    bool receiveExactly(ByteBuffer& buffer, int n, int64_t deadlineMs);
 
     int m_fd = -1;
     bool m_timedOut = false;

@@ -5,7 +5,7 @@
 
 namespace orq::engine {
 
-void CUpstreamSocket::onReceive() {
+void UpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
     int n = 0;
     switch (readPiece(n)) {
@@ -35,7 +35,7 @@ void CUpstreamSocket::onReceive() {
     }
 }
 
-void CUpstreamSocket::drainPipe() {
+void UpstreamSocket::drainPipe() {
     if (!clientSocket || closed) return;
     if (drainPipeTo(*clientSocket) == -1) {
         closed = true;
@@ -45,7 +45,7 @@ void CUpstreamSocket::drainPipe() {
     if (inputEnded && pipePending() == 0) endOfInput();
 }
 
-void CUpstreamSocket::endOfInput() {
+void UpstreamSocket::endOfInput() {
     if (responseFilter || !clientSocket || clientSocket->inputEnded) {
         onClose();
         return;
@@ -53,13 +53,13 @@ void CUpstreamSocket::endOfInput() {
     clientSocket->shutdownOutput();
 }
 
-void CUpstreamSocket::onClose() {
+void UpstreamSocket::onClose() {
     if (closed) return;
     closed = true;
     flushAndFinish();
 }
 
-void CUpstreamSocket::flushAndFinish() {
+void UpstreamSocket::flushAndFinish() {
     if (responseFilter && responseFilter->holding() && clientSocket) {
         const std::string& held = responseFilter->flush();
         if (!held.empty()) clientSocket->send(held.data(), static_cast<int>(held.size()));

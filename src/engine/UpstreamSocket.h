@@ -13,11 +13,11 @@
 
 namespace orq::engine {
 
-class CClientSocket;
+class ClientSocket;
 
-class CUpstreamSocket : public CRelaySocket {
+class UpstreamSocket : public RelaySocket {
 public:
-    using CRelaySocket::CRelaySocket;
+    using RelaySocket::RelaySocket;
 
     // Readable: receives a piece, counts it, and forwards or holds it back (plain HTTP).
     void onReceive();
@@ -31,7 +31,7 @@ public:
     std::vector<ProxyPtr> workingLinks;
     // The link the last walk ended at: the proxy the client's bytes go to.
     ProxyPtr lastReached;
-    CClientSocket* clientSocket = nullptr;
+    ClientSocket* clientSocket = nullptr;
     std::string pathText;
     // The response side of a plain HTTP request (examination, hold-back, filter).
     std::optional<ResponseFilter> responseFilter;

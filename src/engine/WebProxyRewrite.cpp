@@ -6,7 +6,7 @@
 
 namespace orq::engine {
 
-bool webProxyRewrite(std::string& request, const CProxy& q) {
+bool webProxyRewrite(std::string& request, const Proxy& q) {
     // The request as text ends at its first zero byte.
     const size_t zero = request.find('\0');
     if (zero != std::string::npos) request.resize(zero);
@@ -66,7 +66,7 @@ bool webProxyRewrite(std::string& request, const CProxy& q) {
     return true;
 }
 
-bool webProxyRewrite(CByteBuffer& request, const CProxy& webProxy) {
+bool webProxyRewrite(ByteBuffer& request, const Proxy& webProxy) {
     std::string text(request.view());
     if (!webProxyRewrite(text, webProxy)) return false;
     request.clear();

@@ -9,12 +9,12 @@
 
 namespace orq::engine {
 
-class CByteBuffer;
+class ByteBuffer;
 
 // Rewrites the request text in place for the web proxy. A request without an absolute
 // "http://" URL before its "HTTP/1." is left as it is (true). False when the web proxy's
 // WEB PROXY URL cannot be parsed.
-bool webProxyRewrite(std::string& request, const CProxy& webProxy);
-bool webProxyRewrite(CByteBuffer& request, const CProxy& webProxy);
+bool webProxyRewrite(std::string& request, const Proxy& webProxy);
+bool webProxyRewrite(ByteBuffer& request, const Proxy& webProxy);
 
 }  // namespace orq::engine

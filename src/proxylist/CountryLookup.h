@@ -19,7 +19,7 @@ public:
 
     CountryLookup() = default;
     CountryLookup(std::vector<CountryRow> vocabulary, std::vector<CountryRow> canonical);
-    explicit CountryLookup(const CCountryTable& table)
+    explicit CountryLookup(const CountryTable& table)
         : CountryLookup(table.vocabulary(), table.canonical()) {}
 
     // Compares the text, ignoring case, with the name, two-letter and three-letter code of

@@ -4,12 +4,12 @@
 
 namespace orq {
 
-ScheduleRule ScheduleRule::updateRule(const CSettings& s) {
+ScheduleRule ScheduleRule::updateRule(const Settings& s) {
     return {s.autoUpdate.load() != 0 && s.useWebUpdate.load() != 0, s.updateMode.load(),
             s.updateTime.load(), s.updateDays.load()};
 }
 
-ScheduleRule ScheduleRule::checkRule(const CSettings& s) {
+ScheduleRule ScheduleRule::checkRule(const Settings& s) {
     return {s.autoCheck.load() != 0, s.checkMode.load(), s.checkTime.load(), s.checkDays.load()};
 }
 

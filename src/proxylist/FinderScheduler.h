@@ -8,7 +8,7 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 
 struct ScheduleRule {
     bool enabled = false;
@@ -17,8 +17,8 @@ struct ScheduleRule {
     uint32_t days = 0;  // bit 0 Monday ... bit 6 Sunday
 
     bool every() const { return mode == 1; }
-    static ScheduleRule updateRule(const CSettings& settings);  // also needs the web update switch
-    static ScheduleRule checkRule(const CSettings& settings);
+    static ScheduleRule updateRule(const Settings& settings);  // also needs the web update switch
+    static ScheduleRule checkRule(const Settings& settings);
 };
 
 struct LocalTime {

@@ -10,7 +10,7 @@
 
 namespace orq {
 
-FinderService::FinderService(CSettings& settings, ProxyStore& store, const CCountryTable& countries,
+FinderService::FinderService(Settings& settings, ProxyStore& store, const CountryTable& countries,
                              EventLogFormatter& formatter, UiNotifier& mainWindow,
                              MessageSink& messages, UiNotifier* page)
     : m_settings(settings),
@@ -36,7 +36,7 @@ bool FinderService::saveSources() {
     storeSourceTexts(m_settings, m_sources.save());
     m_storedSources = m_sources.sources();
     std::set<std::string> urls;
-    for (const CUpdateUrl& s : m_storedSources) urls.insert(s.url);
+    for (const FinderSource& s : m_storedSources) urls.insert(s.url);
     m_health.retainOnly(urls);
     m_health.saveIfChanged();
     return true;

@@ -19,14 +19,14 @@
 
 namespace orq {
 
-class CCountryTable;
-class CSettings;
+class CountryTable;
+class Settings;
 class MessageSink;
 class ProxyStore;
 
 class FinderService {
 public:
-    FinderService(CSettings& settings, ProxyStore& store, const CCountryTable& countries,
+    FinderService(Settings& settings, ProxyStore& store, const CountryTable& countries,
                   EventLogFormatter& formatter, UiNotifier& mainWindow, MessageSink& messages,
                   UiNotifier* page = nullptr);
     ~FinderService();
@@ -68,7 +68,7 @@ public:
 private:
     void warn(ProxyFinder::UpdateResult result);
 
-    CSettings& m_settings;
+    Settings& m_settings;
     MessageSink& m_messages;
     CountryLookup m_countries;
     bool m_countriesValid;
@@ -76,7 +76,7 @@ private:
     LogEventRecorder m_events;
     TunnelPageConnector m_connector;
     FinderSources m_sources;
-    std::vector<CUpdateUrl> m_storedSources;  // as loaded or last written
+    std::vector<FinderSource> m_storedSources;  // as loaded or last written
     SourceHealth m_health;
     ProxyFinder m_finder;
 };

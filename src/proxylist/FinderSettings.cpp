@@ -7,7 +7,7 @@ namespace orq {
 namespace {
 
 // The settings' source lists in field order.
-std::array<GuardedText*, kSourceFieldCount> sourceLists(CSettings& s) {
+std::array<GuardedText*, kSourceFieldCount> sourceLists(Settings& s) {
     return {&s.sourceUrls,        &s.sourceUseFlags,        &s.sourceIpColumns,
             &s.sourcePortColumns, &s.sourceLocationColumns, &s.sourceCountriesModes,
             &s.sourceCountries,   &s.sourceScopes,          &s.sourceLoginRequiredFlags,
@@ -17,7 +17,7 @@ std::array<GuardedText*, kSourceFieldCount> sourceLists(CSettings& s) {
 
 }  // namespace
 
-ImportSettings importSettingsFrom(const CSettings& s) {
+ImportSettings importSettingsFrom(const Settings& s) {
     ImportSettings i;
     i.ipColumn = s.importIpColumn.load();
     i.portColumn = s.importPortColumn.load();
@@ -26,14 +26,14 @@ ImportSettings importSettingsFrom(const CSettings& s) {
     return i;
 }
 
-void storeImportSettings(CSettings& s, const ImportSettings& i) {
+void storeImportSettings(Settings& s, const ImportSettings& i) {
     s.importIpColumn = uint8_t(i.ipColumn);
     s.importPortColumn = uint8_t(i.portColumn);
     s.importLocationColumn = uint8_t(i.locationColumn);
     s.importGetLocation = i.takeLocations ? 1 : 0;
 }
 
-ExportSettings exportSettingsFrom(const CSettings& s) {
+ExportSettings exportSettingsFrom(const Settings& s) {
     ExportSettings e;
     e.fields = parseExportFields(s.exportFields.get());
     e.ipPort = s.exportAddressForm.load() != 0;
@@ -41,20 +41,20 @@ ExportSettings exportSettingsFrom(const CSettings& s) {
     return e;
 }
 
-void storeExportSettings(CSettings& s, const ExportSettings& e) {
+void storeExportSettings(Settings& s, const ExportSettings& e) {
     s.exportFields.set(exportFieldsText(e.fields));
     s.exportAddressForm = e.ipPort ? 1 : 0;
     s.exportSeparator = uint8_t(e.separator);
 }
 
-SourceTexts sourceTextsFrom(const CSettings& settings) {
+SourceTexts sourceTextsFrom(const Settings& settings) {
     SourceTexts texts;
-    auto lists = sourceLists(const_cast<CSettings&>(settings));
+    auto lists = sourceLists(const_cast<Settings&>(settings));
     for (int f = 0; f < kSourceFieldCount; ++f) texts[f] = lists[f]->get();
     return texts;
 }
 
-void storeSourceTexts(CSettings& settings, const SourceTexts& texts) {
+void storeSourceTexts(Settings& settings, const SourceTexts& texts) {
     auto lists = sourceLists(settings);
     for (int f = 0; f < kSourceFieldCount; ++f) lists[f]->set(texts[f]);
 }

@@ -8,15 +8,15 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 
-ImportSettings importSettingsFrom(const CSettings& settings);
-void storeImportSettings(CSettings& settings, const ImportSettings& import);
+ImportSettings importSettingsFrom(const Settings& settings);
+void storeImportSettings(Settings& settings, const ImportSettings& import);
 
-ExportSettings exportSettingsFrom(const CSettings& settings);
-void storeExportSettings(CSettings& settings, const ExportSettings& exported);
+ExportSettings exportSettingsFrom(const Settings& settings);
+void storeExportSettings(Settings& settings, const ExportSettings& exported);
 
-SourceTexts sourceTextsFrom(const CSettings& settings);
-void storeSourceTexts(CSettings& settings, const SourceTexts& texts);
+SourceTexts sourceTextsFrom(const Settings& settings);
+void storeSourceTexts(Settings& settings, const SourceTexts& texts);
 
 }  // namespace orq

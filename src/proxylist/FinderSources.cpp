@@ -39,7 +39,7 @@ int toInt(const std::string& text) {
 }
 
 // All thirteen fields in one text, for the equality test of the import.
-std::string sourceKey(const CUpdateUrl& s) {
+std::string sourceKey(const FinderSource& s) {
     std::string key;
     for (int f = 0; f < kSourceFieldCount; ++f) {
         const std::string& value = sourceField(s, f);
@@ -58,7 +58,7 @@ void sortUnique(std::vector<size_t>& v, size_t size) {
 
 }  // namespace
 
-std::string& sourceField(CUpdateUrl& s, int field) {
+std::string& sourceField(FinderSource& s, int field) {
     switch (field) {
         case 0:
             return s.url;
@@ -89,19 +89,19 @@ std::string& sourceField(CUpdateUrl& s, int field) {
     }
 }
 
-const std::string& sourceField(const CUpdateUrl& s, int field) {
-    return sourceField(const_cast<CUpdateUrl&>(s), field);
+const std::string& sourceField(const FinderSource& s, int field) {
+    return sourceField(const_cast<FinderSource&>(s), field);
 }
 
 void FinderSources::load(const SourceTexts& stored) {
     std::array<std::vector<std::string>, kSourceFieldCount> lists;
     for (int f = 0; f < kSourceFieldCount; ++f) lists[f] = splitStored(stored[f]);
     const size_t count = lists[0].size();
-    m_sources.assign(count, CUpdateUrl{});
+    m_sources.assign(count, FinderSource{});
     for (int f = 0; f < kSourceFieldCount; ++f)
         for (size_t i = 0; i < count; ++i)
             sourceField(m_sources[i], f) = i < lists[f].size() ? lists[f][i] : kPadding[f];
-    m_defaults = CUpdateUrl{};
+    m_defaults = FinderSource{};
     m_defaults.url = "http://";
     m_defaults.defaultPort = "80";
     for (int f : {0, 5, 7, 8, 11, 12})
@@ -121,8 +121,8 @@ void FinderSources::fixCurrentIndex() {
     if (m_current >= int(m_sources.size())) m_current = int(m_sources.size()) - 1;
 }
 
-CUpdateUrl FinderSources::addProposal() const {
-    CUpdateUrl s;
+FinderSource FinderSources::addProposal() const {
+    FinderSource s;
     s.url = m_defaults.url;
     s.use = "1";
     s.ipColumn = s.portColumn = s.locationColumn = "0";
@@ -137,18 +137,18 @@ CUpdateUrl FinderSources::addProposal() const {
     return s;
 }
 
-void FinderSources::takeDefaults(const CUpdateUrl& s) {
+void FinderSources::takeDefaults(const FinderSource& s) {
     for (int f : {0, 5, 7, 8, 11, 12}) sourceField(m_defaults, f) = sourceField(s, f);
 }
 
-void FinderSources::add(const CUpdateUrl& saved) {
+void FinderSources::add(const FinderSource& saved) {
     takeDefaults(saved);
     m_sources.push_back(saved);
     m_current = int(m_sources.size()) - 1;
     m_changed = true;
 }
 
-void FinderSources::modify(size_t index, const CUpdateUrl& saved) {
+void FinderSources::modify(size_t index, const FinderSource& saved) {
     if (index >= m_sources.size()) return;
     takeDefaults(saved);
     m_sources[index] = saved;
@@ -185,8 +185,8 @@ void FinderSources::setInUse(size_t index, bool use) {
     m_changed = true;
 }
 
-std::vector<CUpdateUrl> FinderSources::inUse() const {
-    std::vector<CUpdateUrl> out;
+std::vector<FinderSource> FinderSources::inUse() const {
+    std::vector<FinderSource> out;
     for (const auto& s : m_sources)
         if (s.use == "1") out.push_back(s);
     return out;
@@ -222,7 +222,7 @@ SourceImport FinderSources::importText(std::string_view text) {
             break;
         }
         if (p < 3) continue;
-        CUpdateUrl source;
+        FinderSource source;
         source.url = trimmed(line.substr(0, p));
         size_t start = p + 3;
         bool complete = true;
@@ -252,7 +252,7 @@ std::string sourceFileName(const std::string& name, int filterIndex) {
     return tail == ".txt" ? name : name + ".txt";
 }
 
-SourceEdit SourceEdit::open(const CUpdateUrl& source) {
+SourceEdit SourceEdit::open(const FinderSource& source) {
     SourceEdit e;
     e.source = source;
     e.columnFormat = toInt(source.ipColumn) != 0 || toInt(source.portColumn) != 0;
@@ -325,7 +325,7 @@ void SourceEdit::clampFields() {
     if (defaultPortOn) clamp(source.defaultPort, 0, 1, 65535);
 }
 
-SourceEdit::Result SourceEdit::save(CUpdateUrl& out) {
+SourceEdit::Result SourceEdit::save(FinderSource& out) {
     if (source.loginRequired == "1" && source.password != confirmPassword)
         return Result::WrongConfirmation;
     if (toInt(source.ipColumn) < 1) source.ipColumn = source.portColumn = "0";

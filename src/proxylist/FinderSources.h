@@ -16,8 +16,8 @@ inline constexpr int kSourceFieldCount = 13;
 // The thirteen stored texts, in field order, each a list of values each followed by ";".
 using SourceTexts = std::array<std::string, kSourceFieldCount>;
 
-std::string& sourceField(CUpdateUrl& source, int field);
-const std::string& sourceField(const CUpdateUrl& source, int field);
+std::string& sourceField(FinderSource& source, int field);
+const std::string& sourceField(const FinderSource& source, int field);
 
 struct SourceImport {
     size_t added = 0;
@@ -39,7 +39,7 @@ public:
     void markChanged() { m_changed = true; }
     void markSaved() { m_changed = false; }
 
-    const std::vector<CUpdateUrl>& sources() const { return m_sources; }
+    const std::vector<FinderSource>& sources() const { return m_sources; }
     size_t size() const { return m_sources.size(); }
     // The row to select after the next fill; -1 for none.
     int currentIndex() const { return m_current; }
@@ -47,10 +47,10 @@ public:
     void fixCurrentIndex();
 
     // The preset of the editor for ADD: IP:PORT format, in use, the defaults for the next ADD.
-    CUpdateUrl addProposal() const;
+    FinderSource addProposal() const;
     // Editor "SAVE" after ADD / MODIFY: the values also become the defaults for the next ADD.
-    void add(const CUpdateUrl& saved);
-    void modify(size_t index, const CUpdateUrl& saved);
+    void add(const FinderSource& saved);
+    void modify(size_t index, const FinderSource& saved);
     // DUPLICATE and REMOVE over the selected rows (positions, any order).
     void duplicate(std::vector<size_t> selected);
     void remove(std::vector<size_t> selected);
@@ -58,7 +58,7 @@ public:
     void setAllInUse(bool use);
     void setInUse(size_t index, bool use);
     // The sources whose use field is "1", in order (what an update reads).
-    std::vector<CUpdateUrl> inUse() const;
+    std::vector<FinderSource> inUse() const;
 
     // EXPORT: one line per selected source in row order, thirteen fields each followed by
     // ";; "; the password is written empty.
@@ -67,17 +67,17 @@ public:
     SourceImport importText(std::string_view text);
 
 private:
-    void takeDefaults(const CUpdateUrl& source);
+    void takeDefaults(const FinderSource& source);
 
-    std::vector<CUpdateUrl> m_sources;
+    std::vector<FinderSource> m_sources;
     int m_current = -1;
-    CUpdateUrl m_defaults;  // url, countries mode, scope, login required, method, port
+    FinderSource m_defaults;  // url, countries mode, scope, login required, method, port
     bool m_changed = false;
 };
 
 // The source editor dialog without its widgets.
 struct SourceEdit {
-    CUpdateUrl source;  // the fields as the dialog shows them
+    FinderSource source;  // the fields as the dialog shows them
     bool columnFormat = false;
     bool getLocation = false;
     bool defaultPortOn = true;
@@ -85,7 +85,7 @@ struct SourceEdit {
     std::vector<std::string> tickedCountries;  // two-letter codes in table order
 
     // Opening the editor on a source (ADD's proposal or the source to modify).
-    static SourceEdit open(const CUpdateUrl& source);
+    static SourceEdit open(const FinderSource& source);
     // The rules run after a click: switching to column format proposes columns 1, 2, 4;
     // IP:PORT format clears the columns and the location choice; no location clears the
     // location column and sets the countries choice to all countries (no proxy could be of a
@@ -112,7 +112,7 @@ struct SourceEdit {
     // "SAVE": checks the confirmation password and the 20-countries limit; on Saved, `out`
     // holds the source to store. TooManyCountries empties the countries and keeps the dialog
     // open.
-    Result save(CUpdateUrl& out);
+    Result save(FinderSource& out);
 };
 
 // The save dialog's name for a source list: ".txt" added when the text filter (0) is chosen

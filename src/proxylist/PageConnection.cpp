@@ -9,7 +9,7 @@ namespace {
 
 class TunnelPageConnection : public PageConnection {
 public:
-    TunnelPageConnection(const CSettings& settings, const std::string& address, uint32_t port)
+    TunnelPageConnection(const Settings& settings, const std::string& address, uint32_t port)
         : m_socket(&settings, address, port) {}
 
     bool connect() override { return m_socket.connectToTarget(); }
@@ -24,7 +24,7 @@ public:
     void cancel() override { m_socket.cancel = 1; }
 
 private:
-    engine::CTunnelSocket m_socket;
+    engine::TunnelSocket m_socket;
 };
 
 }  // namespace

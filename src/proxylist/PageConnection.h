@@ -10,7 +10,7 @@
 
 namespace orq {
 
-class CSettings;
+class Settings;
 
 class PageConnection {
 public:
@@ -35,11 +35,11 @@ public:
 // Tunnel sockets with checking mode off, so every receive waits up to the chain time-out.
 class TunnelPageConnector : public PageConnector {
 public:
-    explicit TunnelPageConnector(const CSettings& settings) : m_settings(settings) {}
+    explicit TunnelPageConnector(const Settings& settings) : m_settings(settings) {}
     std::unique_ptr<PageConnection> create(const std::string& address, uint32_t port) override;
 
 private:
-    const CSettings& m_settings;
+    const Settings& m_settings;
 };
 
 }  // namespace orq

@@ -21,7 +21,7 @@ bool below256(const uint32_t n[4]) {
 
 // The location from text with the source's country choice; a vocabulary match without a
 // canonical row keeps the cleaned text as its name.
-Location finderLocation(const CountryLookup* countries, const FinderSource& source,
+Location finderLocation(const CountryLookup* countries, const SourceRule& source,
                         const std::string& text) {
     Location location;
     if (!countries) return location;
@@ -56,7 +56,7 @@ size_t finderScan(std::string_view text, const Location& location, ProxyBatch& b
     return added;
 }
 
-size_t tableForm(std::string_view page, const FinderSource& source, const CountryLookup* countries,
+size_t tableForm(std::string_view page, const SourceRule& source, const CountryLookup* countries,
                  ProxyBatch& batch) {
     TableColumns columns{source.ipColumn, source.portColumn, source.locationColumn,
                          source.readLocations};
@@ -90,8 +90,8 @@ size_t tableForm(std::string_view page, const FinderSource& source, const Countr
 
 }  // namespace
 
-FinderSource FinderSource::from(const CUpdateUrl& s) {
-    FinderSource f;
+SourceRule SourceRule::from(const FinderSource& s) {
+    SourceRule f;
     f.url = s.url;
     f.ipColumn = std::atoi(s.ipColumn.c_str());
     f.portColumn = std::atoi(s.portColumn.c_str());
@@ -133,8 +133,8 @@ std::string buildUpdateRequest(std::string_view url, std::string_view host) {
     return request;
 }
 
-size_t findProxiesInPage(std::string page, const FinderSource& source,
-                         const CountryLookup* countries, ProxyBatch& batch) {
+size_t findProxiesInPage(std::string page, const SourceRule& source, const CountryLookup* countries,
+                         ProxyBatch& batch) {
     decodeCharacterReferences(page);
     if (source.ipColumn == 0) return finderScan(page, Location{}, batch, source.countriesMode != 0);
     if (!containsNoCase(page, "<tr")) return 0;

@@ -15,7 +15,7 @@
 namespace orq {
 
 // What the web update reads of a source (numbers that are not numbers read as 0).
-struct FinderSource {
+struct SourceRule {
     std::string url;
     int ipColumn = 0;
     int portColumn = 0;
@@ -25,7 +25,7 @@ struct FinderSource {
     std::string countries;
     bool readLocations = false;  // location column above 0
 
-    static FinderSource from(const CUpdateUrl& source);
+    static SourceRule from(const FinderSource& source);
 };
 
 // An absolute HTTP URL: "://", a host part up to the next "/" (which must exist), not
@@ -37,7 +37,7 @@ std::string buildUpdateRequest(std::string_view url, std::string_view host);
 
 // Decodes the page's character references and adds the proxies it holds to the batch.
 // Returns the number added.
-size_t findProxiesInPage(std::string page, const FinderSource& source,
-                         const CountryLookup* countries, ProxyBatch& batch);
+size_t findProxiesInPage(std::string page, const SourceRule& source, const CountryLookup* countries,
+                         ProxyBatch& batch);
 
 }  // namespace orq

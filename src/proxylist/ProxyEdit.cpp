@@ -9,7 +9,7 @@ uint32_t hostNumber(const std::string& host) {
     return parseIpv4(host, address) ? address : 0;
 }
 
-ProxyEditValues proxyEditValues(const CProxy& record) {
+ProxyEditValues proxyEditValues(const Proxy& record) {
     ProxyEditValues v;
     v.ip = hostNumber(record.host);
     v.port = record.port;
@@ -20,7 +20,7 @@ ProxyEditValues proxyEditValues(const CProxy& record) {
     return v;
 }
 
-bool saveProxyEdit(CProxy& record, const ProxyEditValues& values, const ProxyEditValues& initial,
+bool saveProxyEdit(Proxy& record, const ProxyEditValues& values, const ProxyEditValues& initial,
                    bool newProxy, bool checkAutomatically, bool& addressChanged) {
     addressChanged = false;
     if (values.ip == 0 || values.port == 0) return false;

@@ -19,14 +19,14 @@ struct ProxyEditValues {
 };
 
 // The record's values as the dialog opens on them.
-ProxyEditValues proxyEditValues(const CProxy& record);
+ProxyEditValues proxyEditValues(const Proxy& record);
 // The dotted host as a number; 0 when it is no dotted address.
 uint32_t hostNumber(const std::string& host);
 
 // OK: false (nothing written) when the IP is 0.0.0.0 or the port 0. Otherwise writes the
 // record and sets addressChanged when the address moved and proxies are checked
 // automatically (the record is then UNKNOWN and wants a check).
-bool saveProxyEdit(CProxy& record, const ProxyEditValues& values, const ProxyEditValues& initial,
+bool saveProxyEdit(Proxy& record, const ProxyEditValues& values, const ProxyEditValues& initial,
                    bool newProxy, bool checkAutomatically, bool& addressChanged);
 
 }  // namespace orq

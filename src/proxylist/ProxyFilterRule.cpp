@@ -13,7 +13,7 @@ uint32_t clampFilterPort(int64_t port) {
     return port <= 0 ? 0 : port > 65535 ? 65535 : uint32_t(port);
 }
 
-bool proxyListShows(const CProxy& proxy, const CProxyFilter& filter) {
+bool proxyListShows(const Proxy& proxy, const ProxyFilter& filter) {
     return proxy.randomLinkMarker == 0 && proxyPassesFilter(proxy, filter);
 }
 

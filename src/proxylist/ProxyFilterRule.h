@@ -26,6 +26,6 @@ uint32_t clampFilterPort(int64_t port);
 
 // What the proxy list page and the "add from list" dialog show: ordinary proxies (no random-
 // link marker) that pass the filter, whatever their state.
-bool proxyListShows(const CProxy& proxy, const CProxyFilter& filter);
+bool proxyListShows(const Proxy& proxy, const ProxyFilter& filter);
 
 }  // namespace orq

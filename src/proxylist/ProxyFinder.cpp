@@ -10,15 +10,15 @@ ProxyFinder::~ProxyFinder() {
     stopAndWait();
 }
 
-std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> ProxyFinder::takeThreads() {
+std::vector<std::unique_ptr<WebUpdateThread>> ProxyFinder::takeThreads() {
     if (!m_threads.empty()) m_lastProgress = m_threads.back()->progress();
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> threads;
+    std::vector<std::unique_ptr<WebUpdateThread>> threads;
     threads.swap(m_threads);
     return threads;
 }
 
-std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> ProxyFinder::takeEndedStopping() {
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> ended;
+std::vector<std::unique_ptr<WebUpdateThread>> ProxyFinder::takeEndedStopping() {
+    std::vector<std::unique_ptr<WebUpdateThread>> ended;
     for (auto it = m_stopping.begin(); it != m_stopping.end();) {
         if ((*it)->ended()) {
             ended.push_back(std::move(*it));
@@ -52,7 +52,7 @@ ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources
     }
     if (m_busy) return UpdateResult::Busy;
     if (sources.size() == 0) return UpdateResult::NoSources;
-    std::vector<CUpdateUrl> inUse = sources.inUse();
+    std::vector<FinderSource> inUse = sources.inUse();
     if (inUse.empty()) return UpdateResult::NoSourceInUse;
     // Threads of earlier runs have ended (finished or failed) or were cancelled; let go of
     // those that are done.
@@ -63,16 +63,16 @@ ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources
     lock.lock();
     m_busy = true;
     m_status.clear();
-    CProxyListWWWUpdateThread::Context threadContext{m_context.list,       m_context.countries,
-                                                     m_context.events,     *this,
-                                                     m_context.mainWindow, m_context.connector};
+    WebUpdateThread::Context threadContext{m_context.list,       m_context.countries,
+                                           m_context.events,     *this,
+                                           m_context.mainWindow, m_context.connector};
     if (SourceHealth* health = m_context.health)
         threadContext.sourceDone = [health](const std::string& url, const SourceOutcome& o) {
             health->record(url, o);
         };
     m_lastProgress = UpdateProgress{inUse.size(), 0, 0, {}};
-    auto thread = std::make_unique<CProxyListWWWUpdateThread>(threadContext);
-    CProxyListWWWUpdateThread* started = thread.get();
+    auto thread = std::make_unique<WebUpdateThread>(threadContext);
+    WebUpdateThread* started = thread.get();
     m_threads.push_back(std::move(thread));
     m_running = true;
     // The thread reports back through this object: start it without holding the lock.
@@ -83,7 +83,7 @@ ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources
 }
 
 void ProxyFinder::cancel() {
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> ended;
+    std::vector<std::unique_ptr<WebUpdateThread>> ended;
     {
         std::lock_guard lock(m_mutex);
         if (m_running) {
@@ -101,7 +101,7 @@ void ProxyFinder::cancel() {
 }
 
 void ProxyFinder::stopAndWait() {
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> threads;
+    std::vector<std::unique_ptr<WebUpdateThread>> threads;
     {
         std::lock_guard lock(m_mutex);
         threads = takeThreads();

@@ -86,10 +86,10 @@ public:
 private:
     void onReport(intptr_t kind);
     UpdateResult updateLocked(const FinderSources& sources, std::unique_lock<std::mutex>& lock);
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> takeThreads();
+    std::vector<std::unique_ptr<WebUpdateThread>> takeThreads();
     void saveHealth();
     // The cancelled threads that have ended, to be joined without the lock.
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> takeEndedStopping();
+    std::vector<std::unique_ptr<WebUpdateThread>> takeEndedStopping();
 
     Context m_context;
     mutable std::mutex m_mutex;
@@ -97,9 +97,9 @@ private:
     bool m_busy = false;
     bool m_finished = false;
     bool m_running = false;
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> m_threads;
-    std::vector<std::unique_ptr<CProxyListWWWUpdateThread>> m_stopping;  // cancelled
-    UpdateProgress m_lastProgress;  // of the run whose thread was let go
+    std::vector<std::unique_ptr<WebUpdateThread>> m_threads;
+    std::vector<std::unique_ptr<WebUpdateThread>> m_stopping;  // cancelled
+    UpdateProgress m_lastProgress;                             // of the run whose thread was let go
     FinderScheduler m_scheduler;
 };
 

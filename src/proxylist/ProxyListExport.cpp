@@ -25,7 +25,7 @@ struct Value {
     std::string text;
 };
 
-std::vector<Value> values(const CProxy& p, const ExportSettings& s) {
+std::vector<Value> values(const Proxy& p, const ExportSettings& s) {
     std::vector<Value> out;
     for (int field : s.fields) {
         switch (field) {
@@ -116,16 +116,16 @@ void ExportFieldChoice::setIpPort(bool on) {
     }
 }
 
-std::vector<std::string> exportValues(const CProxy& proxy, const ExportSettings& settings) {
+std::vector<std::string> exportValues(const Proxy& proxy, const ExportSettings& settings) {
     std::vector<std::string> out;
     for (auto& v : values(proxy, settings)) out.push_back(std::move(v.text));
     return out;
 }
 
-std::string exportText(const std::vector<const CProxy*>& proxies, const ExportSettings& settings) {
+std::string exportText(const std::vector<const Proxy*>& proxies, const ExportSettings& settings) {
     const std::string separator = separatorText(settings.separator);
     std::string out;
-    for (const CProxy* p : proxies) {
+    for (const Proxy* p : proxies) {
         std::vector<std::string> line = exportValues(*p, settings);
         for (size_t i = 0; i < line.size(); ++i) {
             if (i) out += separator;
@@ -136,7 +136,7 @@ std::string exportText(const std::vector<const CProxy*>& proxies, const ExportSe
     return out;
 }
 
-std::string exportHtml(const std::vector<const CProxy*>& proxies, const ExportSettings& settings) {
+std::string exportHtml(const std::vector<const Proxy*>& proxies, const ExportSettings& settings) {
     const int n = int(settings.fields.size());
     const std::string c = std::to_string(settings.ipPort ? n - 1 : n);
     std::string out =
@@ -162,7 +162,7 @@ std::string exportHtml(const std::vector<const CProxy*>& proxies, const ExportSe
             out += std::string("\t<td align=\"left\"> ") + kExportFieldNames[f] + " </td>\n";
     }
     out += "\t</tr>\n";
-    for (const CProxy* p : proxies) {
+    for (const Proxy* p : proxies) {
         bool first = true;
         for (const Value& v : values(*p, settings)) {
             if (first)
@@ -184,7 +184,7 @@ std::string exportFileName(const std::string& name, int filterIndex) {
     return name;
 }
 
-bool writeExportFile(const std::string& path, const std::vector<const CProxy*>& proxies,
+bool writeExportFile(const std::string& path, const std::vector<const Proxy*>& proxies,
                      const ExportSettings& settings) {
     const std::string bytes = endsWithNoCase(path, ".txt") ? exportText(proxies, settings)
                                                            : exportHtml(proxies, settings);

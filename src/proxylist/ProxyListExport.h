@@ -57,16 +57,16 @@ private:
 };
 
 // The values of the proxy's exported fields, in order (a field may give none).
-std::vector<std::string> exportValues(const CProxy& proxy, const ExportSettings& settings);
-std::string exportText(const std::vector<const CProxy*>& proxies, const ExportSettings& settings);
-std::string exportHtml(const std::vector<const CProxy*>& proxies, const ExportSettings& settings);
+std::vector<std::string> exportValues(const Proxy& proxy, const ExportSettings& settings);
+std::string exportText(const std::vector<const Proxy*>& proxies, const ExportSettings& settings);
+std::string exportHtml(const std::vector<const Proxy*>& proxies, const ExportSettings& settings);
 
 // The save dialog's name with the chosen filter's extension (0 text, 1 HTML) added when
 // missing.
 std::string exportFileName(const std::string& name, int filterIndex);
 // Writes the text format for a ".txt" name (any case), else HTML. False when the file cannot
 // be written.
-bool writeExportFile(const std::string& path, const std::vector<const CProxy*>& proxies,
+bool writeExportFile(const std::string& path, const std::vector<const Proxy*>& proxies,
                      const ExportSettings& settings);
 
 }  // namespace orq

@@ -8,12 +8,12 @@
 
 namespace orq {
 
-CheckedFields CheckedFields::of(const CProxy& proxy) {
+CheckedFields CheckedFields::of(const Proxy& proxy) {
     return {proxy.responseTime,  proxy.types,         proxy.anonymity,
             proxy.locationCode2, proxy.locationCode3, proxy.locationName};
 }
 
-CheckedFields ProxyListRows::fieldsOf(const CProxy& proxy) const {
+CheckedFields ProxyListRows::fieldsOf(const Proxy& proxy) const {
     const auto it = m_frozen.find(&proxy);
     return it != m_frozen.end() ? it->second.second : CheckedFields::of(proxy);
 }
@@ -26,7 +26,7 @@ std::string ProxyListRows::locationShown(const CheckedFields& fields) const {
     return name;
 }
 
-int ProxyListRows::fill(const std::vector<ProxyPtr>& entries, const CProxyFilter& filter,
+int ProxyListRows::fill(const std::vector<ProxyPtr>& entries, const ProxyFilter& filter,
                         int32_t& currentId) {
     m_rows.clear();
     const bool anyFilter = !isFilterEmpty(filter);
@@ -37,7 +37,7 @@ int ProxyListRows::fill(const std::vector<ProxyPtr>& entries, const CProxyFilter
         if (anyFilter) {
             if (m_frozen.count(proxy.get())) {
                 // The filter reads the fields a check writes: give it the kept ones.
-                CProxy view;
+                Proxy view;
                 view.host = proxy->host;
                 view.port = proxy->port;
                 view.id = proxy->id;
@@ -132,7 +132,7 @@ void ProxyListRows::reindex() {
     for (size_t i = 0; i < m_rows.size(); ++i) m_index.emplace(m_rows[i].proxy.get(), i);
 }
 
-int ProxyListRows::rowOf(const CProxy* proxy) const {
+int ProxyListRows::rowOf(const Proxy* proxy) const {
     const auto it = m_index.find(proxy);
     return it == m_index.end() ? -1 : int(it->second);
 }
@@ -166,13 +166,13 @@ void ProxyListRows::freeze(const std::vector<ProxyPtr>& proxies) {
         if (p) m_frozen.emplace(p.get(), std::make_pair(p, CheckedFields::of(*p)));
 }
 
-int ProxyListRows::markChecking(const CProxy* proxy) {
+int ProxyListRows::markChecking(const Proxy* proxy) {
     const int index = rowOf(proxy);
     if (index >= 0) m_rows[size_t(index)].checking = true;
     return index;
 }
 
-int ProxyListRows::thaw(const CProxy* proxy) {
+int ProxyListRows::thaw(const Proxy* proxy) {
     m_frozen.erase(proxy);
     const int index = rowOf(proxy);
     if (index < 0) return -1;

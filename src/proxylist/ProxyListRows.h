@@ -35,7 +35,7 @@ struct CheckedFields {
     std::string locationCode2;
     std::string locationCode3;
     std::string locationName;
-    static CheckedFields of(const CProxy& proxy);
+    static CheckedFields of(const Proxy& proxy);
 };
 
 struct ProxyRow {
@@ -55,14 +55,14 @@ public:
     // order. Picks the row to select for currentId (that id, else the next higher listed id,
     // else the next lower one) and moves currentId to the picked row's id; -1 when none.
     // Returns the picked row or -1.
-    int fill(const std::vector<ProxyPtr>& entries, const CProxyFilter& filter, int32_t& currentId);
+    int fill(const std::vector<ProxyPtr>& entries, const ProxyFilter& filter, int32_t& currentId);
 
     // Sorts by the column: numbers as unsigned (a < b gives -direction), texts byte-wise
     // (b against a, times direction); see the page for the direction rule.
     void sort(int column, int direction);
 
     // The record's row, or -1.
-    int rowOf(const CProxy* proxy) const;
+    int rowOf(const Proxy* proxy) const;
     const ProxyRow& row(int index) const { return m_rows[size_t(index)]; }
     int count() const { return int(m_rows.size()); }
     const std::vector<ProxyRow>& rows() const { return m_rows; }
@@ -73,25 +73,25 @@ public:
     // until each one's finished report.
     void freeze(const std::vector<ProxyPtr>& proxies);
     // The record's check has started; returns its row, or -1.
-    int markChecking(const CProxy* proxy);
+    int markChecking(const Proxy* proxy);
     // The record's check has finished (its report is being handled): read it again. Returns
     // its row, or -1 when it is not listed.
-    int thaw(const CProxy* proxy);
+    int thaw(const Proxy* proxy);
     // The check has ended: every record may be read.
     void thawAll() { m_frozen.clear(); }
-    bool frozen(const CProxy* proxy) const { return m_frozen.count(proxy) != 0; }
+    bool frozen(const Proxy* proxy) const { return m_frozen.count(proxy) != 0; }
 
 private:
-    CheckedFields fieldsOf(const CProxy& proxy) const;
+    CheckedFields fieldsOf(const Proxy& proxy) const;
     std::string locationShown(const CheckedFields& fields) const;
     void reindex();
 
     int m_displayForm = 3;
     std::vector<ProxyRow> m_rows;
-    std::unordered_map<const CProxy*, size_t> m_index;
+    std::unordered_map<const Proxy*, size_t> m_index;
     // Records under check, with the fields they had when the check started; the shared
     // pointers keep the keys valid.
-    std::unordered_map<const CProxy*, std::pair<ProxyPtr, CheckedFields>> m_frozen;
+    std::unordered_map<const Proxy*, std::pair<ProxyPtr, CheckedFields>> m_frozen;
 };
 
 }  // namespace orq

@@ -9,14 +9,14 @@
 
 namespace orq {
 
-CProxyListWWWUpdateThread::CProxyListWWWUpdateThread(Context context) : m_context(context) {}
+WebUpdateThread::WebUpdateThread(Context context) : m_context(context) {}
 
-CProxyListWWWUpdateThread::~CProxyListWWWUpdateThread() {
+WebUpdateThread::~WebUpdateThread() {
     cancel();
     join();
 }
 
-void CProxyListWWWUpdateThread::start(std::vector<CUpdateUrl> sources) {
+void WebUpdateThread::start(std::vector<FinderSource> sources) {
     if (m_thread.joinable()) return;
     m_sources = std::move(sources);
     m_failed = false;
@@ -27,58 +27,58 @@ void CProxyListWWWUpdateThread::start(std::vector<CUpdateUrl> sources) {
     m_thread = std::thread([this] { run(); });
 }
 
-void CProxyListWWWUpdateThread::cancel() {
+void WebUpdateThread::cancel() {
     m_cancelled = true;
     m_stopFlag = 1;
     std::lock_guard lock(m_connectionMutex);
     if (m_connection) m_connection->cancel();
 }
 
-void CProxyListWWWUpdateThread::join() {
+void WebUpdateThread::join() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void CProxyListWWWUpdateThread::post(UiNotifier& to, uint32_t command, intptr_t param) {
+void WebUpdateThread::post(UiNotifier& to, uint32_t command, intptr_t param) {
     if (!cancelled()) to.post(command, param);
 }
 
-void CProxyListWWWUpdateThread::sourceFailure() {
+void WebUpdateThread::sourceFailure() {
     if (cancelled()) return;
     m_context.page.post(kMsgUpdateReport, kUpdateFailed);
     m_context.events.record(kEventUpdate, "PROXY LIST UPDATE FAILED.");
     m_failed = true;
 }
 
-UpdateProgress CProxyListWWWUpdateThread::progress() const {
+UpdateProgress WebUpdateThread::progress() const {
     std::lock_guard lock(m_progressMutex);
     return m_progress;
 }
 
-bool CProxyListWWWUpdateThread::onRunThread() const {
+bool WebUpdateThread::onRunThread() const {
     std::lock_guard lock(m_progressMutex);
     return m_runThread == std::this_thread::get_id();
 }
 
-void CProxyListWWWUpdateThread::tellOutcome(const CUpdateUrl& source, SourceOutcome outcome) {
+void WebUpdateThread::tellOutcome(const FinderSource& source, SourceOutcome outcome) {
     if (cancelled() || !m_context.sourceDone) return;
     outcome.when = int64_t(std::time(nullptr));
     m_context.sourceDone(source.url, outcome);
 }
 
-bool CProxyListWWWUpdateThread::readSource(const CUpdateUrl& stored, size_t& added) {
+bool WebUpdateThread::readSource(const FinderSource& stored, size_t& added) {
     SourceOutcome outcome;
     const bool ok = readSource(stored, outcome);
     added = outcome.added;
     return ok;
 }
 
-bool CProxyListWWWUpdateThread::readSource(const CUpdateUrl& stored, SourceOutcome& outcome) {
+bool WebUpdateThread::readSource(const FinderSource& stored, SourceOutcome& outcome) {
     outcome = SourceOutcome{};
     auto fail = [&outcome](const char* why) {
         outcome.failure = why;
         return false;
     };
-    const FinderSource source = FinderSource::from(stored);
+    const SourceRule source = SourceRule::from(stored);
     std::string host;
     uint32_t port = 0;
     if (!parseSourceUrl(source.url, host, port)) return fail(kHealthWrongUrl);
@@ -129,12 +129,12 @@ bool CProxyListWWWUpdateThread::readSource(const CUpdateUrl& stored, SourceOutco
     return true;
 }
 
-void CProxyListWWWUpdateThread::run() {
+void WebUpdateThread::run() {
     {
         std::lock_guard lock(m_progressMutex);
         m_runThread = std::this_thread::get_id();
     }
-    for (const CUpdateUrl& source : m_sources) {
+    for (const FinderSource& source : m_sources) {
         if (cancelled()) break;
         // A full list ends the run: nothing more can be added.
         ProxyBatch probe;

@@ -35,7 +35,7 @@ struct UpdateProgress {
     bool operator==(const UpdateProgress&) const = default;
 };
 
-class CProxyListWWWUpdateThread {
+class WebUpdateThread {
 public:
     // A page is read up to this many bytes; the rest is not downloaded.
     static constexpr size_t kMaxPageBytes = 8u << 20;
@@ -52,13 +52,13 @@ public:
         std::function<void(const std::string& url, const SourceOutcome&)> sourceDone;
     };
 
-    explicit CProxyListWWWUpdateThread(Context context);
-    ~CProxyListWWWUpdateThread();  // stops the run and waits for the thread
-    CProxyListWWWUpdateThread(const CProxyListWWWUpdateThread&) = delete;
-    CProxyListWWWUpdateThread& operator=(const CProxyListWWWUpdateThread&) = delete;
+    explicit WebUpdateThread(Context context);
+    ~WebUpdateThread();  // stops the run and waits for the thread
+    WebUpdateThread(const WebUpdateThread&) = delete;
+    WebUpdateThread& operator=(const WebUpdateThread&) = delete;
 
     // Starts the run over copies of the sources (the page gives those in use). Once only.
-    void start(std::vector<CUpdateUrl> sources);
+    void start(std::vector<FinderSource> sources);
     // CANCEL: the run stops at once; nothing more is added, reported or recorded.
     void cancel();
     // Waits for the thread to end.
@@ -75,19 +75,19 @@ public:
 
     // One source, on the calling thread: what the run does for each. Returns false on a
     // source failure. `added` receives the number of proxies added.
-    bool readSource(const CUpdateUrl& source, size_t& added);
+    bool readSource(const FinderSource& source, size_t& added);
     // The same, telling what was found and added, or why the source failed.
-    bool readSource(const CUpdateUrl& source, SourceOutcome& outcome);
+    bool readSource(const FinderSource& source, SourceOutcome& outcome);
 
 private:
     void run();
     void sourceFailure();
     bool cancelled() const { return m_cancelled.load(); }
     void post(UiNotifier& to, uint32_t command, intptr_t param);
-    void tellOutcome(const CUpdateUrl& source, SourceOutcome outcome);
+    void tellOutcome(const FinderSource& source, SourceOutcome outcome);
 
     Context m_context;
-    std::vector<CUpdateUrl> m_sources;
+    std::vector<FinderSource> m_sources;
     std::atomic<int> m_stopFlag{0};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_failed{false};

@@ -13,10 +13,10 @@ void StoreProxyList::prepare(ProxyBatch& batch) const {
 
 size_t StoreProxyList::append(const std::vector<FoundProxy>& proxies) {
     if (proxies.empty()) return 0;
-    std::vector<CProxy> entries;
+    std::vector<Proxy> entries;
     entries.reserve(proxies.size());
     for (const FoundProxy& f : proxies) {
-        CProxy& p = entries.emplace_back();
+        Proxy& p = entries.emplace_back();
         p.host = f.host;
         p.port = f.port;
         p.state = f.state;

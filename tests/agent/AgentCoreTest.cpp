@@ -11,7 +11,7 @@
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
 #include "core/Messages.h"
-#include "engine/MainListenSocket.h"
+#include "engine/MainListener.h"
 
 using namespace orq;
 using namespace orq::agent;
@@ -23,7 +23,7 @@ class AgentCoreTest : public testing::Test {
 protected:
     AgentCoreTest() {
         // A settings.dat with a free port, so the listener never collides with anything.
-        CSettings s;
+        Settings s;
         s.installDir = dir.path();
         s.applyDefaults();
         s.listenPort = port;
@@ -52,7 +52,7 @@ TEST_F(AgentCoreTest, StartsListeningAndSavesEveryFileAtShutdown) {
     start();
     ASSERT_TRUE(pollUntil([&] { return listening(); }));
     EXPECT_EQ(core->engine().mainListener()->port(), port);
-    core->events().append(CLogEvent(kEventUpdate, 1, "an update"));
+    core->events().append(LogEvent(kEventUpdate, 1, "an update"));
     core->shutdown();
     EXPECT_FALSE(listening());
     for (const char* f : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"}) {
@@ -106,11 +106,11 @@ TEST_F(AgentCoreTest, ChangedFilesAreSavedSoonAfterTheChange) {
     EXPECT_EQ(core->saveChangedFiles(now), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir.file("proxies.dat")));
 
-    CProxy p;
+    Proxy p;
     p.host = "10.1.2.3";
     p.port = 8000;
     core->proxies().addNew(p);
-    core->events().append(CLogEvent(kEventUpdate, 1, "found 1 proxy"));
+    core->events().append(LogEvent(kEventUpdate, 1, "found 1 proxy"));
     // Nothing at once (a burst is written once), both within seconds.
     EXPECT_EQ(core->saveChangedFiles(now += 1000), 0u);
     size_t written = 0;
@@ -125,7 +125,7 @@ TEST_F(AgentCoreTest, ChangedFilesAreSavedSoonAfterTheChange) {
     ASSERT_TRUE(proxies.load());
     ASSERT_EQ(proxies.count(), 1u);
     EXPECT_EQ(proxies.at(0)->host, "10.1.2.3");
-    CSettings settings;
+    Settings settings;
     settings.installDir = dir.path();
     EventLogStore events(settings);
     ASSERT_TRUE(events.load(sink));
@@ -147,7 +147,7 @@ TEST_F(AgentCoreTest, ChangedFilesAreSavedSoonAfterTheChange) {
 // sources included), but private to the user.
 TEST_F(AgentCoreTest, ARunThatChangesNothingLeavesTheSettingsAlone) {
     // Two sources whose lists differ in length, as another program version may leave them.
-    CSettings s;
+    Settings s;
     s.installDir = dir.path();
     ASSERT_TRUE(s.load(sink));
     s.sourceUrls = "http://a.test/;http://b.test/;";
@@ -186,7 +186,7 @@ TEST_F(AgentCoreTest, LeftoversOfAKilledSaveAreRemovedAtStart) {
 // A final save that fails is reported, with the file's path, and the shutdown says so.
 TEST_F(AgentCoreTest, AFailedSaveAtExitIsReported) {
     start();
-    core->events().append(CLogEvent(kEventUpdate, 1, "an update"));
+    core->events().append(LogEvent(kEventUpdate, 1, "an update"));
     // A folder where logs.dat belongs cannot be replaced by the new file.
     std::filesystem::create_directories(dir.file("logs.dat") + "/in-the-way");
     EXPECT_FALSE(core->shutdown());
@@ -218,7 +218,7 @@ TEST_F(AgentCoreTest, PortTakenIsReportedAndApplyingAnotherPortRecovers) {
     EXPECT_EQ(core->settings().agentOn.load(), 1);
     // The error event of the failed start is kept.
     const auto events = core->events().snapshot();
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const CLogEvent& e) {
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const LogEvent& e) {
         return e.type == kEventError &&
                e.description.find("CAN'T START ON " + std::to_string(port) + " PORT.") !=
                    std::string::npos;
@@ -247,11 +247,11 @@ TEST(AgentCoreStatic, NotListeningReasons) {
 
 TEST_F(AgentCoreTest, DeletesUnusedBadProxiesOnCommand) {
     start();
-    CProxy bad;
+    Proxy bad;
     bad.host = "10.0.0.1";
     bad.port = 3128;
     bad.state = kProxyBad;
-    CProxy good;
+    Proxy good;
     good.host = "10.0.0.2";
     good.port = 3128;
     good.state = kProxyGood;
@@ -276,7 +276,7 @@ TEST(AgentCoreStatic, ShippedCountryFilesAreCopiedOnlyWhenMissing) {
 }
 
 TEST(AgentCoreStatic, TooltipShowsTheAddressAndGroupedTotals) {
-    CSettings s;
+    Settings s;
     s.traffic[kTrafficTotal].sent = 1234567;
     s.traffic[kTrafficTotal].received = 12;
     s.allLocalAddresses.set({});

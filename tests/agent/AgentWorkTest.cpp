@@ -43,8 +43,8 @@ constexpr int64_t kBase = 1'800'000'000;
 class AgentWorkTest : public testing::Test {
 protected:
     // Saves the settings the agent starts from; `edit` changes the defaults first.
-    void writeSettings(const std::function<void(CSettings&)>& edit) {
-        CSettings s;
+    void writeSettings(const std::function<void(Settings&)>& edit) {
+        Settings s;
         s.installDir = dir.path();
         s.applyDefaults();
         s.listenPort = freeLoopbackPort();
@@ -62,7 +62,7 @@ protected:
         core->startUp();
     }
     ProxyPtr addProxy(const std::string& host, uint32_t port, uint8_t state) {
-        CProxy p;
+        Proxy p;
         p.host = host;
         p.port = port;
         p.state = state;
@@ -86,7 +86,7 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
     // Proxies on loopback where nothing listens: their check ends at once.
     const std::string dead = std::to_string(freeLoopbackPort());
     server.page("/list.txt", "127.0.0.1:" + dead + "\n127.0.0.2:" + dead + "\n");
-    writeSettings([&](CSettings& s) {
+    writeSettings([&](Settings& s) {
         s.autoUpdate = 1;
         s.useWebUpdate = 1;
         s.updateMode = 1;     // EVERY
@@ -95,7 +95,7 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
         s.checkProxiesAutomatically = 1;
         FinderSources sources;
         sources.load(sourceTextsFrom(s));
-        CUpdateUrl u = sources.addProposal();
+        FinderSource u = sources.addProposal();
         u.url = server.url("/list.txt");
         u.use = "1";
         sources.add(u);
@@ -138,7 +138,7 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
 }
 
 TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
-    writeSettings([](CSettings&) {});
+    writeSettings([](Settings&) {});
     start();
     const uint16_t deadPort = freeLoopbackPort();
     ProxyPtr unknown = addProxy("127.0.0.1", deadPort, kProxyUnknown);
@@ -164,7 +164,7 @@ TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
 TEST_F(AgentWorkTest, ShutdownDuringACheckAbortsItAndSavesEverything) {
     // A proxy whose connection is queued but never read keeps its check waiting.
     SilentListener silent;
-    writeSettings([&](CSettings& s) {
+    writeSettings([&](Settings& s) {
         s.checkTimeout = 120;
         // A script URL the check can use, so the check really waits on the silent proxy.
         s.useCheckerScript = 1;

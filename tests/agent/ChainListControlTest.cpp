@@ -21,13 +21,13 @@ protected:
         chains.setEngine(&engine);
         chains.load("MAIN", 8080);
     }
-    ServicePtr chain(uint8_t type, uint8_t state = kChainStopped, uint32_t isDefault = 0) {
+    ChainPtr chain(uint8_t type, uint8_t state = kChainStopped, uint32_t isDefault = 0) {
         auto c = chains.addNewChain("C" + std::to_string(chains.count()), 7000 + chains.count(),
                                     state, type, 0, 0, 1, 1, isDefault);
         c->state = state;
         return c;
     }
-    std::vector<FakeEngine::Post> postsFor(const ServicePtr& c) {
+    std::vector<FakeEngine::Post> postsFor(const ChainPtr& c) {
         std::vector<FakeEngine::Post> out;
         for (const auto& p : engine.posts)
             if (p.chainId == c->id) out.push_back(p);
@@ -37,7 +37,7 @@ protected:
     TempDataDir dir;
     RecordingSink sink;
     FakeEngine engine;
-    CSettings settings;
+    Settings settings;
     ProxyStore proxies{dir.str(), sink};
     ChainStore chains{dir.str(), sink, proxies};
     ChainListControl control{chains, proxies, settings};
@@ -70,7 +70,7 @@ TEST_F(ChainListControlTest, ButtonsFollowTheSelection) {
     auto running = chain(kTypeHttp, kChainRunning);
     auto shutdown = chain(kTypeHttp, kChainShutdown);
     struct Case {
-        std::vector<ServicePtr> selection;
+        std::vector<ChainPtr> selection;
         bool modify, remove, run, check;
         const char* caption;
     };
@@ -144,11 +144,11 @@ TEST_F(ChainListControlTest, DeleteAndClearKeepChainsThatAreNotStopped) {
     auto running = chain(kTypeHttp, kChainRunning);
     auto checking = chain(kTypeHttp, kChainChecking);
     auto refused = control.deleteChains({running, stopped});
-    EXPECT_EQ(refused, (std::vector<ServicePtr>{running}));
+    EXPECT_EQ(refused, (std::vector<ChainPtr>{running}));
     EXPECT_EQ(chains.count(), 2u);
     EXPECT_EQ(chains.findById(stopped->id), nullptr);
     refused = control.clearChains();
-    EXPECT_EQ(refused, (std::vector<ServicePtr>{running, checking}));
+    EXPECT_EQ(refused, (std::vector<ChainPtr>{running, checking}));
     EXPECT_EQ(chains.count(), 2u);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ChainListControlTest, DefaultToggleAsksOnlyWhenSomethingIsTakenAway) {
 }
 
 TEST_F(ChainListControlTest, BrokenChainsAreTold) {
-    CProxy p;
+    Proxy p;
     p.host = "127.0.0.1";
     p.port = 1080;
     p.types = kTypeSocks5;

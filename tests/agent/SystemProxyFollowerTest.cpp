@@ -175,7 +175,7 @@ TEST(AgentSystemProxy, ShutdownAndStartUpFollowTheProgram) {
     const uint16_t port = freeLoopbackPort();
     CollectingSink sink;
     {
-        CSettings s;
+        Settings s;
         s.installDir = dir.path();
         s.applyDefaults();
         s.listenPort = port;

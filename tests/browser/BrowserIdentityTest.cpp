@@ -77,7 +77,7 @@ TEST(BrowserIdentity, EveryListedNameHasItsOwnFormat) {
 }
 
 TEST(BrowserIdentity, CustomUserAgentIgnoresOsAndBrowser) {
-    CSettings settings;
+    Settings settings;
     IdentityValues v;
     v.customUserAgent = true;
     v.customUserAgentText = "MyAgent/1.0";
@@ -130,7 +130,7 @@ TEST(BrowserIdentity, ReferrerChoicesStoreAndLoadBack) {
 }
 
 TEST(BrowserIdentity, LoadFillsEmptyNamesAndApplyStoresEveryField) {
-    CSettings settings;
+    Settings settings;
     settings.changeBrowserIdentity = 1;
     settings.changeReferrer = 1;
     settings.referrer = "";

@@ -46,14 +46,14 @@ private:
 class ChainCheckRunTest : public CheckFixture {
 protected:
     int32_t addProxy(uint16_t port) {
-        CProxy fields;
+        Proxy fields;
         fields.host = "127.0.0.1";
         fields.port = port;
         fields.types = kTypeSocks5;
         fields.state = kProxyGood;
         return proxies.addNew(fields)->id;
     }
-    ServicePtr addChain(std::vector<int32_t> links) {
+    ChainPtr addChain(std::vector<int32_t> links) {
         return chains.addNewChain("C", 0, kChainStopped, kTypeSocks5, 0, 0, 1, 1, 0,
                                   std::move(links));
     }
@@ -73,12 +73,12 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
     const int32_t good = addProxy(microsocks.port());
     // The first chain waits on a silent proxy while the others are deleted and edited.
     const int32_t waiting = addProxy(silent.port());
-    ServicePtr busy = addChain({waiting, good});
-    ServicePtr doomed = addChain({good});
-    ServicePtr edited = addChain({good});
-    CProxy placeholder;
+    ChainPtr busy = addChain({waiting, good});
+    ChainPtr doomed = addChain({good});
+    ChainPtr edited = addChain({good});
+    Proxy placeholder;
     placeholder.randomLinkMarker = kMarkerPlaceholder;
-    ServicePtr withRandom = addChain({proxies.addNew(placeholder)->id});
+    ChainPtr withRandom = addChain({proxies.addNew(placeholder)->id});
     const int32_t doomedId = doomed->id;
 
     QueueListener page;
@@ -129,7 +129,7 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
 TEST_F(ChainCheckRunTest, AbortIsAPhaseAndReportsFollowTheirChains) {
     FakeProxy silent(FakeProxy::Mode::Silent);
     settings.chainTimeout = 60;
-    ServicePtr chain = addChain({addProxy(silent.port()), addProxy(silent.port())});
+    ChainPtr chain = addChain({addProxy(silent.port()), addProxy(silent.port())});
     QueueListener page;
     ChainCheckRun run(checker, &chains);
     EXPECT_FALSE(run.start({}, page)) << "nothing to check";

@@ -5,8 +5,8 @@
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
+#include "checking/ChainCheckThread.h"
 #include "checking/ChainChecker.h"
-#include "checking/CheckServiceThread.h"
 #include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "engine/EngineContext.h"
@@ -25,15 +25,15 @@ protected:
 
     // A GOOD proxy of the list with these types.
     int32_t addProxy(uint16_t port, uint16_t types, uint8_t state = kProxyGood) {
-        CProxy fields;
+        Proxy fields;
         fields.host = "127.0.0.1";
         fields.port = port;
         fields.types = types;
         fields.state = state;
         return store.addNew(fields)->id;
     }
-    ServicePtr chainOf(uint8_t type, std::vector<int32_t> links, uint8_t state = kChainChecking) {
-        auto chain = std::make_shared<CService>();
+    ChainPtr chainOf(uint8_t type, std::vector<int32_t> links, uint8_t state = kChainChecking) {
+        auto chain = std::make_shared<Chain>();
         chain->name = "CHAIN " + std::to_string(++m_chains);
         chain->port = 9000 + m_chains;
         chain->type = type;
@@ -114,7 +114,7 @@ TEST_F(ChainCheckerTest, HttpChainTakesAnonymityAndCountryFromItsExit) {
     // A chain ending in a web proxy sends the script request to the link before it.
     {
         Tinyproxy exit;
-        CProxy web;
+        Proxy web;
         web.host = "webproxy.example";
         web.port = 80;
         web.types = kTypeCgi;
@@ -142,7 +142,7 @@ TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {
     const uint16_t dead2 = dead1 == 65535 ? 1 : freeLoopbackPort();
     struct Case {
         const char* name;
-        ServicePtr chain;
+        ChainPtr chain;
         std::string text;
     };
     const int32_t bad = addProxy(microsocks.port(), kTypeSocks5, kProxyBad);
@@ -177,7 +177,7 @@ TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {
 }
 
 TEST_F(ChainCheckerTest, LoneWebProxyPassesWithItsOwnAnonymity) {
-    CProxy web;
+    Proxy web;
     web.host = "webproxy.example";
     web.port = 80;
     web.types = kTypeCgi;
@@ -230,11 +230,11 @@ private:
 TEST_F(ChainCheckerTest, ThreadChecksStoppedChainsAndStopsAfterAbort) {
     Microsocks microsocks;
     const int32_t link = addProxy(microsocks.port(), kTypeSocks5);
-    std::vector<ServicePtr> chains = {
+    std::vector<ChainPtr> chains = {
         chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainRunning),
         chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainStopped)};
     RecordingListener page;
-    checking::CCheckServiceThread thread(page, chains, checker);
+    checking::ChainCheckThread thread(page, chains, checker);
     // Abort once the third chain has been checked: the fourth is skipped.
     page.setHook([&](const checking::ChainCheckMessage& m) {
         const auto* done = std::get_if<checking::ChainCheckFinished>(&m);
@@ -308,7 +308,7 @@ TEST_F(ChainCheckerTest, AbortEndsAWaitingCheckAtOnceAndKeepsEarlierResults) {
     chain->responseTime = 321;
     chain->anonymity = kAnonHigh;
     RecordingListener page;
-    checking::CCheckServiceThread thread(page, {chain}, checker);
+    checking::ChainCheckThread thread(page, {chain}, checker);
     thread.start();
     ASSERT_TRUE(pollUntil([&] { return silent.connections() > 0; }));
     thread.abort();

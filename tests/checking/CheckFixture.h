@@ -96,8 +96,8 @@ protected:
         settings.checkSocks5 = uint8_t(socks5);
         settings.checkSocks5Auth = uint8_t(socks5auth);
     }
-    std::vector<CLogEvent> eventsOfType(uint8_t type) const {
-        std::vector<CLogEvent> out;
+    std::vector<LogEvent> eventsOfType(uint8_t type) const {
+        std::vector<LogEvent> out;
         for (const auto& e : events.snapshot()) {
             if (e.type == type) out.push_back(e);
         }
@@ -105,7 +105,7 @@ protected:
     }
     static ProxyPtr proxyAt(uint16_t port, const std::string& login = {},
                             const std::string& password = {}) {
-        auto p = std::make_shared<CProxy>();
+        auto p = std::make_shared<Proxy>();
         p->host = "127.0.0.1";
         p->port = port;
         p->login = login;
@@ -113,8 +113,8 @@ protected:
         return p;
     }
 
-    CSettings settings;
-    CCountryTable countries;
+    Settings settings;
+    CountryTable countries;
     EventLogStore events;
     EventLogFormatter log;
 };

@@ -7,7 +7,7 @@
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
-#include "checking/CheckProxyThread.h"
+#include "checking/ProxyCheckThread.h"
 #include "core/Messages.h"
 #include "core/ProxyStore.h"
 
@@ -46,7 +46,7 @@ TEST_F(CheckRunTest, TwoThreadsShareFiveProxiesByPosition) {
     std::map<size_t, int> started, finished;
     for (const Posted& p : page.posted()) {
         if (p.command == kMsgProxyCheckStarted) {
-            EXPECT_EQ(p.proxy.get(), reinterpret_cast<CProxy*>(p.param)) << "carried by value";
+            EXPECT_EQ(p.proxy.get(), reinterpret_cast<Proxy*>(p.param)) << "carried by value";
             byThread[p.thread].push_back(position.at(p.param));
             EXPECT_EQ(finished[position.at(p.param)], 0) << "10004 comes before 10003";
             ++started[position.at(p.param)];
@@ -73,10 +73,10 @@ TEST_F(CheckRunTest, BadProxiesAreDeletedAfterTheCheckWhenTheSettingsSaySo) {
         SCOPED_TRACE(deleteBad);
         settings.deleteBadProxiesAutomatically = deleteBad;
         ProxyStore store(dir.path(), sink);
-        CProxy live;
+        Proxy live;
         live.host = "127.0.0.1";
         live.port = tinyproxy.port();
-        CProxy dead = live;
+        Proxy dead = live;
         dead.port = freeLoopbackPort();
         store.addNew(live);
         store.addNew(dead);

@@ -37,7 +37,7 @@ TEST(CheckerScriptTest, Base64OfRfc4648Vectors) {
 }
 
 TEST(CheckerScriptTest, RequestIsTheContractByteForByte) {
-    CSettings settings;
+    Settings settings;
     settings.checkerScriptUrl = "http://checker.example:8080/c.php?x=1";
     settings.checkerLogin = "Aladdin";
     settings.checkerPassword = "open sesame";
@@ -75,7 +75,7 @@ TEST(CheckerScriptTest, OnlyTheScriptsOwnReplyCounts) {
 }
 
 TEST(CheckerScriptTest, AnonymityRules) {
-    CSettings settings;
+    Settings settings;
     settings.publicLocalAddresses = std::vector<std::string>{"198.51.100.7"};
     settings.tunnelAddress = "203.0.113.9";
     const std::string head = "HTTP/1.1 200 OK\r\n\r\n" + std::string(kCheckerMarker) + "\n";
@@ -128,12 +128,12 @@ TEST(CheckerScriptTest, ReplyInPiecesIsReadWhole) {
          hex(body.size() - 16) + "\r\n" + body.substr(16) + "\r\n0\r\n\r\n"},
         {"HTTP/1.0 200 OK\r\n\r\n", body.substr(0, 5), body.substr(5), ""},  // until close
     };
-    CSettings settings;
+    Settings settings;
     settings.chainTimeout = 5;
     for (const auto& pieces : replies) {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        engine::CTunnelSocket socket(&settings);
+        engine::TunnelSocket socket(&settings);
         socket.attach(fds[0]);
         std::thread peer([&] {
             for (const auto& piece : pieces) {
@@ -147,7 +147,7 @@ TEST(CheckerScriptTest, ReplyInPiecesIsReadWhole) {
             }
             ::shutdown(fds[1], SHUT_WR);
         });
-        engine::CByteBuffer reply;
+        engine::ByteBuffer reply;
         EXPECT_GT(receiveScriptReply(socket, reply), 0);
         peer.join();
         ::close(fds[1]);

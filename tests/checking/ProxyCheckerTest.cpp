@@ -20,9 +20,9 @@ class ProxyCheckerTest : public CheckFixture {
 protected:
     ProxyCheckerTest() { settings.checkerScriptUrl = script.url(); }
 
-    bool checkProxy(CProxy& proxy) {
+    bool checkProxy(Proxy& proxy) {
         ProxyChecker checker(settings, countries, &log);
-        engine::CTunnelSocket socket(&settings);
+        engine::TunnelSocket socket(&settings);
         return checker.checkOneProxy(proxy, socket);
     }
 

@@ -36,7 +36,7 @@ TEST(Addresses, PrivateAddressRule) {
 }
 
 TEST(Addresses, RefreshBuildsBothListsAndTheTunnelAddress) {
-    CSettings s;
+    Settings s;
     s.useProxyTunnel = 1;
     s.tunnelHost = "203.0.113.7";
     auto source = [](std::vector<std::string>& out) {
@@ -60,7 +60,7 @@ TEST(Addresses, RefreshBuildsBothListsAndTheTunnelAddress) {
 }
 
 TEST(Addresses, LoopbackAndOnePrivateAddress) {
-    CSettings s;
+    Settings s;
     ASSERT_TRUE(refreshLocalAddresses(s, [](std::vector<std::string>& out) {
         out = {"127.0.0.1", "192.168.7.7"};
         return true;
@@ -70,7 +70,7 @@ TEST(Addresses, LoopbackAndOnePrivateAddress) {
 }
 
 TEST(Addresses, LoopbackIsLocalBeforeAndAfterAFailedRefresh) {
-    CSettings s;
+    Settings s;
     EXPECT_TRUE(s.allLocalAddresses.contains("127.0.0.1"));
     s.publicLocalAddresses.set({"198.51.100.2"});
     s.tunnelAddress = "203.0.113.7";
@@ -81,7 +81,7 @@ TEST(Addresses, LoopbackIsLocalBeforeAndAfterAFailedRefresh) {
 }
 
 TEST(Addresses, RefreshFromThisComputer) {
-    CSettings s;
+    Settings s;
     refreshLocalAddresses(s);
     auto all = s.allLocalAddresses.get();
     ASSERT_FALSE(all.empty());

@@ -115,13 +115,13 @@ protected:
         c = addProxy(1003, kHttpOnly);
     }
     ProxyPtr addProxy(uint32_t port, uint16_t types) {
-        CProxy p;
+        Proxy p;
         p.host = "127.0.0.1";
         p.port = port;
         p.types = types;
         return proxies.addNew(p);
     }
-    ServicePtr chainWith(std::vector<int32_t> ids) {
+    ChainPtr chainWith(std::vector<int32_t> ids) {
         return chains.addNewChain("C", 7000, kChainStopped, kTypeSocks5, 55, kAnonHigh, 1, 1, 0,
                                   std::move(ids));
     }
@@ -150,7 +150,7 @@ TEST_F(ChainEditSessionTest, OpensOnExistingLinksAndCommitsFieldsAndLinks) {
     EXPECT_EQ(rowPorts(s), (std::vector<uint32_t>{1001, 1002})) << "a missing id is dropped";
     EXPECT_EQ(s.openedPort(), 7000u);
     ASSERT_TRUE(s.addProxies({c, a}).empty());
-    const CProxy blank;
+    const Proxy blank;
     auto untyped = proxies.addNew(blank);
     EXPECT_EQ(s.addProxies({untyped}).size(), 1u) << "a proxy without types is refused";
     ChainFields f{"RENAMED", 7001, kTypeSocks5, true};
@@ -184,7 +184,7 @@ TEST_F(ChainEditSessionTest, MovesKeepTheOrderOfTheMovedRows) {
 }
 
 TEST_F(ChainEditSessionTest, RandomLinksAreRolledBackOrCommitted) {
-    CProxyFilter filter;
+    ProxyFilter filter;
     filter.types = ",SOCKS5,";
     // Added, then CANCEL: no placeholder is left.
     auto chain = chainWith({a->id});
@@ -220,7 +220,7 @@ TEST_F(ChainEditSessionTest, RandomLinksAreRolledBackOrCommitted) {
     // Removed, then CANCEL: it is back; a changed filter is restored.
     {
         ChainEditSession s(chains, proxies, chain);
-        CProxyFilter changed = filter;
+        ProxyFilter changed = filter;
         changed.port = 1080;
         s.setRandomFilter(1, changed);
         EXPECT_EQ(s.randomFilter(1), changed);
@@ -265,13 +265,13 @@ TEST_F(ChainEditSessionTest, OtherDefaultIsAnotherChainOfTheType) {
 }
 
 TEST(ChainEditRows, RandomLinksShowRandom) {
-    CProxy random;
+    Proxy random;
     random.randomLinkMarker = kMarkerPlaceholder;
     const auto t = linkRowTexts(random, 3, 0);
     ASSERT_EQ(t.size(), 8u);
     EXPECT_EQ(t[0], "3");
     for (size_t i = 1; i < 8; ++i) EXPECT_EQ(t[i], "RANDOM");
-    CProxy web;
+    Proxy web;
     web.host = "1.2.3.4";
     web.webUrl = "http://web.example/?u=";
     web.port = 80;

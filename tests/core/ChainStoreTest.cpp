@@ -41,8 +41,8 @@ protected:
     ChainStore chains{dir.str(), sink, proxies};
     FakeEngine engine;
 
-    ServicePtr add(const std::string& name, uint8_t type, uint32_t isDefault,
-                   uint8_t state = kChainStopped, std::vector<int32_t> links = {}) {
+    ChainPtr add(const std::string& name, uint8_t type, uint32_t isDefault,
+                 uint8_t state = kChainStopped, std::vector<int32_t> links = {}) {
         return chains.addNewChain(name, 9000, state, type, 0, 0, 1, 1, isDefault, std::move(links));
     }
 };
@@ -53,7 +53,7 @@ TEST_F(ChainStoreTest, HandMadeFileLoadsAndSavesByteForByte) {
     dir.write("services.dat", kHandMade);
     ASSERT_TRUE(chains.load("MAIN", 8080));
     ASSERT_EQ(chains.count(), 3u);
-    ServicePtr c = chains.at(0);
+    ChainPtr c = chains.at(0);
     EXPECT_EQ(c->id, 4);
     EXPECT_EQ(c->name, "SOCKS CHAIN");
     EXPECT_EQ(c->port, 9050u);
@@ -71,7 +71,7 @@ TEST_F(ChainStoreTest, HandMadeFileLoadsAndSavesByteForByte) {
 }
 
 TEST_F(ChainStoreTest, ResponseTimeKeepsItsLow16Bits) {
-    ServicePtr c = add("A", kTypeHttp, 0);
+    ChainPtr c = add("A", kTypeHttp, 0);
     c->responseTime = 70000;
     ASSERT_TRUE(chains.save());
     ChainStore again(dir.str(), sink, proxies);
@@ -79,7 +79,7 @@ TEST_F(ChainStoreTest, ResponseTimeKeepsItsLow16Bits) {
     EXPECT_EQ(again.at(0)->responseTime.load(), 4464u);
 }
 
-TEST(ServicesFile, TruncatedAtEveryOffset) {
+TEST(ChainsFile, TruncatedAtEveryOffset) {
     const size_t firstEnd = 28 + chainBytes(4, "SOCKS CHAIN", 9050, kChainRunning, kTypeSocks5,
                                             1234, kAnonHigh, 1, 1, 0, "->1.2.3.4:1080", {7, -1, 12})
                                      .size();
@@ -88,21 +88,20 @@ TEST(ServicesFile, TruncatedAtEveryOffset) {
         chainBytes(2, "WEB", 9051, kChainStopped, kTypeHttp, 0, 0, 1, 0, 1, "", {}).size();
     for (size_t len = 0; len < kHandMade.size(); ++len) {
         SCOPED_TRACE(len);
-        std::vector<ServicePtr> out;
-        ServiceFileStatus status =
-            parseServicesFile(std::string_view(kHandMade).substr(0, len), out);
+        std::vector<ChainPtr> out;
+        ChainFileStatus status = parseChainsFile(std::string_view(kHandMade).substr(0, len), out);
         if (len < 23) {
-            EXPECT_EQ(status, ServiceFileStatus::WrongHeader);
+            EXPECT_EQ(status, ChainFileStatus::WrongHeader);
             continue;
         }
-        ASSERT_EQ(status, ServiceFileStatus::Ok);
+        ASSERT_EQ(status, ChainFileStatus::Ok);
         if (len <= 28) {
             EXPECT_TRUE(out.empty());
             continue;
         }
         ASSERT_GE(out.size(), 1u);
         ASSERT_LE(out.size(), 3u);
-        const CService& first = *out[0];
+        const Chain& first = *out[0];
         EXPECT_EQ(first.id, len >= 32 ? 4 : 0);
         // A link list cut short is dropped whole; the chain keeps its other fields.
         if (len < firstEnd) {
@@ -116,13 +115,13 @@ TEST(ServicesFile, TruncatedAtEveryOffset) {
     }
 }
 
-TEST(ServicesFile, CountsBeyondTheDataCountAsEnd) {
-    std::vector<ServicePtr> out;
+TEST(ChainsFile, CountsBeyondTheDataCountAsEnd) {
+    std::vector<ChainPtr> out;
     std::string bytes = header("ORVANDELQUISTRAM 2.DAT1") + le32(0xFFFFFFFF) +
                         chainBytes(1, "A", 1, 1, 1, 0, 0, 1, 1, 0, "", {});
     bytes.resize(bytes.size() - 4);
     bytes += le32(0xFFFFFFF0) + le32(5);  // four billion links, one present
-    ASSERT_EQ(parseServicesFile(bytes, out), ServiceFileStatus::Ok);
+    ASSERT_EQ(parseChainsFile(bytes, out), ChainFileStatus::Ok);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->name, "A");
     EXPECT_TRUE(out[0]->linkIds.empty());
@@ -155,12 +154,12 @@ TEST_F(ChainStoreTest, EveryChainGetsItsThreadOnlyOnceStored) {
     dir.write("services.dat", kHandMade);
     chains.setEngine(&engine);
     std::vector<bool> storedWhenCreated;
-    engine.onCreateThread = [&](const ServicePtr& c) {
+    engine.onCreateThread = [&](const ChainPtr& c) {
         storedWhenCreated.push_back(chains.findById(c->id) == c);
     };
     ASSERT_TRUE(chains.load("MAIN", 8080));
     EXPECT_EQ(engine.threadsCreated, (std::vector<int32_t>{4, 2, 9}));
-    ServicePtr added = add("NEW", kTypeHttp, 0);
+    ChainPtr added = add("NEW", kTypeHttp, 0);
     EXPECT_EQ(added->id, 10);
     EXPECT_EQ(engine.threadsCreated.back(), 10);
     EXPECT_EQ(storedWhenCreated, std::vector<bool>(4, true));
@@ -171,8 +170,8 @@ TEST_F(ChainStoreTest, EveryChainGetsItsThreadOnlyOnceStored) {
 
 TEST_F(ChainStoreTest, IdsAndDefaultChainFor) {
     EXPECT_EQ(add("A", kTypeHttp, 0)->id, 1);
-    ServicePtr first = add("B", kTypeSocks5, 1);
-    ServicePtr second = add("C", kTypeSocks5, 1);
+    ChainPtr first = add("B", kTypeSocks5, 1);
+    ChainPtr second = add("C", kTypeSocks5, 1);
     add("D", kTypeSocks5 | kTypeHttp, 1);
     EXPECT_EQ(second->id, 3);
     EXPECT_EQ(chains.defaultChainFor(kTypeSocks5), first);  // the first of two defaults
@@ -182,16 +181,16 @@ TEST_F(ChainStoreTest, IdsAndDefaultChainFor) {
 }
 
 TEST_F(ChainStoreTest, CollectChains) {
-    ServicePtr a = add("A", kTypeHttp, 0, kChainRunning);
-    ServicePtr b = add("B", kTypeSocks5, 1, kChainStopped);
-    ServicePtr c = add("C", kTypeSocks4, 1, kChainRunning);
+    ChainPtr a = add("A", kTypeHttp, 0, kChainRunning);
+    ChainPtr b = add("B", kTypeSocks5, 1, kChainStopped);
+    ChainPtr c = add("C", kTypeSocks4, 1, kChainRunning);
     c->anonymity = kAnonHigh;
     b->inUseFlag = 0;
     struct Case {
         int32_t type, anonymity, state;
         int64_t isDefault;
         bool inUse;
-        std::vector<ServicePtr> expected;
+        std::vector<ChainPtr> expected;
     };
     const Case cases[] = {
         {-1, -1, -1, -1, false, {a, b, c}},
@@ -203,7 +202,7 @@ TEST_F(ChainStoreTest, CollectChains) {
         {-1, -1, -1, 0, false, {a}},
     };
     for (const Case& k : cases) {
-        std::vector<ServicePtr> out;
+        std::vector<ChainPtr> out;
         chains.collectChains(k.type, k.anonymity, k.state, k.isDefault, k.inUse, out);
         EXPECT_EQ(out, k.expected) << k.type << " " << k.anonymity << " " << k.state << " "
                                    << k.isDefault << " " << k.inUse;
@@ -213,14 +212,14 @@ TEST_F(ChainStoreTest, CollectChains) {
 TEST_F(ChainStoreTest, DeleteChainPostsInOrderAndDropsItsPlaceholders) {
     chains.setEngine(&engine);
     proxies.setChainStore(&chains);
-    CProxy ordinary;
+    Proxy ordinary;
     ordinary.host = "1.2.3.4";
-    CProxy placeholder;
+    Proxy placeholder;
     placeholder.randomLinkMarker = kMarkerPlaceholder;
     ProxyPtr p1 = proxies.addNew(ordinary);
     ProxyPtr ph = proxies.addNew(placeholder);
     ProxyPtr other = proxies.addNew(placeholder);  // another chain's placeholder
-    ServicePtr c = add("A", kTypeHttp, 0, kChainStopped, {p1->id, ph->id});
+    ChainPtr c = add("A", kTypeHttp, 0, kChainStopped, {p1->id, ph->id});
     add("B", kTypeHttp, 0, kChainStopped, {other->id});
     engine.posts.clear();
 
@@ -269,7 +268,7 @@ TEST_F(ChainStoreTest, ARunningChainRunsAgainAfterRestart) {
     chains.setEngine(&engine);
     engine.stopAtOnce = true;  // the chain threads handle STOP before the save
     ASSERT_FALSE(chains.load("MAIN", 8080));
-    ServicePtr running = add("RUN", kTypeHttp, 0);
+    ChainPtr running = add("RUN", kTypeHttp, 0);
     add("IDLE", kTypeHttp, 0);
     running->state = kChainRunning;  // as its thread would after START
 

@@ -100,7 +100,7 @@ TEST(CountryTable, LoadFlagsByFilePresence) {
         {&kVocabulary, &bad, 6, 1, 1},
     };
     for (const Case& c : cases) {
-        CCountryTable t;
+        CountryTable t;
         t.loadFromTexts(c.countries, c.country);
         EXPECT_EQ(t.vocabulary().size(), c.vocabulary);
         EXPECT_EQ(t.canonical().size(), c.canonical);
@@ -108,14 +108,14 @@ TEST(CountryTable, LoadFlagsByFilePresence) {
         EXPECT_EQ(t.characterReferences().references.size(), 29u);
     }
     // With the canonical table missing, no text gives a location.
-    CCountryTable t;
+    CountryTable t;
     t.loadFromTexts(&kVocabulary, nullptr);
     EXPECT_TRUE(t.locationFromText("Germany").empty());
 }
 
 TEST(CountryTable, LoadsFromTheDataDirectory) {
     TempDataDir dir;
-    CCountryTable t;
+    CountryTable t;
     t.load(dir.str());
     EXPECT_EQ(t.countryFileInvalid(), 1);
     dir.write("countries.dat", kVocabulary);
@@ -131,7 +131,7 @@ TEST(CountryTable, LoadsFromTheDataDirectory) {
 }
 
 TEST(CountryTable, LocationFromText) {
-    CCountryTable t;
+    CountryTable t;
     t.loadFromTexts(&kVocabulary, &kCanonical);
     struct Case {
         std::string text;
@@ -153,7 +153,7 @@ TEST(CountryTable, LocationFromText) {
 }
 
 TEST(CountryTable, LocationFromNumericCode) {
-    CCountryTable t;
+    CountryTable t;
     t.loadFromTexts(&kVocabulary, &kCanonical);
     Location l;
     ASSERT_TRUE(t.locationFromNumericCode(" 276\r", l));
@@ -192,7 +192,7 @@ TEST(CountryTable, CharacterReferenceTable) {
 }
 
 TEST(CountryTable, ShippedFiles) {
-    CCountryTable t;
+    CountryTable t;
     t.load(std::string(ORQ_SOURCE_RESOURCES) + "/countries");
     ASSERT_EQ(t.countryFileInvalid(), 0);
     EXPECT_GE(t.canonical().size(), 249u);

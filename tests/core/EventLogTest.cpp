@@ -47,14 +47,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    CLogEvent last() {
-        CLogEvent e;
+    LogEvent last() {
+        LogEvent e;
         EXPECT_TRUE(store.eventAt(store.count() - 1, e));
         return e;
     }
 
     std::string m_dir;
-    CSettings settings;
+    Settings settings;
     EventLogStore store{settings};
     EventLogFormatter formatter{settings, store, [] { return 1700000000; }};
     RecordingNotifier notifier;
@@ -73,9 +73,9 @@ EventRequest sampleRequest(const char* from) {
     return r;
 }
 
-CProxy sampleProxy() {
-    CProxy p(3, "10.0.0.1", 1080, kProxyGood, 0, kTypeSocks4 | kTypeSocks5, kAnonHigh, 2500, "", "",
-             "", "", "", 0, "", 0, "", 0, "", 0, "");
+Proxy sampleProxy() {
+    Proxy p(3, "10.0.0.1", 1080, kProxyGood, 0, kTypeSocks4 | kTypeSocks5, kAnonHigh, 2500, "", "",
+            "", "", "", 0, "", 0, "", 0, "", 0, "");
     return p;
 }
 
@@ -94,13 +94,13 @@ TEST_F(EventLogTest, Layouts) {
     EventRequest noTarget = req;
     noTarget.target.clear();
     noTarget.targetPath.clear();
-    const CProxy proxy = sampleProxy();
+    const Proxy proxy = sampleProxy();
     const EventListener chain = sampleChain();
     const struct {
         uint8_t type;
         const EventRequest* request;
         const EventListener* chain;
-        const CProxy* proxy;
+        const Proxy* proxy;
         const char* text;
         const char* expected;
     } cases[] = {
@@ -124,7 +124,7 @@ TEST_F(EventLogTest, Layouts) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(formatter.log(c.type, c.request, c.chain, c.proxy, c.text));
-        CLogEvent e = last();
+        LogEvent e = last();
         EXPECT_EQ(e.description, c.expected);
         EXPECT_EQ(e.type, c.type);
         EXPECT_EQ(e.time, 1700000000);
@@ -173,11 +173,11 @@ TEST_F(EventLogTest, LocalFlagOfRequests) {
 }
 
 TEST_F(EventLogTest, TrimKeepsTheNewest) {
-    for (int i = 0; i < 150; ++i) store.append(CLogEvent(kEventUpdate, i, std::to_string(i)));
+    for (int i = 0; i < 150; ++i) store.append(LogEvent(kEventUpdate, i, std::to_string(i)));
     settings.logLimit = 100;  // lowered on the log settings page
     EXPECT_EQ(store.trim(), 50u);
     ASSERT_EQ(store.count(), 100u);
-    CLogEvent e;
+    LogEvent e;
     store.eventAt(0, e);
     EXPECT_EQ(e.description, "50");
     store.eventAt(99, e);
@@ -192,14 +192,14 @@ TEST_F(EventLogTest, AppendAndLoadKeepTheNewestUpToTheLimit) {
     for (int i = 0; i < 250; ++i)
         formatter.log(kEventUpdate, nullptr, nullptr, nullptr, std::to_string(i));
     ASSERT_EQ(store.count(), 100u);
-    CLogEvent e;
+    LogEvent e;
     store.eventAt(0, e);
     EXPECT_EQ(e.description, "150");
     EXPECT_EQ(last().description, "249");
 
     // A file written with a higher limit loads only the newest.
     settings.logLimit = 15000;
-    for (int i = 250; i < 400; ++i) store.append(CLogEvent(kEventUpdate, i, std::to_string(i)));
+    for (int i = 250; i < 400; ++i) store.append(LogEvent(kEventUpdate, i, std::to_string(i)));
     ASSERT_TRUE(store.save(sink));
     EventLogStore reloaded(settings);
     settings.logLimit = 120;
@@ -222,7 +222,7 @@ TEST_F(EventLogTest, RemoveByType) {
         store.clear();
         for (int round = 0; round < 2; ++round)
             for (char k : kinds)
-                store.append(CLogEvent(static_cast<uint8_t>(k - '0'), 0, std::string(1, k)));
+                store.append(LogEvent(static_cast<uint8_t>(k - '0'), 0, std::string(1, k)));
         store.removeByType(c.type);
         std::string left;
         for (const auto& e : store.snapshot()) left += e.description;
@@ -231,9 +231,9 @@ TEST_F(EventLogTest, RemoveByType) {
 }
 
 TEST_F(EventLogTest, SaveAndLoadRoundTrip) {
-    store.append(CLogEvent(kEventRequest, 111, "from: 10.1.1.1:1\nx"));
-    store.append(CLogEvent(kEventCheck, -5, "check result\r\nline"));
-    store.append(CLogEvent(9, 0, ""));
+    store.append(LogEvent(kEventRequest, 111, "from: 10.1.1.1:1\nx"));
+    store.append(LogEvent(kEventCheck, -5, "check result\r\nline"));
+    store.append(LogEvent(9, 0, ""));
     ASSERT_TRUE(store.save(sink));
 
     EventLogStore again(settings);
@@ -252,7 +252,7 @@ TEST_F(EventLogTest, SaveAndLoadRoundTrip) {
 }
 
 TEST_F(EventLogTest, ClearLogsOnExitWritesOnlyTheHeader) {
-    store.append(CLogEvent(kEventUpdate, 1, "kept in memory"));
+    store.append(LogEvent(kEventUpdate, 1, "kept in memory"));
     settings.clearLogsOnExit = 1;
     ASSERT_TRUE(store.save(sink));
     EXPECT_EQ(fs::file_size(store.filePath()), 24u);

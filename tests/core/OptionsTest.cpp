@@ -44,7 +44,7 @@ protected:
     }
 
     std::string m_dir;
-    CSettings m_settings;
+    Settings m_settings;
     Sink m_sink;
 };
 

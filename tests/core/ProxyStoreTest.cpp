@@ -14,9 +14,9 @@ using namespace orq::test;
 
 namespace {
 
-CProxy proxy(const std::string& host, uint32_t port, uint16_t types = kTypeHttp,
-             uint8_t state = kProxyUnknown, uint8_t anonymity = kAnonUnknown) {
-    CProxy p;
+Proxy proxy(const std::string& host, uint32_t port, uint16_t types = kTypeHttp,
+            uint8_t state = kProxyUnknown, uint8_t anonymity = kAnonUnknown) {
+    Proxy p;
     p.host = host;
     p.port = port;
     p.types = types;
@@ -26,8 +26,8 @@ CProxy proxy(const std::string& host, uint32_t port, uint16_t types = kTypeHttp,
 }
 
 // A proxy with every stored field set to something other than its blank value.
-CProxy fullProxy() {
-    CProxy p;
+Proxy fullProxy() {
+    Proxy p;
     p.host = "10.1.2.3";
     p.port = 3128;
     p.webUrl = "http://cgi.example/p.cgi?u=";
@@ -68,12 +68,12 @@ protected:
 
 TEST(ProxiesFile, BlankEntryTakes90Bytes) {
     TempDataDir dir;
-    auto empty = std::make_shared<CProxy>();
+    auto empty = std::make_shared<Proxy>();
     empty->host.clear();
     std::string bytes = serializeProxiesFile({empty});
     ASSERT_EQ(bytes.size(), 24u + 4u + 90u);
     // Every number 0 and every text empty; the filter IP mask of a blank entry.
-    CProxy blank;
+    Proxy blank;
     std::string expected =
         header("ORVANDELQUISTRAM 1.DAT1") + le32(1) + le32(0) + txt("") + le32(0) + txt("") +
         le32(0) + byte(0) + le16(0) + byte(0) + txt("") + txt("") + txt("") + txt("") + txt("") +
@@ -84,7 +84,7 @@ TEST(ProxiesFile, BlankEntryTakes90Bytes) {
 
 TEST(ProxiesFile, FieldsInFileOrder) {
     TempDataDir dir;
-    auto p = std::make_shared<CProxy>(fullProxy());
+    auto p = std::make_shared<Proxy>(fullProxy());
     p->id = 7;
     std::string expected = header("ORVANDELQUISTRAM 1.DAT1") + le32(1) + le32(7) + txt("10.1.2.3") +
                            le32(3128) + txt("http://cgi.example/p.cgi?u=") + le32(70000) +
@@ -98,7 +98,7 @@ TEST(ProxiesFile, FieldsInFileOrder) {
 
 TEST_F(ProxyStoreTest, SaveLoadSaveIsIdentical) {
     store.addNew(fullProxy());
-    store.addNew(CProxy());
+    store.addNew(Proxy());
     store.addNew(proxy("1.2.3.4", 8080, kTypeSocks5, kProxyBad));
     ASSERT_TRUE(store.save());
     std::string first = dir.read("proxies.dat");
@@ -115,7 +115,7 @@ TEST_F(ProxyStoreTest, SaveLoadSaveIsIdentical) {
 }
 
 TEST_F(ProxyStoreTest, PasswordIsSealedAndPlainTextIsAccepted) {
-    CProxy p = proxy("1.2.3.4", 1080, kTypeSocks5Auth);
+    Proxy p = proxy("1.2.3.4", 1080, kTypeSocks5Auth);
     p.login = "me";
     p.password = "s3cret-pass";
     store.addNew(p);
@@ -139,7 +139,7 @@ TEST_F(ProxyStoreTest, PasswordIsSealedAndPlainTextIsAccepted) {
 }
 
 TEST_F(ProxyStoreTest, SealedPasswordThatCannotBeOpenedIsKeptSealed) {
-    CProxy p = proxy("1.2.3.4", 1080, kTypeSocks5Auth);
+    Proxy p = proxy("1.2.3.4", 1080, kTypeSocks5Auth);
     p.password = "pw";
     store.addNew(p);
     ASSERT_TRUE(store.save());
@@ -157,7 +157,7 @@ TEST(ProxiesFile, TruncatedAtEveryOffset) {
     TempDataDir dir;
     std::vector<ProxyPtr> entries;
     for (int i = 1; i <= 3; ++i) {
-        auto p = std::make_shared<CProxy>(fullProxy());
+        auto p = std::make_shared<Proxy>(fullProxy());
         p->id = i;
         entries.push_back(p);
     }
@@ -204,7 +204,7 @@ TEST(ProxiesFile, CountsAndLengthsBeyondTheDataCountAsEnd) {
 
 TEST(ProxiesFile, TextEndsAtZeroByteAndIsSavedWithout) {
     TempDataDir dir;
-    auto p = std::make_shared<CProxy>();
+    auto p = std::make_shared<Proxy>();
     p->host = std::string("1.2.3.4\0junk", 12);
     std::vector<ProxyPtr> out;
     ASSERT_EQ(parseProxiesFile(serializeProxiesFile({p}), out), ProxyFileStatus::Ok);
@@ -264,7 +264,7 @@ TEST_F(ProxyStoreTest, IdRules) {
     store.deleteEntry(second);
     EXPECT_EQ(store.addNew(proxy("1.1.1.3", 3))->id, 2);  // the last id comes back
     // Placeholders count for the highest id.
-    CProxy placeholder;
+    Proxy placeholder;
     placeholder.randomLinkMarker = kMarkerPlaceholder;
     EXPECT_EQ(store.addNew(placeholder)->id, 3);
     EXPECT_EQ(store.addNew(proxy("1.1.1.4", 4))->id, 4);
@@ -275,7 +275,7 @@ TEST_F(ProxyStoreTest, IdRules) {
     ASSERT_TRUE(store.save());
     ProxyStore again(dir.str(), sink);
     ASSERT_TRUE(again.load());
-    EXPECT_EQ(again.addNew(CProxy())->id, 6);
+    EXPECT_EQ(again.addNew(Proxy())->id, 6);
 }
 
 TEST_F(ProxyStoreTest, DuplicateCopiesConstructorFieldsOnly) {
@@ -300,7 +300,7 @@ TEST_F(ProxyStoreTest, RemoveAtAndDeleteEntry) {
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->port, 1u);  // the caller now owns it
     EXPECT_EQ(store.removeAt(5), nullptr);
-    CProxy stranger;
+    Proxy stranger;
     store.deleteEntry(&stranger);  // not in the store: ignored
     EXPECT_EQ(store.count(), 2u);
     // An entry handed to another thread outlives its deletion.
@@ -311,13 +311,13 @@ TEST_F(ProxyStoreTest, RemoveAtAndDeleteEntry) {
     // Many at once, in store order; strangers and repeats are ignored.
     for (int i = 10; i < 15; ++i) store.addNew(proxy("1.1.1.1", i));
     std::vector<ProxyPtr> all = store.snapshot();
-    EXPECT_EQ(store.deleteEntries({all[1], all[3], all[1], std::make_shared<CProxy>()}), 2u);
+    EXPECT_EQ(store.deleteEntries({all[1], all[3], all[1], std::make_shared<Proxy>()}), 2u);
     EXPECT_EQ(store.snapshot(), (std::vector<ProxyPtr>{all[0], all[2], all[4], all[5]}));
 }
 
 TEST_F(ProxyStoreTest, SizeLimit) {
     std::vector<ProxyPtr> many(ProxyStore::kMaxEntries - 1);
-    for (auto& p : many) p = std::make_shared<CProxy>();
+    for (auto& p : many) p = std::make_shared<Proxy>();
     dir.write("proxies.dat", serializeProxiesFile(many));
     ASSERT_TRUE(store.load());
     ASSERT_EQ(store.count(), 55555u);
@@ -333,10 +333,10 @@ TEST_F(ProxyStoreTest, CollectCandidates) {
     store.addNew(proxy("1.0.0.1", 1, kTypeHttp, kProxyGood, kAnonAnonymous));
     store.addNew(proxy("1.0.0.2", 2, kTypeHttp | kTypeSocks5, kProxyBad, kAnonHigh));
     store.addNew(proxy("1.0.0.3", 3, kTypeSocks5, kProxyUnknown, kAnonUnknown));
-    CProxy placeholder = proxy("0.0.0.0", 0, 0);
+    Proxy placeholder = proxy("0.0.0.0", 0, 0);
     placeholder.randomLinkMarker = kMarkerPlaceholder;
     store.addNew(placeholder);
-    CProxy edited = proxy("1.0.0.5", 5, kTypeSocks5);  // any marker keeps an entry out
+    Proxy edited = proxy("1.0.0.5", 5, kTypeSocks5);  // any marker keeps an entry out
     edited.randomLinkMarker = kMarkerEdited;
     store.addNew(edited);
 
@@ -368,17 +368,17 @@ TEST_F(ProxyStoreTest, ChainsUsingAndDeleteUnusedBadProxies) {
     auto bad = [&](uint32_t port) { return store.addNew(proxy("2.0.0.1", port, 1, kProxyBad)); };
     ProxyPtr b1 = bad(1), b2 = bad(2), good = store.addNew(proxy("2.0.0.3", 3, 1, kProxyGood));
     ProxyPtr usedBad = bad(4), b5 = bad(5);
-    ServicePtr c1 = chains.addNewChain("A", 9001, kChainStopped, kTypeHttp, 0, 0, 1, 1, 0,
-                                       {usedBad->id, good->id, usedBad->id});
-    ServicePtr c2 =
+    ChainPtr c1 = chains.addNewChain("A", 9001, kChainStopped, kTypeHttp, 0, 0, 1, 1, 0,
+                                     {usedBad->id, good->id, usedBad->id});
+    ChainPtr c2 =
         chains.addNewChain("B", 9002, kChainStopped, kTypeHttp, 0, 0, 1, 1, 0, {good->id});
 
-    std::vector<ServicePtr> users;
+    std::vector<ChainPtr> users;
     store.chainsUsing(usedBad->id, users);
-    EXPECT_EQ(users, std::vector<ServicePtr>{c1});  // once, although linked twice
+    EXPECT_EQ(users, std::vector<ChainPtr>{c1});  // once, although linked twice
     users.clear();
     store.chainsUsing(good->id, users);
-    EXPECT_EQ(users, (std::vector<ServicePtr>{c1, c2}));
+    EXPECT_EQ(users, (std::vector<ChainPtr>{c1, c2}));
 
     // Two adjacent BAD entries go, the BAD one a chain uses stays.
     EXPECT_EQ(store.deleteUnusedBadProxies(), 3u);
@@ -395,7 +395,7 @@ TEST_F(ProxyStoreTest, LoadReplacesTheListAndClearEmptiesIt) {
     EXPECT_EQ(store.count(), 1u);
     store.clear();
     EXPECT_EQ(store.count(), 0u);
-    EXPECT_EQ(store.addNew(CProxy())->id, 1);
+    EXPECT_EQ(store.addNew(Proxy())->id, 1);
 }
 
 TEST_F(ProxyStoreTest, ConcurrentAddsGetDistinctIds) {
@@ -422,19 +422,19 @@ TEST_F(ProxyStoreTest, ConcurrentAddsGetDistinctIds) {
 TEST_F(ProxyStoreTest, HighestPossibleIdDoesNotWrap) {
     std::vector<ProxyPtr> entries;
     for (int32_t id : {1, std::numeric_limits<int32_t>::max(), 2, 4}) {
-        entries.push_back(std::make_shared<CProxy>());
+        entries.push_back(std::make_shared<Proxy>());
         entries.back()->id = id;
     }
     dir.write("proxies.dat", serializeProxiesFile(entries));
     ASSERT_TRUE(store.load());
-    EXPECT_EQ(store.addNew(CProxy())->id, 3);  // the lowest free id
-    EXPECT_EQ(store.addNew(CProxy())->id, 5);
+    EXPECT_EQ(store.addNew(Proxy())->id, 3);  // the lowest free id
+    EXPECT_EQ(store.addNew(Proxy())->id, 5);
 }
 
 // An import adds in bulk; whatever adds next (another import, a paste, ADD) continues after
 // the ids it gave, so no two proxies ever share an id.
 TEST_F(ProxyStoreTest, IdsStayUniqueAfterABulkAdd) {
-    CProxy fields;
+    Proxy fields;
     fields.host = "1.2.3.4";
     EXPECT_EQ(store.addAllIfRoom({fields, fields}), 2u);
     EXPECT_EQ(store.addAllIfRoom({fields}), 1u);

@@ -74,8 +74,8 @@ TEST(RecordTexts, SpeedClassBoundaries) {
 }
 
 TEST(RecordTexts, LocationTextFollowsDisplayForm) {
-    CProxy p(1, "1.2.3.4", 80, 0, 0, 1, 0, 0, "DE", "DEU", "GERMANY", "", "", 0, "", 0, "", 0, "",
-             0, "");
+    Proxy p(1, "1.2.3.4", 80, 0, 0, 1, 0, 0, "DE", "DEU", "GERMANY", "", "", 0, "", 0, "", 0, "", 0,
+            "");
     EXPECT_EQ(locationText(p, 1), "DE");
     EXPECT_EQ(locationText(p, 2), "DEU");
     EXPECT_EQ(locationText(p, 3), "GERMANY");
@@ -84,21 +84,21 @@ TEST(RecordTexts, LocationTextFollowsDisplayForm) {
 }
 
 TEST(Records, BlankProxyAndCopy) {
-    CProxy blank;
+    Proxy blank;
     EXPECT_EQ(blank.host, "0.0.0.0");
     EXPECT_EQ(blank.id, 0);
     EXPECT_EQ(blank.port, 0u);
     EXPECT_EQ(blank.randomLinkMarker, 0u);
 
-    CProxy p(7, "10.0.0.1", 3128, kProxyGood, kKindWeb, 1 | 64, kAnonHigh, 1500, "FR", "FRA",
-             "FRANCE", "user", "pw", 3, "http://w/p?u=", 1, "pre", 1, "post", 1, "cut");
+    Proxy p(7, "10.0.0.1", 3128, kProxyGood, kKindWeb, 1 | 64, kAnonHigh, 1500, "FR", "FRA",
+            "FRANCE", "user", "pw", 3, "http://w/p?u=", 1, "pre", 1, "post", 1, "cut");
     EXPECT_EQ(p.inUse.load(), 0);
     EXPECT_EQ(p.randomLinkMarker, 0u);
     p.inUse = 1;
     p.randomLinkMarker = kMarkerPlaceholder;
     p.filter.port = 8080;
     p.cancel = true;
-    CProxy c(p);
+    Proxy c(p);
     EXPECT_EQ(c.id, 7);
     EXPECT_EQ(c.host, "10.0.0.1");
     EXPECT_EQ(c.port, 3128u);
@@ -125,7 +125,7 @@ TEST(Records, EventLocalFlag) {
         {kEventUpdate, "anything", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CLogEvent(c.type, 0, c.description).local, c.local) << c.description;
+        EXPECT_EQ(LogEvent(c.type, 0, c.description).local, c.local) << c.description;
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ protected:
     }
 
     std::string m_dir;
-    CSettings settings;
+    Settings settings;
     RecordingSink sink;
     FakeAutostart autostart;
 };
@@ -233,7 +233,7 @@ TEST_F(SettingsTest, MissingFileAppliesDefaultsQuietly) {
     EXPECT_FALSE(settings.load(sink));
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(settings.listenPort.load(), 8080u);
-    EXPECT_EQ(settings.mainServiceName.get(), "Orvandelquistram");
+    EXPECT_EQ(settings.mainChainName.get(), "Orvandelquistram");
     EXPECT_EQ(settings.colour2.load(), 0x0064FFFFu);
     EXPECT_EQ(autostart.calls, std::vector<bool>{true});
     EXPECT_FALSE(fs::exists(settings.filePath()));  // first written at shutdown
@@ -258,7 +258,7 @@ TEST_F(SettingsTest, SaveLoadSaveKeepsValuesAndBytes) {
     for (const char* secret : {"tunnel secret", "checker secret", "first", "third"})
         EXPECT_EQ(first.find(secret), std::string::npos) << secret;
 
-    CSettings again;
+    Settings again;
     again.installDir = m_dir;
     ASSERT_TRUE(again.load(sink));
     EXPECT_EQ(again.windowLeft.load(), -30);
@@ -280,7 +280,7 @@ TEST_F(SettingsTest, SaveLoadSaveKeepsValuesAndBytes) {
     again.checkerPassword = "changed";
     std::string second = again.saveToBytes();
     EXPECT_NE(second, first);
-    CSettings third;
+    Settings third;
     ASSERT_TRUE(third.loadFromBytes(second));
     EXPECT_EQ(third.checkerPassword.get(), "changed");
     EXPECT_EQ(third.tunnelPassword.get(), "tunnel secret");
@@ -293,7 +293,7 @@ TEST_F(SettingsTest, PasswordsInTheClearAreAcceptedAndSealedOnSave) {
     EXPECT_EQ(settings.sourcePasswords.get(), "a;b;");
     std::string saved = settings.saveToBytes();
     EXPECT_EQ(saved.find("plain-tunnel"), std::string::npos);
-    CSettings again;
+    Settings again;
     ASSERT_TRUE(again.loadFromBytes(saved));
     EXPECT_EQ(again.tunnelPassword.get(), "plain-tunnel");
     EXPECT_EQ(again.sourcePasswords.get(), "a;b;");
@@ -322,7 +322,7 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKeptUnchanged) {
     settings.sourcePasswords = ";";
     saved = settings.saveToBytes();
     EXPECT_EQ(saved.find(foreignItem), std::string::npos);
-    CSettings again;
+    Settings again;
     ASSERT_TRUE(again.loadFromBytes(saved));
     EXPECT_EQ(again.sourcePasswords.get(), ";");
 }
@@ -344,7 +344,7 @@ TEST_F(SettingsTest, CorrectionsWhileReading) {
         {21, 0xFFFFFFFFu, 1},
     };
     for (const auto& c : cases) {
-        CSettings s;
+        Settings s;
         ASSERT_TRUE(s.loadFromBytes(buildFile({{c.field, c.stored}})));
         int64_t got = c.field == 6 ? s.splitterPosition.load() : s.checkerThreads.load();
         EXPECT_EQ(got, c.loaded) << "field " << c.field << " stored " << c.stored;
@@ -354,7 +354,7 @@ TEST_F(SettingsTest, CorrectionsWhileReading) {
 TEST_F(SettingsTest, TextWithZeroByteEndsThereAndNextFieldIsRead) {
     std::string name("Abc\0def", 7);
     ASSERT_TRUE(settings.loadFromBytes(buildFile({{63, name}, {64, 3128u}})));
-    EXPECT_EQ(settings.mainServiceName.get(), "Abc");
+    EXPECT_EQ(settings.mainChainName.get(), "Abc");
     EXPECT_EQ(settings.listenPort.load(), 3128u);
     EXPECT_EQ(settings.logRequests.load(), 1);
 }
@@ -362,7 +362,7 @@ TEST_F(SettingsTest, TextWithZeroByteEndsThereAndNextFieldIsRead) {
 TEST_F(SettingsTest, TruncatedFilesKeepTheFieldsTheyLack) {
     const std::string full = buildFile({{1, 77u}, {64, 3128u}, {118, 9u}});
     for (size_t cut = 0; cut < full.size(); ++cut) {
-        CSettings s;
+        Settings s;
         s.listenPort = 1;
         s.reservedByte3 = 2;
         bool ok = s.loadFromBytes(std::string_view(full).substr(0, cut));
@@ -372,7 +372,7 @@ TEST_F(SettingsTest, TruncatedFilesKeepTheFieldsTheyLack) {
         EXPECT_EQ(s.reservedByte3.load(), 2) << cut;
         EXPECT_EQ(s.listenPort.load(), cut >= endOfField(64) ? 3128u : 1u) << cut;
     }
-    CSettings s;
+    Settings s;
     ASSERT_TRUE(s.loadFromBytes(full));
     EXPECT_EQ(s.reservedByte3.load(), 9);
 }
@@ -383,7 +383,7 @@ TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
     const size_t at = endOfField(16);
     bytes[at] = '\xff';
     bytes[at + 1] = '\xff';
-    CSettings s;
+    Settings s;
     s.tunnelHost = "before";
     s.listenPort = 1;
     ASSERT_TRUE(s.loadFromBytes(bytes));
@@ -412,7 +412,7 @@ TEST_F(SettingsTest, FailedFirstLoadGivesDefaultsNotZeros) {
     EXPECT_FALSE(settings.load(sink));
     EXPECT_EQ(settings.listenPort.load(), 8080u);
     EXPECT_EQ(settings.chainTimeout.load(), 10u);
-    EXPECT_EQ(settings.mainServiceName.get(), "Orvandelquistram");
+    EXPECT_EQ(settings.mainChainName.get(), "Orvandelquistram");
     EXPECT_TRUE(autostart.calls.empty());  // the user's choice is in the kept file
     EXPECT_EQ(sink.messages.size(), 1u);
 }
@@ -453,7 +453,7 @@ TEST_F(SettingsTest, UserAgentRebuiltAfterLoading) {
         {"LINUX", "OPERA 10.6", 1, "custom agent"},
     };
     for (const auto& c : cases) {
-        CSettings s;
+        Settings s;
         ASSERT_TRUE(s.loadFromBytes(buildFile({{81, std::string(c.system)},
                                                {82, std::string(c.browser)},
                                                {80, c.custom},

@@ -81,7 +81,7 @@ struct FakeEngine : ChainEngine {
     int stopAndEndAllCalls = 0;
     bool stopAtOnce = false;
     std::shared_ptr<ListenerFields> listener = std::make_shared<ListenerFields>();
-    std::function<void(const ServicePtr&)> onCreateThread;
+    std::function<void(const ChainPtr&)> onCreateThread;
 
     std::shared_ptr<ListenerFields> createServer(const std::string& name, uint32_t port) override {
         serverCreated.push_back(name + ":" + std::to_string(port));
@@ -89,14 +89,14 @@ struct FakeEngine : ChainEngine {
         listener->port = port;
         return listener;
     }
-    void createChainThread(const ServicePtr& chain) override {
+    void createChainThread(const ChainPtr& chain) override {
         threadsCreated.push_back(chain->id);
         if (onCreateThread) onCreateThread(chain);
     }
     void postToServer(uint32_t msg, uintptr_t, intptr_t) override { posts.push_back({0, msg}); }
-    void postToChain(const CService& chain, uint32_t msg, uintptr_t, intptr_t) override {
+    void postToChain(const Chain& chain, uint32_t msg, uintptr_t, intptr_t) override {
         posts.push_back({chain.id, msg});
-        if (stopAtOnce && msg == TM_STOP) const_cast<CService&>(chain).state = kChainStopped;
+        if (stopAtOnce && msg == TM_STOP) const_cast<Chain&>(chain).state = kChainStopped;
     }
     void stopAndEndAll() override { ++stopAndEndAllCalls; }
 };

@@ -14,7 +14,7 @@ using namespace orq::test;
 
 namespace {
 
-size_t countEvents(const std::vector<CLogEvent>& events, uint8_t type, const std::string& text) {
+size_t countEvents(const std::vector<LogEvent>& events, uint8_t type, const std::string& text) {
     size_t n = 0;
     for (const auto& e : events)
         if (e.type == type && e.description.find(text) != std::string::npos) ++n;
@@ -69,7 +69,7 @@ TEST(AgentE2e, ServesEveryProtocolAndSavesEverythingOnSigterm) {
 
 TEST(AgentE2e, SwitchedOffServersRefuseWithTheirTexts) {
     OriginServer origin;
-    AgentProcess agent([](CSettings& s) {
+    AgentProcess agent([](Settings& s) {
         s.runSocks4Server = 0;
         s.runHttpsServer = 0;
     });
@@ -86,7 +86,7 @@ TEST(AgentE2e, SwitchedOffServersRefuseWithTheirTexts) {
 }
 
 TEST(AgentE2e, AgentOffDoesNotListenAndStaysOff) {
-    AgentProcess agent([](CSettings& s) { s.agentOn = 0; });
+    AgentProcess agent([](Settings& s) { s.agentOn = 0; });
     agent.process.start({ORQ_AGENT_BINARY}, {{"ORVANDELQUISTRAM_HOME", agent.home.path()}},
                         agent.home.file("agent.out"));
     ASSERT_TRUE(pollUntil([&] { return agent.output().find("(OFF)") != std::string::npos; }))
@@ -94,7 +94,7 @@ TEST(AgentE2e, AgentOffDoesNotListenAndStaysOff) {
     // Not listening, and still not a while later (a late START would show within it).
     EXPECT_FALSE(pollUntil([&] { return portListening(agent.port); }, 2s));
     EXPECT_EQ(agent.stop(), 0);
-    CSettings s;
+    Settings s;
     s.installDir = agent.home.path();
     CollectingSink sink;
     ASSERT_TRUE(s.load(sink));
@@ -138,7 +138,7 @@ TEST(AgentE2e, AFailedSaveAtExitEndsWithAnError) {
 }
 
 TEST(AgentE2e, SilentAndMalformedClientsAreDropped) {
-    AgentProcess agent([](CSettings& s) { s.chainTimeout = 1; });
+    AgentProcess agent([](Settings& s) { s.chainTimeout = 1; });
     ASSERT_TRUE(agent.start()) << agent.output();
     const int silent = connectLoopback(agent.port);
     const int garbage = connectLoopback(agent.port);

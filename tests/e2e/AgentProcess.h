@@ -18,7 +18,7 @@ public:
     // whatever `edit` changes.
     template <typename Edit>
     explicit AgentProcess(Edit edit) : port(freeLoopbackPort()) {
-        CSettings s;
+        Settings s;
         s.installDir = home.path();
         s.applyDefaults();
         s.listenPort = port;
@@ -26,7 +26,7 @@ public:
         CollectingSink sink;
         s.save(sink);
     }
-    AgentProcess() : AgentProcess([](CSettings&) {}) {}
+    AgentProcess() : AgentProcess([](Settings&) {}) {}
 
     bool start() {
         auto environment = env;
@@ -42,8 +42,8 @@ public:
     std::string proxy() const { return "127.0.0.1:" + std::to_string(port); }
 
     // The events of logs.dat (after stop()).
-    std::vector<CLogEvent> savedEvents() const {
-        CSettings s;
+    std::vector<LogEvent> savedEvents() const {
+        Settings s;
         s.installDir = home.path();
         EventLogStore store(s);
         CollectingSink sink;

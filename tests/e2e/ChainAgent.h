@@ -96,7 +96,7 @@ std::unique_ptr<AgentProcess> prepareChainAgent(const std::vector<LinkSpec>& lin
     ProxyStore proxies(agent->home.path(), sink);
     std::map<std::string, int32_t> ids;
     for (const auto& l : links) {
-        CProxy p;
+        Proxy p;
         p.host = "127.0.0.1";
         p.port = l.port;
         p.types = l.types;
@@ -116,7 +116,7 @@ std::unique_ptr<AgentProcess> prepareChainAgent(const std::vector<LinkSpec>& lin
     return agent;
 }
 
-inline std::vector<std::string> eventsOfType(const std::vector<CLogEvent>& events, uint8_t type) {
+inline std::vector<std::string> eventsOfType(const std::vector<LogEvent>& events, uint8_t type) {
     std::vector<std::string> out;
     for (const auto& e : events)
         if (e.type == type) out.push_back(e.description);

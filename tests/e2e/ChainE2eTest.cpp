@@ -2,7 +2,7 @@
 // microsocks (SOCKS5, one of them with a user and password), danted (SOCKS4, SOCKS5), a SOCKS4A
 // peer of the test's own,
 // tinyproxy (HTTP and CONNECT) and a web-proxy script served by the test's own origin. Each test
-// prepares the agent's data directory (proxies.dat and services.dat written by the stores), runs
+// prepares the agent's data directory (proxies.dat and chains.dat written by the stores), runs
 // curl through the agent and then reads what the agent saved at shutdown.
 
 #include <gtest/gtest.h>
@@ -109,28 +109,27 @@ struct ChainSpec {
     uint32_t port = 0;  // 0: a free port
 };
 
-std::vector<std::string> requestEvents(const std::vector<CLogEvent>& events) {
+std::vector<std::string> requestEvents(const std::vector<LogEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events)
         if (e.type == kEventRequest) out.push_back(e.description);
     return out;
 }
 
-std::vector<std::string> errorEvents(const std::vector<CLogEvent>& events) {
+std::vector<std::string> errorEvents(const std::vector<LogEvent>& events) {
     std::vector<std::string> out;
     for (const auto& e : events)
         if (e.type == kEventError) out.push_back(e.description);
     return out;
 }
 
-std::vector<ServicePtr> savedChains(const AgentProcess& agent) {
-    std::vector<ServicePtr> out;
-    EXPECT_EQ(parseServicesFile(readFile(agent.home.file("services.dat")), out),
-              ServiceFileStatus::Ok);
+std::vector<ChainPtr> savedChains(const AgentProcess& agent) {
+    std::vector<ChainPtr> out;
+    EXPECT_EQ(parseChainsFile(readFile(agent.home.file("services.dat")), out), ChainFileStatus::Ok);
     return out;
 }
 
-ServicePtr savedChain(const AgentProcess& agent, const std::string& name) {
+ChainPtr savedChain(const AgentProcess& agent, const std::string& name) {
     for (const auto& c : savedChains(agent))
         if (c->name == name) return c;
     return nullptr;
@@ -168,8 +167,8 @@ protected:
     // The agent with a data directory holding every entry and the given chains.
     template <typename Edit>
     std::unique_ptr<AgentProcess> prepare(const std::vector<ChainSpec>& chains, Edit edit,
-                                          const std::vector<CProxy>& extra = {}) {
-        auto agent = std::make_unique<AgentProcess>([&](CSettings& s) {
+                                          const std::vector<Proxy>& extra = {}) {
+        auto agent = std::make_unique<AgentProcess>([&](Settings& s) {
             s.chainTimeout = 5;
             edit(s);
         });
@@ -177,7 +176,7 @@ protected:
         ProxyStore proxies(agent->home.path(), sink);
         std::map<std::string, int32_t> ids;
         for (const auto& e : m_entries) {
-            CProxy p;
+            Proxy p;
             p.host = "127.0.0.1";
             p.port = e.port;
             p.types = e.types;
@@ -204,12 +203,12 @@ protected:
         return agent;
     }
     std::unique_ptr<AgentProcess> prepare(const std::vector<ChainSpec>& chains) {
-        return prepare(chains, [](CSettings&) {});
+        return prepare(chains, [](Settings&) {});
     }
 
     // One request through an agent whose only chain is the default of `type`.
     void runShape(const std::string& client, uint8_t type, const std::vector<std::string>& links,
-                  const std::string& service) {
+                  const std::string& chain) {
         const std::string expected = OriginServer::patternBytes(70000);
         auto agent = prepare({{"shape", type, links}});
         ASSERT_TRUE(agent->start()) << agent->output();
@@ -235,7 +234,7 @@ protected:
         ASSERT_EQ(requests.size(), 1u) << testing::PrintToString(errorEvents(events));
         EXPECT_NE(requests[0].find("target path: " + path(links) + "=>"), std::string::npos)
             << requests[0];
-        EXPECT_NE(requests[0].find("service: shape " + service), std::string::npos) << requests[0];
+        EXPECT_NE(requests[0].find("service: shape " + chain), std::string::npos) << requests[0];
         EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
         // The default chain ran at shutdown and is saved to run again.
         const auto saved = savedChain(*agent, "shape");
@@ -313,7 +312,7 @@ TEST_F(ChainE2eTest, ChainShapesCarryEveryClientProtocol) {
         std::string client;  // curl's proxy option
         uint8_t type;
         std::vector<std::string> links;  // the hops: SOCKS5 / SOCKS4 / SOCKS4A / CONNECT
-        std::string service;
+        std::string chain;
     };
     const Case cases[] = {
         // HTTP client: SOCKS5 hop, SOCKS4 hop, tinyproxy gets the request.
@@ -334,7 +333,7 @@ TEST_F(ChainE2eTest, ChainShapesCarryEveryClientProtocol) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.client);
-        runShape(c.client, c.type, c.links, c.service);
+        runShape(c.client, c.type, c.links, c.chain);
     }
 }
 
@@ -358,7 +357,7 @@ TEST_F(ChainE2eTest, DeadMiddleHopIsLeftOut) {
 // target is read on its own thread. A name that cannot be looked up fails that request alone,
 // with the chain in its event.
 TEST_F(ChainE2eTest, SlowOrUnresolvableClientHoldsUpNobody) {
-    auto agent = prepare({{"one", kTypeSocks5, {"M1"}}}, [](CSettings& s) {
+    auto agent = prepare({{"one", kTypeSocks5, {"M1"}}}, [](Settings& s) {
         s.chainTimeout = 20;
         s.selectAnotherChainIfFailed = 0;
     });
@@ -391,7 +390,7 @@ TEST_F(ChainE2eTest, SlowOrUnresolvableClientHoldsUpNobody) {
 // chain": the request fails with both events, the agent turns off and refuses later requests,
 // and the OFF state is saved.
 TEST_F(ChainE2eTest, DeadMiddleHopWithBlockingTurnsTheAgentOff) {
-    auto agent = prepare({{"mid", kTypeSocks5, {"M1", "DEAD", "M2"}}}, [](CSettings& s) {
+    auto agent = prepare({{"mid", kTypeSocks5, {"M1", "DEAD", "M2"}}}, [](Settings& s) {
         s.blockRequestsIfChainFailed = 1;
         s.oneBadProxyFailsChain = 1;
         s.selectAnotherChainIfFailed = 0;
@@ -409,7 +408,7 @@ TEST_F(ChainE2eTest, DeadMiddleHopWithBlockingTurnsTheAgentOff) {
         << errors[0];
     EXPECT_NE(errors[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
     EXPECT_NE(errors[1].find("error: PROXY CHAIN STOPPED AFTER FAIL."), std::string::npos);
-    CSettings s;
+    Settings s;
     s.installDir = agent->home.path();
     CollectingSink sink;
     ASSERT_TRUE(s.load(sink));
@@ -428,7 +427,7 @@ TEST_F(ChainE2eTest, FailoverToTheNextChainWithinTheAttempts) {
         auto agent = prepare({{"first", kTypeSocks5, {"DEAD"}},
                               {"second", kTypeSocks5, {"DEAD"}, 0},
                               {"third", kTypeSocks5, {"M1"}, 0}},
-                             [&](CSettings& s) {
+                             [&](Settings& s) {
                                  s.blockRequestsIfChainFailed = 0;
                                  s.selectAnotherChainIfFailed = 1;
                                  s.chainAttempts = c.attempts;
@@ -471,7 +470,7 @@ TEST_F(ChainE2eTest, RotationEveryNRequestsInIdOrder) {
         // The others are stopped: the rotation starts them as it picks them.
         chains.push_back({"c" + std::to_string(id), kTypeSocks5, {link}, id == 5 ? 1u : 0u});
     }
-    auto agent = prepare(chains, [](CSettings& s) {
+    auto agent = prepare(chains, [](Settings& s) {
         s.autoChangeChains = 1;
         s.changeMode = 1;
         s.changeEveryRequests = 2;
@@ -512,10 +511,10 @@ TEST_F(ChainE2eTest, RotationEveryNRequestsInIdOrder) {
 
 // A random link whose filter names only SOCKS4A draws the one entry with that type.
 TEST_F(ChainE2eTest, RandomLinkIsDrawnUnderItsTypeFilter) {
-    CProxy random;
+    Proxy random;
     random.randomLinkMarker = kMarkerPlaceholder;
     random.filter.types = ",SOCKS4A,";
-    auto agent = prepare({{"drawn", kTypeSocks5, {"X9", "M1"}}}, [](CSettings&) {}, {random});
+    auto agent = prepare({{"drawn", kTypeSocks5, {"X9", "M1"}}}, [](Settings&) {}, {random});
     ASSERT_TRUE(agent->start()) << agent->output();
     EXPECT_TRUE(curl({"--socks5", agent->proxy()}, url(10)) == OriginServer::patternBytes(10));
     EXPECT_EQ(agent->stop(), 0);
@@ -563,7 +562,7 @@ TEST_F(ChainE2eTest, OwnPortServesItsProtocolAndRunsAgainAfterRestart) {
 // A web-proxy script behind an HTTP proxy: tinyproxy receives the request rewritten to the
 // script's address and the script's page reaches the client without its click handlers.
 TEST_F(ChainE2eTest, WebProxyBehindAnHttpHop) {
-    CProxy script;
+    Proxy script;
     script.host = "127.0.0.1";
     script.port = m_origin.port();
     script.kind = kKindWeb;
@@ -572,7 +571,7 @@ TEST_F(ChainE2eTest, WebProxyBehindAnHttpHop) {
     script.webUrl = "http://127.0.0.1:" + std::to_string(m_origin.port()) + "/script/";
     m_origin.setPage("/script/example.com/page", "<a onclick=\"return qs(this);\">x</a>",
                      "text/html");
-    auto agent = prepare({{"web", kTypeHttp, {"T", "X9"}}}, [](CSettings&) {}, {script});
+    auto agent = prepare({{"web", kTypeHttp, {"T", "X9"}}}, [](Settings&) {}, {script});
     ASSERT_TRUE(agent->start()) << agent->output();
     EXPECT_EQ(curl({"-x", "http://" + agent->proxy()}, "http://example.com/page"), "<a>x</a>");
     const std::string head = m_origin.lastRequest();

@@ -62,7 +62,7 @@ protected:
                                         {"D4", p.danted.port(), kTypeSocks4},
                                         {"D5", p.danted.port(), kTypeSocks5},
                                         {"T", p.tiny.port(), kTypeHttp | kTypeHttps}},
-                                       chains, [](CSettings& s) {
+                                       chains, [](Settings& s) {
                                            s.chainTimeout = 5;
                                            // A last proxy without the client's protocol is
                                            // still used: the SOCKS4 case reaches it.

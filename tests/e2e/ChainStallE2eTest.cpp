@@ -62,7 +62,7 @@ TEST_F(ChainStallE2eTest, SilentProxyFailsOverLikeADeadOne) {
             SCOPED_TRACE(c.client + " " + failing);
             auto agent = prepareChainAgent(
                 links(), {{"first", c.type, {failing}}, {"second", c.type, {c.served}, 0}},
-                [](CSettings& s) {
+                [](Settings& s) {
                     s.chainTimeout = 1;
                     s.blockRequestsIfChainFailed = 0;
                     s.selectAnotherChainIfFailed = 1;
@@ -111,7 +111,7 @@ TEST_F(ChainStallE2eTest, FailingChainsDoNotSpin) {
     auto agent = prepareChainAgent(
         links(),
         {{"dead", kTypeSocks5, {"DEAD", "DEAD2"}}, {"silent", kTypeSocks5, {"SILENT", "DEAD"}, 0}},
-        [](CSettings& s) {
+        [](Settings& s) {
             s.chainTimeout = 1;
             s.blockRequestsIfChainFailed = 0;
             s.selectAnotherChainIfFailed = 1;

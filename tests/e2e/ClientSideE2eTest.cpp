@@ -17,7 +17,7 @@ using namespace orq::test;
 
 namespace {
 
-size_t countEvents(const std::vector<CLogEvent>& events, uint8_t type, const std::string& text) {
+size_t countEvents(const std::vector<LogEvent>& events, uint8_t type, const std::string& text) {
     size_t n = 0;
     for (const auto& e : events)
         if (e.type == type && e.description.find(text) != std::string::npos) ++n;
@@ -170,13 +170,13 @@ protected:
         return "http://127.0.0.1:" + std::to_string(m_origin.port()) + path;
     }
 
-    std::vector<CLogEvent> stopAndEvents() {
+    std::vector<LogEvent> stopAndEvents() {
         EXPECT_EQ(m_agent.stop(), 0);
         return m_agent.savedEvents();
     }
 
     OriginServer m_origin;
-    AgentProcess m_agent{[](CSettings& s) { s.chainTimeout = 5; }};
+    AgentProcess m_agent{[](Settings& s) { s.chainTimeout = 5; }};
 };
 
 const std::string kBigPath = "/bytes/8388608";
@@ -431,7 +431,7 @@ TEST(ClientSideFilterE2e, FilteredPageArrivesWhileTheServerKeepsTheConnection) {
                            std::to_string(page.size()) + "\r\nConnection: keep-alive\r\n\r\n" +
                            page);
     for (const bool applets : {false, true}) {
-        AgentProcess agent([&](CSettings& s) {
+        AgentProcess agent([&](Settings& s) {
             s.chainTimeout = 5;
             (applets ? s.blockApplets : s.blockScripts) = 1;
         });

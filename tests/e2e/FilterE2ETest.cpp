@@ -164,7 +164,7 @@ protected:
         s_origin->serve("/cut", {html + "Content-Length: 5000\r\n\r\n" + kPage});
         s_origin->start();
 
-        s_agent = std::make_unique<AgentProcess>([](orq::CSettings& s) {
+        s_agent = std::make_unique<AgentProcess>([](orq::Settings& s) {
             s.agentOn = 1;
             s.runHttpServer = 1;
             s.blockScripts = 1;
@@ -322,7 +322,7 @@ TEST(FilterChainE2E, HeldResponseThroughAnHttpChain) {
     ChildProcess tiny({"tinyproxy", "-d", "-c", peerDir.file("tinyproxy.conf")}, {}, "");
     ASSERT_TRUE(pollUntil([&] { return portListening(tinyPort); }));
 
-    AgentProcess agent([](orq::CSettings& s) {
+    AgentProcess agent([](orq::Settings& s) {
         s.agentOn = 1;
         s.runHttpServer = 1;
         s.blockScripts = 1;
@@ -331,7 +331,7 @@ TEST(FilterChainE2E, HeldResponseThroughAnHttpChain) {
         CollectingSink sink;
         orq::ProxyStore proxies(agent.home.path(), sink);
         orq::ChainStore chains(agent.home.path(), sink, proxies);
-        orq::CProxy tinyproxy;
+        orq::Proxy tinyproxy;
         tinyproxy.host = "127.0.0.1";
         tinyproxy.port = tinyPort;
         tinyproxy.types = orq::kTypeHttp;

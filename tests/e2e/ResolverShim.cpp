@@ -63,14 +63,14 @@ F real(const char* symbol) {
 
 extern "C" {
 
-int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+int getaddrinfo(const char* node, const char* chain, const struct addrinfo* hints,
                 struct addrinfo** res) {
     static const auto next =
         real<int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**)>(
             "getaddrinfo");
     record(node);
     char buf[64];
-    return next(mapped(node, buf, sizeof buf), service, hints, res);
+    return next(mapped(node, buf, sizeof buf), chain, hints, res);
 }
 
 struct hostent* gethostbyname(const char* name) {

@@ -4,11 +4,11 @@
 
 #include "engine/ByteBuffer.h"
 
-using orq::engine::CByteBuffer;
+using orq::engine::ByteBuffer;
 
 namespace {
 
-void put(CByteBuffer& b, std::string_view s) {
+void put(ByteBuffer& b, std::string_view s) {
     b.clear();
     b.append(s.data(), static_cast<int>(s.size()));
 }
@@ -16,7 +16,7 @@ void put(CByteBuffer& b, std::string_view s) {
 }  // namespace
 
 TEST(ByteBuffer, KeepsZeroAfterDataAndGrowsKeepingContents) {
-    CByteBuffer b(16);
+    ByteBuffer b(16);
     EXPECT_EQ(b.capacity(), 15);
     const std::string big(40, 'x');
     b.appendText("ab");
@@ -34,7 +34,7 @@ TEST(ByteBuffer, KeepsZeroAfterDataAndGrowsKeepingContents) {
 }
 
 TEST(ByteBuffer, EditsCheckTheirRanges) {
-    CByteBuffer b;
+    ByteBuffer b;
     put(b, "hello world");
     b.insertText(5, ",");
     EXPECT_EQ(b.view(), "hello, world");
@@ -66,7 +66,7 @@ class ByteBufferFind : public testing::TestWithParam<FindCase> {};
 
 TEST_P(ByteBufferFind, FindsFirstOccurrenceAtOrAfterStart) {
     const FindCase& c = GetParam();
-    CByteBuffer b;
+    ByteBuffer b;
     put(b, c.data);
     const int got = c.ignoreCase ? b.findIgnoreCase(c.needle, c.from) : b.find(c.needle, c.from);
     EXPECT_EQ(got, c.expected);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteBuffer, SearchStopsAtZeroByte) {
     const std::string data("abc\0needle", 10);
-    CByteBuffer b;
+    ByteBuffer b;
     put(b, data);
     EXPECT_EQ(b.length(), 10);
     EXPECT_EQ(b.find("needle"), -1);

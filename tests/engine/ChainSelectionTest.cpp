@@ -24,8 +24,8 @@ public:
 class ChainSelectionTest : public testing::Test {
 protected:
     ChainSelectionTest() { settings.applyDefaults(); }
-    ServicePtr chain(int32_t id, uint8_t type, uint32_t inUse = 1, uint32_t isDefault = 0,
-                     uint32_t responseTime = 0) {
+    ChainPtr chain(int32_t id, uint8_t type, uint32_t inUse = 1, uint32_t isDefault = 0,
+                   uint32_t responseTime = 0) {
         auto c =
             chains.addNewChain("c", 0, kChainStopped, type, responseTime, 0, 1, inUse, isDefault);
         c->id = id;
@@ -33,7 +33,7 @@ protected:
     }
     ProxyPtr proxy(const std::string& host, uint16_t types, uint8_t state = kProxyGood,
                    uint32_t responseTime = 100, uint8_t anonymity = kAnonHigh) {
-        CProxy p;
+        Proxy p;
         p.host = host;
         p.port = 8080;
         p.types = types;
@@ -42,8 +42,8 @@ protected:
         p.anonymity = anonymity;
         return proxies.addNew(p);
     }
-    ProxyPtr placeholder(const CProxyFilter& filter) {
-        CProxy p;
+    ProxyPtr placeholder(const ProxyFilter& filter) {
+        Proxy p;
         p.randomLinkMarker = kMarkerPlaceholder;
         p.filter = filter;
         return proxies.addNew(p);
@@ -51,7 +51,7 @@ protected:
 
     orq::test::TempDir dir;
     QuietSink sink;
-    CSettings settings;
+    Settings settings;
     EventLogStore events{settings};
     EventLogFormatter log{settings, events};
     NullUiNotifier ui;
@@ -67,7 +67,7 @@ TEST_F(ChainSelectionTest, InOrderFollowsTheIdsAndWrapsAround) {
     auto c2 = chain(2, kTypeHttp);
     auto c5 = chain(5, kTypeHttp, 1, 1);
     auto c9 = chain(9, kTypeHttp);
-    ServicePtr next = rotateChain(context, c5, false);
+    ChainPtr next = rotateChain(context, c5, false);
     EXPECT_EQ(next, c9);
     EXPECT_EQ(c5->defaultFlag.load(), 0u);
     EXPECT_EQ(c9->defaultFlag.load(), 1u);
@@ -125,22 +125,22 @@ TEST_F(ChainSelectionTest, RandomLinkFilterConditions) {
     auto a = proxy("192.168.1.10", kTypeSocks5, kProxyGood, 100, kAnonAnonymous);
     auto b = proxy("10.1.1.10", kTypeSocks4, kProxyGood, 100, kAnonHigh);
     struct Case {
-        CProxyFilter filter;
+        ProxyFilter filter;
         ProxyPtr expected;  // null: none drawn
     };
-    auto byType = CProxyFilter{};
+    auto byType = ProxyFilter{};
     byType.types = ",SOCKS5,";
-    auto byAnonymity = CProxyFilter{};
+    auto byAnonymity = ProxyFilter{};
     byAnonymity.anonymities = ",HIGH ANONYMOUS,";
-    auto byIp = CProxyFilter{};
+    auto byIp = ProxyFilter{};
     byIp.ipMask = (192u << 24) | (168u << 16) | (255u << 8) | 255u;  // 192.168.*.*
-    auto byPort = CProxyFilter{};
+    auto byPort = ProxyFilter{};
     byPort.port = 3128;
     // The location list holds two-letter codes whatever form the list shows countries in.
     a->locationCode2 = "DE";
     a->locationName = "GERMANY";
     settings.locationDisplayForm = 0;
-    auto byLocation = CProxyFilter{};
+    auto byLocation = ProxyFilter{};
     byLocation.locations = ",DE,";
     const Case cases[] = {
         {byType, a}, {byAnonymity, b}, {byIp, a}, {byPort, nullptr}, {byLocation, a}};
@@ -155,7 +155,7 @@ TEST_F(ChainSelectionTest, ValidityTest) {
     auto httpOnly = proxy("10.0.0.1", kTypeHttp);
     auto socks = proxy("10.0.0.2", kTypeSocks5);
     auto bad = proxy("10.0.0.3", kTypeSocks5, kProxyBad);
-    CProxy webFields;
+    Proxy webFields;
     webFields.types = kTypeCgi;
     webFields.kind = kKindWeb;
     auto web = proxies.addNew(webFields);

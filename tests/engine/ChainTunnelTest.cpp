@@ -13,8 +13,8 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/Engine.h"
-#include "engine/ListenSocket.h"
-#include "engine/MainListenSocket.h"
+#include "engine/Listener.h"
+#include "engine/MainListener.h"
 #include "engine/TunnelSocket.h"
 
 using namespace orq;
@@ -79,14 +79,14 @@ protected:
         engine.stopAndEndAll();
     }
     int32_t addProxy(uint16_t proxyPort, uint16_t types, uint8_t state = kProxyGood) {
-        CProxy p;
+        Proxy p;
         p.host = "127.0.0.1";
         p.port = proxyPort;
         p.types = types;
         p.state = state;
         return proxies.addNew(p)->id;
     }
-    ServicePtr addChain(uint8_t type, std::vector<int32_t> links) {
+    ChainPtr addChain(uint8_t type, std::vector<int32_t> links) {
         auto chain = chains.addNewChain("chain" + std::to_string(type), freeLoopbackPort(),
                                         kChainStopped, type, 0, 0, 1, 1, 1, std::move(links));
         engine.postToChain(*chain, TM_START);
@@ -116,7 +116,7 @@ protected:
 
     TempDir dir;
     QuietSink sink;
-    CSettings settings;
+    Settings settings;
     EventLogStore events{settings};
     EventLogFormatter log{settings, events};
     RecordingNotifier ui;
@@ -148,7 +148,7 @@ TEST_F(ChainTunnelTest, EachProtocolGoesThroughItsDefaultChain) {
     struct Case {
         std::vector<std::string> args;
         std::string path;  // the hops in the event
-        std::string service;
+        std::string chain;
     };
     const Case cases[] = {
         {{"--socks5", proxy},
@@ -165,11 +165,11 @@ TEST_F(ChainTunnelTest, EachProtocolGoesThroughItsDefaultChain) {
          "chain1 (HTTP:"},
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(fetch(c.args, "/bytes/50000") == expected) << c.service;
+        EXPECT_TRUE(fetch(c.args, "/bytes/50000") == expected) << c.chain;
         ASSERT_TRUE(pollUntil([&] {
             return lastRequestEvent().find(c.path + "=>") != std::string::npos;
         })) << lastRequestEvent();
-        EXPECT_NE(lastRequestEvent().find("service: " + c.service), std::string::npos)
+        EXPECT_NE(lastRequestEvent().find("service: " + c.chain), std::string::npos)
             << lastRequestEvent();
     }
     EXPECT_TRUE(errors().empty()) << errors().front();
@@ -240,7 +240,7 @@ TEST_F(ChainTunnelTest, ChainWithOnlyABadProxyDoesNotStart) {
 }
 
 TEST_F(ChainTunnelTest, LoneWebProxyFetchesThePageForTheClient) {
-    CProxy script;
+    Proxy script;
     script.host = "127.0.0.1";
     script.port = origin.port();
     script.kind = kKindWeb;
@@ -313,8 +313,8 @@ TEST_F(ChainTunnelTest, RotationAfterTheMinutesDrawsAnotherChainInUse) {
     auto idle = chains.addNewChain("idle", freeLoopbackPort(), kChainStopped, kTypeSocks5, 0, 0, 1,
                                    0, 0, {b});  // not in use: never drawn
     ASSERT_TRUE(pollUntil([&] { return first->state == kChainRunning; }));
-    CMainListenSocket* main = engine.mainListener();
-    const auto now = [] { return static_cast<uint32_t>(CTunnelSocket::nowMs()); };
+    MainListener* main = engine.mainListener();
+    const auto now = [] { return static_cast<uint32_t>(TunnelSocket::nowMs()); };
     const auto served = [&](const std::string& name) {
         EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
         const bool ok = pollUntil([&] {
@@ -329,9 +329,9 @@ TEST_F(ChainTunnelTest, RotationAfterTheMinutesDrawsAnotherChainInUse) {
     EXPECT_EQ(first->defaultFlag.load(), 1u);
 
     main->timeOfLastChange = now() - 61'000;  // a minute and a second ago
-    const ServicePtr candidates[] = {drawn1, drawn2};
+    const ChainPtr candidates[] = {drawn1, drawn2};
     fetch({"--socks5", hop(port)}, "/bytes/10");
-    ServicePtr chosen;
+    ChainPtr chosen;
     ASSERT_TRUE(pollUntil([&] {
         for (const auto& c : candidates)
             if (c->defaultFlag.load() && c->state.load() == kChainRunning) chosen = c;

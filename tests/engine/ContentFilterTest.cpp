@@ -89,7 +89,7 @@ TEST(ContentFilter, HtmlRules) {
 
 // A held-back response through the whole flush.
 std::string flushed(std::string response, ContentKind kind, uint8_t flags = kFilterScripts) {
-    CContentFilter(response, kind, flags).apply();
+    ContentFilter(response, kind, flags).apply();
     return response;
 }
 
@@ -253,7 +253,7 @@ TEST(ResponseFilter, UpstreamClosingMidHeadersSendsWhatCame) {
 
 TEST(ResponseFilter, HeldResponseIsFlushedWhole) {
     ResponseFilter filter(kFilterScripts, true);
-    CByteBuffer first;
+    ByteBuffer first;
     first.appendText(
         "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Type: text/html\r\n"
         "Transfer-Encoding: chunked\r\n\r\n10\r\n<p>A</p><script>");

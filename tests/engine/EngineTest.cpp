@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"
-#include "engine/MainListenSocket.h"
+#include "engine/MainListener.h"
 #include "engine/RequestThread.h"
 
 using namespace orq;
@@ -76,7 +76,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(origin.port()) + path;
     }
 
-    CSettings settings;
+    Settings settings;
     EventLogStore events{settings};
     EventLogFormatter log{settings, events};
     NullUiNotifier ui;
@@ -294,7 +294,7 @@ TEST_F(EngineTest, SilentClientIsDroppedAfterTheChainTimeout) {
 }
 
 TEST_F(EngineTest, StartStopAndPortChange) {
-    CMainListenSocket* l = engine->mainListener();
+    MainListener* l = engine->mainListener();
     engine->postToServer(TM_START);  // already running: nothing changes
     engine->postToServer(TM_STOP);
     ASSERT_TRUE(pollUntil([&] { return !running(); }));
@@ -403,7 +403,7 @@ TEST_F(EngineTest, LocalOnlyRuleOnARealConnection) {
 }
 
 TEST(ClientAdmission, LocalOnlyRule) {
-    CSettings s;
+    Settings s;
     s.acceptLocalOnly = 1;
     s.allLocalAddresses.set({"127.0.0.1", "192.168.1.5"});
     struct Case {

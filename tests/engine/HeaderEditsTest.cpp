@@ -207,7 +207,7 @@ TEST(HeaderEdits, CutTextAndInsertInRequestLine) {
 }
 
 TEST(HeaderEdits, EngineBufferOverloadsEditTheSameWay) {
-    CByteBuffer buf;
+    ByteBuffer buf;
     buf.appendText("GET http://h.test/p HTTP/1.1\r\nUser-Agent: x\r\nPragma: a\r\n\r\n");
     RequestEditOptions opt;
     opt.changeIdentity = true;
@@ -229,7 +229,7 @@ TEST(HeaderEdits, ProxyCredentialsNeverLeave) {
     EXPECT_EQ(request,
               "GET http://h.test/ HTTP/1.1\r\nHost: h.test\r\nAuthorization: Basic eQ==\r\n\r\n"
               "Proxy-Authorization: in the body");
-    CByteBuffer buffer;
+    ByteBuffer buffer;
     buffer.appendText("CONNECT h.test:443 HTTP/1.1\r\nProxy-Authorization: Basic x\r\n\r\n");
     removeProxyCredentials(buffer);
     EXPECT_EQ(buffer.view(), "CONNECT h.test:443 HTTP/1.1\r\n\r\n");

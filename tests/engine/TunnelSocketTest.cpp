@@ -25,11 +25,11 @@ protected:
     // Runs one handshake against a scripted peer; returns its result and what the peer read.
     bool run(FakePeer& peer, uint16_t type, const std::string& host = "127.0.0.1",
              uint32_t port = 8080, const std::string& login = "", const std::string& pw = "") {
-        CTunnelSocket s(&settings);
+        TunnelSocket s(&settings);
         EXPECT_TRUE(s.connect("127.0.0.1", peer.port()));
         const bool ok = s.hopHandshake(host, port, type, login, pw);
         if (!after.empty()) {
-            CByteBuffer b;
+            ByteBuffer b;
             tunnelBytes.clear();
             while (tunnelBytes.size() < after.size() && s.timedReceive(b) > 0) {
                 tunnelBytes.append(b.view());
@@ -39,7 +39,7 @@ protected:
         peerRead = peer.received();
         return ok;
     }
-    orq::CSettings settings;
+    orq::Settings settings;
     std::string peerRead;
     std::string after;  // bytes the peer sends after its reply: must reach the tunnel whole
     std::string tunnelBytes;
@@ -187,9 +187,9 @@ TEST_F(TunnelSocketTest, OtherTypesFail) {
 TEST_F(TunnelSocketTest, TimedReceiveGivesUpOnSilenceAndOnCancel) {
     settings.chainTimeout = 1;
     FakePeer peer({readBytes(1)});
-    CTunnelSocket s(&settings);
+    TunnelSocket s(&settings);
     ASSERT_TRUE(s.connect("127.0.0.1", peer.port()));
-    CByteBuffer b;
+    ByteBuffer b;
     b.appendText("stale");
     EXPECT_EQ(s.timedReceive(b), -1);
     EXPECT_EQ(b.length(), 0);
@@ -222,7 +222,7 @@ TEST_F(TunnelSocketTest, ConnectGivesUpAfterTheTimeOut) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         fillers.push_back(fd);
     }
-    CTunnelSocket s(&settings);
+    TunnelSocket s(&settings);
     EXPECT_FALSE(s.connect("127.0.0.1", port));
     EXPECT_TRUE(s.timedOut());
     for (const int fd : fillers) ::close(fd);
@@ -231,9 +231,9 @@ TEST_F(TunnelSocketTest, ConnectGivesUpAfterTheTimeOut) {
 
 TEST_F(TunnelSocketTest, TimedReceiveReportsClose) {
     FakePeer peer({writeBytes("hi"), closePeer()});
-    CTunnelSocket s(&settings);
+    TunnelSocket s(&settings);
     ASSERT_TRUE(s.connect("127.0.0.1", peer.port()));
-    CByteBuffer b;
+    ByteBuffer b;
     std::string got;
     int r;
     while ((r = s.timedReceive(b)) > 0) got.append(b.view());
@@ -252,9 +252,9 @@ TEST_F(TunnelSocketTest, ConnectToTargetGoesThroughTheTunnelOfTheSettings) {
     settings.tunnelType = 32;
     settings.tunnelLogin = "me";
     settings.tunnelPassword = "pw";
-    CTunnelSocket s(&settings, "10.9.8.7", 8000);
+    TunnelSocket s(&settings, "10.9.8.7", 8000);
     ASSERT_TRUE(s.connectToTarget());
-    CByteBuffer b;
+    ByteBuffer b;
     EXPECT_GT(s.timedReceive(b), 0);
     EXPECT_EQ(b.view(), "through");
     s.close();
@@ -264,7 +264,7 @@ TEST_F(TunnelSocketTest, ConnectToTargetGoesThroughTheTunnelOfTheSettings) {
     // Without the tunnel the socket goes straight to its target.
     FakePeer target({writeBytes("direct")});
     settings.useProxyTunnel = 0;
-    CTunnelSocket d(&settings, "127.0.0.1", target.port());
+    TunnelSocket d(&settings, "127.0.0.1", target.port());
     ASSERT_TRUE(d.connectToTarget());
     EXPECT_GT(d.timedReceive(b), 0);
     EXPECT_EQ(b.view(), "direct");

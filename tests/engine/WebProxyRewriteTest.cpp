@@ -7,8 +7,8 @@ using namespace orq::engine;
 
 namespace {
 
-CProxy webProxy(const std::string& url) {
-    CProxy p;
+Proxy webProxy(const std::string& url) {
+    Proxy p;
     p.kind = kKindWeb;
     p.types = kTypeCgi;
     p.webUrl = url;
@@ -29,7 +29,7 @@ TEST(WebProxyRewrite, AnotherSiteGoesThroughTheScript) {
 }
 
 TEST(WebProxyRewrite, FlagsAddAndRemoveTexts) {
-    CProxy q = webProxy("http://wp.test:8000/p?u=");
+    Proxy q = webProxy("http://wp.test:8000/p?u=");
     q.addBefore = 1;
     q.addBeforeText = "http%3A//";
     q.addAfter = 1;
@@ -44,7 +44,7 @@ TEST(WebProxyRewrite, FlagsAddAndRemoveTexts) {
 }
 
 TEST(WebProxyRewrite, RequestAlreadyForTheScriptKeepsItsHost) {
-    CProxy q = webProxy("http://wp.test/p/");
+    Proxy q = webProxy("http://wp.test/p/");
     q.addAfter = 1;
     q.addAfterText = "#a";
     std::string r = "GET http://wp.test/p/other.org/ HTTP/1.0\r\nHost: wp.test\r\n\r\n";

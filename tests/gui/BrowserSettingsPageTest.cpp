@@ -84,7 +84,7 @@ struct AgentData {
     uint16_t port = orq::test::freeLoopbackPort();
     AgentData() {
         orq::test::CollectingSink sink;
-        CSettings s;
+        Settings s;
         s.installDir = dir.path();
         s.applyDefaults();
         s.listenPort = port;
@@ -99,7 +99,7 @@ struct AgentData {
 class BrowserSettingsPageTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<TempDir> m_dir;
     std::unique_ptr<orq::test::CollectingSink> m_sink;
     std::unique_ptr<browser::DesktopSystemProxy> m_noDesktop;

@@ -23,9 +23,9 @@
 #include "core/Messages.h"
 #include "e2e/CollectingSink.h"
 #include "proxylist/ProxyFilterDialog.h"
-#include "shell/CustomList.h"
 #include "shell/GuiServices.h"
 #include "shell/GuiUiNotifier.h"
+#include "shell/ListControl.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -36,7 +36,7 @@ using namespace orq::test;
 
 namespace {
 
-QString cell(CCustomList* list, int row, int column) {
+QString cell(ListControl* list, int row, int column) {
     QTreeWidgetItem* item = list->topLevelItem(row);
     return item ? item->text(column) : QString();
 }
@@ -80,11 +80,11 @@ private:
 
     ProxyStore& proxies() { return m_core->proxies(); }
     ChainStore& chains() { return m_core->chains(); }
-    CSettings& settings() { return m_core->settings(); }
+    Settings& settings() { return m_core->settings(); }
 
     ProxyPtr addProxy(uint16_t port, uint16_t types, uint8_t state = kProxyGood,
                       uint32_t responseTime = 100) {
-        CProxy p;
+        Proxy p;
         p.host = "127.0.0.1";
         p.port = port;
         p.types = types;
@@ -92,14 +92,14 @@ private:
         p.responseTime = responseTime;
         return proxies().addNew(p);
     }
-    ServicePtr addChain(uint8_t type, std::vector<int32_t> links, uint32_t port = 0) {
+    ChainPtr addChain(uint8_t type, std::vector<int32_t> links, uint32_t port = 0) {
         if (port == 0) port = freeLoopbackPort();
         auto c = chains().addNewChain("CHAIN " + std::to_string(port), port, kChainStopped, type, 0,
                                       0, 1, 1, 0, std::move(links));
         m_page->refresh();
         return c;
     }
-    void select(const std::vector<ServicePtr>& chainsToSelect) {
+    void select(const std::vector<ChainPtr>& chainsToSelect) {
         m_page->list()->clearSelection();
         for (const auto& c : chainsToSelect) {
             const int row = m_page->rowOf(*c);
@@ -107,7 +107,7 @@ private:
             m_page->list()->topLevelItem(row)->setSelected(true);
         }
     }
-    QString stateOf(const ServicePtr& c) {
+    QString stateOf(const ChainPtr& c) {
         const int row = m_page->rowOf(*c);
         return row < 0 ? QString() : cell(m_page->list(), row, agent::kChainColState);
     }
@@ -116,7 +116,7 @@ private slots:
     void init() {
         m_dir = std::make_unique<TempDir>();
         {
-            CSettings s;
+            Settings s;
             s.installDir = m_dir->path();
             s.applyDefaults();
             s.listenPort = freeLoopbackPort();
@@ -144,7 +144,7 @@ private slots:
         m_page->resize(900, 400);
         m_page->show();
         // A filter dialog that says OK to what it was given.
-        m_page->setFilterEditor([](QWidget*, CProxyFilter&, FilterDialogMode) { return true; });
+        m_page->setFilterEditor([](QWidget*, ProxyFilter&, FilterDialogMode) { return true; });
         MessageBoxHook::activate();
         MessageBoxHook::clear();
     }
@@ -160,7 +160,7 @@ private slots:
     }
 
     void columnsCaptionsAndIdleButtons() {
-        CCustomList* list = m_page->list();
+        ListControl* list = m_page->list();
         const QStringList titles = {"U",         "N", "NAME", "LOCATION", "TYPE",
                                     "ANONYMITY", "D", "PORT", "TIME",     "STATE"};
         const QStringList tips = {"USE THIS PROXY CHAIN",
@@ -240,7 +240,7 @@ private slots:
         });
         m_page->addButton()->click();
         QCOMPARE(chains().count(), 1u);
-        const ServicePtr chain = chains().at(0);
+        const ChainPtr chain = chains().at(0);
         QCOMPARE(chain->type, uint8_t(kTypeSocks5));
         QCOMPARE(chain->port.load(), chainPort);
         QCOMPARE(chain->linkIds.size(), size_t(3));
@@ -284,7 +284,7 @@ private slots:
     // Chains started and stopped by the engine show their new state too.
     void engineStartsAndStopsShowLive() {
         Microsocks socks;
-        const ServicePtr chain = addChain(kTypeSocks5, {addProxy(socks.port(), kTypeSocks5)->id});
+        const ChainPtr chain = addChain(kTypeSocks5, {addProxy(socks.port(), kTypeSocks5)->id});
         select({chain});
         // Double click on "D": default and in use, without a question.
         m_page->toggleDefault(0, agent::kChainColDefault);
@@ -315,7 +315,7 @@ private slots:
         const ProxyPtr http = addProxy(1, kTypeHttp);
         const ProxyPtr socks = addProxy(2, kTypeSocks5);
         const ProxyPtr web = addProxy(3, kTypeCgi);
-        const ServicePtr other = addChain(kTypeHttp, {http->id}, 40001);
+        const ChainPtr other = addChain(kTypeHttp, {http->id}, 40001);
         struct Case {
             const char* name;
             uint32_t port;
@@ -359,7 +359,7 @@ private slots:
             {"passes", 40002, 0, {socks, http, web}, QString()},
         };
         for (const Case& c : cases) {
-            const ServicePtr chain = addChain(kTypeHttp, {}, 40003);
+            const ChainPtr chain = addChain(kTypeHttp, {}, 40003);
             ChainEditorDialog editor(chains(), proxies(), settings(), chain,
                                      QString::number(chain->id));
             QCOMPARE(editor.windowTitle(), QStringLiteral("MODIFY PROXY CHAIN"));
@@ -387,7 +387,7 @@ private slots:
         }
         // The default question: NO keeps the editor open, YES moves the default.
         other->defaultFlag = 1;
-        const ServicePtr chain = addChain(kTypeHttp, {http->id}, 40004);
+        const ChainPtr chain = addChain(kTypeHttp, {http->id}, 40004);
         ChainEditorDialog editor(chains(), proxies(), settings(), chain, "2");
         editor.defaultBox()->setChecked(true);
         MessageBoxHook::queueAnswer(false);
@@ -406,7 +406,7 @@ private slots:
     void editorPortFieldAndLinkButtons() {
         const ProxyPtr a = addProxy(11, kTypeSocks5);
         const ProxyPtr b = addProxy(12, kTypeSocks5);
-        const ServicePtr chain = addChain(kTypeSocks5, {a->id, b->id});
+        const ChainPtr chain = addChain(kTypeSocks5, {a->id, b->id});
         ChainEditorDialog editor(chains(), proxies(), settings(), chain, "1");
         editor.show();
         for (auto [typed, shown] : {std::pair{"0", "1"}, {"70000", "65535"}, {"", "1"}}) {
@@ -442,11 +442,11 @@ private slots:
         const ProxyPtr fast = addProxy(21, kTypeSocks5, kProxyGood, 100);
         const ProxyPtr slow = addProxy(22, kTypeHttp, kProxyBad, 20000);
         const ProxyPtr third = addProxy(23, kTypeSocks4, kProxyUnknown, 500);
-        CProxy placeholder;
+        Proxy placeholder;
         placeholder.randomLinkMarker = kMarkerPlaceholder;
         proxies().addNew(placeholder);
         int asked = 0;
-        AddFromListDialog dialog(proxies(), settings(), [&](QWidget*, CProxyFilter&, auto mode) {
+        AddFromListDialog dialog(proxies(), settings(), [&](QWidget*, ProxyFilter&, auto mode) {
             ++asked;
             return mode == FilterDialogMode::ProxyList;  // OK, nothing changed
         });
@@ -474,12 +474,12 @@ private slots:
     }
 
     void inUseDefaultDeleteClearAndSort() {
-        const ServicePtr a = addChain(kTypeHttp, {}, 41001);
-        const ServicePtr b = addChain(kTypeHttp, {}, 41002);
-        const ServicePtr running = addChain(kTypeSocks5, {}, 41003);
+        const ChainPtr a = addChain(kTypeHttp, {}, 41001);
+        const ChainPtr b = addChain(kTypeHttp, {}, 41002);
+        const ChainPtr running = addChain(kTypeSocks5, {}, 41003);
         running->state = kChainRunning;
         m_page->refresh();
-        CCustomList* list = m_page->list();
+        ListControl* list = m_page->list();
         // Default by double click; the second of the type asks.
         select({a});
         m_page->toggleDefault(m_page->rowOf(*a), agent::kChainColDefault);
@@ -535,8 +535,8 @@ private slots:
     void checkShowsResultsAndHopTimes() {
         Danted danted;
         Microsocks socks;
-        const ServicePtr chain = addChain(kTypeSocks5, {addProxy(danted.port(), kTypeSocks5)->id,
-                                                        addProxy(socks.port(), kTypeSocks5)->id});
+        const ChainPtr chain = addChain(kTypeSocks5, {addProxy(danted.port(), kTypeSocks5)->id,
+                                                      addProxy(socks.port(), kTypeSocks5)->id});
         select({chain});
         QVERIFY(m_page->checkButton()->isEnabled());
         m_page->checkButton()->click();
@@ -562,10 +562,10 @@ private slots:
         FakeProxy silent(FakeProxy::Mode::Silent);
         Microsocks socks;
         const int32_t good = addProxy(socks.port(), kTypeSocks5)->id;
-        const ServicePtr waiting =
+        const ChainPtr waiting =
             addChain(kTypeSocks5, {addProxy(silent.port(), kTypeSocks5)->id, good});
-        ServicePtr doomed = addChain(kTypeSocks5, {good});
-        const ServicePtr edited = addChain(kTypeSocks5, {good});
+        ChainPtr doomed = addChain(kTypeSocks5, {good});
+        const ChainPtr edited = addChain(kTypeSocks5, {good});
         select({waiting, doomed, edited});
         m_page->checkButton()->click();
         QCOMPARE(m_page->checkButton()->text(), QStringLiteral("ABORT"));
@@ -629,13 +629,13 @@ private slots:
         const ProxyPtr s = addProxy(socks.port(), kTypeSocks5, kProxyGood, 2300);
         addProxy(3128, kTypeHttp | kTypeHttps, kProxyBad, 9100);
         addProxy(8118, 0, kProxyUnknown, 0);
-        CProxy placeholder;
+        Proxy placeholder;
         placeholder.randomLinkMarker = kMarkerPlaceholder;
         placeholder.filter.types = ",SOCKS5,";
         const int32_t random = proxies().addNew(placeholder)->id;
-        const ServicePtr checked = addChain(kTypeSocks5, {d->id, s->id}, 31001);
+        const ChainPtr checked = addChain(kTypeSocks5, {d->id, s->id}, 31001);
         checked->name = "TWO HOPS";
-        const ServicePtr withRandom = addChain(kTypeSocks5, {d->id, random}, 31002);
+        const ChainPtr withRandom = addChain(kTypeSocks5, {d->id, random}, 31002);
         withRandom->defaultFlag = 1;
         addChain(kTypeHttp, {}, 31003)->name = "EMPTY";
         select({checked});

@@ -16,7 +16,7 @@ namespace orq::gui::test {
 // real agent does.
 class RecordingAgent : public AgentControl {
 public:
-    explicit RecordingAgent(CSettings& settings) : m_settings(settings) {}
+    explicit RecordingAgent(Settings& settings) : m_settings(settings) {}
 
     void turnOn() override {
         ++turnOns;
@@ -49,7 +49,7 @@ public:
     StatusReport status;
 
 private:
-    CSettings& m_settings;
+    Settings& m_settings;
 };
 
 class RecordingAutostart : public platform::Autostart {
@@ -61,8 +61,8 @@ public:
     std::vector<bool> calls;
 };
 
-inline std::unique_ptr<CSettings> defaultSettings() {
-    auto s = std::make_unique<CSettings>();
+inline std::unique_ptr<Settings> defaultSettings() {
+    auto s = std::make_unique<Settings>();
     s->applyDefaults();
     return s;
 }

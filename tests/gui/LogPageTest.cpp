@@ -6,8 +6,8 @@
 #include "GuiTestSupport.h"
 #include "core/EventLogStore.h"
 #include "core/Messages.h"
-#include "pages/WindowProxyLog.h"
-#include "shell/LogListCtrl.h"
+#include "pages/LogPage.h"
+#include "shell/LogList.h"
 #include "shell/MessageBox.h"
 
 using namespace orq;
@@ -15,13 +15,13 @@ using namespace orq::gui;
 using namespace orq::gui::test;
 
 namespace {
-CLogEvent makeEvent(uint8_t type, const std::string& text, int local = 1) {
-    CLogEvent e(type, 1700000000, text);
+LogEvent makeEvent(uint8_t type, const std::string& text, int local = 1) {
+    LogEvent e(type, 1700000000, text);
     e.local = local;
     return e;
 }
 // Descriptions of the listed rows, top (newest) first.
-QStringList rows(const CWindowProxyLog& page) {
+QStringList rows(const LogPage& page) {
     QStringList out;
     for (int i = 0; i < page.list()->topLevelItemCount(); ++i)
         out << page.list()->topLevelItem(i)->text(3);
@@ -32,7 +32,7 @@ QStringList rows(const CWindowProxyLog& page) {
 class LogPageTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<EventLogStore> m_store;
 
     void addMixedEvents() {
@@ -65,7 +65,7 @@ private slots:
         QFETCH(int, origin);
         QFETCH(QStringList, listed);
         addMixedEvents();
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.originFilter()->setCurrentIndex(origin);
         page.fill();
         QCOMPARE(rows(page), listed);
@@ -84,7 +84,7 @@ private slots:
         QFETCH(int, box);
         QFETCH(QString, hidden);
         addMixedEvents();
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         QVERIFY(rows(page).contains(hidden));
         page.showBox(box)->click();
@@ -97,7 +97,7 @@ private slots:
 
     void newEventsWaitForRefreshWhenNotShown() {
         m_store->append(makeEvent(kEventError, "first"));
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         page.showNewEvents()->click();
         QCOMPARE(int(m_settings->showNewEvents.load()), 0);
@@ -116,7 +116,7 @@ private slots:
     }
 
     void burstOfNoticesRefillsOnce() {
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         // Every fill empties the list first: one model reset per refill.
         QSignalSpy refills(page.list()->model(), &QAbstractItemModel::modelReset);
@@ -141,7 +141,7 @@ private slots:
         for (int i = 0; i < 150; ++i)
             m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
         m_settings->logLimit = 100;  // lowered on the log settings page
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         QCOMPARE(m_store->count(), size_t(100));
         QCOMPARE(page.list()->topLevelItemCount(), 100);
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(rows(page).last(), QString("e50"));
         QCOMPARE(page.list()->topLevelItem(99)->text(0), QString("100"));
         // Row data is the event's index in the store.
-        QCOMPARE(page.list()->topLevelItem(0)->data(0, CLogListCtrl::kEventIndexRole).toInt(), 99);
+        QCOMPARE(page.list()->topLevelItem(0)->data(0, LogList::kEventIndexRole).toInt(), 99);
     }
 
     void clearAsksByKind_data() {
@@ -175,7 +175,7 @@ private slots:
         QFETCH(QString, question);
         QFETCH(QStringList, left);
         addMixedEvents();
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.clearKind()->setCurrentIndex(kind);
         MessageBoxHook::queueAnswer(true);
         page.clearButton()->click();
@@ -188,7 +188,7 @@ private slots:
 
     void clearAnsweredNoStillRefreshes() {
         m_settings->showNewEvents = 0;
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         m_store->append(makeEvent(kEventError, "arrived"));
         MessageBoxHook::queueAnswer(false);
         page.clearButton()->click();
@@ -203,7 +203,7 @@ private slots:
         m_store->append(makeEvent(kEventUpdate, "nothing"));
         m_store->append(makeEvent(kEventError, "a word and\r\nanother Word"));
         m_settings->showRequests = 0;
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         page.searchEdit()->setText("wOrD");
         struct Expect {
@@ -222,7 +222,7 @@ private slots:
 
     void findWithoutMatchForgetsAndEmptyTextDoesNothing() {
         m_store->append(makeEvent(kEventError, "alpha"));
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         page.searchEdit()->setText("alp");
         page.findButton()->click();
@@ -239,7 +239,7 @@ private slots:
 
     void clickInListClearsHighlightButKeepsPlace() {
         m_store->append(makeEvent(kEventError, "x word word"));
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         page.searchEdit()->setText("word");
         page.findButton()->click();
@@ -263,7 +263,7 @@ private slots:
                                   "check result\nproxy: 10.0.0.2:3128 (HTTP,HTTPS)\r\nanonymity: "
                                   "ANONYMOUS, response: 812 ms"));
         m_store->append(makeEvent(kEventUpdate, "PROXY LIST UPDATED: 12 NEW PROXIES."));
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.resize(760, 520);
         page.show();
         page.fill();
@@ -274,7 +274,7 @@ private slots:
 
     void rowsShowTypeAndTwoLineDate() {
         m_store->append(makeEvent(kEventCheck, "c"));
-        CWindowProxyLog page(*m_settings, *m_store);
+        LogPage page(*m_settings, *m_store);
         page.fill();
         QTreeWidgetItem* row = page.list()->topLevelItem(0);
         QCOMPARE(row->text(1), QString("CHECK"));

@@ -11,8 +11,8 @@
 #include "agent/AgentCore.h"
 #include "core/EventLogStore.h"
 #include "core/Messages.h"
-#include "pages/WindowLeftPanel.h"
-#include "pages/WindowProxySettings.h"
+#include "pages/GeneralSettingsPage.h"
+#include "pages/NavigationPanel.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -34,7 +34,7 @@ public:
     bool leavable = true;
 };
 
-QStringList treeItems(CWindowLeftPanel* panel) {
+QStringList treeItems(NavigationPanel* panel) {
     QStringList out;
     for (int i = 0; i < panel->tree()->topLevelItemCount(); ++i)
         out << panel->tree()->topLevelItem(i)->text(0);
@@ -45,14 +45,14 @@ QStringList treeItems(CWindowLeftPanel* panel) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<EventLogStore> m_events;
     std::unique_ptr<RecordingAgent> m_agent;
-    std::unique_ptr<CMainWindow> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QMap<int, RecordingPage*> m_recording;
 
-    CWindowProxySettings* generalPage() {
-        return static_cast<CWindowProxySettings*>(m_window->page(kPageSettings));
+    GeneralSettingsPage* generalPage() {
+        return static_cast<GeneralSettingsPage*>(m_window->page(kPageSettings));
     }
     void makeDirty() {
         generalPage()->acceptLocalOnly()->click();
@@ -77,7 +77,7 @@ private slots:
             }
             return createStandardPage(number, s, parent);
         };
-        m_window = std::make_unique<CMainWindow>(services, factory);
+        m_window = std::make_unique<MainWindow>(services, factory);
         m_window->startUp();
         MessageBoxHook::activate();
         MessageBoxHook::clear();
@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::newRow("SETTINGS") << int(kTraySettings) << 0 << kPageSettings;
         QTest::newRow("PROXIES") << int(kTrayProxies) << 1 << kPageProxyList;
-        QTest::newRow("SERVICES") << int(kTrayServices) << 2 << kPageChains;
+        QTest::newRow("SERVICES") << int(kTrayChains) << 2 << kPageChains;
         QTest::newRow("LOGS") << int(kTrayLogs) << 3 << kPageLog;
         QTest::newRow("HELP") << int(kTrayHelp) << 4 << kPageHelp;
         QTest::newRow("ABOUT") << int(kTrayAbout) << 4 << kPageAbout;
@@ -309,7 +309,7 @@ private slots:
         GuiServices services;
         services.settings = m_settings.get();
         services.agent = m_agent.get();
-        CMainWindow window(services);
+        MainWindow window(services);
         window.startUp();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(screen.contains(window.pos()));
@@ -328,7 +328,7 @@ private slots:
             GuiServices services;
             services.settings = m_settings.get();
             services.agent = m_agent.get();
-            CMainWindow window(services);
+            MainWindow window(services);
             window.startUp();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.shutdown();
@@ -419,7 +419,7 @@ private slots:
         QFETCH(QStringList, pub);
         QFETCH(uint, sent);
         QFETCH(QString, expected);
-        CSettings s;
+        Settings s;
         std::vector<std::string> a, p;
         for (const QString& x : all) a.push_back(x.toStdString());
         for (const QString& x : pub) p.push_back(x.toStdString());
@@ -430,7 +430,7 @@ private slots:
     }
 
     void tooltipIsCutTo127Characters() {
-        CSettings s;
+        Settings s;
         s.allLocalAddresses.set({"127.0.0.1", std::string(200, '1')});
         s.traffic[kTrafficTotal].sent = 4000000000u;
         const std::string text = agent::AgentCore::tooltipText(s);

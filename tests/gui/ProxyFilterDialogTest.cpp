@@ -5,8 +5,8 @@
 
 #include "core/CountryTable.h"
 #include "proxylist/ProxyFilterDialog.h"
-#include "shell/CustomList.h"
 #include "shell/IpAddressEdit.h"
+#include "shell/ListControl.h"
 #include "shell/NumberEdit.h"
 
 using namespace orq;
@@ -21,15 +21,15 @@ void typeNumber(NumberEdit* edit, const QString& text) {
     emit edit->editingFinished();
 }
 
-CCountryTable countries() {
+CountryTable countries() {
     const std::string rows =
         "276; DE; DEU; Germany\n250; FR; FRA; France\n840; US; USA; United States\n";
-    CCountryTable table;
+    CountryTable table;
     table.loadFromTexts(&rows, &rows);
     return table;
 }
 
-QStringList ticked(CCustomList* list) {
+QStringList ticked(ListControl* list) {
     QStringList out;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->checkState(0) == Qt::Checked)
@@ -37,7 +37,7 @@ QStringList ticked(CCustomList* list) {
     return out;
 }
 
-void tick(CCustomList* list, const QString& text) {
+void tick(ListControl* list, const QString& text) {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->text(2) == text)
             list->topLevelItem(i)->setCheckState(0, Qt::Checked);
@@ -62,7 +62,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, caption);
         QFETCH(QString, ok);
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 3);
         dialog.setMode(ProxyFilterDialog::Mode(mode));
         QCOMPARE(dialog.windowTitle(), caption);
@@ -71,7 +71,7 @@ private slots:
     }
 
     void listsAndHeaders() {
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 1);
         QCOMPARE(dialog.anonymityList()->topLevelItemCount(), 4);
         QCOMPARE(dialog.typeList()->topLevelItemCount(), 6);
@@ -92,9 +92,9 @@ private slots:
     // A preset ticks by exact name: ",UNKNOWN," ticks only UNKNOWN, ",HIGH ANONYMOUS," does
     // not tick ANONYMOUS.
     void presetTicks() {
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 3);
-        CProxyFilter f;
+        ProxyFilter f;
         f.ipMask = 0xC0A8FFFFu;
         f.port = 3128;
         f.anonymities = ",UNKNOWN,HIGH ANONYMOUS,";
@@ -111,9 +111,9 @@ private slots:
     // OK builds the lists in dialog order whatever the order of ticking, and keeps the
     // faster-than limit the caller set.
     void okGivesListsInDialogOrder() {
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 3);
-        CProxyFilter preset;
+        ProxyFilter preset;
         preset.fasterThan = 16000;
         dialog.setFilter(preset);
         tick(dialog.typeList(), "SOCKS5");
@@ -122,7 +122,7 @@ private slots:
         tick(dialog.locationList(), "France");
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        const CProxyFilter f = dialog.filter();
+        const ProxyFilter f = dialog.filter();
         QCOMPARE(f.types, std::string(",HTTP,SOCKS5,"));
         QCOMPARE(f.locations, std::string(",FR,US,"));
         QCOMPARE(f.anonymities, std::string());
@@ -144,7 +144,7 @@ private slots:
     void portCorrection() {
         QFETCH(QString, typed);
         QFETCH(uint, port);
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 3);
         typeNumber(dialog.portEdit(), typed);
         QCOMPARE(dialog.filter().port, port);
@@ -162,14 +162,14 @@ private slots:
     void ipMaskReading() {
         QFETCH(QString, typed);
         QFETCH(uint, mask);
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 3);
         dialog.ipMaskEdit()->setText(typed);
         QCOMPARE(dialog.filter().ipMask, mask);
     }
 
     void cancelRejects() {
-        const CCountryTable table = countries();
+        const CountryTable table = countries();
         ProxyFilterDialog dialog(table, 3);
         QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -27,9 +27,9 @@
 #include "proxylist/FinderSourceDialog.h"
 #include "proxylist/FinderSourceModel.h"
 #include "proxylist/ProxyFinderPage.h"
-#include "shell/CustomList.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/GuiUiNotifier.h"
+#include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 
@@ -66,10 +66,10 @@ class ProxyFinderPageTest : public QObject {
 private:
     std::unique_ptr<orq::test::TempDir> m_dir;
     std::unique_ptr<orq::test::LoopbackHttpServer> m_server;
-    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<orq::test::RecordingMessages> m_storeMessages;
     std::unique_ptr<ProxyStore> m_store;
-    std::unique_ptr<CCountryTable> m_countries;
+    std::unique_ptr<CountryTable> m_countries;
     std::unique_ptr<EventLogStore> m_log;
     std::unique_ptr<EventLogFormatter> m_formatter;
     std::unique_ptr<orq::test::RecordingNotifier> m_mainWindow;
@@ -101,7 +101,7 @@ private:
         });
         m_page->add();
     }
-    CUpdateUrl sourceAt(size_t i) { return m_service->sources().sources().at(i); }
+    FinderSource sourceAt(size_t i) { return m_service->sources().sources().at(i); }
 
 private slots:
     void init() {
@@ -116,7 +116,7 @@ private slots:
         m_settings->chainTimeout = 5;
         m_storeMessages = std::make_unique<orq::test::RecordingMessages>();
         m_store = std::make_unique<ProxyStore>(m_dir->path(), *m_storeMessages);
-        m_countries = std::make_unique<CCountryTable>();
+        m_countries = std::make_unique<CountryTable>();
         const std::string text = countryText();
         m_countries->loadFromTexts(&text, &text);
         m_log = std::make_unique<EventLogStore>(*m_settings);
@@ -221,7 +221,7 @@ private slots:
         });
         m_page->add();
         QCOMPARE(m_service->sources().size(), size_t(1));
-        const CUpdateUrl s = sourceAt(0);
+        const FinderSource s = sourceAt(0);
         QCOMPARE(s.url, m_server->url("/table.html"));
         QCOMPARE(s.use, std::string("1"));
         QCOMPARE(s.ipColumn + s.portColumn + s.locationColumn, std::string("121"));
@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(sourceAt(0).countries.size(), size_t(59));
 
         // MODIFY shows the stored columns; a column typed out of range is corrected.
-        CUpdateUrl s = sourceAt(0);
+        FinderSource s = sourceAt(0);
         s.ipColumn = "3";
         m_service->sources().modify(0, s);
         m_page->setDialogRunner([&](FinderSourceDialog& d) {
@@ -360,7 +360,7 @@ private slots:
         });
         m_page->add();
         addSource(QString::fromStdString(m_server->url("/list.txt")));
-        CProxy known;
+        Proxy known;
         known.host = "1.2.3.4";
         known.port = 8080;
         m_store->addNew(known);

@@ -17,7 +17,7 @@
 
 #include "GuiTestSupport.h"
 #include "checking/CheckPeers.h"
-#include "checking/CheckProxyThread.h"
+#include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
@@ -28,9 +28,9 @@
 #include "proxylist/ProxyFilterDialog.h"
 #include "proxylist/ProxyListPage.h"
 #include "proxylist/ProxyTableModel.h"
-#include "shell/CustomList.h"
 #include "shell/GuiUiNotifier.h"
 #include "shell/IpAddressEdit.h"
+#include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 
@@ -54,9 +54,9 @@ QStringList messages() {
     return out;
 }
 
-CProxy proxyFields(const std::string& host, uint32_t port, uint8_t state = kProxyUnknown,
-                   uint16_t types = 0, uint32_t responseTime = 0) {
-    CProxy p;
+Proxy proxyFields(const std::string& host, uint32_t port, uint8_t state = kProxyUnknown,
+                  uint16_t types = 0, uint32_t responseTime = 0) {
+    Proxy p;
     p.host = host;
     p.port = port;
     p.state = state;
@@ -116,11 +116,11 @@ struct PageFixture {
     }
 
     TempDir dir;
-    std::unique_ptr<CSettings> settings = orq::gui::test::defaultSettings();
+    std::unique_ptr<Settings> settings = orq::gui::test::defaultSettings();
     StderrMessageSink sink;
     ProxyStore proxies{dir.path(), sink};
     ChainStore chains{dir.path(), sink, proxies};
-    CCountryTable countries;
+    CountryTable countries;
     checking::ProxyChecker checker{*settings, countries, nullptr};
     QObject context;
     GuiUiNotifier notifier{&context, [this](uint32_t c, intptr_t p) { return relay(c, p); }};
@@ -145,12 +145,12 @@ private slots:
         f.proxies.addNew(proxyFields("10.0.0.2", 81, kProxyBad, 0, 4000));
         f.proxies.addNew(proxyFields("10.0.0.3", 82, kProxyGood, kTypeSocks4, 11999));
         f.proxies.addNew(proxyFields("10.0.0.4", 83, kProxyGood, kTypeHttps, 12000));
-        CProxy web = proxyFields("0.0.0.0", 0, kProxyGood, kTypeCgi);
+        Proxy web = proxyFields("0.0.0.0", 0, kProxyGood, kTypeCgi);
         web.webUrl = "http://web.example/cgi?url=";
         web.locationName = "Germany";
         web.locationCode2 = "DE";
         f.proxies.addNew(web);
-        CProxy placeholder = proxyFields("0.0.0.0", 0);
+        Proxy placeholder = proxyFields("0.0.0.0", 0);
         placeholder.randomLinkMarker = kMarkerPlaceholder;
         f.proxies.addNew(placeholder);
         f.page->refresh();
@@ -370,7 +370,7 @@ private slots:
 
     void viewFilter() {
         PageFixture f;
-        CProxy de = proxyFields("192.168.7.9", 80, kProxyGood, kTypeSocks4 | kTypeSocks5);
+        Proxy de = proxyFields("192.168.7.9", 80, kProxyGood, kTypeSocks4 | kTypeSocks5);
         de.locationCode2 = "DE";
         f.proxies.addNew(de);
         f.proxies.addNew(proxyFields("192.169.7.9", 80, kProxyGood, kTypeHttp));
@@ -596,10 +596,10 @@ private slots:
         for (int i = 0; i < 300; ++i) {
             const uint8_t state =
                 std::array<uint8_t, 3>{kProxyUnknown, kProxyGood, kProxyBad}[i % 3];
-            CProxy p = proxyFields("10." + std::to_string(i / 200) + "." + std::to_string(i % 200) +
-                                       "." + std::to_string(1 + i % 250),
-                                   1080 + i % 7, state, state == kProxyGood ? 1 + (i % 6) * 5 : 0,
-                                   state == kProxyGood ? uint32_t(i * 97 % 15000) : 0);
+            Proxy p = proxyFields("10." + std::to_string(i / 200) + "." + std::to_string(i % 200) +
+                                      "." + std::to_string(1 + i % 250),
+                                  1080 + i % 7, state, state == kProxyGood ? 1 + (i % 6) * 5 : 0,
+                                  state == kProxyGood ? uint32_t(i * 97 % 15000) : 0);
             p.anonymity = state == kProxyGood ? std::array<uint8_t, 3>{1, 2, 4}[i % 3] : 0;
             p.locationCode2 = codes[i % 5][0];
             p.locationCode3 = codes[i % 5][1];

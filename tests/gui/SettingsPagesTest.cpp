@@ -12,11 +12,11 @@
 #include "core/EventLogStore.h"
 #include "core/KeyValueFile.h"
 #include "core/Options.h"
-#include "pages/WindowProxySettings.h"
-#include "pages/WindowProxySettingsAdvanced.h"
-#include "pages/WindowProxySettingsDefault.h"
-#include "pages/WindowProxySettingsLog.h"
-#include "pages/WindowProxySettingsUpdate.h"
+#include "pages/ChainSettingsPage.h"
+#include "pages/CheckerSettingsPage.h"
+#include "pages/GeneralSettingsPage.h"
+#include "pages/LogSettingsPage.h"
+#include "pages/SchedulerPage.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -57,7 +57,7 @@ QStringList messages() {
 class SettingsPagesTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<CSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<RecordingAgent> m_agent;
 
 private slots:
@@ -87,7 +87,7 @@ private slots:
     void portCorrection() {
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
-        CWindowProxySettings page(*m_settings, m_agent.get(), nullptr);
+        GeneralSettingsPage page(*m_settings, m_agent.get(), nullptr);
         typeNumber(page.portEdit(), typed);
         QCOMPARE(shown(page.portEdit()), corrected);
         QVERIFY(page.dirty());
@@ -96,7 +96,7 @@ private slots:
 
     void portOfAChainIsRefusedAndNothingApplied() {
         m_agent->chainPorts = {9050};
-        CWindowProxySettings page(*m_settings, m_agent.get(), nullptr);
+        GeneralSettingsPage page(*m_settings, m_agent.get(), nullptr);
         page.protocolBox(0)->click();  // untick HTTP
         typeNumber(page.portEdit(), "9050");
         page.apply();
@@ -109,7 +109,7 @@ private slots:
     }
 
     void portChangesArePostedEachTime() {
-        CWindowProxySettings page(*m_settings, m_agent.get(), nullptr);
+        GeneralSettingsPage page(*m_settings, m_agent.get(), nullptr);
         typeNumber(page.portEdit(), "9000");
         page.apply();
         QVERIFY(!page.dirty());
@@ -126,7 +126,7 @@ private slots:
 
     void autostartWrittenAndDeletedOnlyWhenChanged() {
         RecordingAutostart autostart;
-        CWindowProxySettings page(*m_settings, m_agent.get(), &autostart);
+        GeneralSettingsPage page(*m_settings, m_agent.get(), &autostart);
         QVERIFY(page.startWithSystem()->isChecked());
         page.startWithSystem()->click();
         page.apply();
@@ -145,7 +145,7 @@ private slots:
     }
     void leavingWithUnappliedEdits() {
         QFETCH(bool, answer);
-        CWindowProxySettings page(*m_settings, m_agent.get(), nullptr);
+        GeneralSettingsPage page(*m_settings, m_agent.get(), nullptr);
         typeNumber(page.portEdit(), "1234");
         MessageBoxHook::queueAnswer(answer);
         QCOMPARE(page.mayLeave(), answer);
@@ -157,7 +157,7 @@ private slots:
     }
 
     void cleanPageLeavesWithoutAsking() {
-        CWindowProxySettings page(*m_settings, m_agent.get(), nullptr);
+        GeneralSettingsPage page(*m_settings, m_agent.get(), nullptr);
         QVERIFY(page.mayLeave());
         QVERIFY(MessageBoxHook::shown().empty());
     }
@@ -178,7 +178,7 @@ private slots:
     void chainTimeoutCorrection() {
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
-        CWindowProxySettingsDefault page(*m_settings);
+        ChainSettingsPage page(*m_settings);
         typeNumber(page.timeoutEdit(), typed);
         QCOMPARE(shown(page.timeoutEdit()), corrected);
     }
@@ -188,7 +188,7 @@ private slots:
         m_settings->chainAttempts = 7;
         m_settings->changeEveryMinutes = 33;
         m_settings->fasterThanDefault = 1234;
-        CWindowProxySettingsDefault page(*m_settings);
+        ChainSettingsPage page(*m_settings);
         page.blockOnFailure()->click();
         typeNumber(page.timeoutEdit(), "20");
         page.reset();
@@ -214,7 +214,7 @@ private slots:
         m_settings->installDir = dir.path().toStdString();
         const std::string file = optionsPath(m_settings->installDir);
         std::ofstream(file) << "other_option=5\n";
-        CWindowProxySettingsDefault page(*m_settings);
+        ChainSettingsPage page(*m_settings);
         QVERIFY(!page.resolveThroughChain()->isChecked());
         page.resolveThroughChain()->click();
         QVERIFY(page.dirty());
@@ -229,7 +229,7 @@ private slots:
         QVERIFY(KeyValueFile::read(file, stored, error) == ReadResult::Ok);
         QCOMPARE(stored.get("resolve_names_through_chain", ""), std::string("1"));
         QCOMPARE(stored.get("other_option", ""), std::string("5"));
-        CSettings reloaded;
+        Settings reloaded;
         reloaded.installDir = m_settings->installDir;
         loadOptions(reloaded);
         QCOMPARE(int(reloaded.resolveNamesThroughChain.load()), 1);
@@ -259,7 +259,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
-        CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        CheckerSettingsPage page(*m_settings, m_agent.get());
         page.useTunnel()->click();
         NumberEdit* edits[3] = {page.threadsEdit(), page.timeoutEdit(), page.tunnelPort()};
         typeNumber(edits[field], typed);
@@ -284,7 +284,7 @@ private slots:
         QFETCH(bool, warned);
         QFETCH(QString, host);
         QFETCH(uint, port);
-        CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        CheckerSettingsPage page(*m_settings, m_agent.get());
         page.scriptUrl()->setText(url);
         page.apply();
         QCOMPARE(messages().contains("SCRIPT URL FIELD IS EMPTY."), warned);
@@ -297,7 +297,7 @@ private slots:
     }
 
     void tunnelEnabling() {
-        CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        CheckerSettingsPage page(*m_settings, m_agent.get());
         QVERIFY(!page.tunnelHost()->isEnabled());
         QVERIFY(!page.tunnelRadio(0)->isEnabled());
         page.useTunnel()->click();
@@ -327,7 +327,7 @@ private slots:
     }
 
     void basicAuthEnablesLogin() {
-        CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        CheckerSettingsPage page(*m_settings, m_agent.get());
         page.show();  // laid out, so the labels beside the fields can be found
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QVERIFY(labelBeside(&page, page.checkerLogin()));
@@ -374,7 +374,7 @@ private slots:
         QFETCH(QString, stored);
         m_settings->tunnelHost = "192.168.0.1";
         m_settings->checkerScriptUrl = "http://127.0.0.1/check.php";  // no other warning
-        CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        CheckerSettingsPage page(*m_settings, m_agent.get());
         page.useTunnel()->click();
         page.tunnelHost()->selectAll();
         QTest::keyClick(page.tunnelHost(), Qt::Key_Delete);
@@ -431,7 +431,7 @@ private slots:
 
     void threadCountAboveThreeShowsAsOne() {
         m_settings->checkerThreads = 9;
-        CWindowProxySettingsAdvanced page(*m_settings, m_agent.get());
+        CheckerSettingsPage page(*m_settings, m_agent.get());
         QCOMPARE(shown(page.threadsEdit()), QString("1"));
     }
 
@@ -483,7 +483,7 @@ private slots:
         QFETCH(int, checkH);
         QFETCH(int, checkM);
         QFETCH(QString, warning);
-        CWindowProxySettingsUpdate page(*m_settings, m_agent.get());
+        SchedulerPage page(*m_settings, m_agent.get());
         auto set = [](const ScheduleControls& h, bool on, int days, bool every, int hh, int mm) {
             if (h.on->isChecked() != on) h.on->click();
             for (int i = 0; i < 7; ++i)
@@ -516,7 +516,7 @@ private slots:
     }
 
     void schedulerTimeValuesAndRestart() {
-        CWindowProxySettingsUpdate page(*m_settings, m_agent.get());
+        SchedulerPage page(*m_settings, m_agent.get());
         page.checkHalf().on->click();
         page.checkHalf().every->setChecked(true);
         typeNumber(page.checkHalf().hours, "1");
@@ -552,7 +552,7 @@ private slots:
         QFETCH(bool, hours);
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
-        CWindowProxySettingsUpdate page(*m_settings, m_agent.get());
+        SchedulerPage page(*m_settings, m_agent.get());
         page.updateHalf().on->click();
         page.checkHalf().on->click();
         NumberEdit* e = hours ? page.updateHalf().hours : page.checkHalf().minutes;
@@ -561,7 +561,7 @@ private slots:
     }
 
     void schedulerEnabling() {
-        CWindowProxySettingsUpdate page(*m_settings, m_agent.get());
+        SchedulerPage page(*m_settings, m_agent.get());
         QVERIFY(!page.updateHalf().days[0]->isEnabled());
         QVERIFY(!page.updateHalf().hoursLabel->isEnabled());
         QVERIFY(!page.updateHalf().minutesLabel->isEnabled());
@@ -593,7 +593,7 @@ private slots:
     void logLimitCorrection() {
         QFETCH(QString, typed);
         QFETCH(QString, corrected);
-        CWindowProxySettingsLog page(*m_settings);
+        LogSettingsPage page(*m_settings);
         typeNumber(page.limitEdit(), typed);
         QCOMPARE(shown(page.limitEdit()), corrected);
         page.apply();
@@ -602,7 +602,7 @@ private slots:
 
     void logSettingsApply() {
         m_settings->logLimit = 5;  // out of range in the file: shown corrected
-        CWindowProxySettingsLog page(*m_settings);
+        LogSettingsPage page(*m_settings);
         QCOMPARE(shown(page.limitEdit()), QString("100"));
         page.eventBox(0)->click();
         page.clearOnExit()->click();

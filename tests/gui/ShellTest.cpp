@@ -11,11 +11,11 @@
 #include <atomic>
 #include <thread>
 
-#include "pages/WindowHelp.h"
-#include "pages/WindowHelpAbout.h"
-#include "shell/CustomList.h"
+#include "pages/AboutPage.h"
+#include "pages/HelpPage.h"
 #include "shell/GuiUiNotifier.h"
-#include "shell/LogListCtrl.h"
+#include "shell/ListControl.h"
+#include "shell/LogList.h"
 #include "shell/MessageBox.h"
 #include "shell/SplitterBar.h"
 #include "shell/TrayMenu.h"
@@ -64,15 +64,15 @@ private:
 
 private slots:
     void oneLineMessageIsCentred() {
-        CMessageBox box(nullptr, "ERROR", "", "WRONG SETTINGS.DAT", kIconMessage);
+        MessageBox box(nullptr, "ERROR", "", "WRONG SETTINGS.DAT", kIconMessage);
         QVERIFY(box.isCentred());
         QCOMPARE(box.windowTitle(), QString("ERROR"));
         QCOMPARE(box.width(), 300);
     }
 
     void threeLinesAreLeftAlignedAndGrowByTwoLines() {
-        CMessageBox one(nullptr, "WARNING", "", "ONE", kIconMessage);
-        CMessageBox three(nullptr, "WARNING", "", "ONE\nTWO\nTHREE", kIconMessage);
+        MessageBox one(nullptr, "WARNING", "", "ONE", kIconMessage);
+        MessageBox three(nullptr, "WARNING", "", "ONE\nTWO\nTHREE", kIconMessage);
         const int line = QFontMetrics(three.messageArea()->font()).lineSpacing();
         QVERIFY(!three.isCentred());
         QCOMPARE(three.measuredHeight() - one.measuredHeight(), 2 * line);
@@ -82,18 +82,18 @@ private slots:
     }
 
     void emptyMessageTakesOneLine() {
-        CMessageBox box(nullptr, "ERROR", "", "", kIconMessage);
+        MessageBox box(nullptr, "ERROR", "", "", kIconMessage);
         QCOMPARE(box.measuredHeight(), QFontMetrics(box.messageArea()->font()).lineSpacing());
     }
 
     void longLineWrapsInsideTheBox() {
-        CMessageBox box(nullptr, "ERROR", "", QString(400, QChar('W')), kIconMessage);
+        MessageBox box(nullptr, "ERROR", "", QString(400, QChar('W')), kIconMessage);
         QVERIFY(box.measuredHeight() > QFontMetrics(box.messageArea()->font()).lineSpacing());
         QVERIFY(box.messageArea()->geometry().right() < box.width());
     }
 
     void answerBoxLayoutAndDefaultNo() {
-        CAnswerBox box(nullptr, "WARNING", "", "SURE?", kIconQuestion);
+        QuestionBox box(nullptr, "WARNING", "", "SURE?", kIconQuestion);
         QCOMPARE(box.width(), 350);
         QCOMPARE(box.yesButton()->text(), QString("YES"));
         QCOMPARE(box.noButton()->text(), QString("NO"));
@@ -109,7 +109,7 @@ private slots:
     }
     void escapeAndEnterAnswerNo() {
         QFETCH(int, key);
-        CAnswerBox box(nullptr, "WARNING", "", "SURE?", kIconQuestion);
+        QuestionBox box(nullptr, "WARNING", "", "SURE?", kIconQuestion);
         box.open();
         QTest::keyClick(&box, Qt::Key(key));
         QCOMPARE(box.result(), int(QDialog::Rejected));
@@ -128,7 +128,7 @@ private slots:
     }
 
     void customListHeaderTooltips() {
-        CCustomList list;
+        ListControl list;
         list.setColumns({"HOST", "PORT"}, {100, 50});
         QVERIFY(list.addColumnTooltip(0, "PROXY HOST"));
         QVERIFY(list.addColumnTooltip(1));
@@ -144,7 +144,7 @@ private slots:
     }
     void customListDividerDrag() {
         QFETCH(bool, resizable);
-        CCustomList list;
+        ListControl list;
         list.resize(400, 200);
         list.setColumns({"HOST", "PORT", "TYPE"}, {100, 60, 60});
         list.setResizable(resizable);
@@ -160,7 +160,7 @@ private slots:
     }
 
     void logListDividerDoubleClickNeverResizes() {
-        CLogListCtrl list;
+        LogList list;
         list.resize(600, 300);
         list.setColumnCount(4);
         list.setHeaderLabels({"N", "TYPE", "DATE", "DESCRIPTION"});
@@ -173,7 +173,7 @@ private slots:
     }
 
     void logListDescriptionColumnFitsWidestLine() {
-        CLogListCtrl list;
+        LogList list;
         list.setColumnCount(4);
         list.appendRow("1", "ERROR", "", "short", 0, 3);
         list.fitDescriptionColumn();
@@ -186,7 +186,7 @@ private slots:
     }
 
     void logListRowsAreFourLinesAndColouredByType() {
-        CLogListCtrl list;
+        LogList list;
         list.setColumnCount(4);
         list.setColours(0x0000AAFF, 0x0064FFFF, 0x0064FF64);
         QCOMPARE(list.rowColour(3), QColor(0xFF, 0xAA, 0x00));
@@ -233,12 +233,12 @@ private slots:
         QWidget parent;
         parent.resize(1000, 300);
         // Centre line at x = 200 + 1.
-        CSplitterBar bar(QRect(200, 0, 3, 300), &parent);
-        QCOMPARE(bar.orientation(), CSplitterBar::kVertical);
+        SplitterBar bar(QRect(200, 0, 3, 300), &parent);
+        QCOMPARE(bar.orientation(), SplitterBar::kVertical);
         bar.setLimits(102, 401);
         parent.show();
         QVERIFY(QTest::qWaitForWindowExposed(&parent));
-        QSignalSpy spy(&bar, &CSplitterBar::dragEnded);
+        QSignalSpy spy(&bar, &SplitterBar::dragEnded);
         sendMouse(&bar, QEvent::MouseButtonPress, QPoint(1, 10), Qt::LeftButton);
         QVERIFY(bar.dragging());
         if (moveTo >= 0)
@@ -320,19 +320,19 @@ private slots:
     }
 
     void helpAndAboutPages() {
-        CWindowHelp help;
+        HelpPage help;
         QVERIFY(help.ready());
         QVERIFY(help.contents()->topLevelItemCount() >= 5);
         QVERIFY(help.browser()->source().toString().endsWith("Introduction.html"));
         QVERIFY(help.browser()->toPlainText().contains("ORVANDELQUISTRAM"));
-        CWindowHelpAbout about;
+        AboutPage about;
         QCOMPARE(about.versionText()->text(), QString("ORVANDELQUISTRAM - V. 1.0"));
         QVERIFY(about.versionText()->isReadOnly());
         QVERIFY(about.link()->text().contains(QString(kHomePageUrl).toUpper()));
     }
 
     void trayMenuMetrics() {
-        CTrayMenu menu;
+        TrayMenu menu;
         menu.ensurePolished();
         const QList<QAction*> actions = menu.actions();
         QCOMPARE(menu.actionGeometry(actions[0]).height(), 25);  // title
@@ -344,7 +344,7 @@ private slots:
     void homePageOpensInTheBrowser() {
         QDesktopServices::setUrlHandler("https", this, "openUrl");
         m_opened.clear();
-        CWindowHelpAbout about;
+        AboutPage about;
         emit about.link()->linkActivated("home");
         QCOMPARE(m_opened, QStringList{kHomePageUrl});
         QDesktopServices::unsetUrlHandler("https");
@@ -352,8 +352,8 @@ private slots:
 
     void horizontalBarFromWideRectangle() {
         QWidget parent;
-        CSplitterBar bar(QRect(0, 100, 300, 3), &parent);
-        QCOMPARE(bar.orientation(), CSplitterBar::kHorizontal);
+        SplitterBar bar(QRect(0, 100, 300, 3), &parent);
+        QCOMPARE(bar.orientation(), SplitterBar::kHorizontal);
     }
 };
 

@@ -18,7 +18,7 @@
 #include "agent/AgentCore.h"
 #include "core/Messages.h"
 #include "core/Settings.h"
-#include "engine/MainListenSocket.h"
+#include "engine/MainListener.h"
 #include "shell/AgentBridge.h"
 #include "shell/GuiUiNotifier.h"
 #include "shell/MainWindow.h"
@@ -56,7 +56,7 @@ struct Program {
         s.agent = &bridge;
         s.notifier = &notifier;
         s.sink = &sink;
-        window = std::make_unique<CMainWindow>(s);
+        window = std::make_unique<MainWindow>(s);
         window->startUp();
     }
     ~Program() {
@@ -68,7 +68,7 @@ struct Program {
     GuiUiNotifier notifier;
     agent::AgentCore core;
     AgentBridge bridge;
-    std::unique_ptr<CMainWindow> window;
+    std::unique_ptr<MainWindow> window;
 };
 }  // namespace
 
@@ -79,7 +79,7 @@ private:
     uint16_t m_port = 0;
 
     void prepareDataDirectory(int showState) {
-        CSettings s;
+        Settings s;
         s.applyDefaults();
         s.installDir = m_dir.path().toStdString();
         s.listenPort = m_port;
@@ -112,7 +112,7 @@ private slots:
         const std::string dir = m_dir.path().toStdString();
         {
             Program program(dir);
-            CMainWindow& w = *program.window;
+            MainWindow& w = *program.window;
             QVERIFY(program.sink.messages.empty());
             QCOMPARE(w.splitterX(), 230);
             QCOMPARE(w.width(), 900);
@@ -126,7 +126,7 @@ private slots:
         }
         for (const char* name : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"})
             QVERIFY2(std::filesystem::exists(dir + "/" + name), name);
-        CSettings reloaded;
+        Settings reloaded;
         reloaded.installDir = dir;
         RecordingSink sink;
         QVERIFY(reloaded.load(sink));
@@ -138,7 +138,7 @@ private slots:
     void turnOnOffAndBlockReachTheListener() {
         prepareDataDirectory(1);
         Program program(m_dir.path().toStdString());
-        CMainWindow& w = *program.window;
+        MainWindow& w = *program.window;
         QTRY_VERIFY(orq::test::portAccepts(m_port));
         w.command(kToolTurn);
         QCOMPARE(int(program.core.settings().agentOn.load()), 0);
@@ -226,7 +226,7 @@ private slots:
         QFETCH(bool, minimised);
         prepareDataDirectory(1);
         Program program(m_dir.path().toStdString());
-        CMainWindow& w = *program.window;
+        MainWindow& w = *program.window;
         if (minimised)
             w.showMinimized();
         else

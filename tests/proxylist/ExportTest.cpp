@@ -12,8 +12,8 @@
 namespace orq {
 namespace {
 
-CProxy ordinary() {
-    CProxy p;
+Proxy ordinary() {
+    Proxy p;
     p.host = "1.2.3.4";
     p.port = 8080;
     p.state = kProxyGood;
@@ -25,8 +25,8 @@ CProxy ordinary() {
     return p;
 }
 
-CProxy webProxy() {
-    CProxy p;
+Proxy webProxy() {
+    Proxy p;
     p.webUrl = "http://cgi.test/p?u=";
     p.kind = kKindWeb;
     p.types = kTypeCgi;
@@ -42,20 +42,20 @@ ExportSettings settings(std::vector<int> fields, bool ipPort, int separator = 0)
 }
 
 TEST(ExportValues, EveryFieldAndTheIpPortRule) {
-    CProxy p = ordinary();
+    Proxy p = ordinary();
     EXPECT_EQ(exportValues(p, settings({0, 1, 2, 3, 4, 5, 6}, false)),
               (std::vector<std::string>{"1.2.3.4", "8080", "350", "HTTP,SOCKS5", "HIGH ANONYMOUS",
                                         "Germany", "GOOD"}));
     EXPECT_EQ(exportValues(p, settings({0, 1, 6}, true)),
               (std::vector<std::string>{"1.2.3.4:8080", "GOOD"}));
-    CProxy w = webProxy();
+    Proxy w = webProxy();
     EXPECT_EQ(exportValues(w, settings({0, 1}, false)), (std::vector<std::string>{w.webUrl, "0"}));
     EXPECT_EQ(exportValues(w, settings({0, 1}, true)), (std::vector<std::string>{w.webUrl}));
 }
 
 TEST(ExportText, SeparatorsAndLines) {
-    CProxy a = ordinary(), b = webProxy();
-    std::vector<const CProxy*> proxies{&a, &b};
+    Proxy a = ordinary(), b = webProxy();
+    std::vector<const Proxy*> proxies{&a, &b};
     EXPECT_EQ(exportText(proxies, settings({0, 1, 6}, false, 0)),
               "1.2.3.4\t8080\tGOOD\nhttp://cgi.test/p?u=\t0\tUNKNOWN\n");
     const char* expected[kSeparatorCount] = {"\t", ";", "\"", "'", ",", "-", "|", "/", "\\"};
@@ -66,13 +66,13 @@ TEST(ExportText, SeparatorsAndLines) {
 }
 
 TEST(ExportHtml, ByteForByte) {
-    CProxy a = ordinary(), b = webProxy();
+    Proxy a = ordinary(), b = webProxy();
     EXPECT_EQ(exportHtml({&a, &b}, settings({6, 0, 1}, false)),
               test::readFixture("export_state_ip_port.html"));
 }
 
 TEST(ExportHtml, MergedHeaderWithIpPort) {
-    CProxy a = ordinary();
+    Proxy a = ordinary();
     std::string html = exportHtml({&a}, settings({0, 1, 6}, true));
     EXPECT_NE(html.find("\t<td colspan=\"2\" align=\"center\">PROXY LIST<br><br></td>\n"),
               std::string::npos);
@@ -115,7 +115,7 @@ TEST(ExportFile, NamesAndFormats) {
     auto dir =
         std::filesystem::temp_directory_path() / ("orq_export_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    CProxy a = ordinary();
+    Proxy a = ordinary();
     std::string txt = (dir / "out.TXT").string();
     std::string html = (dir / "LIST.TXT.html").string();
     ASSERT_TRUE(writeExportFile(txt, {&a}, settings({0, 1}, false, 1)));

@@ -7,8 +7,8 @@
 namespace orq {
 namespace {
 
-CProxy proxy(const std::string& host, uint16_t types, uint8_t anonymity, const std::string& code2) {
-    CProxy p;
+Proxy proxy(const std::string& host, uint16_t types, uint8_t anonymity, const std::string& code2) {
+    Proxy p;
     p.host = host;
     p.port = 3128;
     p.types = types;
@@ -29,13 +29,13 @@ TEST(FilterLists, TextsAndEmptiness) {
     EXPECT_TRUE(filterListHas(",UNKNOWN,", "UNKNOWN"));
     EXPECT_FALSE(filterListHas(",HIGH ANONYMOUS,", "ANONYMOUS"));
 
-    CProxyFilter f;
+    ProxyFilter f;
     EXPECT_TRUE(isFilterEmpty(f));
     f.ipMask = 0;
     EXPECT_TRUE(isFilterEmpty(f));
     f.ipMask = mask(10, 255, 255, 255);
     EXPECT_FALSE(isFilterEmpty(f));
-    CProxyFilter g;
+    ProxyFilter g;
     g.types = ",HTTP,";
     EXPECT_FALSE(isFilterEmpty(g));
     EXPECT_EQ(ipMaskText(mask(192, 168, 255, 255)), "192.168.255.255");
@@ -46,43 +46,43 @@ TEST(FilterLists, TextsAndEmptiness) {
 TEST(FilterRule, Conditions) {
     struct Case {
         const char* what;
-        CProxyFilter filter;
-        CProxy proxy;
+        ProxyFilter filter;
+        Proxy proxy;
         bool passes;
     };
     auto withMask = [](uint32_t m) {
-        CProxyFilter f;
+        ProxyFilter f;
         f.ipMask = m;
         return f;
     };
     auto withTypes = [](const char* t) {
-        CProxyFilter f;
+        ProxyFilter f;
         f.types = t;
         return f;
     };
     auto withAnon = [](const char* t) {
-        CProxyFilter f;
+        ProxyFilter f;
         f.anonymities = t;
         return f;
     };
     auto withLoc = [](const char* t) {
-        CProxyFilter f;
+        ProxyFilter f;
         f.locations = t;
         return f;
     };
-    CProxyFilter port80;
+    ProxyFilter port80;
     port80.port = 80;
-    CProxyFilter fast;
+    ProxyFilter fast;
     fast.fasterThan = 1000;
-    CProxy slow = proxy("1.1.1.1", kTypeHttp, kAnonHigh, "DE");
+    Proxy slow = proxy("1.1.1.1", kTypeHttp, kAnonHigh, "DE");
     slow.responseTime = 1500;
-    CProxy unknownSpeed = slow;
+    Proxy unknownSpeed = slow;
     unknownSpeed.responseTime = 0;
-    CProxy quick = slow;
+    Proxy quick = slow;
     quick.responseTime = 1000;
 
     std::vector<Case> cases;
-    cases.push_back({"empty", CProxyFilter{}, proxy("9.9.9.9", 0, 0, ""), true});
+    cases.push_back({"empty", ProxyFilter{}, proxy("9.9.9.9", 0, 0, ""), true});
     cases.push_back(
         {"mask match", withMask(mask(192, 168, 255, 255)), proxy("192.168.7.9", 0, 0, ""), true});
     cases.push_back(
@@ -108,21 +108,21 @@ TEST(FilterRule, Conditions) {
 }
 
 TEST(FilterRule, ListPageAndRandomDraw) {
-    CProxy placeholder = proxy("0.0.0.0", 0, 0, "");
+    Proxy placeholder = proxy("0.0.0.0", 0, 0, "");
     placeholder.randomLinkMarker = kMarkerPlaceholder;
-    EXPECT_FALSE(proxyListShows(placeholder, CProxyFilter{}));
-    CProxy bad = proxy("1.1.1.1", kTypeSocks5, kAnonHigh, "DE");
+    EXPECT_FALSE(proxyListShows(placeholder, ProxyFilter{}));
+    Proxy bad = proxy("1.1.1.1", kTypeSocks5, kAnonHigh, "DE");
     bad.state = kProxyBad;
-    EXPECT_TRUE(proxyListShows(bad, CProxyFilter{}));  // the page lists every state
+    EXPECT_TRUE(proxyListShows(bad, ProxyFilter{}));  // the page lists every state
 
-    EXPECT_FALSE(randomDrawAccepts(bad, CProxyFilter{}, kTypeSocks5, 16000));
-    CProxy good = bad;
+    EXPECT_FALSE(randomDrawAccepts(bad, ProxyFilter{}, kTypeSocks5, 16000));
+    Proxy good = bad;
     good.state = kProxyGood;
     good.responseTime = 20000;
-    EXPECT_FALSE(randomDrawAccepts(good, CProxyFilter{}, kTypeSocks5, 16000));  // too slow
-    EXPECT_FALSE(randomDrawAccepts(good, CProxyFilter{}, kTypeHttp, 60000));    // wrong type
-    EXPECT_TRUE(randomDrawAccepts(good, CProxyFilter{}, kTypeSocks5, 60000));
-    CProxyFilter germany;
+    EXPECT_FALSE(randomDrawAccepts(good, ProxyFilter{}, kTypeSocks5, 16000));  // too slow
+    EXPECT_FALSE(randomDrawAccepts(good, ProxyFilter{}, kTypeHttp, 60000));    // wrong type
+    EXPECT_TRUE(randomDrawAccepts(good, ProxyFilter{}, kTypeSocks5, 60000));
+    ProxyFilter germany;
     germany.locations = ",DE,";
     // A non-empty filter replaces the speed limit of random proxies.
     EXPECT_TRUE(randomDrawAccepts(good, germany, kTypeSocks5, 16000));

@@ -16,9 +16,9 @@ std::vector<std::string> hostPorts(const ProxyBatch& batch) {
     return out;
 }
 
-FinderSource source(int ip, int port, int location, int mode = 0, std::string countries = "",
-                    int defaultPort = 0) {
-    CUpdateUrl u;
+SourceRule source(int ip, int port, int location, int mode = 0, std::string countries = "",
+                  int defaultPort = 0) {
+    FinderSource u;
     u.url = "http://127.0.0.1/x";
     u.ipColumn = std::to_string(ip);
     u.portColumn = std::to_string(port);
@@ -26,7 +26,7 @@ FinderSource source(int ip, int port, int location, int mode = 0, std::string co
     u.countriesMode = std::to_string(mode);
     u.countries = std::move(countries);
     u.defaultPort = std::to_string(defaultPort);
-    return FinderSource::from(u);
+    return SourceRule::from(u);
 }
 
 class PageFinder : public ::testing::Test {
@@ -147,14 +147,14 @@ TEST(PageFinderDuplicates, CellTextIsComparedInItsStoredForm) {
     ProxyBatch batch;
     batch.addExisting("10.1.2.5", 3128);
     batch.addExisting("10.1.2.8", 81);
-    CUpdateUrl u;
+    FinderSource u;
     u.ipColumn = "1";
     u.portColumn = "2";
     u.locationColumn = "0";
     u.defaultPort = "0";
     EXPECT_EQ(findProxiesInPage("<tr><td>010.001.002.005</td><td>3128</td></tr>"
                                 "<tr><td>10.1.2.8 (elite)</td><td>81</td></tr>",
-                                FinderSource::from(u), nullptr, batch),
+                                SourceRule::from(u), nullptr, batch),
               0u);
 }
 
@@ -204,13 +204,13 @@ TEST(PageFinderHostilePages, AreReadInOnePass) {
         {"references everywhere", repeat("&#38;#38;", n) + "1.1.1.5&#58;80", 0, 0, 0, 1});
     CountryLookup countries = test::fixtureCountries();
     for (const auto& c : cases) {
-        CUpdateUrl u;
+        FinderSource u;
         u.ipColumn = std::to_string(c.ip);
         u.portColumn = std::to_string(c.port);
         u.locationColumn = std::to_string(c.location);
         u.defaultPort = "0";
         ProxyBatch found;
-        EXPECT_EQ(findProxiesInPage(c.page, FinderSource::from(u), &countries, found), c.expected)
+        EXPECT_EQ(findProxiesInPage(c.page, SourceRule::from(u), &countries, found), c.expected)
             << c.what;
         ProxyBatch imported;
         importProxyText(c.page, ImportSettings{c.ip, c.port, c.location, c.location > 0},

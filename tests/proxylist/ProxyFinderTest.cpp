@@ -37,7 +37,7 @@ protected:
         FinderSources s;
         s.load({"", "", "", "", "", "", "", "", "", "", "", "", ""});
         for (const auto& [path, use] : urls) {
-            CUpdateUrl u = s.addProposal();
+            FinderSource u = s.addProposal();
             u.url = server.url(path);
             u.use = use ? "1" : "0";
             s.add(u);
@@ -51,7 +51,7 @@ protected:
     }
 
     test::LoopbackHttpServer server;
-    CSettings settings;
+    Settings settings;
     TunnelPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
@@ -100,7 +100,7 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
 TEST_F(FinderFlow, FailedUpdateAsksForNothing) {
     ProxyFinder finder(context());
     FinderSources s = sourcesFor({{"/list.txt", true}});
-    CUpdateUrl bad = s.addProposal();
+    FinderSource bad = s.addProposal();
     bad.url = "http://127.0.0.1";  // no "/" after the host
     s.add(bad);
     s.setAllInUse(true);
@@ -157,13 +157,13 @@ namespace {
 TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     test::LoopbackHttpServer server;
     server.page("/list.txt", test::readFixture("plain_list.txt"));
-    CSettings settings;
+    Settings settings;
     settings.applyDefaults();
     settings.chainTimeout = 5;
     settings.checkProxiesAutomatically = 1;
     test::RecordingMessages messages;
     ProxyStore store("/nonexistent", messages);
-    CCountryTable countries;
+    CountryTable countries;
     countries.loadFromTexts(nullptr, nullptr);  // missing country files
     EventLogStore log(settings);
     EventLogFormatter formatter(settings, log, [] { return int32_t(1'800'000'000); });
@@ -179,7 +179,7 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     EXPECT_EQ(service.update(), ProxyFinder::UpdateResult::NoSources);
     EXPECT_EQ(messages.shown.back().second, kNoSourcesText);
 
-    CUpdateUrl u = service.sources().addProposal();
+    FinderSource u = service.sources().addProposal();
     u.url = server.url("/list.txt");
     service.sources().add(u);
     ASSERT_EQ(service.update(), ProxyFinder::UpdateResult::Started);
@@ -200,18 +200,18 @@ namespace orq {
 namespace {
 
 TEST(FinderServiceTest, SourceFilesRoundTrip) {
-    CSettings settings;
+    Settings settings;
     settings.applyDefaults();
     test::RecordingMessages messages;
     ProxyStore store("/nonexistent", messages);
-    CCountryTable countries;
+    CountryTable countries;
     EventLogStore log(settings);
     EventLogFormatter formatter(settings, log);
     test::RecordingNotifier mainWindow;
     FinderService service(settings, store, countries, formatter, mainWindow, messages);
     service.start(1'800'000'000);
     messages.shown.clear();
-    CUpdateUrl u = service.sources().addProposal();
+    FinderSource u = service.sources().addProposal();
     u.url = "http://a.test/";
     service.sources().add(u);
     u.url = "http://b.test/";
@@ -242,12 +242,12 @@ TEST(FinderServiceTest, SourceFilesRoundTrip) {
 // The thirteen stored texts stay exactly as loaded (the defaults hold no source and differ
 // from what rebuilding them would give) until the source list changes.
 TEST(FinderServiceTest, StoredTextsAreRebuiltOnlyAfterTheListChanges) {
-    CSettings settings;
+    Settings settings;
     settings.applyDefaults();
     settings.sourceUrls = "http://a.test/;http://b.test/;";  // the other lists hold one value
     test::RecordingMessages messages;
     ProxyStore store("/nonexistent", messages);
-    CCountryTable countries;
+    CountryTable countries;
     EventLogStore log(settings);
     EventLogFormatter formatter(settings, log);
     test::RecordingNotifier mainWindow;

@@ -12,7 +12,7 @@ namespace {
 
 ProxyPtr proxy(int32_t id, const std::string& host, uint32_t port = 80,
                uint8_t state = kProxyUnknown) {
-    auto p = std::make_shared<CProxy>();
+    auto p = std::make_shared<Proxy>();
     p->id = id;
     p->host = host;
     p->port = port;
@@ -38,7 +38,7 @@ TEST(ProxyListRows, PicksTheRowToSelect) {
         SCOPED_TRACE(c.current);
         ProxyListRows rows;
         int32_t current = c.current;
-        EXPECT_EQ(rows.fill(entries, CProxyFilter{}, current), c.picked);
+        EXPECT_EQ(rows.fill(entries, ProxyFilter{}, current), c.picked);
         EXPECT_EQ(current, c.after);
     }
 }
@@ -50,10 +50,10 @@ TEST(ProxyListRows, ListsOrdinaryProxiesThatPassTheFilterNumberedInOrder) {
                                            proxy(2, "192.169.7.9"), proxy(4, "192.168.1.1")};
     ProxyListRows rows;
     int32_t current = -1;
-    rows.fill(entries, CProxyFilter{}, current);
+    rows.fill(entries, ProxyFilter{}, current);
     EXPECT_EQ(column(rows, kColIp),
               (std::vector<std::string>{"192.168.7.9", "192.169.7.9", "192.168.1.1"}));
-    CProxyFilter filter;
+    ProxyFilter filter;
     filter.ipMask = 0xC0A8FFFFu;  // 192.168.255.255
     rows.fill(entries, filter, current);
     EXPECT_EQ(column(rows, kColIp), (std::vector<std::string>{"192.168.7.9", "192.168.1.1"}));
@@ -71,7 +71,7 @@ TEST(ProxyListRows, FirstClickSortsNumbersDownAndTextsUp) {
     c->locationName = "Germany";
     ProxyListRows rows;
     int32_t current = -1;
-    rows.fill({a, b, c}, CProxyFilter{}, current);
+    rows.fill({a, b, c}, ProxyFilter{}, current);
     rows.sort(kColPort, -1);
     EXPECT_EQ(column(rows, kColPort), (std::vector<std::string>{"300", "200", "100"}));
     rows.sort(kColPort, 1);
@@ -98,7 +98,7 @@ TEST(ProxyListRows, CellTexts) {
     int32_t current = -1;
     for (int form : {1, 2, 3}) {
         rows.setDisplayForm(form);
-        rows.fill({p}, CProxyFilter{}, current);
+        rows.fill({p}, ProxyFilter{}, current);
         EXPECT_EQ(rows.cellText(0, kColLocation), form == 1 ? "DE" : form == 2 ? "DEU" : "GERMANY");
     }
     EXPECT_EQ(column(rows, kColSpeed)[0], "HIGH");
@@ -117,13 +117,13 @@ TEST(ProxyListRows, FrozenProxyIsReadFromItsCopyUntilThawed) {
     p->locationName = "Germany";
     ProxyListRows rows;
     int32_t current = -1;
-    rows.fill({p}, CProxyFilter{}, current);
+    rows.fill({p}, ProxyFilter{}, current);
     rows.freeze({p});
     // What the checker writes meanwhile.
     p->types = kTypeSocks5;
     p->locationCode2 = "FR";
     p->locationName = "France";
-    CProxyFilter germany;
+    ProxyFilter germany;
     germany.locations = ",DE,";
     rows.fill({p}, germany, current);
     ASSERT_EQ(rows.count(), 1);
@@ -162,7 +162,7 @@ TEST(ProxyEdit, SaveRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CProxy record;
+        Proxy record;
         record.host = "10.0.0.1";
         record.port = 80;
         record.state = kProxyBad;
@@ -187,7 +187,7 @@ TEST(ProxyEdit, SaveRules) {
         EXPECT_TRUE(record.webUrl.empty());
         EXPECT_TRUE(record.addBeforeText.empty());
     }
-    CProxy blank;
+    Proxy blank;
     bool changed = false;
     ProxyEditValues none;
     none.port = 80;

@@ -25,8 +25,8 @@ namespace {
 
 using test::pollUntil;
 
-CUpdateUrl source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
-    CUpdateUrl u;
+FinderSource source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
+    FinderSource u;
     u.url = url;
     u.use = "1";
     u.ipColumn = std::to_string(ip);
@@ -91,8 +91,8 @@ protected:
         server.page("/table.html", test::readFixture("table_th_header.html"));
         server.page("/list.txt", test::readFixture("plain_list.txt"));
     }
-    CProxyListWWWUpdateThread::Context context() {
-        CProxyListWWWUpdateThread::Context c{list, &countries, events, page, mainWindow, connector};
+    WebUpdateThread::Context context() {
+        WebUpdateThread::Context c{list, &countries, events, page, mainWindow, connector};
         c.sourceDone = [this](const std::string& url, const SourceOutcome& o) {
             std::lock_guard lock(mutex);
             outcomes.emplace_back(url, o);
@@ -101,7 +101,7 @@ protected:
     }
 
     test::LoopbackHttpServer server;
-    CSettings settings;
+    Settings settings;
     TunnelPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
@@ -116,7 +116,7 @@ TEST_F(SourceOutcomes, FoundAddedAndWhyADeadSourceFailed) {
     // 1.2.3.4:8080 is known already: the list page still finds it, but it is not added.
     list.append({FoundProxy{"1.2.3.4", 8080}});
     const std::string dead = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/";
-    CProxyListWWWUpdateThread thread(context());
+    WebUpdateThread thread(context());
     thread.start({source(server.url("/table.html"), 2, 3, 4), source(server.url("/list.txt")),
                   source(dead)});
     thread.join();
@@ -151,7 +151,7 @@ TEST_F(SourceOutcomes, FoundAddedAndWhyADeadSourceFailed) {
     };
     for (const Case& c : cases) {
         outcomes.clear();
-        CProxyListWWWUpdateThread one(context());
+        WebUpdateThread one(context());
         one.start({source(c.url)});
         one.join();
         ASSERT_EQ(outcomes.size(), 1u) << c.url;
@@ -163,7 +163,7 @@ TEST_F(SourceOutcomes, CancelCutsASlowDownloadShort) {
     // The page has begun to arrive and then stalls; only CANCEL can end this download.
     server.trickle("/slow.html", "<html><body><table><tr><td>10.9.9.9</td><td>80");
     settings.chainTimeout = 600;
-    CProxyListWWWUpdateThread thread(context());
+    WebUpdateThread thread(context());
     thread.start({source(server.url("/slow.html"), 1, 2), source(server.url("/list.txt"))});
     ASSERT_TRUE(pollUntil([&] { return thread.progress().current == server.url("/slow.html"); }));
     ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
@@ -193,10 +193,10 @@ protected:
 
     test::TempDir dir;
     test::LoopbackHttpServer server;
-    CSettings settings;
+    Settings settings;
     test::RecordingMessages messages;
     ProxyStore store{"/nonexistent", messages};
-    CCountryTable countries;
+    CountryTable countries;
     EventLogStore log{settings};
     EventLogFormatter formatter{settings, log};
     test::RecordingNotifier mainWindow;

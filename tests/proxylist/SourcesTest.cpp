@@ -33,7 +33,7 @@ TEST(SourcesLoad, DefaultsHoldNoSource) {
     s.load(defaults());
     EXPECT_EQ(s.size(), 0u);
     EXPECT_EQ(s.currentIndex(), -1);
-    CUpdateUrl add = s.addProposal();
+    FinderSource add = s.addProposal();
     EXPECT_EQ(add.url, "http://");
     EXPECT_EQ(add.ipColumn, "0");
     EXPECT_EQ(add.defaultPort, "80");
@@ -65,7 +65,7 @@ TEST(SourcesLoad, PaddingCuttingAndRoundTrip) {
 TEST(SourcesLoad, UrlWithSemicolonSplitsAfterSaveAndLoad) {
     FinderSources s;
     s.load(defaults());
-    CUpdateUrl src = s.addProposal();
+    FinderSource src = s.addProposal();
     src.url = "http://a.test/x;y";
     s.add(src);
     FinderSources again;
@@ -76,7 +76,7 @@ TEST(SourcesLoad, UrlWithSemicolonSplitsAfterSaveAndLoad) {
 TEST(SourcesCommands, AddModifyDuplicateRemoveUse) {
     FinderSources s;
     s.load(twoSources());
-    CUpdateUrl added = s.addProposal();
+    FinderSource added = s.addProposal();
     added.url = "http://c.test/";
     added.defaultPort = "3128";
     s.add(added);
@@ -93,7 +93,7 @@ TEST(SourcesCommands, AddModifyDuplicateRemoveUse) {
     EXPECT_EQ(s.size(), 3u);
     EXPECT_EQ(s.currentIndex(), 2);  // the position of the last removed one, brought in range
 
-    CUpdateUrl changed = s.sources()[1];
+    FinderSource changed = s.sources()[1];
     changed.url = "http://b2.test/";
     s.modify(1, changed);
     EXPECT_EQ(s.sources()[1].url, "http://b2.test/");
@@ -134,7 +134,7 @@ TEST(SourcesFile, ImportLines) {
         "http://z.test/;; 1;; 0;; 0;; 0;; 0;; ;; 0;; 0;; ;; ;; 0;; 80;; \n");
     EXPECT_TRUE(r.wrongFormat);
     ASSERT_EQ(r.added, 1u);
-    const CUpdateUrl& src = s.sources()[0];
+    const FinderSource& src = s.sources()[0];
     EXPECT_EQ(src.url, "http://x.test/a");
     EXPECT_EQ(src.use, "1");
     EXPECT_EQ(src.ipColumn, "0");
@@ -142,7 +142,7 @@ TEST(SourcesFile, ImportLines) {
 }
 
 TEST(SourceEditor, FormatRulesAndClamps) {
-    CUpdateUrl src;
+    FinderSource src;
     src.ipColumn = "3";
     src.portColumn = "4";
     src.locationColumn = "0";
@@ -173,19 +173,19 @@ TEST(SourceEditor, FormatRulesAndClamps) {
 
 TEST(SourceEditor, WithoutLocationsEveryCountryCounts) {
     // A source that reads no locations can have no proxy of a selected country.
-    CUpdateUrl text;
+    FinderSource text;
     text.ipColumn = text.portColumn = text.locationColumn = "0";
     text.countriesMode = "1";
     text.countries = "DE";
     SourceEdit e = SourceEdit::open(text);
     EXPECT_EQ(e.source.countriesMode, "0");
     EXPECT_FALSE(e.enabled().countriesMode);
-    CUpdateUrl out;
+    FinderSource out;
     ASSERT_EQ(e.save(out), SourceEdit::Result::Saved);
     EXPECT_EQ(out.countriesMode, "0");
     EXPECT_EQ(out.countries, "");
 
-    CUpdateUrl table;  // columns 1, 2 and 4
+    FinderSource table;  // columns 1, 2 and 4
     table.countriesMode = "1";
     table.countries = "DE";
     e = SourceEdit::open(table);
@@ -199,12 +199,12 @@ TEST(SourceEditor, WithoutLocationsEveryCountryCounts) {
 }
 
 TEST(SourceEditor, SaveChecks) {
-    CUpdateUrl src;
+    FinderSource src;
     src.loginRequired = "1";
     src.password = "pw";
     SourceEdit e = SourceEdit::open(src);
     e.confirmPassword = "other";
-    CUpdateUrl out;
+    FinderSource out;
     EXPECT_EQ(e.save(out), SourceEdit::Result::WrongConfirmation);
     e.confirmPassword = "pw";
 

@@ -15,7 +15,7 @@ namespace {
 TEST(StoreProxyList, AppendsWithFreshIdsAndFindsDuplicates) {
     test::RecordingMessages messages;
     ProxyStore store("/nonexistent", messages);
-    CProxy existing;
+    Proxy existing;
     existing.host = "1.2.3.4";
     existing.port = 8080;
     existing.id = 0;
@@ -57,7 +57,7 @@ TEST(StoreProxyList, StopsAtTheStoreLimit) {
 }
 
 TEST(FinderSettings, RoundTrips) {
-    CSettings settings;
+    Settings settings;
     settings.applyDefaults();
     ImportSettings import = importSettingsFrom(settings);
     EXPECT_EQ(import.ipColumn, 1);
@@ -79,7 +79,7 @@ TEST(FinderSettings, RoundTrips) {
     FinderSources sources;
     sources.load(sourceTextsFrom(settings));
     EXPECT_EQ(sources.size(), 0u);  // the defaults hold no source
-    CUpdateUrl u = sources.addProposal();
+    FinderSource u = sources.addProposal();
     u.url = "http://list.test/";
     sources.add(u);
     storeSourceTexts(settings, sources.save());

@@ -34,8 +34,8 @@ protected:
         server.page("/plain.html", "<html><body>no table rows here</body></html>");
     }
 
-    CUpdateUrl source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
-        CUpdateUrl u;
+    FinderSource source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
+        FinderSource u;
         u.url = url;
         u.use = "1";
         u.ipColumn = std::to_string(ip);
@@ -45,7 +45,7 @@ protected:
         return u;
     }
 
-    CProxyListWWWUpdateThread::Context context() {
+    WebUpdateThread::Context context() {
         return {list, &countries, events, page, mainWindow, connector};
     }
 
@@ -57,7 +57,7 @@ protected:
     }
 
     test::LoopbackHttpServer server;
-    CSettings settings;
+    Settings settings;
     TunnelPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(WebUpdate, ReadsEverySourceInOrder) {
-    CProxyListWWWUpdateThread thread(context());
+    WebUpdateThread thread(context());
     thread.start({source(server.url("/table.html"), 2, 3, 4), source(server.url("/list.txt")),
                   source(server.url("/plain.html"), 1, 2, 0)});
     thread.join();
@@ -96,7 +96,7 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
     EXPECT_EQ(mainWindow.countOf(kCmdProxyListChanged), 4u);
 
     // A second run finds every proxy known already.
-    CProxyListWWWUpdateThread again(context());
+    WebUpdateThread again(context());
     again.start({source(server.url("/table.html"), 2, 3, 4)});
     again.join();
     EXPECT_EQ(list.count(), 8u);
@@ -104,7 +104,7 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
 }
 
 TEST_F(WebUpdate, FailingSourceEndsTheRun) {
-    CProxyListWWWUpdateThread thread(context());
+    WebUpdateThread thread(context());
     thread.start({source(server.url("/list.txt")),
                   source("http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/"),
                   source(server.url("/table.html"), 2, 3, 4)});
@@ -125,7 +125,7 @@ TEST_F(WebUpdate, BadUrlsFail) {
     for (const char* url : {"http://127.0.0.1", "127.0.0.1/list.txt"}) {
         EventList own;
         test::RecordingNotifier ownPage;
-        CProxyListWWWUpdateThread thread({list, &countries, own, ownPage, mainWindow, connector});
+        WebUpdateThread thread({list, &countries, own, ownPage, mainWindow, connector});
         thread.start({source(url)});
         thread.join();
         EXPECT_TRUE(thread.failed()) << url;
@@ -137,7 +137,7 @@ TEST_F(WebUpdate, BadUrlsFail) {
 TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
     server.hang("/slow.html");
     settings.chainTimeout = 600;  // only the cancel can end this download
-    CProxyListWWWUpdateThread thread(context());
+    WebUpdateThread thread(context());
     thread.start({source(server.url("/slow.html")), source(server.url("/list.txt"))});
     ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
     thread.cancel();
@@ -152,7 +152,7 @@ TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
 
 TEST_F(WebUpdate, FullListEndsTheRunAsFinished) {
     list.append(std::vector<FoundProxy>(ProxyBatch::kLastCountForAdding + 1));
-    CProxyListWWWUpdateThread thread(context());
+    WebUpdateThread thread(context());
     thread.start({source(server.url("/list.txt")), source(server.url("/table.html"), 2, 3, 4)});
     thread.join();
     // Nothing more can be added: the run ends at once, and the page is told it finished
@@ -168,9 +168,9 @@ TEST_F(WebUpdate, LargePageIsCutAtTheBound) {
     for (int i = 0; i < 2000; ++i)
         body += "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ":8080\n";
     server.page("/big.txt", body);
-    CProxyListWWWUpdateThread::Context c = context();
+    WebUpdateThread::Context c = context();
     c.maxPageBytes = 1000;  // status line and headers included
-    CProxyListWWWUpdateThread thread(c);
+    WebUpdateThread thread(c);
     thread.start({source(server.url("/big.txt"))});
     thread.join();
     EXPECT_TRUE(thread.finished());
@@ -223,7 +223,7 @@ TEST_F(WebUpdate, ThroughTheProxyTunnel) {
         settings.tunnelLogin = c.user;
         settings.tunnelPassword = c.password;
         MemoryProxyList own;
-        CProxyListWWWUpdateThread thread({own, &countries, events, page, mainWindow, connector});
+        WebUpdateThread thread({own, &countries, events, page, mainWindow, connector});
         thread.start({source(server.url("/list.txt"))});
         thread.join();
         EXPECT_TRUE(thread.finished()) << int(c.type);
@@ -233,7 +233,7 @@ TEST_F(WebUpdate, ThroughTheProxyTunnel) {
     settings.tunnelType = kTypeSocks5;
     settings.tunnelPort = test::freeLoopbackPort();
     MemoryProxyList own;
-    CProxyListWWWUpdateThread thread({own, &countries, events, page, mainWindow, connector});
+    WebUpdateThread thread({own, &countries, events, page, mainWindow, connector});
     thread.start({source(server.url("/list.txt"))});
     thread.join();
     EXPECT_TRUE(thread.failed());

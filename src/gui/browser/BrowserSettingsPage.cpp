@@ -35,7 +35,7 @@ void showValue(QComboBox* combo, const std::string& value) {
 
 }  // namespace
 
-BrowserSettingsPage::BrowserSettingsPage(CSettings& settings,
+BrowserSettingsPage::BrowserSettingsPage(Settings& settings,
                                          agent::SystemProxyFollower* systemProxy,
                                          browser::BrowserPaths paths, QWidget* parent)
     : Page(kPageBrowserSettings, QSize(560, 560), parent), m_settings(settings) {

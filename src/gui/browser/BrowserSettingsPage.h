@@ -15,7 +15,7 @@
 #include "shell/Page.h"
 
 namespace orq {
-class CSettings;
+class Settings;
 class MessageSink;
 }  // namespace orq
 namespace orq::agent {
@@ -31,7 +31,7 @@ class BrowserSettingsPage : public Page {
 public:
     // systemProxy: the agent's follower; without one (tests without an agent) the page keeps
     // its own over the desktops, with the data directory of the settings.
-    BrowserSettingsPage(CSettings& settings, agent::SystemProxyFollower* systemProxy,
+    BrowserSettingsPage(Settings& settings, agent::SystemProxyFollower* systemProxy,
                         browser::BrowserPaths paths = browser::BrowserPaths::fromEnvironment(),
                         QWidget* parent = nullptr);
     ~BrowserSettingsPage() override;
@@ -60,7 +60,7 @@ private:
     void showUserAgent();
     void enableIdentityCombos();
 
-    CSettings& m_settings;
+    Settings& m_settings;
     std::unique_ptr<MessageSink> m_ownMessages;
     std::unique_ptr<browser::SystemProxy> m_ownDesktops;
     std::unique_ptr<agent::SystemProxyFollower> m_ownFollower;

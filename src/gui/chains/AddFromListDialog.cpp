@@ -9,7 +9,7 @@
 
 #include "chains/ColumnFit.h"
 #include "core/Settings.h"
-#include "shell/CustomList.h"
+#include "shell/ListControl.h"
 
 namespace orq::gui {
 
@@ -32,7 +32,7 @@ const Column kColumns[agent::kPickColumns] = {
 };
 }  // namespace
 
-AddFromListDialog::AddFromListDialog(const ProxyStore& proxies, const CSettings& settings,
+AddFromListDialog::AddFromListDialog(const ProxyStore& proxies, const Settings& settings,
                                      FilterEditor filterEditor, QWidget* parent)
     : QDialog(parent),
       m_settings(settings),
@@ -40,7 +40,7 @@ AddFromListDialog::AddFromListDialog(const ProxyStore& proxies, const CSettings&
       m_pick(proxies, settings) {
     setWindowTitle(QStringLiteral("ADD PROXIES FROM PROXY LIST"));
     m_group = new QGroupBox(QStringLiteral("PROXY LIST"), this);
-    m_list = new CCustomList(m_group);
+    m_list = new ListControl(m_group);
     m_list->setAccessibleName(QStringLiteral("PROXY LIST"));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -123,7 +123,7 @@ std::vector<ProxyPtr> AddFromListDialog::selectedProxies() const {
 }
 
 void AddFromListDialog::setFilter() {
-    CProxyFilter filter = m_pick.filter();
+    ProxyFilter filter = m_pick.filter();
     if (m_filterEditor && m_filterEditor(this, filter, FilterDialogMode::ProxyList)) {
         m_pick.applyFilter(filter);
         fill();

@@ -14,24 +14,24 @@ class QGroupBox;
 class QPushButton;
 
 namespace orq {
-class CSettings;
+class Settings;
 class ProxyStore;
 }  // namespace orq
 
 namespace orq::gui {
 
-class CCustomList;
+class ListControl;
 
 class AddFromListDialog : public QDialog {
     Q_OBJECT
 public:
-    AddFromListDialog(const ProxyStore& proxies, const CSettings& settings,
+    AddFromListDialog(const ProxyStore& proxies, const Settings& settings,
                       FilterEditor filterEditor, QWidget* parent = nullptr);
 
     // The proxies of the selected rows, in row order (the result of ADD PROXY).
     std::vector<ProxyPtr> selectedProxies() const;
 
-    CCustomList* list() const { return m_list; }
+    ListControl* list() const { return m_list; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* setFilterButton() const { return m_setFilter; }
     QPushButton* removeFilterButton() const { return m_removeFilter; }
@@ -47,14 +47,14 @@ private:
     void fill();
     void updateButtons();
 
-    const CSettings& m_settings;
+    const Settings& m_settings;
     FilterEditor m_filterEditor;
     agent::ProxyPickList m_pick;
     std::vector<ProxyPtr> m_shown;  // in row order
     int m_sortColumn = 0;
     int m_direction = -1;
     QGroupBox* m_group = nullptr;
-    CCustomList* m_list = nullptr;
+    ListControl* m_list = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_setFilter = nullptr;
     QPushButton* m_removeFilter = nullptr;

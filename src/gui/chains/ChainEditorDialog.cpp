@@ -15,7 +15,7 @@
 #include "chains/AddFromListDialog.h"
 #include "chains/ColumnFit.h"
 #include "core/Settings.h"
-#include "shell/CustomList.h"
+#include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 
@@ -51,7 +51,7 @@ void warn(QWidget* parent, const std::string& text) {
 }  // namespace
 
 ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
-                                     const CSettings& settings, ServicePtr chain,
+                                     const Settings& settings, ChainPtr chain,
                                      const QString& idText, QWidget* parent)
     : QDialog(parent),
       m_chains(chains),
@@ -86,7 +86,7 @@ ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
     }
 
     m_linkGroup = new QGroupBox(QStringLiteral("PROXIES IN PROXY CHAIN"), this);
-    m_list = new CCustomList(m_linkGroup);
+    m_list = new ListControl(m_linkGroup);
     m_list->setAccessibleName(QStringLiteral("PROXIES IN PROXY CHAIN"));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -210,7 +210,7 @@ void ChainEditorDialog::addProxy() {
 }
 
 void ChainEditorDialog::addRandomProxy() {
-    CProxyFilter filter;
+    ProxyFilter filter;
     filter.fasterThan = m_settings.fasterThanDefault.load();
     if (m_filterEditor && m_filterEditor(this, filter, FilterDialogMode::RandomLink))
         m_session.addRandom(filter);
@@ -225,7 +225,7 @@ void ChainEditorDialog::modifyRandomProxy() {
         warn(this, "YOU CAN MODIFY RANDOM PROXY ONLY.");
         return;
     }
-    CProxyFilter filter = m_session.randomFilter(rows.front());
+    ProxyFilter filter = m_session.randomFilter(rows.front());
     if (m_filterEditor && m_filterEditor(this, filter, FilterDialogMode::Plain))
         m_session.setRandomFilter(rows.front(), filter);
     m_session.markModified();
@@ -285,7 +285,7 @@ void ChainEditorDialog::accept() {
         return;
     }
     if (f.isDefault) {
-        if (ServicePtr other = m_session.otherDefault(f.type)) {
+        if (ChainPtr other = m_session.otherDefault(f.type)) {
             const std::string question = "ARE YOU SURE YOU WANT TO CHANGE DEFAULT " +
                                          defaultQuestionTypeName(f.type) + " PROXY CHAIN?";
             if (!ask(this, QStringLiteral("WARNING"), QString(), latin1(question))) return;

@@ -17,22 +17,22 @@ class QPushButton;
 class QRadioButton;
 
 namespace orq {
-class CSettings;
+class Settings;
 class ChainStore;
 class ProxyStore;
 }  // namespace orq
 
 namespace orq::gui {
 
-class CCustomList;
+class ListControl;
 class NumberEdit;
 
 class ChainEditorDialog : public QDialog {
     Q_OBJECT
 public:
     // idText: "NEW" for a chain made by ADD, else the chain's id.
-    ChainEditorDialog(ChainStore& chains, ProxyStore& proxies, const CSettings& settings,
-                      ServicePtr chain, const QString& idText, QWidget* parent = nullptr);
+    ChainEditorDialog(ChainStore& chains, ProxyStore& proxies, const Settings& settings,
+                      ChainPtr chain, const QString& idText, QWidget* parent = nullptr);
     ~ChainEditorDialog() override;
 
     void setFilterEditor(FilterEditor editor) { m_filterEditor = std::move(editor); }
@@ -47,7 +47,7 @@ public:
     NumberEdit* portEdit() const { return m_port; }
     QRadioButton* typeButton(int index) const { return m_types[index]; }
     QCheckBox* defaultBox() const { return m_default; }
-    CCustomList* list() const { return m_list; }
+    ListControl* list() const { return m_list; }
     QPushButton* addProxyButton() const { return m_addProxy; }
     QPushButton* addRandomButton() const { return m_addRandom; }
     QPushButton* modifyRandomButton() const { return m_modifyRandom; }
@@ -77,7 +77,7 @@ private:
 
     ChainStore& m_chains;
     ProxyStore& m_proxies;
-    const CSettings& m_settings;
+    const Settings& m_settings;
     ChainEditSession m_session;
     FilterEditor m_filterEditor;
     ProxyPicker m_picker;
@@ -89,7 +89,7 @@ private:
     QGroupBox* m_typeGroup = nullptr;
     QRadioButton* m_types[6] = {};
     QGroupBox* m_linkGroup = nullptr;
-    CCustomList* m_list = nullptr;
+    ListControl* m_list = nullptr;
     QPushButton* m_addProxy = nullptr;
     QPushButton* m_addRandom = nullptr;
     QPushButton* m_modifyRandom = nullptr;

@@ -16,7 +16,7 @@
 #include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
-#include "shell/CustomList.h"
+#include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 
 namespace orq::gui {
@@ -57,11 +57,11 @@ QColor storedColour(uint32_t value) {
 // A row of the list; the chain itself is the row's data.
 class ChainItem : public QTreeWidgetItem {
 public:
-    explicit ChainItem(ServicePtr chain) : chain(std::move(chain)) {}
-    ServicePtr chain;
+    explicit ChainItem(ChainPtr chain) : chain(std::move(chain)) {}
+    ChainPtr chain;
 };
 
-ServicePtr chainOf(const QTreeWidgetItem* item) {
+ChainPtr chainOf(const QTreeWidgetItem* item) {
     const auto* row = dynamic_cast<const ChainItem*>(item);
     return row ? row->chain : nullptr;
 }
@@ -83,9 +83,9 @@ private:
     ChainListPage* m_page;
 };
 
-ChainListPage::ChainListPage(CSettings& settings, ProxyStore& proxies, ChainStore& chains,
+ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
                              std::unique_ptr<checking::ChainChecker> checker,
-                             const CCountryTable* countries, QWidget* parent)
+                             const CountryTable* countries, QWidget* parent)
     : Page(kPageChains, QSize(600, 300), parent),
       m_settings(settings),
       m_proxies(proxies),
@@ -97,7 +97,7 @@ ChainListPage::ChainListPage(CSettings& settings, ProxyStore& proxies, ChainStor
       m_filterEditor(proxyFilterEditor(countries, settings)) {
     if (m_checker) m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_chains);
 
-    m_list = new CCustomList(this);
+    m_list = new ListControl(this);
     m_list->setAccessibleName(QStringLiteral("PROXY CHAINS"));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -171,21 +171,21 @@ void ChainListPage::resizeEvent(QResizeEvent* event) {
     update();
 }
 
-int ChainListPage::rowOf(const CService& chain) const {
+int ChainListPage::rowOf(const Chain& chain) const {
     for (int row = 0; row < m_list->topLevelItemCount(); ++row)
         if (chainOf(m_list->topLevelItem(row)).get() == &chain) return row;
     return -1;
 }
 
-ServicePtr ChainListPage::chainAt(int row) const {
+ChainPtr ChainListPage::chainAt(int row) const {
     return chainOf(m_list->topLevelItem(row));
 }
 
-QString ChainListPage::hopText(const CService& chain) const {
+QString ChainListPage::hopText(const Chain& chain) const {
     return m_run ? latin1(m_run->hopText(chain)) : QString();
 }
 
-void ChainListPage::showRow(QTreeWidgetItem* item, const CService& chain, int number) {
+void ChainListPage::showRow(QTreeWidgetItem* item, const Chain& chain, int number) {
     const bool wasFilling = m_filling;
     m_filling = true;
     const auto texts = agent::chainRowTexts(chain, number);
@@ -199,7 +199,7 @@ void ChainListPage::showRow(QTreeWidgetItem* item, const CService& chain, int nu
     m_filling = wasFilling;
 }
 
-void ChainListPage::paintRow(QTreeWidgetItem* item, const CService& chain) {
+void ChainListPage::paintRow(QTreeWidgetItem* item, const Chain& chain) {
     const bool wasFilling = m_filling;
     m_filling = true;
     QColor background = storedColour(m_settings.colour3.load());
@@ -225,10 +225,10 @@ void ChainListPage::paintRow(QTreeWidgetItem* item, const CService& chain) {
 
 void ChainListPage::fill() {
     m_filling = true;
-    std::set<const CService*> selected;
-    for (const ServicePtr& c : m_selection) selected.insert(c.get());
+    std::set<const Chain*> selected;
+    for (const ChainPtr& c : m_selection) selected.insert(c.get());
     m_list->clear();
-    const std::vector<ServicePtr> chains = m_chains.snapshot();
+    const std::vector<ChainPtr> chains = m_chains.snapshot();
     QList<QTreeWidgetItem*> items;
     QTreeWidgetItem* remembered = nullptr;
     for (size_t b = 0; b < chains.size(); ++b) {
@@ -305,7 +305,7 @@ void ChainListPage::updateButtons() {
 
 void ChainListPage::itemChanged(QTreeWidgetItem* item, int column) {
     if (m_filling || column != agent::kChainColUse) return;
-    const ServicePtr chain = chainOf(item);
+    const ChainPtr chain = chainOf(item);
     if (!chain) return;
     const bool ticked = item->checkState(column) == Qt::Checked;
     // A default chain stays in use: its box cannot be unticked.
@@ -318,7 +318,7 @@ void ChainListPage::itemChanged(QTreeWidgetItem* item, int column) {
 
 void ChainListPage::toggleDefault(int row, int column) {
     if (column != agent::kChainColDefault || m_list->selectedItems().isEmpty()) return;
-    const ServicePtr chain = chainAt(row);
+    const ChainPtr chain = chainAt(row);
     if (!chain) return;
     const agent::DefaultToggle plan = m_control.planDefaultToggle(chain);
     if (!plan.question.empty() &&
@@ -328,12 +328,12 @@ void ChainListPage::toggleDefault(int row, int column) {
     refresh();
 }
 
-void ChainListPage::warnStop(const CService& chain) {
+void ChainListPage::warnStop(const Chain& chain) {
     showMessage(this, QStringLiteral("WARNING"), latin1(chain.name),
                 QStringLiteral("PLEASE STOP THE PROXY CHAIN AND TRY AGAIN."));
 }
 
-int ChainListPage::runEditor(const ServicePtr& chain, const QString& idText) {
+int ChainListPage::runEditor(const ChainPtr& chain, const QString& idText) {
     ChainEditorDialog editor(m_chains, m_proxies, m_settings, chain, idText, this);
     editor.setFilterEditor(m_filterEditor);
     return m_runEditor(editor);
@@ -341,7 +341,7 @@ int ChainListPage::runEditor(const ServicePtr& chain, const QString& idText) {
 
 void ChainListPage::addChain() {
     if (checkPhase() != agent::CheckPhase::Idle) return;
-    const ServicePtr chain = m_control.addNewChain();
+    const ChainPtr chain = m_control.addNewChain();
     if (runEditor(chain, QStringLiteral("NEW")) != QDialog::Accepted) {
         m_chains.deleteChain(chain);
         refresh();
@@ -354,7 +354,7 @@ void ChainListPage::addChain() {
 
 void ChainListPage::modifyChain() {
     if (m_selection.empty() || checkPhase() != agent::CheckPhase::Idle) return;
-    const ServicePtr chain = m_selection.front();
+    const ChainPtr chain = m_selection.front();
     if (chain->state.load() != kChainStopped) {
         warnStop(*chain);
         return;
@@ -375,9 +375,9 @@ void ChainListPage::deleteChains() {
     const QString question = QStringLiteral("ARE YOU SURE YOU WANT TO DELETE %1 PROXY CHAIN(S)?")
                                  .arg(int(m_selection.size()));
     if (!ask(this, QStringLiteral("WARNING"), QString(), question)) return;
-    const std::vector<ServicePtr> chosen = m_selection;
+    const std::vector<ChainPtr> chosen = m_selection;
     m_list->setUpdatesEnabled(false);
-    for (const ServicePtr& refused : m_control.deleteChains(chosen)) warnStop(*refused);
+    for (const ChainPtr& refused : m_control.deleteChains(chosen)) warnStop(*refused);
     m_list->setUpdatesEnabled(true);
     refresh();
 }
@@ -388,7 +388,7 @@ void ChainListPage::clearList() {
              QStringLiteral("ARE YOU SURE YOU WANT TO CLEAR PROXY CHAIN LIST?")))
         return;
     m_list->setUpdatesEnabled(false);
-    for (const ServicePtr& refused : m_control.clearChains()) warnStop(*refused);
+    for (const ChainPtr& refused : m_control.clearChains()) warnStop(*refused);
     m_list->setUpdatesEnabled(true);
     refresh();
 }
@@ -410,7 +410,7 @@ void ChainListPage::checkOrAbort() {
     m_run->abort();
 }
 
-void ChainListPage::startCheck(std::vector<ServicePtr> chains) {
+void ChainListPage::startCheck(std::vector<ChainPtr> chains) {
     if (!m_run || !m_run->start(std::move(chains), *m_listener)) return;
     m_buttons[4]->setText(QStringLiteral("ABORT"));
     m_buttons[4]->setEnabled(true);
@@ -426,7 +426,7 @@ void ChainListPage::checkMessage(const checking::ChainCheckMessage& message) {
         return;
     }
     if (const auto* done = std::get_if<checking::ChainCheckFinished>(&message)) {
-        const CService& chain = *done->chain;
+        const Chain& chain = *done->chain;
         if (m_run && !done->report.aborted) m_run->record(done->chain, done->report);
         // A chain deleted meanwhile has no row: nothing to show.
         const int row = rowOf(chain);

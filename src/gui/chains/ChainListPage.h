@@ -18,8 +18,8 @@ class QMenu;
 class QTreeWidgetItem;
 
 namespace orq {
-class CCountryTable;
-class CSettings;
+class CountryTable;
+class Settings;
 class ChainStore;
 class ProxyStore;
 }  // namespace orq
@@ -31,15 +31,15 @@ class ChainCheckRun;
 
 namespace orq::gui {
 
-class CCustomList;
+class ListControl;
 class ChainEditorDialog;
 
 class ChainListPage : public Page {
     Q_OBJECT
 public:
     // Without a checker, CHECK does nothing; the countries are those the filter dialog lists.
-    ChainListPage(CSettings& settings, ProxyStore& proxies, ChainStore& chains,
-                  std::unique_ptr<checking::ChainChecker> checker, const CCountryTable* countries,
+    ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
+                  std::unique_ptr<checking::ChainChecker> checker, const CountryTable* countries,
                   QWidget* parent = nullptr);
     ~ChainListPage() override;
 
@@ -66,7 +66,7 @@ public:
     // The context menu for a right click at a point of the list's viewport (not shown).
     std::unique_ptr<QMenu> contextMenu(const QPoint& pos);
 
-    CCustomList* list() const { return m_list; }
+    ListControl* list() const { return m_list; }
     QPushButton* button(int index) const { return m_buttons[index]; }  // ADD .. CLEAR LIST
     QPushButton* addButton() const { return m_buttons[0]; }
     QPushButton* modifyButton() const { return m_buttons[1]; }
@@ -75,12 +75,12 @@ public:
     QPushButton* checkButton() const { return m_buttons[4]; }
     QPushButton* clearButton() const { return m_buttons[5]; }
     // The row showing the chain, or -1.
-    int rowOf(const CService& chain) const;
-    ServicePtr chainAt(int row) const;
-    const std::vector<ServicePtr>& selection() const { return m_selection; }
+    int rowOf(const Chain& chain) const;
+    ChainPtr chainAt(int row) const;
+    const std::vector<ChainPtr>& selection() const { return m_selection; }
     agent::CheckPhase checkPhase() const;
     // The hop times of a chain's last check, as its row's tooltip shows them.
-    QString hopText(const CService& chain) const;
+    QString hopText(const Chain& chain) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,15 +92,15 @@ private:
     void headerClicked(int column);
     void updateButtons();
     void itemChanged(QTreeWidgetItem* item, int column);
-    void showRow(QTreeWidgetItem* item, const CService& chain, int number);
-    void paintRow(QTreeWidgetItem* item, const CService& chain);
-    void startCheck(std::vector<ServicePtr> chains);
+    void showRow(QTreeWidgetItem* item, const Chain& chain, int number);
+    void paintRow(QTreeWidgetItem* item, const Chain& chain);
+    void startCheck(std::vector<ChainPtr> chains);
     void checkMessage(const checking::ChainCheckMessage& message);
     void showContextMenu(const QPoint& pos);
-    int runEditor(const ServicePtr& chain, const QString& idText);
-    void warnStop(const CService& chain);
+    int runEditor(const ChainPtr& chain, const QString& idText);
+    void warnStop(const Chain& chain);
 
-    CSettings& m_settings;
+    Settings& m_settings;
     ProxyStore& m_proxies;
     ChainStore& m_chains;
     agent::ChainListControl m_control;
@@ -110,9 +110,9 @@ private:
     std::function<int(ChainEditorDialog&)> m_runEditor;
     FilterEditor m_filterEditor;
 
-    CCustomList* m_list = nullptr;
+    ListControl* m_list = nullptr;
     QPushButton* m_buttons[6] = {};
-    std::vector<ServicePtr> m_selection;
+    std::vector<ChainPtr> m_selection;
     int32_t m_rememberedId = -1;
     int m_sortColumn = 0;
     int m_direction = -1;

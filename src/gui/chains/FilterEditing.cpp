@@ -6,9 +6,9 @@
 
 namespace orq::gui {
 
-FilterEditor proxyFilterEditor(const CCountryTable* countries, const CSettings& settings) {
-    return [countries, &settings](QWidget* parent, CProxyFilter& filter, FilterDialogMode mode) {
-        static const CCountryTable kNoCountries;
+FilterEditor proxyFilterEditor(const CountryTable* countries, const Settings& settings) {
+    return [countries, &settings](QWidget* parent, ProxyFilter& filter, FilterDialogMode mode) {
+        static const CountryTable kNoCountries;
         ProxyFilterDialog dialog(countries ? *countries : kNoCountries,
                                  int(settings.locationDisplayForm.load()), parent);
         dialog.setMode(mode == FilterDialogMode::RandomLink ? ProxyFilterDialog::Mode::AddRandomLink

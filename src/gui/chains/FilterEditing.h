@@ -9,8 +9,8 @@
 class QWidget;
 
 namespace orq {
-class CCountryTable;
-class CSettings;
+class CountryTable;
+class Settings;
 }  // namespace orq
 
 namespace orq::gui {
@@ -22,10 +22,10 @@ enum class FilterDialogMode {
 };
 
 // Runs the dialog preset with `filter`; true with OK, and `filter` then holds its values.
-using FilterEditor = std::function<bool(QWidget* parent, CProxyFilter& filter, FilterDialogMode)>;
+using FilterEditor = std::function<bool(QWidget* parent, ProxyFilter& filter, FilterDialogMode)>;
 
 // The program's proxy filter dialog, listing the countries of the table (none without one)
 // in the settings' display form.
-FilterEditor proxyFilterEditor(const CCountryTable* countries, const CSettings& settings);
+FilterEditor proxyFilterEditor(const CountryTable* countries, const Settings& settings);
 
 }  // namespace orq::gui

@@ -3,15 +3,15 @@
 #include "chains/ChainListPage.h"
 #include "checking/ChainChecker.h"
 #include "core/CountryTable.h"
+#include "pages/AboutPage.h"
+#include "pages/ChainSettingsPage.h"
+#include "pages/CheckerSettingsPage.h"
+#include "pages/GeneralSettingsPage.h"
+#include "pages/HelpPage.h"
+#include "pages/LogPage.h"
+#include "pages/LogSettingsPage.h"
 #include "pages/PlaceholderPage.h"
-#include "pages/WindowHelp.h"
-#include "pages/WindowHelpAbout.h"
-#include "pages/WindowProxyLog.h"
-#include "pages/WindowProxySettings.h"
-#include "pages/WindowProxySettingsAdvanced.h"
-#include "pages/WindowProxySettingsDefault.h"
-#include "pages/WindowProxySettingsLog.h"
-#include "pages/WindowProxySettingsUpdate.h"
+#include "pages/SchedulerPage.h"
 #include "proxylist/ProxyFinderPage.h"
 #include "proxylist/ProxyListPage.h"
 #include "shell/MainWindow.h"
@@ -22,7 +22,7 @@ namespace {
 // The proxy list page over the agent's stores, checker and country tables; without an agent
 // core (a stand-in agent in tests) it lists and edits, but checks nothing.
 Page* createProxyListPage(const GuiServices& s, QWidget* parent) {
-    static const CCountryTable noCountries;
+    static const CountryTable noCountries;
     ProxyListPage::Services services;
     services.settings = s.settings;
     services.proxies = s.proxies;
@@ -42,22 +42,22 @@ Page* createProxyListPage(const GuiServices& s, QWidget* parent) {
 Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
     switch (number) {
         case kPageSettings:
-            return new CWindowProxySettings(*s.settings, s.agent, s.autostart, parent);
+            return new GeneralSettingsPage(*s.settings, s.agent, s.autostart, parent);
         case kPageChainSettings:
-            return new CWindowProxySettingsDefault(*s.settings, parent);
+            return new ChainSettingsPage(*s.settings, parent);
         case kPageScheduler:
-            return new CWindowProxySettingsUpdate(*s.settings, s.agent, parent);
+            return new SchedulerPage(*s.settings, s.agent, parent);
         case kPageCheckerSettings:
-            return new CWindowProxySettingsAdvanced(*s.settings, s.agent, parent);
+            return new CheckerSettingsPage(*s.settings, s.agent, parent);
         case kPageLogSettings:
-            return new CWindowProxySettingsLog(*s.settings, parent);
+            return new LogSettingsPage(*s.settings, parent);
         case kPageLog:
-            if (s.events) return new CWindowProxyLog(*s.settings, *s.events, parent);
+            if (s.events) return new LogPage(*s.settings, *s.events, parent);
             return new PlaceholderPage(number, QStringLiteral("LOGS"), QSize(550, 400), parent);
         case kPageHelp:
-            return new CWindowHelp(parent);
+            return new HelpPage(parent);
         case kPageAbout:
-            return new CWindowHelpAbout(parent);
+            return new AboutPage(parent);
         case kPageBrowserSettings:
             return new BrowserSettingsPage(*s.settings, s.core ? &s.core->systemProxy() : nullptr,
                                            browser::BrowserPaths::fromEnvironment(), parent);

@@ -10,7 +10,7 @@
 
 namespace orq::gui {
 
-SettingsPage::SettingsPage(int number, QSize minimumSize, CSettings& settings, QWidget* parent)
+SettingsPage::SettingsPage(int number, QSize minimumSize, Settings& settings, QWidget* parent)
     : Page(number, minimumSize, parent), m_settings(settings) {
     m_apply = new QPushButton(QStringLiteral("APPLY"), this);
     m_reset = new QPushButton(QStringLiteral("RESET"), this);

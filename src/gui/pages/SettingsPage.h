@@ -11,7 +11,7 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace orq {
-class CSettings;
+class Settings;
 }
 
 namespace orq::gui {
@@ -24,7 +24,7 @@ inline constexpr const char* kUnappliedQuestion =
 class SettingsPage : public Page {
     Q_OBJECT
 public:
-    SettingsPage(int number, QSize minimumSize, CSettings& settings, QWidget* parent = nullptr);
+    SettingsPage(int number, QSize minimumSize, Settings& settings, QWidget* parent = nullptr);
 
     bool dirty() const { return m_dirty; }
     QPushButton* applyButton() const { return m_apply; }
@@ -55,7 +55,7 @@ protected:
     void setDirty(bool dirty);
     bool loading() const { return m_loading; }
 
-    CSettings& m_settings;
+    Settings& m_settings;
     QPushButton* m_apply = nullptr;
     QPushButton* m_reset = nullptr;
 

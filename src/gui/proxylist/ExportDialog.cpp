@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/CustomList.h"
+#include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 
 namespace orq::gui {
@@ -17,8 +17,8 @@ namespace orq::gui {
 namespace {
 constexpr int kFieldRole = Qt::UserRole;
 
-CCustomList* makeFieldList(QWidget* parent, const QString& name) {
-    auto* list = new CCustomList(parent);
+ListControl* makeFieldList(QWidget* parent, const QString& name) {
+    auto* list = new ListControl(parent);
     list->setAccessibleName(name);
     list->setColumns({QStringLiteral("N"), QStringLiteral("FIELD NAME")}, {25, 150});
     list->addColumnTooltip(0, QStringLiteral("FIELD NUMBER"));
@@ -31,7 +31,7 @@ CCustomList* makeFieldList(QWidget* parent, const QString& name) {
     return list;
 }
 
-void fillFields(CCustomList* list, const std::vector<int>& fields) {
+void fillFields(ListControl* list, const std::vector<int>& fields) {
     list->clear();
     for (size_t i = 0; i < fields.size(); ++i) {
         auto* item = new QTreeWidgetItem(list);
@@ -135,7 +135,7 @@ void ExportDialog::refillExported() {
     m_remove->setEnabled(false);
 }
 
-std::vector<int> ExportDialog::selectedFields(CCustomList* list) {
+std::vector<int> ExportDialog::selectedFields(ListControl* list) {
     std::vector<int> fields;
     // In list order, whatever the order of selecting.
     for (int i = 0; i < list->topLevelItemCount(); ++i) {

@@ -13,7 +13,7 @@ class QPushButton;
 
 namespace orq::gui {
 
-class CCustomList;
+class ListControl;
 
 class ExportDialog : public QDialog {
     Q_OBJECT
@@ -22,8 +22,8 @@ public:
 
     const ExportSettings& settings() const { return m_choice.settings(); }
 
-    CCustomList* allFields() const { return m_all; }
-    CCustomList* exportedFields() const { return m_exported; }
+    ListControl* allFields() const { return m_all; }
+    ListControl* exportedFields() const { return m_exported; }
     QPushButton* addButton() const { return m_add; }
     QPushButton* removeButton() const { return m_remove; }
     QCheckBox* ipPortBox() const { return m_ipPort; }
@@ -33,11 +33,11 @@ public:
 
 private:
     void refillExported();
-    static std::vector<int> selectedFields(CCustomList* list);
+    static std::vector<int> selectedFields(ListControl* list);
 
     ExportFieldChoice m_choice;
-    CCustomList* m_all;
-    CCustomList* m_exported;
+    ListControl* m_all;
+    ListControl* m_exported;
     QPushButton* m_add;
     QPushButton* m_remove;
     QCheckBox* m_ipPort;

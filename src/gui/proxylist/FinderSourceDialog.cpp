@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "core/CountryTable.h"
-#include "shell/CustomList.h"
+#include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 
@@ -49,7 +49,7 @@ std::string numberText(const NumberEdit* edit) {
 
 }  // namespace
 
-FinderSourceDialog::FinderSourceDialog(const CCountryTable& countries, int displayForm,
+FinderSourceDialog::FinderSourceDialog(const CountryTable& countries, int displayForm,
                                        QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("ADD/MODIFY"));
@@ -80,7 +80,7 @@ FinderSourceDialog::FinderSourceDialog(const CCountryTable& countries, int displ
     auto* countryModes = new QButtonGroup(this);
     countryModes->addButton(m_allCountries);
     countryModes->addButton(m_selectedCountries);
-    m_countryList = new CCustomList(this);
+    m_countryList = new ListControl(this);
     m_countryList->setAccessibleName(QStringLiteral("SELECTED COUNTRIES"));
     m_defaultPortOn = new QCheckBox(QStringLiteral("IN CASE NO PORT FOUND - SET PORT TO"), this);
     m_defaultPort = numberEdit(
@@ -174,10 +174,10 @@ FinderSourceDialog::FinderSourceDialog(const CCountryTable& countries, int displ
     connect(m_save, &QPushButton::clicked, this, &FinderSourceDialog::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setSource(CUpdateUrl{});
+    setSource(FinderSource{});
 }
 
-void FinderSourceDialog::buildCountryList(const CCountryTable& countries, int displayForm) {
+void FinderSourceDialog::buildCountryList(const CountryTable& countries, int displayForm) {
     // Rows stay in the table's order; a column is never narrower than its title.
     m_countryList->setSortingEnabled(false);
     const QStringList titles{QStringLiteral("SELECT"), QStringLiteral("NUMBER"),
@@ -221,15 +221,15 @@ bool FinderSourceDialog::tickCountry(const QString& code2, bool ticked) {
     return false;
 }
 
-void FinderSourceDialog::setSource(const CUpdateUrl& source) {
+void FinderSourceDialog::setSource(const FinderSource& source) {
     m_edit = SourceEdit::open(source);
-    m_saved = CUpdateUrl{};
+    m_saved = FinderSource{};
     m_savedTakeLocations = false;
     writeControls();
 }
 
 void FinderSourceDialog::readControls() {
-    CUpdateUrl& s = m_edit.source;
+    FinderSource& s = m_edit.source;
     s.use = m_use->isChecked() ? "1" : "0";
     s.url = text(m_url);
     s.ipColumn = numberText(m_ipColumn);
@@ -258,7 +258,7 @@ void FinderSourceDialog::readControls() {
 }
 
 void FinderSourceDialog::writeControls() {
-    const CUpdateUrl& s = m_edit.source;
+    const FinderSource& s = m_edit.source;
     m_use->setChecked(s.use == "1");
     if (text(m_url) != s.url) m_url->setText(latin1(s.url));
     m_ipPortFormat->setChecked(!m_edit.columnFormat);
@@ -313,7 +313,7 @@ void FinderSourceDialog::save() {
     readControls();
     m_edit.columnFormat = m_columnFormat->isChecked();
     m_edit.getLocation = m_edit.columnFormat && m_getLocation->isChecked();
-    CUpdateUrl out;
+    FinderSource out;
     switch (m_edit.save(out)) {
         case SourceEdit::Result::WrongConfirmation:
             showMessage(this, QStringLiteral("WARNING"), QString(),

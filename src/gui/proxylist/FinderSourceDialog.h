@@ -16,24 +16,24 @@ class QRadioButton;
 class QTreeWidgetItem;
 
 namespace orq {
-class CCountryTable;
+class CountryTable;
 }
 
 namespace orq::gui {
 
-class CCustomList;
+class ListControl;
 class NumberEdit;
 
 class FinderSourceDialog : public QDialog {
     Q_OBJECT
 public:
     // displayForm: how the country list names countries (1 code2, 2 code3, else the name).
-    FinderSourceDialog(const CCountryTable& countries, int displayForm, QWidget* parent = nullptr);
+    FinderSourceDialog(const CountryTable& countries, int displayForm, QWidget* parent = nullptr);
 
     // Opens the editor on a source (ADD's proposal or the source to modify).
-    void setSource(const CUpdateUrl& source);
+    void setSource(const FinderSource& source);
     // After "SAVE": the source to store and the "GET PROXY LOCATION" choice.
-    const CUpdateUrl& savedSource() const { return m_saved; }
+    const FinderSource& savedSource() const { return m_saved; }
     bool takeLocations() const { return m_savedTakeLocations; }
 
     // "SAVE": checks the confirmation password and the countries limit; closes with OK when
@@ -50,7 +50,7 @@ public:
     QCheckBox* getLocationBox() const { return m_getLocation; }
     QRadioButton* allCountries() const { return m_allCountries; }
     QRadioButton* selectedCountries() const { return m_selectedCountries; }
-    CCustomList* countryList() const { return m_countryList; }
+    ListControl* countryList() const { return m_countryList; }
     QCheckBox* defaultPortBox() const { return m_defaultPortOn; }
     NumberEdit* defaultPortEdit() const { return m_defaultPort; }
     QPushButton* saveButton() const { return m_save; }
@@ -59,7 +59,7 @@ public:
     bool tickCountry(const QString& code2, bool ticked = true);
 
 private:
-    void buildCountryList(const CCountryTable& countries, int displayForm);
+    void buildCountryList(const CountryTable& countries, int displayForm);
     // Controls into the edit (all but the format and the location choice, which the rules
     // set), the rules, the edit back into the controls.
     void readControls();
@@ -67,7 +67,7 @@ private:
     void applyRules();
 
     SourceEdit m_edit;
-    CUpdateUrl m_saved;
+    FinderSource m_saved;
     bool m_savedTakeLocations = false;
 
     QCheckBox* m_use;
@@ -80,7 +80,7 @@ private:
     NumberEdit* m_locationColumn;
     QRadioButton* m_allCountries;
     QRadioButton* m_selectedCountries;
-    CCustomList* m_countryList;
+    ListControl* m_countryList;
     QCheckBox* m_defaultPortOn;
     NumberEdit* m_defaultPort;
     QPushButton* m_save;

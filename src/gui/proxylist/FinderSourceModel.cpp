@@ -59,7 +59,7 @@ int FinderSourceModel::defaultWidth(int column) {
 
 QVariant FinderSourceModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || size_t(index.row()) >= m_sources.size()) return {};
-    const CUpdateUrl& s = m_sources.sources()[size_t(index.row())];
+    const FinderSource& s = m_sources.sources()[size_t(index.row())];
     const int column = index.column();
     if (column == kUse && role == Qt::CheckStateRole)
         return s.use == "1" ? Qt::Checked : Qt::Unchecked;

@@ -26,7 +26,7 @@ QString latin(const std::string& s) {
 }
 }  // namespace
 
-ProxyEditDialog::ProxyEditDialog(CProxy& record, const QString& idText, bool newProxy,
+ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newProxy,
                                  bool checkAutomatically, QWidget* parent)
     : QDialog(parent),
       m_record(record),

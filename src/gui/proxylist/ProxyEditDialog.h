@@ -20,7 +20,7 @@ class ProxyEditDialog : public QDialog {
     Q_OBJECT
 public:
     // idText: "NEW" for a proxy just added, else its id.
-    ProxyEditDialog(CProxy& record, const QString& idText, bool newProxy, bool checkAutomatically,
+    ProxyEditDialog(Proxy& record, const QString& idText, bool newProxy, bool checkAutomatically,
                     QWidget* parent = nullptr);
 
     // After OK: the address moved while proxies are checked automatically.
@@ -39,7 +39,7 @@ private:
     void save();
     void enableLogin();
 
-    CProxy& m_record;
+    Proxy& m_record;
     bool m_newProxy;
     bool m_checkAutomatically;
     bool m_addressChanged = false;

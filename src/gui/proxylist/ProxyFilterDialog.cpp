@@ -11,8 +11,8 @@
 
 #include "core/CountryTable.h"
 #include "proxylist/ProxyFilterRule.h"
-#include "shell/CustomList.h"
 #include "shell/IpAddressEdit.h"
+#include "shell/ListControl.h"
 #include "shell/NumberEdit.h"
 
 namespace orq::gui {
@@ -39,8 +39,8 @@ struct Column {
 };
 
 // A check-box list: the box in column 0, the number centred in column 1, the name in 2.
-CCustomList* makeCheckList(QWidget* parent, const Column (&columns)[3], const QString& name) {
-    auto* list = new CCustomList(parent);
+ListControl* makeCheckList(QWidget* parent, const Column (&columns)[3], const QString& name) {
+    auto* list = new ListControl(parent);
     list->setAccessibleName(name);
     list->setColumns({QString::fromLatin1(columns[0].title), QString::fromLatin1(columns[1].title),
                       QString::fromLatin1(columns[2].title)},
@@ -58,7 +58,7 @@ CCustomList* makeCheckList(QWidget* parent, const Column (&columns)[3], const QS
     return list;
 }
 
-void addCheckRow(CCustomList* list, int order, const QString& text, const std::string& name) {
+void addCheckRow(ListControl* list, int order, const QString& text, const std::string& name) {
     auto* item = new QTreeWidgetItem(list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
@@ -70,7 +70,7 @@ void addCheckRow(CCustomList* list, int order, const QString& text, const std::s
 }
 
 // Tall enough to show every row of a short list without scrolling.
-void fitRows(CCustomList* list, int rows) {
+void fitRows(ListControl* list, int rows) {
     const int rowHeight = list->sizeHintForRow(0) > 0 ? list->sizeHintForRow(0) : 20;
     list->setFixedHeight(list->header()->sizeHint().height() + rows * rowHeight +
                          2 * list->frameWidth() + 2);
@@ -78,7 +78,7 @@ void fitRows(CCustomList* list, int rows) {
 
 }  // namespace
 
-ProxyFilterDialog::ProxyFilterDialog(const CCountryTable& countries, int locationDisplayForm,
+ProxyFilterDialog::ProxyFilterDialog(const CountryTable& countries, int locationDisplayForm,
                                      QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("PROXY FILTER"));
@@ -171,7 +171,7 @@ ProxyFilterDialog::ProxyFilterDialog(const CCountryTable& countries, int locatio
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setFilter(CProxyFilter{});
+    setFilter(ProxyFilter{});
 }
 
 void ProxyFilterDialog::setMode(Mode mode) {
@@ -184,11 +184,11 @@ void ProxyFilterDialog::setMode(Mode mode) {
     }
 }
 
-void ProxyFilterDialog::setFilter(const CProxyFilter& filter) {
+void ProxyFilterDialog::setFilter(const ProxyFilter& filter) {
     m_ipMask->setValue(filter.ipMask);
     m_port->setNumber(filter.port);
     m_fasterThan->setNumber(filter.fasterThan);
-    auto tick = [](CCustomList* list, const std::string& text) {
+    auto tick = [](ListControl* list, const std::string& text) {
         for (QTreeWidgetItem* item : rowsInOrder(list)) {
             const std::string name = item->data(0, kNameRole).toString().toLatin1().toStdString();
             item->setCheckState(0, filterListHas(text, name) ? Qt::Checked : Qt::Unchecked);
@@ -199,8 +199,8 @@ void ProxyFilterDialog::setFilter(const CProxyFilter& filter) {
     tick(m_locations, filter.locations);
 }
 
-CProxyFilter ProxyFilterDialog::filter() const {
-    CProxyFilter f;
+ProxyFilter ProxyFilterDialog::filter() const {
+    ProxyFilter f;
     f.ipMask = m_ipMask->value();
     f.port = clampFilterPort(m_port->number());
     f.fasterThan = uint32_t(std::clamp<long long>(m_fasterThan->number(), 0, 600000));
@@ -214,7 +214,7 @@ std::vector<std::string> ProxyFilterDialog::typeNames() const {
     return tickedNames(m_types);
 }
 
-std::vector<QTreeWidgetItem*> ProxyFilterDialog::rowsInOrder(CCustomList* list) {
+std::vector<QTreeWidgetItem*> ProxyFilterDialog::rowsInOrder(ListControl* list) {
     std::vector<QTreeWidgetItem*> rows;
     for (int i = 0; i < list->topLevelItemCount(); ++i) rows.push_back(list->topLevelItem(i));
     std::sort(rows.begin(), rows.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
@@ -223,7 +223,7 @@ std::vector<QTreeWidgetItem*> ProxyFilterDialog::rowsInOrder(CCustomList* list) 
     return rows;
 }
 
-std::vector<std::string> ProxyFilterDialog::tickedNames(CCustomList* list) {
+std::vector<std::string> ProxyFilterDialog::tickedNames(ListControl* list) {
     std::vector<std::string> names;
     for (QTreeWidgetItem* item : rowsInOrder(list))
         if (item->checkState(0) == Qt::Checked)

@@ -14,12 +14,12 @@ class QPushButton;
 class QTreeWidgetItem;
 
 namespace orq {
-class CCountryTable;
+class CountryTable;
 }
 
 namespace orq::gui {
 
-class CCustomList;
+class ListControl;
 class IpAddressEdit;
 class NumberEdit;
 
@@ -33,36 +33,36 @@ public:
     };
 
     // locationDisplayForm: 1 two-letter code, 2 three-letter code, else the country name.
-    ProxyFilterDialog(const CCountryTable& countries, int locationDisplayForm,
+    ProxyFilterDialog(const CountryTable& countries, int locationDisplayForm,
                       QWidget* parent = nullptr);
 
     void setMode(Mode mode);
     // Shows the filter; the faster-than limit has no visible control and is carried through.
-    void setFilter(const CProxyFilter& filter);
+    void setFilter(const ProxyFilter& filter);
     // The filter as the controls hold it (after OK: what the user chose).
-    CProxyFilter filter() const;
+    ProxyFilter filter() const;
     // The ticked type names in dialog order.
     std::vector<std::string> typeNames() const;
 
     IpAddressEdit* ipMaskEdit() const { return m_ipMask; }
     NumberEdit* portEdit() const { return m_port; }
-    CCustomList* anonymityList() const { return m_anonymity; }
-    CCustomList* typeList() const { return m_types; }
-    CCustomList* locationList() const { return m_locations; }
+    ListControl* anonymityList() const { return m_anonymity; }
+    ListControl* typeList() const { return m_types; }
+    ListControl* locationList() const { return m_locations; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 private:
     // Rows in table order, whatever the user's sort.
-    static std::vector<QTreeWidgetItem*> rowsInOrder(CCustomList* list);
-    static std::vector<std::string> tickedNames(CCustomList* list);
+    static std::vector<QTreeWidgetItem*> rowsInOrder(ListControl* list);
+    static std::vector<std::string> tickedNames(ListControl* list);
 
     IpAddressEdit* m_ipMask;
     NumberEdit* m_port;
     NumberEdit* m_fasterThan;  // hidden and disabled: carries the limit through
-    CCustomList* m_anonymity;
-    CCustomList* m_types;
-    CCustomList* m_locations;
+    ListControl* m_anonymity;
+    ListControl* m_types;
+    ListControl* m_locations;
     QPushButton* m_ok;
     QPushButton* m_cancel;
     std::vector<std::string> m_locationCodes;  // two-letter code of each location row

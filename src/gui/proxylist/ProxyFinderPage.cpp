@@ -39,8 +39,8 @@ QString latin1(const std::string& text) {
 
 }  // namespace
 
-ProxyFinderPage::ProxyFinderPage(CSettings& settings, FinderService& service,
-                                 const CCountryTable& countries, QWidget* parent)
+ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
+                                 const CountryTable& countries, QWidget* parent)
     : Page(kPageProxyFinder, QSize(600, 300), parent),
       m_settings(settings),
       m_service(service),
@@ -209,18 +209,18 @@ void ProxyFinderPage::updateButtons() {
     for (QPushButton* b : {m_modify, m_duplicate, m_remove, m_export}) b->setEnabled(any);
 }
 
-std::unique_ptr<FinderSourceDialog> ProxyFinderPage::createEditor(const CUpdateUrl& source) {
+std::unique_ptr<FinderSourceDialog> ProxyFinderPage::createEditor(const FinderSource& source) {
     auto dialog = std::make_unique<FinderSourceDialog>(
         m_countries, int(m_settings.locationDisplayForm.load()), this);
     dialog->setSource(source);
     return dialog;
 }
 
-CUpdateUrl ProxyFinderPage::addProposal() const {
+FinderSource ProxyFinderPage::addProposal() const {
     return m_service.sources().addProposal();
 }
 
-bool ProxyFinderPage::runEditor(const CUpdateUrl& source, CUpdateUrl& saved) {
+bool ProxyFinderPage::runEditor(const FinderSource& source, FinderSource& saved) {
     std::unique_ptr<FinderSourceDialog> dialog = createEditor(source);
     if (!m_runDialog(*dialog) || dialog->result() != QDialog::Accepted) return false;
     saved = dialog->savedSource();
@@ -229,7 +229,7 @@ bool ProxyFinderPage::runEditor(const CUpdateUrl& source, CUpdateUrl& saved) {
 }
 
 void ProxyFinderPage::add() {
-    CUpdateUrl saved;
+    FinderSource saved;
     if (!runEditor(addProposal(), saved)) return;
     m_service.sources().add(saved);
     refill();
@@ -240,7 +240,7 @@ void ProxyFinderPage::modify() {
     const std::vector<size_t> rows = selectedRows();
     if (rows.empty()) return;
     FinderSources& sources = m_service.sources();
-    CUpdateUrl saved;
+    FinderSource saved;
     if (!runEditor(sources.sources()[rows.front()], saved)) return;
     sources.modify(rows.front(), saved);
     refill();

@@ -22,8 +22,8 @@ class QTableView;
 class QTextEdit;
 
 namespace orq {
-class CCountryTable;
-class CSettings;
+class CountryTable;
+class Settings;
 class FinderService;
 }  // namespace orq
 
@@ -35,7 +35,7 @@ class FinderSourceModel;
 class ProxyFinderPage : public Page {
     Q_OBJECT
 public:
-    ProxyFinderPage(CSettings& settings, FinderService& service, const CCountryTable& countries,
+    ProxyFinderPage(Settings& settings, FinderService& service, const CountryTable& countries,
                     QWidget* parent = nullptr);
 
     void handleCommand(uint32_t command, intptr_t param) override;
@@ -60,9 +60,9 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     // The source editor as ADD or MODIFY opens it, over the page's country table.
-    std::unique_ptr<FinderSourceDialog> createEditor(const CUpdateUrl& source);
+    std::unique_ptr<FinderSourceDialog> createEditor(const FinderSource& source);
     // What ADD proposes.
-    CUpdateUrl addProposal() const;
+    FinderSource addProposal() const;
 
     // Selected rows, ascending.
     std::vector<size_t> selectedRows() const;
@@ -96,11 +96,11 @@ private:
     // Buttons, status text and progress from the finder's state.
     void showUpdateState();
     void layoutControls();
-    bool runEditor(const CUpdateUrl& source, CUpdateUrl& saved);
+    bool runEditor(const FinderSource& source, FinderSource& saved);
 
-    CSettings& m_settings;
+    Settings& m_settings;
     FinderService& m_service;
-    const CCountryTable& m_countries;
+    const CountryTable& m_countries;
     FinderSourceModel* m_model;
     QTableView* m_list;
     QPushButton* m_add;

@@ -129,7 +129,7 @@ void ProxyListPage::exportProxies() {
     const QString name = chooseFile(true, kExportFilter, filterIndex);
     if (name.isEmpty()) return;
     const std::string path = exportFileName(name.toStdString(), filterIndex);
-    std::vector<const CProxy*> proxies;
+    std::vector<const Proxy*> proxies;
     proxies.reserve(selected.size());
     for (const ProxyPtr& p : selected) proxies.push_back(p.get());
     // Written to a temporary file and renamed: a failed write leaves any old file whole.
@@ -150,7 +150,7 @@ void ProxyListPage::setFilter() {
 }
 
 void ProxyListPage::removeFilter() {
-    m_filter = CProxyFilter{};
+    m_filter = ProxyFilter{};
     m_filterTypeNames.clear();
     refresh();
     m_removeFilter->setEnabled(false);

@@ -11,7 +11,7 @@
 #include <QTableView>
 #include <unordered_set>
 
-#include "checking/CheckProxyThread.h"
+#include "checking/ProxyCheckThread.h"
 #include "core/ChainStore.h"
 #include "core/Messages.h"
 #include "core/ProxyFilterMatch.h"
@@ -124,7 +124,7 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     // Delete deletes the selection (with the button's question); Ctrl+V pastes.
     m_table->installEventFilter(this);
 
-    m_filter = CProxyFilter{};
+    m_filter = ProxyFilter{};
     refresh();
 }
 
@@ -192,7 +192,7 @@ void ProxyListPage::resizeEvent(QResizeEvent* event) {
 void ProxyListPage::refreshChainIds() {
     std::unordered_set<int32_t> ids;
     if (m_s.chains) {
-        for (const ServicePtr& chain : m_s.chains->snapshot()) {
+        for (const ChainPtr& chain : m_s.chains->snapshot()) {
             std::lock_guard lock(chain->mutex);
             ids.insert(chain->linkIds.begin(), chain->linkIds.end());
         }
@@ -308,13 +308,12 @@ QMenu* ProxyListPage::buildContextMenu(bool onRow) {
     return menu;
 }
 
-bool ProxyListPage::warnIfUsedByChains(const CProxy& proxy, const char* advice) {
-    std::vector<ServicePtr> chains;
+bool ProxyListPage::warnIfUsedByChains(const Proxy& proxy, const char* advice) {
+    std::vector<ChainPtr> chains;
     m_s.proxies->chainsUsing(proxy.id, chains);
     if (chains.empty()) return false;
     QString text = QStringLiteral("THIS PROXY IS USED IN PROXY CHAIN(S):\n");
-    for (const ServicePtr& chain : chains)
-        text += QStringLiteral("\"%1\"\n").arg(latin(chain->name));
+    for (const ChainPtr& chain : chains) text += QStringLiteral("\"%1\"\n").arg(latin(chain->name));
     text += QString::fromLatin1(advice);
     showMessage(this, QStringLiteral("WARNING"),
                 QStringLiteral("%1:%2").arg(latin(proxy.host)).arg(proxy.port), text, kIconMessage);
@@ -327,7 +326,7 @@ int ProxyListPage::runDialog(QDialog& dialog) {
 
 void ProxyListPage::addProxy() {
     if (m_s.proxies->count() > kLastCountForAdding) return;
-    ProxyPtr proxy = m_s.proxies->addNew(CProxy{});
+    ProxyPtr proxy = m_s.proxies->addNew(Proxy{});
     const bool automatic = m_s.settings->checkProxiesAutomatically.load() != 0;
     ProxyEditDialog dialog(*proxy, QStringLiteral("NEW"), true, automatic, this);
     if (runDialog(dialog) != QDialog::Accepted) {

@@ -21,10 +21,10 @@ class QPushButton;
 class QTableView;
 
 namespace orq {
-class CSettings;
+class Settings;
 class ProxyStore;
 class ChainStore;
-class CCountryTable;
+class CountryTable;
 class EventLogFormatter;
 class UiNotifier;
 class MessageSink;
@@ -44,10 +44,10 @@ class ProxyListPage : public Page {
     Q_OBJECT
 public:
     struct Services {
-        CSettings* settings = nullptr;
+        Settings* settings = nullptr;
         ProxyStore* proxies = nullptr;
         const ChainStore* chains = nullptr;  // the in-chain colour
-        const CCountryTable* countries = nullptr;
+        const CountryTable* countries = nullptr;
         checking::ProxyCheckRun* checkRun = nullptr;  // none: CHECK does nothing
         EventLogFormatter* log = nullptr;             // the UPDATE event of an import
         UiNotifier* notifier = nullptr;               // what an import posts
@@ -92,7 +92,7 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
     CheckState checkState() const { return m_state; }
     int32_t currentProxyId() const { return m_currentId; }
-    const CProxyFilter& viewFilter() const { return m_filter; }
+    const ProxyFilter& viewFilter() const { return m_filter; }
     // The context menu as it would open on a row (or on no row).
     QMenu* buildContextMenu(bool onRow);
     // The selected proxies in selection order.
@@ -113,7 +113,7 @@ private:
     void checkEnded();
     void showProgress();
     void setCheckCaption(const QString& caption);
-    bool warnIfUsedByChains(const CProxy& proxy, const char* advice);
+    bool warnIfUsedByChains(const Proxy& proxy, const char* advice);
     int runDialog(QDialog& dialog);
     QString chooseFile(bool save, const QString& filter, int& filterIndex);
     void refreshChainIds();
@@ -137,7 +137,7 @@ private:
     int32_t m_currentId = -1;
     int m_sortColumn = 0;
     int m_sortDirection = -1;
-    CProxyFilter m_filter;
+    ProxyFilter m_filter;
     std::vector<std::string> m_filterTypeNames;
     CheckState m_state = CheckState::Idle;
     DialogRunner m_runDialog;

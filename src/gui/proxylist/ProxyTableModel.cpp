@@ -33,7 +33,7 @@ QColor storedColour(uint32_t c) {
 
 }  // namespace
 
-ProxyTableModel::ProxyTableModel(const CSettings& settings, QObject* parent)
+ProxyTableModel::ProxyTableModel(const Settings& settings, QObject* parent)
     : QAbstractTableModel(parent), m_settings(settings) {}
 
 const char* ProxyTableModel::columnTitle(int column) {

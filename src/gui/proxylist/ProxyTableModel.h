@@ -9,7 +9,7 @@
 #include "proxylist/ProxyListRows.h"
 
 namespace orq {
-class CSettings;
+class Settings;
 }
 
 namespace orq::gui {
@@ -17,7 +17,7 @@ namespace orq::gui {
 class ProxyTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    ProxyTableModel(const CSettings& settings, QObject* parent = nullptr);
+    ProxyTableModel(const Settings& settings, QObject* parent = nullptr);
 
     ProxyListRows& rows() { return m_rows; }
     const ProxyListRows& rows() const { return m_rows; }
@@ -46,7 +46,7 @@ public:
     static int columnWidth(int column);
 
 private:
-    const CSettings& m_settings;
+    const Settings& m_settings;
     ProxyListRows m_rows;
     std::unordered_set<int32_t> m_chainIds;
 };

@@ -38,7 +38,7 @@ void AgentBridge::changePort(uint32_t port) {
 }
 
 bool AgentBridge::portUsedByChain(uint32_t port) {
-    for (const ServicePtr& chain : m_core.chains().snapshot())
+    for (const ChainPtr& chain : m_core.chains().snapshot())
         if (chain->port == port) return true;
     return false;
 }

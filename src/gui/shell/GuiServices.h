@@ -2,7 +2,7 @@
 // The process-wide objects the window and its pages work with. Everything outlives the window.
 
 namespace orq {
-class CSettings;
+class Settings;
 class EventLogStore;
 class ProxyStore;
 class ChainStore;
@@ -21,7 +21,7 @@ namespace orq::gui {
 class AgentControl;
 
 struct GuiServices {
-    CSettings* settings = nullptr;
+    Settings* settings = nullptr;
     EventLogStore* events = nullptr;
     ProxyStore* proxies = nullptr;
     ChainStore* chains = nullptr;

@@ -14,8 +14,8 @@
 
 #include "core/Messages.h"
 #include "core/Settings.h"
-#include "pages/WindowHelpAbout.h"
-#include "pages/WindowLeftPanel.h"
+#include "pages/AboutPage.h"
+#include "pages/NavigationPanel.h"
 #include "shell/Icons.h"
 #include "shell/SplitterBar.h"
 #include "shell/TrayMenu.h"
@@ -33,7 +33,7 @@ const int kAllPages[] = {kPageProxyList,   kPageLog,
                          kPageAbout,       kPageProxyFinder};
 }  // namespace
 
-CMainWindow::CMainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
+MainWindow::MainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_factory(std::move(factory)) {
     setWindowTitle(QStringLiteral("ORVANDELQUISTRAM"));
     setWindowIcon(programIcon(kIconProgram));
@@ -41,9 +41,9 @@ CMainWindow::CMainWindow(const GuiServices& services, PageFactory factory, QWidg
     buildToolbar();
     m_client = new QWidget(this);
     setCentralWidget(m_client);
-    m_left = new CWindowLeftPanel([this](int number) { return showPage(number); }, m_client);
-    m_splitter = new CSplitterBar(QRect(m_splitterX, 0, kSplitterWidth, 100), m_client);
-    connect(m_splitter, &CSplitterBar::dragEnded, this, &CMainWindow::splitterMoved);
+    m_left = new NavigationPanel([this](int number) { return showPage(number); }, m_client);
+    m_splitter = new SplitterBar(QRect(m_splitterX, 0, kSplitterWidth, 100), m_client);
+    connect(m_splitter, &SplitterBar::dragEnded, this, &MainWindow::splitterMoved);
     m_pane = new QWidget(m_client);
     // Shown only while the agent is ON and its listen port cannot be served.
     auto* warning = new QWidget(this);
@@ -64,12 +64,12 @@ CMainWindow::CMainWindow(const GuiServices& services, PageFactory factory, QWidg
     m_left->showSection(0);
     buildTray();
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &CMainWindow::refreshTray);
+    connect(&m_timer, &QTimer::timeout, this, &MainWindow::refreshTray);
 }
 
-CMainWindow::~CMainWindow() = default;
+MainWindow::~MainWindow() = default;
 
-void CMainWindow::buildToolbar() {
+void MainWindow::buildToolbar() {
     m_toolbar = new QToolBar(this);
     m_toolbar->setObjectName(QStringLiteral("toolbar152"));
     m_toolbar->setMovable(false);
@@ -113,7 +113,7 @@ void CMainWindow::buildToolbar() {
     showAgentState();
 }
 
-void CMainWindow::buildPages() {
+void MainWindow::buildPages() {
     for (int number : kAllPages) {
         Page* p = m_factory ? m_factory(number, m_services, m_pane) : nullptr;
         if (!p) continue;
@@ -122,9 +122,9 @@ void CMainWindow::buildPages() {
     }
 }
 
-void CMainWindow::buildTray() {
-    m_trayMenu = new CTrayMenu(this);
-    connect(m_trayMenu, &CTrayMenu::command, this, [this](int id) { command(id); });
+void MainWindow::buildTray() {
+    m_trayMenu = new TrayMenu(this);
+    connect(m_trayMenu, &TrayMenu::command, this, [this](int id) { command(id); });
     connect(m_trayMenu, &QMenu::aboutToShow, this,
             [this] { m_trayMenu->setAgentOn(m_services.settings->agentOn != 0); });
     m_trayMenu->setAgentOn(m_services.settings->agentOn != 0);
@@ -137,12 +137,12 @@ void CMainWindow::buildTray() {
             });
 }
 
-void CMainWindow::startUp() {
+void MainWindow::startUp() {
     // Shown even without a tray host now: the icon appears once the desktop offers one.
     m_tray->show();
     refreshTray();
     m_timer.start();
-    CSettings& s = *m_services.settings;
+    Settings& s = *m_services.settings;
     const int width = std::max<int>(s.windowWidth, 200);
     const int height = std::max<int>(s.windowHeight, 150);
     resize(width, height);
@@ -166,7 +166,7 @@ void CMainWindow::startUp() {
         showNormal();
 }
 
-bool CMainWindow::showPage(int number) {
+bool MainWindow::showPage(int number) {
     if (number == 0 || m_shutDown) return false;
     Page* next = m_pages.value(number);
     if (!next) return false;
@@ -183,7 +183,7 @@ bool CMainWindow::showPage(int number) {
     return true;
 }
 
-void CMainWindow::layoutPanes() {
+void MainWindow::layoutPanes() {
     int toolbarHeight = m_toolbar->sizeHint().height();
     // The warning line takes its height from the pages, not from the page's minimum.
     if (!statusBar()->isHidden()) toolbarHeight += statusBar()->sizeHint().height();
@@ -201,17 +201,17 @@ void CMainWindow::layoutPanes() {
     m_splitter->setLimits(kSplitterLower, room < 8 ? 5 : room - kSplitterWidth);
 }
 
-void CMainWindow::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     layoutPanes();
 }
 
-void CMainWindow::splitterMoved(int offset) {
+void MainWindow::splitterMoved(int offset) {
     m_splitterX = std::max(0, std::min(m_splitterX, m_client->width() - 6)) + offset;
     layoutPanes();
 }
 
-void CMainWindow::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (m_shutDown) {
         event->accept();
         return;
@@ -222,17 +222,17 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     hide();
 }
 
-void CMainWindow::bringForward() {
+void MainWindow::bringForward() {
     if (isMinimized() || !isVisible()) showNormal();
     raise();
     activateWindow();
 }
 
-void CMainWindow::pressSection(int section) {
+void MainWindow::pressSection(int section) {
     if (QAction* a = m_tools.value(kToolSettings + section)) a->setChecked(true);
 }
 
-void CMainWindow::command(int id) {
+void MainWindow::command(int id) {
     if (m_shutDown) return;
     switch (id) {
         case kToolSettings:
@@ -265,7 +265,7 @@ void CMainWindow::command(int id) {
             return;
         case kTraySettings:
         case kTrayProxies:
-        case kTrayServices:
+        case kTrayChains:
         case kTrayLogs:
         case kTrayHelp:
         case kTrayAbout: {
@@ -273,12 +273,12 @@ void CMainWindow::command(int id) {
                 int section;
                 int page;
             };
-            const Target t = id == kTraySettings   ? Target{0, kPageSettings}
-                             : id == kTrayProxies  ? Target{1, kPageProxyList}
-                             : id == kTrayServices ? Target{2, kPageChains}
-                             : id == kTrayLogs     ? Target{3, kPageLog}
-                             : id == kTrayHelp     ? Target{4, kPageHelp}
-                                                   : Target{4, kPageAbout};
+            const Target t = id == kTraySettings  ? Target{0, kPageSettings}
+                             : id == kTrayProxies ? Target{1, kPageProxyList}
+                             : id == kTrayChains  ? Target{2, kPageChains}
+                             : id == kTrayLogs    ? Target{3, kPageLog}
+                             : id == kTrayHelp    ? Target{4, kPageHelp}
+                                                  : Target{4, kPageAbout};
             bringForward();
             if (Page* p = currentPage(); p && !p->mayLeave()) return;
             pressSection(t.section);
@@ -296,7 +296,7 @@ void CMainWindow::command(int id) {
     }
 }
 
-void CMainWindow::turn() {
+void MainWindow::turn() {
     if (!m_services.agent) return;
     if (m_services.settings->agentOn)
         m_services.agent->turnOff();
@@ -305,7 +305,7 @@ void CMainWindow::turn() {
     showAgentState();
 }
 
-void CMainWindow::showAgentState() {
+void MainWindow::showAgentState() {
     QAction* a = m_tools.value(kToolTurn);
     if (!a) return;
     const bool on = m_services.settings->agentOn != 0;
@@ -314,7 +314,7 @@ void CMainWindow::showAgentState() {
     if (m_trayMenu) m_trayMenu->setAgentOn(on);
 }
 
-void CMainWindow::postToPage(int pageNumber, uint32_t command, intptr_t param) {
+void MainWindow::postToPage(int pageNumber, uint32_t command, intptr_t param) {
     QPointer<Page> p = m_pages.value(pageNumber);
     if (!p) return;
     QTimer::singleShot(0, p, [p, command, param] {
@@ -322,13 +322,13 @@ void CMainWindow::postToPage(int pageNumber, uint32_t command, intptr_t param) {
     });
 }
 
-void CMainWindow::relay(int pageNumber, uint32_t command, intptr_t param, bool onlyVisible) {
+void MainWindow::relay(int pageNumber, uint32_t command, intptr_t param, bool onlyVisible) {
     Page* p = m_pages.value(pageNumber);
     if (!p || (onlyVisible && !p->isVisible())) return;
     p->handleCommand(command, param);
 }
 
-intptr_t CMainWindow::notify(uint32_t command, intptr_t param) {
+intptr_t MainWindow::notify(uint32_t command, intptr_t param) {
     switch (command) {
         case kCmdProxyListChanged:
         case kCmdInUseMarksChanged:
@@ -384,7 +384,7 @@ intptr_t CMainWindow::notify(uint32_t command, intptr_t param) {
     }
 }
 
-void CMainWindow::refreshTray() {
+void MainWindow::refreshTray() {
     if (m_shutDown) return;
     StatusReport report;
     if (m_services.agent) report = m_services.agent->refreshStatus();
@@ -399,7 +399,7 @@ void CMainWindow::refreshTray() {
         QString::fromLatin1(report.notListening.data(), qsizetype(report.notListening.size())));
 }
 
-void CMainWindow::showNotListening(const QString& reason) {
+void MainWindow::showNotListening(const QString& reason) {
     if (reason == m_notListeningReason) return;
     m_notListeningReason = reason;
     if (reason.isEmpty()) {
@@ -416,13 +416,13 @@ void CMainWindow::showNotListening(const QString& reason) {
     layoutPanes();
 }
 
-QString CMainWindow::notListeningText() const {
+QString MainWindow::notListeningText() const {
     return m_notListening->text();
 }
 
-void CMainWindow::shutdown() {
+void MainWindow::shutdown() {
     if (m_shutDown) return;
-    CSettings& s = *m_services.settings;
+    Settings& s = *m_services.settings;
     m_timer.stop();
     s.shutdown = 1;
     m_tray->hide();

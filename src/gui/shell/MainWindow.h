@@ -21,9 +21,9 @@ class QActionGroup;
 
 namespace orq::gui {
 
-class CSplitterBar;
-class CTrayMenu;
-class CWindowLeftPanel;
+class SplitterBar;
+class TrayMenu;
+class NavigationPanel;
 
 // Toolbar command numbers.
 enum ToolbarCommand {
@@ -44,12 +44,12 @@ inline constexpr uint32_t kCmdRestartCheckInterval = 312;
 using PageFactory = std::function<Page*(int number, const GuiServices& services, QWidget* parent)>;
 Page* createStandardPage(int number, const GuiServices& services, QWidget* parent);
 
-class CMainWindow : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit CMainWindow(const GuiServices& services, PageFactory factory = createStandardPage,
-                         QWidget* parent = nullptr);
-    ~CMainWindow() override;
+    explicit MainWindow(const GuiServices& services, PageFactory factory = createStandardPage,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Window part of the start-up: tray icon, first refresh, timer, saved placement.
     void startUp();
@@ -62,8 +62,8 @@ public:
     Page* page(int number) const { return m_pages.value(number); }
     Page* currentPage() const { return m_pages.value(m_current); }
     int currentPageNumber() const { return m_current; }
-    CWindowLeftPanel* leftPanel() const { return m_left; }
-    CSplitterBar* splitterBar() const { return m_splitter; }
+    NavigationPanel* leftPanel() const { return m_left; }
+    SplitterBar* splitterBar() const { return m_splitter; }
     int splitterX() const { return m_splitterX; }
 
     // Commands: toolbar 2001-2007, tray menu 300-312 and 73.
@@ -76,7 +76,7 @@ public:
     void bringForward();
 
     QAction* toolbarAction(int id) const { return m_tools.value(id); }
-    CTrayMenu* trayMenu() const { return m_trayMenu; }
+    TrayMenu* trayMenu() const { return m_trayMenu; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     TrayState trayState() const { return m_trayState; }
     QString trayTooltip() const { return m_tooltip; }
@@ -109,15 +109,15 @@ private:
     QToolBar* m_toolbar = nullptr;
     QMap<int, QAction*> m_tools;
     QActionGroup* m_sectionGroup = nullptr;
-    CWindowLeftPanel* m_left = nullptr;
-    CSplitterBar* m_splitter = nullptr;
+    NavigationPanel* m_left = nullptr;
+    SplitterBar* m_splitter = nullptr;
     QWidget* m_client = nullptr;
     QWidget* m_pane = nullptr;
     QMap<int, Page*> m_pages;
     int m_current = 0;
     QSize m_currentMinimum;
     int m_splitterX = 190;
-    CTrayMenu* m_trayMenu = nullptr;
+    TrayMenu* m_trayMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     TrayState m_trayState = TrayState::Off;
     QString m_tooltip;

@@ -72,8 +72,8 @@ bool MessageDialogBase::isCentred() const {
     return (m_text->alignment() & Qt::AlignHCenter) != 0;
 }
 
-CMessageBox::CMessageBox(QWidget* parent, const QString& title, const QString& caption,
-                         const QString& message, int icon)
+MessageBox::MessageBox(QWidget* parent, const QString& title, const QString& caption,
+                       const QString& message, int icon)
     : MessageDialogBase(parent, title, caption, message, icon, kMessageWidth) {
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setGeometry(100, kTextTop + m_measured + 15, 100, m_buttonHeight);
@@ -82,8 +82,8 @@ CMessageBox::CMessageBox(QWidget* parent, const QString& title, const QString& c
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-CAnswerBox::CAnswerBox(QWidget* parent, const QString& title, const QString& caption,
-                       const QString& message, int icon)
+QuestionBox::QuestionBox(QWidget* parent, const QString& title, const QString& caption,
+                         const QString& message, int icon)
     : MessageDialogBase(parent, title, caption, message, icon, kAnswerWidth) {
     m_yes = new QPushButton(QStringLiteral("YES"), this);
     m_no = new QPushButton(QStringLiteral("NO"), this);
@@ -128,7 +128,7 @@ void showMessage(QWidget* parent, const QString& title, const QString& caption,
         MessageBoxHook::s_shown.push_back({title, message, false});
         return;
     }
-    CMessageBox box(parent, title, caption, message, icon);
+    MessageBox box(parent, title, caption, message, icon);
     box.exec();
 }
 
@@ -141,7 +141,7 @@ bool ask(QWidget* parent, const QString& title, const QString& caption, const QS
         MessageBoxHook::s_answers.pop_front();
         return answer;
     }
-    CAnswerBox box(parent, title, caption, message, icon);
+    QuestionBox box(parent, title, caption, message, icon);
     return box.exec() == QDialog::Accepted;
 }
 

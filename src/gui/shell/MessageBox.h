@@ -37,22 +37,22 @@ protected:
     int m_width = 0;
 };
 
-class CMessageBox : public MessageDialogBase {
+class MessageBox : public MessageDialogBase {
     Q_OBJECT
 public:
-    CMessageBox(QWidget* parent, const QString& title, const QString& caption,
-                const QString& message, int icon);
+    MessageBox(QWidget* parent, const QString& title, const QString& caption,
+               const QString& message, int icon);
     QPushButton* okButton() const { return m_ok; }
 
 private:
     QPushButton* m_ok = nullptr;
 };
 
-class CAnswerBox : public MessageDialogBase {
+class QuestionBox : public MessageDialogBase {
     Q_OBJECT
 public:
-    CAnswerBox(QWidget* parent, const QString& title, const QString& caption,
-               const QString& message, int icon);
+    QuestionBox(QWidget* parent, const QString& title, const QString& caption,
+                const QString& message, int icon);
     QPushButton* yesButton() const { return m_yes; }
     QPushButton* noButton() const { return m_no; }
 
@@ -61,10 +61,10 @@ private:
     QPushButton* m_no = nullptr;
 };
 
-// Runs a CMessageBox modally.
+// Runs a MessageBox modally.
 void showMessage(QWidget* parent, const QString& title, const QString& caption,
                  const QString& message, int icon = kIconMessage);
-// Runs a CAnswerBox modally; true for YES, false for NO, Escape or the close box.
+// Runs a QuestionBox modally; true for YES, false for NO, Escape or the close box.
 bool ask(QWidget* parent, const QString& title, const QString& caption, const QString& message,
          int icon = kIconQuestion);
 

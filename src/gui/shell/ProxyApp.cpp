@@ -74,7 +74,7 @@ int runDesktopProgram(int argc, char** argv) {
     // Notifications may arrive while the agent starts, before the window exists: the relay
     // object queues them and the window answers once it is there.
     QObject relay;
-    CMainWindow* window = nullptr;
+    MainWindow* window = nullptr;
     std::unique_ptr<agent::AgentCore> core;
     GuiUiNotifier notifier(&relay, [&](uint32_t command, intptr_t param) -> intptr_t {
         if (window) return window->notify(command, param);
@@ -104,7 +104,7 @@ int runDesktopProgram(int argc, char** argv) {
     services.notifier = &notifier;
     services.core = core.get();
 
-    auto mainWindow = std::make_unique<CMainWindow>(services);
+    auto mainWindow = std::make_unique<MainWindow>(services);
     window = mainWindow.get();
     sink.setParent(window);
     bool quitting = false;

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include "pages/WindowLeftPanel.h"
+#include "pages/NavigationPanel.h"
 #include "proxylist/FinderSourceDialog.h"
 #include "proxylist/ProxyFinderPage.h"
 #include "shell/MainWindow.h"
@@ -23,7 +23,7 @@ void settle(int ms = 200) {
 }
 }  // namespace
 
-void runScreenshotTour(CMainWindow& window, const QString& directory) {
+void runScreenshotTour(MainWindow& window, const QString& directory) {
     QDir().mkpath(directory);
     window.showNormal();
     window.raise();
@@ -49,17 +49,17 @@ void runScreenshotTour(CMainWindow& window, const QString& directory) {
         }
     }
     {
-        CMessageBox box(&window, QStringLiteral("WARNING"), QString(),
-                        QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."),
-                        kIconMessage);
+        MessageBox box(&window, QStringLiteral("WARNING"), QString(),
+                       QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."),
+                       kIconMessage);
         box.show();
         settle();
         box.grab().save(directory + QStringLiteral("/message-box.png"));
         box.close();
-        CAnswerBox question(&window, QStringLiteral("WARNING"), QString(),
-                            QStringLiteral("YOU DIDN'T APPLY ANY CHANGES.\nDO YOU WANT TO RESET "
-                                           "THEM?\nTHIRD LINE OF THE QUESTION."),
-                            kIconQuestion);
+        QuestionBox question(&window, QStringLiteral("WARNING"), QString(),
+                             QStringLiteral("YOU DIDN'T APPLY ANY CHANGES.\nDO YOU WANT TO RESET "
+                                            "THEM?\nTHIRD LINE OF THE QUESTION."),
+                             kIconQuestion);
         question.show();
         settle();
         question.grab().save(directory + QStringLiteral("/answer-box.png"));
@@ -71,7 +71,7 @@ void runScreenshotTour(CMainWindow& window, const QString& directory) {
         settle();
         editor->grab().save(directory + QStringLiteral("/finder-source-editor.png"));
     }
-    CTrayMenu* menu = window.trayMenu();
+    TrayMenu* menu = window.trayMenu();
     menu->popup(window.geometry().center());
     settle();
     menu->grab().save(directory + QStringLiteral("/tray-menu.png"));

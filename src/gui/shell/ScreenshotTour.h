@@ -6,8 +6,8 @@
 
 namespace orq::gui {
 
-class CMainWindow;
+class MainWindow;
 
-void runScreenshotTour(CMainWindow& window, const QString& directory);
+void runScreenshotTour(MainWindow& window, const QString& directory);
 
 }  // namespace orq::gui

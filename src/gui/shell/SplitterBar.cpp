@@ -32,30 +32,30 @@ private:
 };
 }  // namespace
 
-CSplitterBar::CSplitterBar(const QRect& rect, QWidget* parent) : QFrame(parent) {
+SplitterBar::SplitterBar(const QRect& rect, QWidget* parent) : QFrame(parent) {
     setGeometry(rect);
     m_orientation = rect.height() > rect.width() ? kVertical : kHorizontal;
     setCursor(m_orientation == kVertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
     m_tracker = new TrackingLines(m_orientation == kVertical, parent);
 }
 
-void CSplitterBar::setLimits(int lower, int upper) {
+void SplitterBar::setLimits(int lower, int upper) {
     m_lower = lower;
     m_upper = upper;
 }
 
-int CSplitterBar::clamp(int value) const {
+int SplitterBar::clamp(int value) const {
     if (m_lower != -1 && value < m_lower) value = m_lower;
     if (m_upper != -1 && value > m_upper) value = m_upper;
     return value;
 }
 
-int CSplitterBar::centreLine() const {
+int SplitterBar::centreLine() const {
     const QRect g = geometry();
     return m_orientation == kVertical ? g.left() + g.width() / 2 : g.top() + g.height() / 2;
 }
 
-void CSplitterBar::placeTracker() {
+void SplitterBar::placeTracker() {
     const QRect g = geometry();
     if (m_orientation == kVertical)
         m_tracker->setGeometry(m_current - 1, g.top(), 3, g.height());
@@ -65,21 +65,21 @@ void CSplitterBar::placeTracker() {
     m_tracker->raise();
 }
 
-void CSplitterBar::mousePressEvent(QMouseEvent* event) {
+void SplitterBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_dragging = true;
     m_start = m_current = centreLine();
     placeTracker();
 }
 
-void CSplitterBar::mouseMoveEvent(QMouseEvent* event) {
+void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
     if (!m_dragging) return;
     const QPoint inParent = mapToParent(event->position().toPoint());
     m_current = clamp(m_orientation == kVertical ? inParent.x() : inParent.y());
     placeTracker();
 }
 
-void CSplitterBar::mouseReleaseEvent(QMouseEvent* event) {
+void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
     if (!m_dragging || event->button() != Qt::LeftButton) return;
     m_dragging = false;
     m_tracker->hide();
@@ -93,7 +93,7 @@ void CSplitterBar::mouseReleaseEvent(QMouseEvent* event) {
     emit dragEnded(offset);
 }
 
-void CSplitterBar::paintEvent(QPaintEvent*) {
+void SplitterBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
     p.fillRect(r, palette().color(QPalette::Window));

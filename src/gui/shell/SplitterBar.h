@@ -7,13 +7,13 @@
 
 namespace orq::gui {
 
-class CSplitterBar : public QFrame {
+class SplitterBar : public QFrame {
     Q_OBJECT
 public:
     enum Orientation { kVertical = 1, kHorizontal = 2 };
 
     // The orientation follows the rectangle: taller than wide is a vertical bar.
-    CSplitterBar(const QRect& rect, QWidget* parent);
+    SplitterBar(const QRect& rect, QWidget* parent);
 
     Orientation orientation() const { return m_orientation; }
     // Range of the centre line in the parent's coordinates; -1 = no limit.

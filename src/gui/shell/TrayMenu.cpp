@@ -78,7 +78,7 @@ void TrayMenuStyle::drawControl(ControlElement element, const QStyleOption* opti
     painter->restore();
 }
 
-CTrayMenu::CTrayMenu(QWidget* parent) : QMenu(parent) {
+TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) {
     m_style = new TrayMenuStyle;
     m_style->setParent(this);
     setStyle(m_style);
@@ -91,7 +91,7 @@ CTrayMenu::CTrayMenu(QWidget* parent) : QMenu(parent) {
     };
     const Entry entries[] = {{"SETTINGS", kTraySettings},
                              {"PROXIES", kTrayProxies},
-                             {"SERVICES", kTrayServices},
+                             {"SERVICES", kTrayChains},
                              {"LOGS", kTrayLogs},
                              {nullptr, 0},
                              {"ABOUT", kTrayAbout},
@@ -113,13 +113,13 @@ CTrayMenu::CTrayMenu(QWidget* parent) : QMenu(parent) {
     }
 }
 
-QAction* CTrayMenu::action(int command) const {
+QAction* TrayMenu::action(int command) const {
     for (QAction* a : actions())
         if (!a->isSeparator() && a->data().toInt() == command) return a;
     return nullptr;
 }
 
-void CTrayMenu::setAgentOn(bool on) {
+void TrayMenu::setAgentOn(bool on) {
     if (QAction* a = action(kTrayTurn))
         a->setText(QStringLiteral("TURN ") +
                    (on ? QStringLiteral(" - OFF") : QStringLiteral(" - ON")));

@@ -11,7 +11,7 @@ namespace orq::gui {
 enum TrayCommand {
     kTraySettings = 300,
     kTrayProxies = 301,
-    kTrayServices = 302,
+    kTrayChains = 302,
     kTrayLogs = 303,
     kTrayAbout = 304,
     kTrayHelp = 305,
@@ -34,10 +34,10 @@ public:
                            const QWidget* widget) const override;
 };
 
-class CTrayMenu : public QMenu {
+class TrayMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit CTrayMenu(QWidget* parent = nullptr);
+    explicit TrayMenu(QWidget* parent = nullptr);
 
     QAction* action(int command) const;
     // "TURN " followed by " - OFF" while the agent is on, " - ON" while it is off.

@@ -1,0 +1,42 @@
+#include "checking/ChainCheckThread.h"
+
+#include "core/ChainStore.h"
+
+namespace orq::checking {
+
+ChainCheckThread::ChainCheckThread(ChainCheckListener& page, std::vector<ChainPtr> chains,
+                                   const ChainChecker& checker, const ChainStore* store)
+    : m_page(page), m_chains(std::move(chains)), m_checker(checker), m_store(store) {}
+
+ChainCheckThread::~ChainCheckThread() {
+    abort();
+    join();
+}
+
+void ChainCheckThread::start() {
+    m_thread = std::thread([this] { run(); });
+}
+
+void ChainCheckThread::join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void ChainCheckThread::run() {
+    for (const ChainPtr& chain : m_chains) {
+        if (m_cancel.cancelled()) break;
+        if (m_store && m_store->findById(chain->id) != chain) continue;
+        m_page.report(ChainCheckStarted{chain});
+        ChainCheckReport report;
+        // Only a stopped chain is taken: a chain that started meanwhile keeps running.
+        uint8_t expected = kChainStopped;
+        if (chain->state.compare_exchange_strong(expected, kChainChecking)) {
+            m_checker.checkChain(*chain, &report, &m_cancel);
+            chain->state.store(kChainStopped);
+        }
+        m_page.report(ChainCheckFinished{chain, std::move(report)});
+    }
+    m_finished.store(true);
+    m_page.report(ChainCheckEnded{});
+}
+
+}  // namespace orq::checking

@@ -1,0 +1,144 @@
+#include "checking/ProxyCheckThread.h"
+
+#include <algorithm>
+
+#include "core/Messages.h"
+#include "core/ProxyStore.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+
+namespace orq::checking {
+
+ProxyCheckThread::ProxyCheckThread(UiNotifier& page, const Settings& settings,
+                                   std::shared_ptr<const std::vector<ProxyPtr>> proxies,
+                                   const ProxyChecker& checker, size_t startIndex, size_t step)
+    : m_page(page),
+      m_settings(settings),
+      m_proxies(std::move(proxies)),
+      m_checker(checker),
+      m_startIndex(startIndex),
+      m_step(std::max<size_t>(step, 1)),
+      m_socket(&settings) {
+    m_socket.checkingMode = 1;
+}
+
+ProxyCheckThread::~ProxyCheckThread() {
+    abort();
+    join();
+}
+
+void ProxyCheckThread::start(std::function<void(const Proxy&)> checked,
+                             std::function<void()> ended) {
+    m_checked = std::move(checked);
+    m_ended = std::move(ended);
+    m_thread = std::thread([this] { run(); });
+}
+
+void ProxyCheckThread::join() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void ProxyCheckThread::abort() {
+    // The flag first: the thread re-reads it after clearing the socket's cancel flag, so
+    // one of the two always stops it.
+    m_abort.store(true);
+    m_socket.cancel.store(1);
+    std::lock_guard lock(m_currentMutex);
+    if (m_current) m_current->cancel.store(true);
+}
+
+ProxyPtr ProxyCheckThread::currentProxy() const {
+    std::lock_guard lock(m_currentMutex);
+    return m_current;
+}
+
+void ProxyCheckThread::run() {
+    m_done = false;
+    ProxyPtr last;
+    for (size_t i = m_startIndex; i < m_proxies->size() && !m_abort.load(); i += m_step) {
+        const ProxyPtr& proxy = (*m_proxies)[i];
+        m_socket.cancel.store(0);
+        if (m_abort.load()) break;
+        {
+            std::lock_guard lock(m_currentMutex);
+            m_current = proxy;
+        }
+        m_page.proxyCheckReport({ProxyCheckReport::Step::Started, proxy});
+        m_checker.checkOneProxy(*proxy, m_socket);
+        if (m_checked) m_checked(*proxy);
+        m_page.proxyCheckReport({ProxyCheckReport::Step::Finished, proxy});
+        last = proxy;
+        m_done = true;
+    }
+    if (m_done && last) last->cancel.store(false);
+    {
+        std::lock_guard lock(m_currentMutex);
+        m_current.reset();
+    }
+    m_done = false;
+    m_socket.close();
+    if (m_ended) m_ended();
+    m_page.post(kCmdProxyCheckThreadEnded, 0);
+}
+
+ProxyCheckRun::ProxyCheckRun(const Settings& settings, const ProxyChecker& checker,
+                             UiNotifier& page, ProxyStore* store)
+    : m_settings(settings), m_checker(checker), m_page(page), m_store(store) {}
+
+ProxyCheckRun::~ProxyCheckRun() {
+    abort();
+    wait();
+}
+
+bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
+    if (proxies.empty() || m_running.load()) return false;
+    wait();  // joins the threads of the previous check
+    m_threads.clear();
+    if (threadCount == 0) threadCount = m_settings.checkerThreads.load();
+    threadCount = std::clamp(threadCount, 1u, 3u);
+    auto list = std::make_shared<const std::vector<ProxyPtr>>(std::move(proxies));
+    for (unsigned i = 0; i < threadCount; ++i) {
+        m_threads.push_back(std::make_unique<ProxyCheckThread>(m_page, m_settings, list, m_checker,
+                                                               i, threadCount));
+    }
+    m_total.store(list->size());
+    m_checked.store(0);
+    m_good.store(0);
+    m_bad.store(0);
+    m_live.store(threadCount);
+    m_running.store(true);
+    for (auto& thread : m_threads)
+        thread->start([this](const Proxy& proxy) { proxyChecked(proxy); },
+                      [this] { threadEnded(); });
+    return true;
+}
+
+void ProxyCheckRun::proxyChecked(const Proxy& proxy) {
+    const uint8_t state = proxy.state.load();
+    if (state == kProxyGood) ++m_good;
+    if (state == kProxyBad) ++m_bad;
+    ++m_checked;
+}
+
+CheckTally ProxyCheckRun::tally() const {
+    return {m_total.load(), m_checked.load(), m_good.load(), m_bad.load()};
+}
+
+void ProxyCheckRun::abort() {
+    for (auto& thread : m_threads) thread->abort();
+}
+
+void ProxyCheckRun::wait() {
+    for (auto& thread : m_threads) thread->join();
+}
+
+void ProxyCheckRun::threadEnded() {
+    if (m_live.fetch_sub(1) != 1) return;
+    if (m_store && m_settings.deleteBadProxiesAutomatically.load()) {
+        m_store->deleteUnusedBadProxies();
+    }
+    m_running.store(false);
+    if (m_finished) m_finished();
+}
+
+}  // namespace orq::checking

@@ -1,0 +1,135 @@
+#include "engine/Listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/Messages.h"
+#include "core/UiNotifier.h"
+#include "engine/RequestThread.h"
+#include "engine/ThreadLoop.h"
+
+namespace orq::engine {
+
+Listener::Listener(EngineContext& context, std::shared_ptr<ListenerFields> fields)
+    : m_context(context), m_fields(std::move(fields)) {
+    m_fields->state = kChainStopped;
+}
+
+Listener::~Listener() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool Listener::start() {
+    if (state() != kChainStopped) return false;
+    // Browsers open many connections at once; a short queue would drop the burst's
+    // connection attempts and make them wait a second for the retry.
+    backlog = kBacklog;
+    const uint32_t port = m_fields->port;
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool bound = false;
+    int error = m_fd >= 0 ? EINVAL : errno;
+    if (m_fd >= 0 && port <= 65535) {
+        // Lets the port be taken again at once after a stop; a port another program
+        // listens on still cannot be bound.
+        const int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_ANY);
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        if (!bound) error = errno;
+    }
+    if (!bound) {
+        startError = error;
+        char text[64];
+        std::snprintf(text, sizeof text, "CAN'T START ON %u PORT.", port);
+        logError(text, nullptr);
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    if (::listen(m_fd, backlog) != 0) {
+        startError = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    if (owner) owner->watch(m_fd, POLLIN, [this](short) { onAccept(); });
+    startError = 0;
+    stopEvent->reset();
+    requestsEnded->reset();
+    bytesReceived = 0;
+    bytesSent = 0;
+    m_fields->state = kChainRunning;
+    return true;
+}
+
+void Listener::stop() {
+    if (m_fd >= 0) {
+        if (owner) owner->unwatch(m_fd);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    stopEvent->set();
+    m_fields->state = kChainStopped;
+}
+
+void Listener::onAccept() {
+    for (;;) {
+        if (m_fd < 0) return;
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;  // nothing more waiting, or a failed accept: keep listening
+        auto request = std::make_shared<RequestThread>(m_context, fd);
+        requestList.add(request);
+        request->setListener(this);
+        if (!request->startDetached(request)) {
+            requestList.remove(request.get());
+        }
+    }
+}
+
+bool Listener::dispatch(const std::shared_ptr<RequestThread>&) {
+    return true;
+}
+
+void Listener::endRequest(const std::shared_ptr<RequestThread>& request, bool quit) {
+    if (request) endRequest(*request, quit);
+}
+
+void Listener::endRequest(RequestThread& request, bool quit) {
+    if (request.mode.load() != kModeDirect) {
+        request.clearInUseMarks();
+        m_context.ui.post(kCmdInUseMarksChanged, 0);
+    }
+    // Keep the request alive until it has been told to quit.
+    std::shared_ptr<RequestThread> keep = request.shared_from_this();
+    requestList.remove(&request);
+    if (quit) request.postQuit();
+}
+
+EventListener Listener::eventListener() const {
+    EventListener l;
+    l.name = m_fields->name;
+    l.port = m_fields->port;
+    return l;
+}
+
+void Listener::logError(const std::string& text, const RequestThread* request) {
+    const EventListener l = eventListener();
+    if (request) {
+        request->noteFailure(text);
+        const EventRequest r = request->eventRequest();
+        m_context.log.log(kEventError, &r, &l, nullptr, text);
+    } else {
+        m_context.log.log(kEventError, nullptr, &l, nullptr, text);
+    }
+}
+
+}  // namespace orq::engine

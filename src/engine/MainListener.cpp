@@ -1,0 +1,106 @@
+#include "engine/MainListener.h"
+
+#include "core/ChainStore.h"
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "engine/ChainSelection.h"
+#include "engine/ClientProtocol.h"
+#include "engine/RequestThread.h"
+#include "engine/ThreadLoop.h"
+#include "engine/WebProxyRewrite.h"
+
+namespace orq::engine {
+
+MainListener::MainListener(EngineContext& context, std::shared_ptr<ListenerFields> fields)
+    : Listener(context, std::move(fields)) {
+    timeOfLastChange = static_cast<uint32_t>(TunnelSocket::nowMs());
+}
+
+std::string protocolOffText(const Settings& s, uint8_t protocol) {
+    switch (protocol) {
+        case kProtoHttp:
+            return s.runHttpServer.load() ? "" : "HTTP PROXY SERVER IS NOT RUNNING";
+        case kProtoHttps:
+            return s.runHttpsServer.load() ? "" : "HTTPS PROXY SERVER IS NOT RUNNING";
+        case kProtoSocks4:
+            return s.runSocks4Server.load() ? "" : "SOCKS4 PROXY SERVER IS NOT RUNNING";
+        case kProtoSocks4a:
+            return s.runSocks4aServer.load() ? "" : "SOCKS4A PROXY SERVER IS NOT RUNNING";
+        case kProtoSocks5:
+            return s.runSocks5Server.load() ? "" : "SOCKS5 PROXY SERVER IS NOT RUNNING";
+        case kProtoSocks5Auth:
+            return s.runSocks5AuthServer.load() ? ""
+                                                : "SOCKS5 PROXY SERVER WITH AUTH IS NOT RUNNING";
+        default:
+            return "";
+    }
+}
+
+bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
+    const Settings& s = m_context.settings;
+    if (!s.agentOn.load() || s.shuttingDown() || blocked.load()) {
+        logError("ORVANDELQUISTRAM IS TURNED OFF. ALL REQUESTS ARE BLOCKED.", request.get());
+        return false;
+    }
+    const uint8_t protocol = request->protocol.load();
+    const std::string off = protocolOffText(s, protocol);
+    if (!off.empty()) {
+        logError(off, request.get());
+        return false;
+    }
+    ChainPtr chain;
+    if (m_context.chains) {
+        if (protocol == kProtoSocks5Either) {
+            chain = m_context.chains->defaultChainFor(kProtoSocks5);
+            if (!chain) chain = m_context.chains->defaultChainFor(kProtoSocks5Auth);
+        } else if (protocol != kProtoNone) {
+            chain = m_context.chains->defaultChainFor(protocol);
+        }
+    }
+    if (!chain || chain->state.load() != kChainRunning) {
+        request->post(TM_DIRECT);
+        return true;
+    }
+    if (s.autoChangeChains.load()) {
+        if (s.changeMode.load() == 1) {
+            if (requestsSinceChange.load() >= s.changeEveryRequests.load()) {
+                chain = rotateChain(m_context, chain, false);
+            }
+            ++requestsSinceChange;
+        } else {
+            const uint32_t now = static_cast<uint32_t>(TunnelSocket::nowMs());
+            if (now - timeOfLastChange.load() > s.changeEveryMinutes.load() * 60000u) {
+                timeOfLastChange = now;
+                chain = rotateChain(m_context, chain, false);
+            }
+        }
+    }
+    ProxyPtr last;
+    {
+        std::lock_guard lock(chain->mutex);
+        if (chain->resolvedLinks.empty()) return false;
+        last = chain->resolvedLinks.back();
+    }
+    if (last->kind == kKindWeb) {
+        if (!webProxyRewrite(request->requestBuffer, *last)) return false;
+        request->webRewritten = true;
+    }
+    Listener* target = chainListener(*chain);
+    if (!target) return false;
+    // The target is parsed by the request's own thread once the chain has it (a SOCKS5
+    // client is greeted then, and names are looked up there).
+    request->targetPending = true;
+    request->mode = kModeChained;
+    request->retriesLeft = s.chainAttempts.load();
+    request->protocol = chain->type;
+    request->setListener(target);
+    target->requestList.add(request);
+    // Out of this listener's list before the request's thread goes on with it. The chain's
+    // dispatch only checks the protocol and wakes the request, so it is called from here
+    // rather than through the chain's thread: one thread hand-off less per request.
+    endRequest(*request, false);
+    if (!target->dispatch(request)) target->endRequest(request, true);
+    return true;
+}
+
+}  // namespace orq::engine

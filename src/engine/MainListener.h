@@ -1,0 +1,28 @@
+#pragma once
+// The listener of the listen port, with the main dispatch: refuses requests while the agent
+// is OFF or a protocol's server is switched off, and otherwise routes each request to the
+// default chain of its protocol or, when none runs, lets the request connect directly.
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/Listener.h"
+
+namespace orq::engine {
+
+class MainListener : public Listener {
+public:
+    MainListener(EngineContext& context, std::shared_ptr<ListenerFields> fields);
+
+    bool dispatch(const std::shared_ptr<RequestThread>& request) override;
+
+    std::atomic<uint32_t> requestsSinceChange{0};
+    std::atomic<uint32_t> timeOfLastChange{0};
+    std::atomic<int> blocked{0};
+};
+
+// The text that refuses a protocol whose server is switched off; empty when it runs (or for
+// a code with no switch).
+std::string protocolOffText(const Settings& settings, uint8_t protocol);
+
+}  // namespace orq::engine

@@ -1,0 +1,37 @@
+#include "engine/ServerThread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+
+namespace orq::engine {
+
+void ServerThread::onOtherMessage(const ThreadMessage& message) {
+    if (message.id == TM_CHANGE_PORT) changePort(static_cast<uint32_t>(message.wParam));
+}
+
+void ServerThread::changePort(uint32_t port) {
+    if (m_listener.state() != kChainRunning) {
+        m_listener.fields().port = port;  // takes effect at the next start
+        // A listener that should run but could not start (its port was taken) tries the new
+        // port at once, so the user recovers by applying another port.
+        if (m_listener.startError.load() != 0 && m_listener.context().settings.agentOn.load()) {
+            m_listener.start();
+            m_listener.context().ui.post(kCmdListenerStateChanged, 0);
+        }
+        return;
+    }
+    m_listener.stop();
+    m_listener.blocked = 1;
+    m_listener.requestList.endAll();
+    m_listener.fields().port = port;
+    // Gives the old connections time to go before the port is taken again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    m_listener.blocked = 0;
+    m_listener.start();
+}
+
+}  // namespace orq::engine

@@ -1,0 +1,29 @@
+#pragma once
+// The server thread: owns the listener of the listen port.
+
+#include "engine/ListenerThread.h"
+#include "engine/MainListener.h"
+
+namespace orq::engine {
+
+class ServerThread : public ListenerThread {
+public:
+    ServerThread(EngineContext& context, std::shared_ptr<ListenerFields> fields)
+        : m_listener(context, std::move(fields)) {
+        m_listener.owner = this;
+    }
+    ~ServerThread() override { join(); }
+
+    Listener& listener() override { return m_listener; }
+    MainListener& mainListener() { return m_listener; }
+
+protected:
+    void onOtherMessage(const ThreadMessage& message) override;
+
+private:
+    void changePort(uint32_t port);
+
+    MainListener m_listener;
+};
+
+}  // namespace orq::engine

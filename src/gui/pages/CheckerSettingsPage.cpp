@@ -1,0 +1,278 @@
+#include "CheckerSettingsPage.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/Settings.h"
+#include "shell/AgentControl.h"
+#include "shell/IpAddressEdit.h"
+#include "shell/MessageBox.h"
+#include "shell/NumberEdit.h"
+
+namespace orq::gui {
+
+namespace {
+const uint8_t kTunnelTypes[5] = {2, 4, 8, 16, 32};
+const char* const kTypeTexts[6] = {"HTTP",    "HTTPS",  "SOCKS4",
+                                   "SOCKS4A", "SOCKS5", "SOCKS5 WITH AUTH"};
+
+SettingU8& typeField(Settings& s, int i) {
+    SettingU8* f[6] = {&s.checkHttp,    &s.checkHttps,  &s.checkSocks4,
+                       &s.checkSocks4a, &s.checkSocks5, &s.checkSocks5Auth};
+    return *f[i];
+}
+
+QString latin(const std::string& s) {
+    return QString::fromLatin1(s.c_str(), qsizetype(s.size()));
+}
+std::string latin(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+}  // namespace
+
+bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return false;
+    const size_t start = scheme + 3;
+    const size_t slash = url.find('/', start);
+    if (slash == std::string::npos || slash == start) return false;
+    const std::string part = url.substr(start, slash - start);
+    const size_t colon = part.find(':');
+    if (colon == std::string::npos) {
+        host = part;
+        port = 80;
+        return true;
+    }
+    host = part.substr(0, colon);
+    port = uint32_t(std::strtoul(part.c_str() + colon + 1, nullptr, 10));
+    return true;
+}
+
+CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
+    : SettingsPage(kPageCheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
+    m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXIES AUTOMATICALLY"), this);
+    m_deleteBad = new QCheckBox(QStringLiteral("DELETE BAD PROXIES AUTOMATICALLY"), this);
+    m_scriptUrl = new QLineEdit(this);
+    m_basicAuth = new QCheckBox(QStringLiteral("BASIC AUTHENTICATION"), this);
+    m_login = new QLineEdit(this);
+    m_password = new QLineEdit(this);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_threads = new NumberEdit(this);
+    m_threads->setSpinRange(1, 3);
+    m_threads->setCorrection([](long long v) { return clampNumber(v, 1, 3); });
+    m_timeout = new NumberEdit(this);
+    m_timeout->setSpinRange(1, 99);
+    m_timeout->setCorrection([](long long v) { return clampNumber(v, 1, 100); });
+    m_threads->setFixedWidth(60);
+    m_timeout->setFixedWidth(60);
+
+    auto* checker = new QGridLayout;
+    checker->addWidget(new QLabel(QStringLiteral("PROXY CHECKER SCRIPT URL"), this), 0, 0);
+    checker->addWidget(m_scriptUrl, 0, 1, 1, 4);
+    checker->addWidget(m_basicAuth, 1, 0);
+    m_loginLabel = new QLabel(QStringLiteral("LOGIN"), this);
+    m_passwordLabel = new QLabel(QStringLiteral("PASSWORD"), this);
+    checker->addWidget(m_loginLabel, 1, 1);
+    checker->addWidget(m_login, 1, 2);
+    checker->addWidget(m_passwordLabel, 1, 3);
+    checker->addWidget(m_password, 1, 4);
+
+    auto* numbers = new QHBoxLayout;
+    numbers->addWidget(new QLabel(QStringLiteral("CHECK THREADS NUMBER"), this));
+    numbers->addWidget(m_threads);
+    numbers->addSpacing(20);
+    numbers->addWidget(new QLabel(QStringLiteral("PROXY CHECKING TIMEOUT"), this));
+    numbers->addWidget(m_timeout);
+    numbers->addWidget(new QLabel(QStringLiteral("SECONDS"), this));
+    numbers->addStretch();
+
+    auto* typeGroup = new QGroupBox(QStringLiteral("CHECK PROXY TYPE"), this);
+    auto* typeRow = new QHBoxLayout(typeGroup);
+    for (int i = 0; i < 6; ++i) {
+        m_types[i] = new QCheckBox(QString::fromLatin1(kTypeTexts[i]), typeGroup);
+        typeRow->addWidget(m_types[i]);
+        watch(m_types[i]);
+    }
+    typeRow->addStretch();
+
+    auto* tunnelGroup = new QGroupBox(QStringLiteral("PROXY TUNNEL SETTINGS"), this);
+    m_useTunnel =
+        new QCheckBox(QStringLiteral("USE PROXY TUNNEL FOR CHECKING AND UPDATING"), tunnelGroup);
+    m_hostLabel = new QLabel(QStringLiteral("IP"), tunnelGroup);
+    m_tunnelHost = new IpAddressEdit(tunnelGroup);
+    m_tunnelHost->setAccessibleName(QStringLiteral("IP"));
+    m_tunnelHost->setFixedWidth(130);
+    m_portLabel = new QLabel(QStringLiteral("PORT"), tunnelGroup);
+    m_tunnelPort = new NumberEdit(tunnelGroup);
+    m_tunnelPort->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });
+    m_tunnelPort->setFixedWidth(80);
+    auto* radios = new QHBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        m_radios[i] = new QRadioButton(QString::fromLatin1(kTypeTexts[i + 1]), tunnelGroup);
+        radios->addWidget(m_radios[i]);
+        connect(m_radios[i], &QRadioButton::pressed, this,
+                [this] { m_radioBeforeClick = selectedRadio(); });
+        connect(m_radios[i], &QRadioButton::clicked, this, [this] {
+            if (selectedRadio() != m_radioBeforeClick) markDirty();
+            applyTunnelEnabling();
+        });
+    }
+    radios->addStretch();
+    m_radios[0]->setChecked(true);
+    m_tunnelLoginLabel = new QLabel(QStringLiteral("LOGIN"), tunnelGroup);
+    m_tunnelLogin = new QLineEdit(tunnelGroup);
+    m_tunnelPasswordLabel = new QLabel(QStringLiteral("PASSWORD"), tunnelGroup);
+    m_tunnelPassword = new QLineEdit(tunnelGroup);
+    m_tunnelPassword->setEchoMode(QLineEdit::Password);
+
+    auto* tunnel = new QGridLayout(tunnelGroup);
+    tunnel->addWidget(m_useTunnel, 0, 0, 1, 4);
+    tunnel->addWidget(m_hostLabel, 1, 0);
+    tunnel->addWidget(m_tunnelHost, 1, 1);
+    tunnel->addWidget(m_portLabel, 1, 2);
+    tunnel->addWidget(m_tunnelPort, 1, 3);
+    tunnel->addLayout(radios, 2, 0, 1, 4);
+    tunnel->addWidget(m_tunnelLoginLabel, 3, 0);
+    tunnel->addWidget(m_tunnelLogin, 3, 1);
+    tunnel->addWidget(m_tunnelPasswordLabel, 3, 2);
+    tunnel->addWidget(m_tunnelPassword, 3, 3);
+    tunnel->setColumnStretch(4, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_reset);
+    buttons->addStretch();
+
+    auto* layout = contentLayout();
+    layout->addWidget(m_checkAuto);
+    layout->addWidget(m_deleteBad);
+    layout->addLayout(checker);
+    layout->addLayout(numbers);
+    layout->addWidget(typeGroup);
+    layout->addWidget(tunnelGroup);
+    layout->addLayout(buttons);
+    layout->addStretch();
+
+    watch(m_checkAuto);
+    watch(m_deleteBad);
+    watch(m_scriptUrl);
+    watch(m_login);
+    watch(m_password);
+    watch(m_threads);
+    watch(m_timeout);
+    watch(m_tunnelHost);
+    watch(m_tunnelPort);
+    watch(m_tunnelLogin);
+    watch(m_tunnelPassword);
+    connect(m_basicAuth, &QCheckBox::clicked, this, [this] {
+        applyLoginEnabling();
+        markDirty();
+    });
+    connect(m_useTunnel, &QCheckBox::clicked, this, [this] {
+        applyTunnelEnabling();
+        markDirty();
+    });
+    finishSetup();
+}
+
+int CheckerSettingsPage::selectedRadio() const {
+    for (int i = 0; i < 5; ++i)
+        if (m_radios[i]->isChecked()) return i;
+    return 0;
+}
+
+void CheckerSettingsPage::applyTunnelEnabling() {
+    const bool on = m_useTunnel->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(m_hostLabel), static_cast<QWidget*>(m_tunnelHost),
+                       static_cast<QWidget*>(m_portLabel), static_cast<QWidget*>(m_tunnelPort)})
+        w->setEnabled(on);
+    for (QRadioButton* r : m_radios) r->setEnabled(on);
+    const bool credentials = on && m_radios[4]->isChecked();
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_tunnelLoginLabel), static_cast<QWidget*>(m_tunnelLogin),
+          static_cast<QWidget*>(m_tunnelPasswordLabel), static_cast<QWidget*>(m_tunnelPassword)})
+        w->setEnabled(credentials);
+}
+
+void CheckerSettingsPage::load() {
+    const Settings& s = m_settings;
+    m_checkAuto->setChecked(s.checkProxiesAutomatically != 0);
+    m_deleteBad->setChecked(s.deleteBadProxiesAutomatically != 0);
+    m_scriptUrl->setText(latin(s.checkerScriptUrl.get()));
+    m_basicAuth->setChecked(s.checkerAuthentication != 0);
+    m_login->setText(latin(s.checkerLogin.get()));
+    m_password->setText(latin(s.checkerPassword.get()));
+    m_threads->setNumber(s.checkerThreads > 3 ? 1 : s.checkerThreads.load());
+    m_timeout->setNumber(s.checkTimeout);
+    for (int i = 0; i < 6; ++i) m_types[i]->setChecked(typeField(m_settings, i) != 0);
+    m_useTunnel->setChecked(s.useProxyTunnel != 0);
+    m_tunnelHost->setAddress(latin(s.tunnelHost.get()));
+    m_tunnelPort->setNumber(s.tunnelPort);
+    for (int i = 0; i < 5; ++i)
+        if (s.tunnelType == kTunnelTypes[i]) m_radios[i]->setChecked(true);
+    m_tunnelLogin->setText(latin(s.tunnelLogin.get()));
+    m_tunnelPassword->setText(latin(s.tunnelPassword.get()));
+    m_useCheckerScript = s.useCheckerScript != 0 || s.reservedByte3 != 0;
+    m_webProxyCheckerUrl = s.webProxyCheckerUrl.get();
+    applyLoginEnabling();
+    applyTunnelEnabling();
+}
+
+void CheckerSettingsPage::applyLoginEnabling() {
+    const bool on = m_basicAuth->isChecked();
+    for (QWidget* w : {static_cast<QWidget*>(m_loginLabel), static_cast<QWidget*>(m_login),
+                       static_cast<QWidget*>(m_passwordLabel), static_cast<QWidget*>(m_password)})
+        w->setEnabled(on);
+}
+
+bool CheckerSettingsPage::store() {
+    m_threads->correct();
+    m_timeout->correct();
+    m_tunnelPort->correct();
+    // A half-typed address would otherwise be stored as 0.0.0.0 without a word.
+    if (!m_tunnelHost->hasValidAddress()) {
+        showMessage(window(), QStringLiteral("WARNING"), QString(),
+                    QString::fromLatin1(kInvalidTunnelAddress));
+        return false;
+    }
+    const std::string url = latin(m_scriptUrl->text());
+    if (m_useCheckerScript && (url.empty() || url == "http://")) {
+        // Only a warning: the rest of the page is still applied.
+        showMessage(window(), QStringLiteral("WARNING"), QString(),
+                    QStringLiteral("SCRIPT URL FIELD IS EMPTY."));
+    }
+    Settings& s = m_settings;
+    s.useProxyTunnel = m_useTunnel->isChecked() ? 1 : 0;
+    s.tunnelHost = latin(m_tunnelHost->address());
+    s.tunnelPort = uint32_t(m_tunnelPort->number());
+    s.useCheckerScript = m_useCheckerScript ? 1 : 0;
+    s.checkerScriptUrl = url;
+    s.webProxyCheckerUrl = m_webProxyCheckerUrl;
+    s.checkerAuthentication = m_basicAuth->isChecked() ? 1 : 0;
+    s.checkerLogin = latin(m_login->text());
+    s.checkerPassword = latin(m_password->text());
+    std::string host;
+    uint32_t port = 80;
+    if (splitCheckerUrl(url, host, port)) {
+        s.checkerHost = host;
+        s.checkerPort = port;
+    } else {
+        s.checkerHost = kPlaceholderCheckerHost;
+        s.checkerPort = kPlaceholderCheckerPort;
+    }
+    s.tunnelType = kTunnelTypes[selectedRadio()];
+    s.tunnelLogin = latin(m_tunnelLogin->text());
+    s.tunnelPassword = latin(m_tunnelPassword->text());
+    s.checkerThreads = uint32_t(m_threads->number());
+    s.checkTimeout = uint32_t(m_timeout->number());
+    for (int i = 0; i < 6; ++i) typeField(m_settings, i) = m_types[i]->isChecked() ? 1 : 0;
+    s.checkProxiesAutomatically = m_checkAuto->isChecked() ? 1 : 0;
+    s.deleteBadProxiesAutomatically = m_deleteBad->isChecked() ? 1 : 0;
+    // The tunnel host may have changed, and with it the tunnel address the agent uses.
+    if (m_agent) m_agent->refreshLocalAddresses();
+    return true;
+}
+
+}  // namespace orq::gui

@@ -1,0 +1,100 @@
+#include "GeneralSettingsPage.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/Settings.h"
+#include "platform/Autostart.h"
+#include "shell/AgentControl.h"
+#include "shell/MessageBox.h"
+#include "shell/NumberEdit.h"
+
+namespace orq::gui {
+
+namespace {
+const char* const kProtocolTexts[6] = {"HTTP PROXY SERVER",   "HTTPS PROXY SERVER",
+                                       "SOCKS4 PROXY SERVER", "SOCKS4A PROXY SERVER",
+                                       "SOCKS5 PROXY SERVER", "SOCKS5 WITH AUTH PROXY SERVER"};
+
+SettingU8& protocolField(Settings& s, int i) {
+    SettingU8* fields[6] = {&s.runHttpServer,    &s.runHttpsServer,  &s.runSocks4Server,
+                            &s.runSocks4aServer, &s.runSocks5Server, &s.runSocks5AuthServer};
+    return *fields[i];
+}
+}  // namespace
+
+GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent,
+                                         platform::Autostart* autostart, QWidget* parent)
+    : SettingsPage(kPageSettings, QSize(610, 250), settings, parent),
+      m_agent(agent),
+      m_autostart(autostart) {
+    m_autorun = new QCheckBox(QStringLiteral("START ORVANDELQUISTRAM WHEN I START WINDOWS"), this);
+    m_localOnly = new QCheckBox(QStringLiteral("ACCEPT LOCAL REQUESTS ONLY"), this);
+    m_port = new NumberEdit(this);
+    m_port->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });
+    m_port->setFixedWidth(90);
+
+    auto* group = new QGroupBox(QStringLiteral("RUN PROXY SERVERS"), this);
+    auto* grid = new QGridLayout(group);
+    for (int i = 0; i < 6; ++i) {
+        m_protocols[i] = new QCheckBox(QString::fromLatin1(kProtocolTexts[i]), group);
+        grid->addWidget(m_protocols[i], i % 3, i / 3);
+        watch(m_protocols[i]);
+    }
+
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(new QLabel(QStringLiteral("LISTEN PORT:"), this));
+    portRow->addWidget(m_port);
+    portRow->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_reset);
+    buttons->addStretch();
+
+    auto* layout = contentLayout();
+    layout->addWidget(m_autorun);
+    layout->addWidget(m_localOnly);
+    layout->addLayout(portRow);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    layout->addStretch();
+
+    watch(m_autorun);
+    watch(m_localOnly);
+    watch(m_port);
+    finishSetup();
+}
+
+void GeneralSettingsPage::load() {
+    m_autorun->setChecked(m_settings.startWithSystem != 0);
+    m_localOnly->setChecked(m_settings.acceptLocalOnly != 0);
+    m_port->setNumber(m_settings.listenPort);
+    for (int i = 0; i < 6; ++i) m_protocols[i]->setChecked(protocolField(m_settings, i) != 0);
+    m_appliedPort = m_settings.listenPort;
+    m_appliedAutorun = m_settings.startWithSystem != 0;
+}
+
+bool GeneralSettingsPage::store() {
+    m_port->correct();
+    const auto port = uint32_t(m_port->number());
+    if (m_agent && m_agent->portUsedByChain(port)) {
+        showMessage(window(), QStringLiteral("WARNING"), QString(),
+                    QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."));
+        return false;
+    }
+    if (port != m_appliedPort && m_agent) m_agent->changePort(port);
+    m_settings.listenPort = port;
+    m_settings.acceptLocalOnly = m_localOnly->isChecked() ? 1 : 0;
+    const bool autorun = m_autorun->isChecked();
+    m_settings.startWithSystem = autorun ? 1 : 0;
+    for (int i = 0; i < 6; ++i) protocolField(m_settings, i) = m_protocols[i]->isChecked() ? 1 : 0;
+    // A failed autostart write is silent, as the session offers no better place to report it.
+    if (autorun != m_appliedAutorun && m_autostart) m_autostart->set(autorun);
+    return true;
+}
+
+}  // namespace orq::gui

@@ -1,0 +1,254 @@
+#include "LogPage.h"
+
+#include <ctime>
+
+#include "core/EventLogStore.h"
+#include "core/Messages.h"
+#include "core/Records.h"
+#include "core/Settings.h"
+#include "shell/LogList.h"
+#include "shell/MessageBox.h"
+
+namespace orq::gui {
+
+namespace {
+enum Origin { kAllRequests = 0, kLocalRequests = 1, kExternalRequests = 2 };
+
+SettingU8& showField(Settings& s, int i) {
+    SettingU8* f[4] = {&s.showRequests, &s.showErrors, &s.showUpdates, &s.showChecks};
+    return *f[i];
+}
+
+QString eventDate(int32_t time) {
+    const std::time_t t = time;
+    std::tm local{};
+    char buf[64] = {};
+    if (!localtime_r(&t, &local) ||
+        std::strftime(buf, sizeof buf, "%Y-%m-%d\r\n%H:%M:%S", &local) == 0)
+        return {};
+    return QString::fromLatin1(buf);
+}
+
+struct ClearChoice {
+    const char* question;
+    int type;
+};
+const ClearChoice kClearChoices[5] = {
+    {"ARE YOU SURE YOU WANT TO CLEAR ALL EVENTS?", 1},
+    {"ARE YOU SURE YOU WANT TO CLEAR REQUEST EVENTS?", 2},
+    {"ARE YOU SURE YOU WANT TO CLEAR ERROR EVENTS?", 3},
+    {"ARE YOU SURE YOU WANT TO CLEAR PROXY LIST UPDATE EVENTS?", 4},
+    {"ARE YOU SURE YOU WANT TO CLEAR PROXY CHECKING EVENTS?", 5},
+};
+}  // namespace
+
+LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
+    : Page(kPageLog, QSize(550, 400), parent), m_settings(settings), m_events(events) {
+    m_list = new LogList(this);
+    m_list->setColumnCount(4);
+    m_list->setHeaderLabels({QStringLiteral("N"), QStringLiteral("TYPE"), QStringLiteral("DATE"),
+                             QStringLiteral("DESCRIPTION")});
+    const int widths[4] = {30, 110, 110, 450};
+    const char* const tips[4] = {"EVENT NUMBER", "EVENT TYPE", "EVENT DATE", "EVENT DESCRIPTION"};
+    for (int i = 0; i < 4; ++i) {
+        m_list->setColumnWidth(i, widths[i]);
+        m_list->addColumnTooltip(i, QString::fromLatin1(tips[i]));
+    }
+    m_search = new QLineEdit(this);
+    m_find = new QPushButton(QStringLiteral("FIND"), this);
+    m_refresh = new QPushButton(QStringLiteral("REFRESH"), this);
+    m_outerGroup = new QGroupBox(this);
+    m_filterGroup = new QGroupBox(QStringLiteral("FILTER SETTINGS"), this);
+    m_showNew = new QCheckBox(QStringLiteral("SHOW NEW EVENTS IN LOG"), this);
+    const char* const showTexts[4] = {"SHOW", "SHOW ERRORS", "SHOW PROXY LIST UPDATES",
+                                      "SHOW PROXY CHECKING"};
+    for (int i = 0; i < 4; ++i) m_show[i] = new QCheckBox(QString::fromLatin1(showTexts[i]), this);
+    m_origin = new QComboBox(this);
+    m_origin->addItems({QStringLiteral("ALL REQUESTS"), QStringLiteral("LOCAL REQUESTS"),
+                        QStringLiteral("EXTERNAL REQUESTS")});
+    m_clear = new QPushButton(QStringLiteral("CLEAR"), this);
+    m_kind = new QComboBox(this);
+    m_kind->addItems({QStringLiteral("ALL EVENTS"), QStringLiteral("REQUESTS"),
+                      QStringLiteral("ERRORS"), QStringLiteral("PROXY LIST UPDATES"),
+                      QStringLiteral("PROXY CHECKING EVENTS")});
+    // Enter in the search field finds the next match.
+    m_find->setDefault(true);
+    connect(m_search, &QLineEdit::returnPressed, this, &LogPage::find);
+
+    m_showNew->setChecked(settings.showNewEvents != 0);
+    for (int i = 0; i < 4; ++i) m_show[i]->setChecked(showField(settings, i) != 0);
+
+    connect(m_find, &QPushButton::clicked, this, &LogPage::find);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { fill(true); });
+    connect(m_clear, &QPushButton::clicked, this, &LogPage::clearEvents);
+    connect(m_showNew, &QCheckBox::clicked, this, [this] { filterClicked(-1); });
+    for (int i = 0; i < 4; ++i)
+        connect(m_show[i], &QCheckBox::clicked, this, [this, i] { filterClicked(i); });
+    connect(m_origin, &QComboBox::currentIndexChanged, this, [this] { fill(); });
+    m_newEvents.setSingleShot(true);
+    m_newEvents.setInterval(200);
+    connect(&m_newEvents, &QTimer::timeout, this, [this] { fill(); });
+    connect(m_list, &QTreeWidget::itemClicked, this, [this] { m_list->clearMatch(); });
+}
+
+void LogPage::handleCommand(uint32_t command, intptr_t) {
+    if (command == kCmdNewEventShown && !m_newEvents.isActive()) m_newEvents.start();
+}
+
+bool LogPage::typeShown(int type) const {
+    switch (type) {
+        case kEventRequest:
+            return m_settings.showRequests != 0;
+        case kEventError:
+            return m_settings.showErrors != 0;
+        case kEventUpdate:
+            return m_settings.showUpdates != 0;
+        case kEventCheck:
+            return m_settings.showChecks != 0;
+        default:
+            return true;
+    }
+}
+
+void LogPage::filterClicked(int box) {
+    QCheckBox* check = box < 0 ? m_showNew : m_show[box];
+    SettingU8& field = box < 0 ? m_settings.showNewEvents : showField(m_settings, box);
+    const uint8_t value = check->isChecked() ? 1 : 0;
+    if (field == value) return;
+    field = value;
+    fill();
+}
+
+void LogPage::fill(bool force) {
+    if (!force && m_settings.showNewEvents == 0) return;
+    m_list->setUpdatesEnabled(false);
+    m_matchEvent = m_matchStart = m_matchEnd = 0;
+    m_list->clearMatch();
+    m_list->clear();
+    m_list->setColours(m_settings.colour1, m_settings.colour2, m_settings.colour3);
+
+    struct Row {
+        int index;
+        LogEvent event;
+    };
+    std::vector<Row> rows;
+    const int origin = m_origin->currentIndex();
+    const size_t limit = m_settings.logLimit;
+    // Trimming and the walk share one hold of the store's lock; the rows are built after.
+    m_events.withEventsMutable([&](std::deque<LogEvent>& events) {
+        while (events.size() > limit) events.pop_front();
+        for (size_t i = events.size(); i-- > 0;) {
+            const LogEvent& e = events[i];
+            if (!typeShown(e.type)) continue;
+            if (e.local == 1 && origin == kExternalRequests) continue;
+            if (e.local == 0 && origin == kLocalRequests) continue;
+            rows.push_back({int(i), e});
+        }
+    });
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    int number = 1;
+    for (const Row& r : rows) {
+        auto* item = new QTreeWidgetItem(QStringList{
+            QString::number(number++), QString::fromLatin1(eventTypeText(r.event.type).c_str()),
+            eventDate(r.event.time),
+            QString::fromLatin1(r.event.description.data(),
+                                qsizetype(r.event.description.size()))});
+        item->setData(0, LogList::kEventIndexRole, r.index);
+        item->setData(0, LogList::kEventTypeRole, int(r.event.type));
+        items.append(item);
+    }
+    m_list->addTopLevelItems(items);
+    m_list->fitDescriptionColumn();
+    m_list->setUpdatesEnabled(true);
+}
+
+void LogPage::find() {
+    const QString needle = m_search->text().toLower();
+    if (needle.isEmpty()) return;
+    std::vector<LogEvent> events = m_events.snapshot();
+    const int count = int(events.size());
+    if (count == 0) {
+        m_list->clearMatch();
+        m_matchEvent = m_matchStart = m_matchEnd = 0;
+        return;
+    }
+    const bool remembered = !(m_matchEvent == 0 && m_matchEnd == 0);
+    int start = remembered ? std::min(m_matchEvent, count - 1) : count - 1;
+
+    for (int pass = 0; pass < 2; ++pass) {
+        const int from = pass == 0 ? start : count - 1;
+        for (int i = from; i >= 0; --i) {
+            const LogEvent& e = events[size_t(i)];
+            if (!typeShown(e.type)) continue;
+            const QString hay =
+                QString::fromLatin1(e.description.data(), qsizetype(e.description.size()))
+                    .toLower();
+            for (qsizetype at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
+                const int s = int(at);
+                const int end = s + int(needle.size());
+                if (i != m_matchEvent || s > m_matchStart || end > m_matchEnd) {
+                    m_list->clearMatch();
+                    m_matchEvent = i;
+                    m_matchStart = s;
+                    m_matchEnd = end;
+                    m_list->markMatch(i, s, end);
+                    return;
+                }
+            }
+        }
+    }
+    m_list->clearMatch();
+    m_matchEvent = m_matchStart = m_matchEnd = 0;
+}
+
+void LogPage::clearEvents() {
+    const ClearChoice& choice = kClearChoices[std::clamp(m_kind->currentIndex(), 0, 4)];
+    if (ask(window(), QStringLiteral("WARNING"), QString(), QString::fromLatin1(choice.question)))
+        m_events.removeByType(choice.type);
+    fill(true);
+}
+
+// The controls' places: those of the page's fixed layout, widened where a text needs more
+// room in the font in use ("EXTERNAL REQUESTS", "PROXY CHECKING EVENTS").
+LogPage::Places LogPage::places() const {
+    Places p;
+    p.showWidth = std::max(58, m_show[0]->sizeHint().width());
+    p.originX = std::max(70, 10 + p.showWidth + 4);
+    p.originWidth = std::max(150, m_origin->sizeHint().width());
+    p.kindWidth = std::max(150, m_kind->sizeHint().width());
+    p.boxWidth = 200;
+    for (int i = 1; i < 4; ++i) p.boxWidth = std::max(p.boxWidth, m_show[i]->sizeHint().width());
+    p.newWidth = std::max(250, m_showNew->sizeHint().width());
+    return p;
+}
+
+QSize LogPage::minimumSizeHint() const {
+    const Places p = places();
+    const int width = std::max({p.originX + p.originWidth, 120 + p.kindWidth, 10 + p.boxWidth,
+                                10 + p.newWidth, 285 + 10 + 105}) +
+                      10;
+    return QSize(width, 400);
+}
+
+void LogPage::resizeEvent(QResizeEvent* event) {
+    Page::resizeEvent(event);
+    const int w = width();
+    const int h = height();
+    const Places p = places();
+    m_search->setGeometry(0, 3, 180, 20);
+    m_find->setGeometry(185, 3, 100, 20);
+    m_refresh->setGeometry(w - 105, 3, 100, 20);
+    m_list->setGeometry(0, 25, w, std::max(0, h - 220));
+    m_outerGroup->setGeometry(0, h - 198, w, 195);
+    m_filterGroup->setGeometry(0, h - 160, w, 125);
+    m_showNew->setGeometry(10, h - 185, p.newWidth, 20);
+    m_show[0]->setGeometry(10, h - 135, p.showWidth, 20);
+    m_origin->setGeometry(p.originX, h - 135, p.originWidth, 20);
+    for (int i = 1; i < 4; ++i) m_show[i]->setGeometry(10, h - 110 + (i - 1) * 25, p.boxWidth, 20);
+    m_clear->setGeometry(10, h - 30, 100, 20);
+    m_kind->setGeometry(120, h - 30, p.kindWidth, 20);
+    update();
+}
+
+}  // namespace orq::gui

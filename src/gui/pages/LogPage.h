@@ -1,0 +1,87 @@
+#pragma once
+// The log page: events newest first, filtered by kind and origin, searched with FIND, cleared
+// by kind with CLEAR, refreshed when new events arrive.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "shell/Page.h"
+
+namespace orq {
+class Settings;
+class EventLogStore;
+}  // namespace orq
+
+namespace orq::gui {
+
+class LogList;
+
+class LogPage : public Page {
+    Q_OBJECT
+public:
+    LogPage(Settings& settings, EventLogStore& events, QWidget* parent = nullptr);
+
+    void handleCommand(uint32_t command, intptr_t param) override;
+
+    // Fills the list; without force only when "SHOW NEW EVENTS IN LOG" is ticked.
+    void fill(bool force = false);
+    void find();
+    void clearEvents();
+
+    LogList* list() const { return m_list; }
+    QLineEdit* searchEdit() const { return m_search; }
+    QPushButton* findButton() const { return m_find; }
+    QPushButton* refreshButton() const { return m_refresh; }
+    QPushButton* clearButton() const { return m_clear; }
+    QCheckBox* showNewEvents() const { return m_showNew; }
+    // SHOW (requests), SHOW ERRORS, SHOW PROXY LIST UPDATES, SHOW PROXY CHECKING.
+    QCheckBox* showBox(int i) const { return m_show[i]; }
+    QComboBox* originFilter() const { return m_origin; }
+    QComboBox* clearKind() const { return m_kind; }
+
+    // The remembered search match (event index in the store, character range).
+    int rememberedEvent() const { return m_matchEvent; }
+    int rememberedStart() const { return m_matchStart; }
+    int rememberedEnd() const { return m_matchEnd; }
+
+    // Room for every control at its text's width, at least the declared 550 x 400.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Places {
+        int showWidth, originX, originWidth, kindWidth, boxWidth, newWidth;
+    };
+    Places places() const;
+
+private:
+    void filterClicked(int box);
+    bool typeShown(int type) const;
+
+    Settings& m_settings;
+    EventLogStore& m_events;
+    LogList* m_list;
+    QLineEdit* m_search;
+    QPushButton* m_find;
+    QPushButton* m_refresh;
+    QGroupBox* m_outerGroup;
+    QGroupBox* m_filterGroup;
+    QCheckBox* m_showNew;
+    QCheckBox* m_show[4];
+    QComboBox* m_origin;
+    QPushButton* m_clear;
+    QComboBox* m_kind;
+    int m_matchEvent = 0;
+    int m_matchStart = 0;
+    int m_matchEnd = 0;
+    // New-event notices arrive once per event; a burst of them refills the list once.
+    QTimer m_newEvents;
+};
+
+}  // namespace orq::gui

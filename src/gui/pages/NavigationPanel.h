@@ -1,0 +1,43 @@
+#pragma once
+// The navigation panel: one section at a time as a small tree of page names. Choosing a name
+// asks the main window to show that page; a refusal keeps the old selection.
+
+#include <QHash>
+#include <QTreeWidget>
+#include <functional>
+
+namespace orq::gui {
+
+struct NavigationItem {
+    const char* text;
+    int page;
+};
+// The items of section 0 to 4, in display order.
+QList<NavigationItem> navigationSection(int section);
+
+class NavigationPanel : public QWidget {
+    Q_OBJECT
+public:
+    // showPage(page number) answers whether the page was shown.
+    NavigationPanel(std::function<bool(int)> showPage, QWidget* parent = nullptr);
+
+    void showSection(int section);
+    void selectPage(int page);
+    int currentSection() const { return m_section; }
+    int selectedPage() const;
+    QTreeWidget* tree() const { return m_tree; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void selectionChanging(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+
+    std::function<bool(int)> m_showPage;
+    QTreeWidget* m_tree;
+    QHash<int, QTreeWidgetItem*> m_items;
+    int m_section = -1;
+    bool m_reverting = false;
+};
+
+}  // namespace orq::gui
