@@ -73,10 +73,14 @@ struct PeerSet {
     bool started = false;
 };
 
+// A proxy-list entry of the prepared data directory (a good proxy on 127.0.0.1), by the name
+// the chains use.
 struct LinkSpec {
     std::string name;
     uint16_t port;
     uint16_t types;
+    std::string login = {};
+    std::string password = {};
 };
 
 struct ChainSpec {
@@ -84,13 +88,16 @@ struct ChainSpec {
     uint8_t type;
     std::vector<std::string> links;  // link names
     uint32_t defaultFlag = 1;
+    uint8_t state = kChainStopped;
+    uint32_t port = 0;  // 0: a free port
 };
 
-// An agent whose data directory holds the links (good proxies on 127.0.0.1) and the chains,
-// with the settings `edit` leaves.
+// An agent whose data directory holds the links, the `extra` proxies and the chains, with the
+// settings `edit` leaves.
 template <typename Edit>
 std::unique_ptr<AgentProcess> prepareChainAgent(const std::vector<LinkSpec>& links,
-                                                const std::vector<ChainSpec>& chains, Edit edit) {
+                                                const std::vector<ChainSpec>& chains, Edit edit,
+                                                const std::vector<Proxy>& extra = {}) {
     auto agent = std::make_unique<AgentProcess>(edit);
     CollectingSink sink;
     ProxyStore proxies(agent->home.path(), sink);
@@ -101,14 +108,21 @@ std::unique_ptr<AgentProcess> prepareChainAgent(const std::vector<LinkSpec>& lin
         p.port = l.port;
         p.types = l.types;
         p.state = kProxyGood;
+        p.login = l.login;
+        p.password = l.password;
         ids[l.name] = proxies.addNew(p)->id;
     }
+    for (const auto& p : extra) ids["X" + std::to_string(ids.size())] = proxies.addNew(p)->id;
     EXPECT_TRUE(proxies.save());
     ChainStore store(agent->home.path(), sink, proxies);
     for (const auto& c : chains) {
         std::vector<int32_t> linkIds;
-        for (const auto& l : c.links) linkIds.push_back(ids.at(l));
-        store.addNewChain(c.name, freeLoopbackPort(), kChainStopped, c.type, 0, 0, 1, 1,
+        for (const auto& l : c.links) {
+            const auto it = ids.find(l);
+            EXPECT_NE(it, ids.end()) << l;
+            if (it != ids.end()) linkIds.push_back(it->second);
+        }
+        store.addNewChain(c.name, c.port ? c.port : freeLoopbackPort(), c.state, c.type, 0, 0, 1, 1,
                           c.defaultFlag, linkIds);
     }
     EXPECT_TRUE(store.save());

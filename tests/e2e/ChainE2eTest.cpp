@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AgentProcess.h"
+#include "ChainAgent.h"
 #include "E2eHarness.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
@@ -19,23 +20,6 @@ using namespace orq;
 using namespace orq::test;
 
 namespace {
-
-// A peer program on a free loopback port, stopped with the object.
-class Peer {
-public:
-    bool start(std::vector<std::string> argv) {
-        m_child.start(argv, {}, m_dir.file("output.txt"));
-        return pollUntil([&] { return !m_child.running() || portAccepts(m_port); }) &&
-               m_child.running();
-    }
-    uint16_t port() const { return m_port; }
-    std::string file(const std::string& name) const { return m_dir.file(name); }
-
-private:
-    TempDir m_dir;
-    uint16_t m_port = freeLoopbackPort();
-    ChildProcess m_child;
-};
 
 // A SOCKS4 and SOCKS4A proxy in a thread of the test (danted answers SOCKS4A requests with
 // "rejected"): reads the request, connects, answers 0x5A and relays until either side closes.
@@ -91,36 +75,12 @@ private:
 constexpr const char* kSocksUser = "orq";
 constexpr const char* kSocksPassword = "hop-secret";
 
-// A proxy-list entry of the prepared data directory, by the name the tests use.
-struct Entry {
-    std::string name;
-    uint16_t port;
-    uint16_t types;
-    std::string login;
-    std::string password;
-};
-
-struct ChainSpec {
-    std::string name;
-    uint8_t type;
-    std::vector<std::string> links;  // entry names
-    uint32_t defaultFlag = 1;
-    uint8_t state = kChainStopped;
-    uint32_t port = 0;  // 0: a free port
-};
-
 std::vector<std::string> requestEvents(const std::vector<LogEvent>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events)
-        if (e.type == kEventRequest) out.push_back(e.description);
-    return out;
+    return eventsOfType(events, kEventRequest);
 }
 
 std::vector<std::string> errorEvents(const std::vector<LogEvent>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events)
-        if (e.type == kEventError) out.push_back(e.description);
-    return out;
+    return eventsOfType(events, kEventError);
 }
 
 std::vector<ChainPtr> savedChains(const AgentProcess& agent) {
@@ -168,39 +128,13 @@ protected:
     template <typename Edit>
     std::unique_ptr<AgentProcess> prepare(const std::vector<ChainSpec>& chains, Edit edit,
                                           const std::vector<Proxy>& extra = {}) {
-        auto agent = std::make_unique<AgentProcess>([&](Settings& s) {
-            s.chainTimeout = 5;
-            edit(s);
-        });
-        CollectingSink sink;
-        ProxyStore proxies(agent->home.path(), sink);
-        std::map<std::string, int32_t> ids;
-        for (const auto& e : m_entries) {
-            Proxy p;
-            p.host = "127.0.0.1";
-            p.port = e.port;
-            p.types = e.types;
-            p.state = kProxyGood;
-            p.login = e.login;
-            p.password = e.password;
-            ids[e.name] = proxies.addNew(p)->id;
-        }
-        for (const auto& p : extra) ids["X" + std::to_string(ids.size())] = proxies.addNew(p)->id;
-        EXPECT_TRUE(proxies.save());
-        ChainStore store(agent->home.path(), sink, proxies);
-        for (const auto& c : chains) {
-            std::vector<int32_t> links;
-            for (const auto& l : c.links) {
-                const auto it = ids.find(l);
-                EXPECT_NE(it, ids.end()) << l;
-                if (it != ids.end()) links.push_back(it->second);
-            }
-            store.addNewChain(c.name, c.port ? c.port : freeLoopbackPort(), c.state, c.type, 0, 0,
-                              1, 1, c.defaultFlag, links);
-        }
-        EXPECT_TRUE(store.save());
-        EXPECT_EQ(sink.messages, "");
-        return agent;
+        return prepareChainAgent(
+            m_entries, chains,
+            [&](Settings& s) {
+                s.chainTimeout = 5;
+                edit(s);
+            },
+            extra);
     }
     std::unique_ptr<AgentProcess> prepare(const std::vector<ChainSpec>& chains) {
         return prepare(chains, [](Settings&) {});
@@ -268,30 +202,22 @@ protected:
         return body;
     }
 
+    // PeerSet's microsocks is m1; two more, and one that wants a user and password.
     struct Peers {
         Peers() {
-            started =
-                m1.start(microsocks(m1)) && m2.start(microsocks(m2)) && m3.start(microsocks(m3));
+            started = set.started && m2.start(microsocks(m2)) && m3.start(microsocks(m3));
             auto argv = microsocks(auth);
             argv.insert(argv.end(), {"-u", kSocksUser, "-P", kSocksPassword});
             started = started && auth.start(argv);
-            std::ofstream(tiny.file("tinyproxy.conf"))
-                << "Port " << tiny.port()
-                << "\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.0/8\nLogLevel Critical\n";
-            started = started && tiny.start({"tinyproxy", "-d", "-c", tiny.file("tinyproxy.conf")});
-            std::ofstream(danted.file("danted.conf"))
-                << "logoutput: " << danted.file("danted.log")
-                << "\ninternal: 127.0.0.1 port = " << danted.port()
-                << "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                   "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                   "socks pass { from: 0.0.0.0/0 to: 0.0.0.0/0 command: connect }\n";
-            started = started && danted.start({"danted", "-f", danted.file("danted.conf"), "-p",
-                                               danted.file("danted.pid"), "-N", "1"});
         }
-        static std::vector<std::string> microsocks(const Peer& p) {
+        static std::vector<std::string> microsocks(const PeerProgram& p) {
             return {"microsocks", "-i", "127.0.0.1", "-p", std::to_string(p.port())};
         }
-        Peer m1, m2, m3, auth, tiny, danted;
+        PeerSet set;
+        const PeerProgram& m1 = set.microsocks;
+        const PeerProgram& tiny = set.tiny;
+        const PeerProgram& danted = set.danted;
+        PeerProgram m2, m3, auth;
         Socks4Peer socks4;
         bool started = false;
     };
@@ -300,7 +226,7 @@ protected:
     OriginServer m_origin;
     // Bound and never listening: nothing else can take the port while the test runs.
     DeadPort m_dead;
-    std::vector<Entry> m_entries;
+    std::vector<LinkSpec> m_entries;
 };
 
 }  // namespace
