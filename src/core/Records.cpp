@@ -1,6 +1,9 @@
 #include "Records.h"
 
+#include <algorithm>
+
 #include "core/Protocols.h"
+#include "core/RecordFields.h"
 
 namespace orq {
 
@@ -40,30 +43,9 @@ Proxy::Proxy(const Proxy& other) {
 
 Proxy& Proxy::operator=(const Proxy& other) {
     if (this == &other) return *this;
-    host = other.host;
-    port = other.port;
-    id = other.id;
-    responseTime = other.responseTime;
-    kind = other.kind;
-    types = other.types;
-    anonymity = other.anonymity;
-    locationCode2 = other.locationCode2;
-    locationCode3 = other.locationCode3;
-    locationName = other.locationName;
-    login = other.login;
-    password = other.password;
-    state = other.state.load();
+    visitProxyFields([](FieldRole, auto& to, const auto& from) { field::copy(to, from); }, *this,
+                     other);
     inUse = other.inUse.load();
-    failureCount = other.failureCount.load();
-    webUrl = other.webUrl;
-    addBefore = other.addBefore;
-    addAfter = other.addAfter;
-    removeFlag = other.removeFlag;
-    addBeforeText = other.addBeforeText;
-    addAfterText = other.addAfterText;
-    removeText = other.removeText;
-    randomLinkMarker = other.randomLinkMarker;
-    filter = other.filter;
     // A running check belongs to the original only.
     cancel = false;
     return *this;
