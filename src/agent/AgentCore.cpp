@@ -172,6 +172,13 @@ void AgentCore::schedulerTick(int64_t now) {
     if (m_finder && !m_shutDown && !m_settings.shuttingDown()) m_finder->tick(now);
 }
 
+TrayStatus AgentCore::tick() {
+    TrayStatus status = refreshStatus();
+    saveChangedFiles();
+    if (++m_ticks % kSchedulerTickSeconds == 0) schedulerTick(m_clock());
+    return status;
+}
+
 bool AgentCore::checkProxies(bool onlyUnknown) {
     if (m_shutDown || m_settings.shuttingDown() || m_checkRun->running()) return false;
     std::vector<ProxyPtr> list;
