@@ -88,15 +88,6 @@ void visitLogEventFields(Visitor&& v, E&... e) {
 // Reading, writing and copying one field of any stored type.
 namespace field {
 
-template <typename T>
-T valueOf(const T& v) {
-    return v;
-}
-template <typename T>
-T valueOf(const std::atomic<T>& v) {
-    return v.load();
-}
-
 inline bool read(BinaryReader& r, uint8_t& v) {
     return r.u8(v);
 }

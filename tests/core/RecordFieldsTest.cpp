@@ -12,6 +12,15 @@
 namespace orq {
 namespace {
 
+template <typename T>
+T valueOf(const T& v) {
+    return v;
+}
+template <typename T>
+T valueOf(const std::atomic<T>& v) {
+    return v.load();
+}
+
 // Gives every field its own value, the n-th field n (texts "fN", id lists {N, N+1}).
 struct Numbering {
     int n = 0;
@@ -41,7 +50,7 @@ struct Differences {
     template <typename A, typename B>
     void operator()(FieldRole role, const A& a, const B& b) {
         ++n;
-        if (field::valueOf(a) != field::valueOf(b)) {
+        if (valueOf(a) != valueOf(b)) {
             differing.push_back(n);
             roles.push_back(role);
         }
