@@ -11,6 +11,7 @@
 #include "core/NextId.h"
 #include "core/ProxyStore.h"
 #include "core/RecordFields.h"
+#include "core/SelectionMask.h"
 
 namespace orq {
 
@@ -54,10 +55,6 @@ void writeChain(BinaryWriter& w, const Chain& c, uint8_t state) {
             }
         },
         c);
-}
-
-bool passes(int32_t mask, uint32_t value) {
-    return mask == -1 || (static_cast<uint32_t>(mask) & value) != 0;
 }
 
 }  // namespace
@@ -142,8 +139,8 @@ void ChainStore::collectChains(int32_t typeMask, int32_t anonymityMask, int32_t 
     std::lock_guard lock(m_mutex);
     for (const auto& e : m_entries) {
         const Chain& c = *e.chain;
-        if (!passes(typeMask, c.type) || !passes(anonymityMask, c.anonymity.load()) ||
-            !passes(stateMask, c.state.load()))
+        if (!passesMask(typeMask, c.type) || !passesMask(anonymityMask, c.anonymity.load()) ||
+            !passesMask(stateMask, c.state.load()))
             continue;
         if (defaultValue != -1 && defaultValue != static_cast<int64_t>(c.defaultFlag.load()))
             continue;

@@ -13,6 +13,7 @@
 #include "core/DataFile.h"
 #include "core/NextId.h"
 #include "core/RecordFields.h"
+#include "core/SelectionMask.h"
 #include "platform/SecretBox.h"
 
 namespace orq {
@@ -60,10 +61,6 @@ bool readEntry(BinaryReader& r, Proxy& p) {
         },
         p);
     return ok;
-}
-
-bool passes(int32_t mask, uint32_t value) {
-    return mask == -1 || (static_cast<uint32_t>(mask) & value) != 0;
 }
 
 }  // namespace
@@ -233,8 +230,8 @@ void ProxyStore::collectCandidates(int32_t typeMask, int32_t anonymityMask, int3
     std::lock_guard lock(m_mutex);
     for (const auto& p : m_entries) {
         if (p->randomLinkMarker != 0) continue;
-        if (passes(typeMask, p->types) && passes(anonymityMask, p->anonymity) &&
-            passes(stateMask, p->state.load()))
+        if (passesMask(typeMask, p->types) && passesMask(anonymityMask, p->anonymity) &&
+            passesMask(stateMask, p->state.load()))
             out.push_back(p);
     }
 }
