@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "agent/AgentCore.h"
@@ -120,7 +119,6 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     auto nextTick = Clock::now() + std::chrono::seconds(1);
-    int refreshes = 0;
     std::string notListening;
     for (;;) {
         const auto wait =
@@ -136,8 +134,7 @@ int main(int argc, char** argv) {
             for (const auto& [command, param] : ui.take()) core.handleCommand(command, param);
         }
         if (Clock::now() >= nextTick) {
-            core.saveChangedFiles();
-            const agent::TrayStatus status = core.refreshStatus();
+            const agent::TrayStatus status = core.tick();
             // Without a window the reason why the port is not served goes to the terminal.
             if (status.notListening != notListening) {
                 notListening = status.notListening;
@@ -147,8 +144,6 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "LISTENING ON PORT %u.\n",
                                  core.settings().listenPort.load());
             }
-            if (++refreshes % agent::kSchedulerTickSeconds == 0)
-                core.schedulerTick(static_cast<int64_t>(std::time(nullptr)));
             nextTick += std::chrono::seconds(1);
             if (nextTick < Clock::now()) nextTick = Clock::now() + std::chrono::seconds(1);
         }

@@ -13,6 +13,7 @@
 #include "core/DataFile.h"
 #include "core/Messages.h"
 #include "core/Options.h"
+#include "core/Protocols.h"
 #include "engine/MainListener.h"
 
 namespace orq::agent {
@@ -171,6 +172,13 @@ void AgentCore::schedulerTick(int64_t now) {
     if (m_finder && !m_shutDown && !m_settings.shuttingDown()) m_finder->tick(now);
 }
 
+TrayStatus AgentCore::tick() {
+    TrayStatus status = refreshStatus();
+    saveChangedFiles();
+    if (++m_ticks % kSchedulerTickSeconds == 0) schedulerTick(m_clock());
+    return status;
+}
+
 bool AgentCore::checkProxies(bool onlyUnknown) {
     if (m_shutDown || m_settings.shuttingDown() || m_checkRun->running()) return false;
     std::vector<ProxyPtr> list;
@@ -247,12 +255,12 @@ std::string AgentCore::tooltipText(const Settings& s, const std::string& notList
 TrayStatus AgentCore::refreshStatus() {
     engine::MainListener* main = m_engine->mainListener();
     const bool mainRunning = main && main->state() == kChainRunning;
-    static constexpr uint8_t kProtocols[6] = {1, 2, 4, 8, 16, 32};
     bool someDefaultStopped = false;
-    for (size_t i = 0; i < 6; ++i) {
-        const ChainPtr chain = m_chains.defaultChainFor(kProtocols[i]);
+    for (const ProtocolInfo& protocol : protocols()) {
+        const ChainPtr chain = m_chains.defaultChainFor(uint8_t(protocol.bit));
         if (!chain) continue;
-        m_settings.defaultChainRows[i].text = anonymityText(chain->anonymity.load());
+        m_settings.defaultChainRows[protocol.trafficRow].text =
+            anonymityText(chain->anonymity.load());
         if (chain->state.load() != kChainRunning) someDefaultStopped = true;
     }
     const bool connected = internetConnectionState();

@@ -113,6 +113,9 @@ public:
 
     // The 1-second status refresh.
     TrayStatus refreshStatus();
+    // The 1-second timer of both programs: the status refresh, the save of the data files
+    // that changed and, every kSchedulerTickSeconds, the scheduler tick.
+    TrayStatus tick();
     // The tooltip text of the status refresh (cut to 127 characters); a reason why the agent
     // does not listen comes right after the title.
     static std::string tooltipText(const Settings& settings, const std::string& notListening = {});
@@ -152,6 +155,7 @@ private:
     bool m_started = false;
     bool m_shutDown = false;
     bool m_connected = false;  // last known connection state: none at start
+    int m_ticks = 0;
 };
 
 }  // namespace orq::agent

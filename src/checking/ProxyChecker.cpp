@@ -11,6 +11,7 @@
 
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
 #include "engine/Resolve.h"
@@ -203,8 +204,7 @@ bool ProxyChecker::checkOneProxy(Proxy& proxy, TunnelSocket& socket) const {
         proxy.state = kProxyBad;
         return false;
     }
-    if ((proxy.types & (kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 | kTypeSocks5Auth)) &&
-        !(proxy.types & kTypeHttp)) {
+    if ((proxy.types & onwardTypeBits()) && !(proxy.types & kTypeHttp)) {
         proxy.anonymity = kAnonHigh;
     }
     proxy.state = kProxyGood;

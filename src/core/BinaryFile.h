@@ -99,7 +99,8 @@ public:
 private:
     template <typename T>
     void le(T v) {
-        for (size_t i = 0; i < sizeof(T); ++i) m_out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (size_t i = 0; i < sizeof(T); ++i)
+            m_out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
     std::string m_out;
 };

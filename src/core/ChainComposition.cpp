@@ -3,16 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/Protocols.h"
 #include "core/Records.h"
 
 namespace orq {
-
-namespace {
-constexpr uint16_t kBeyondHttp =
-    kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 | kTypeSocks5Auth;
-constexpr uint8_t kTypeBits[6] = {kTypeHttp,    kTypeHttps,  kTypeSocks4,
-                                  kTypeSocks4a, kTypeSocks5, kTypeSocks5Auth};
-}  // namespace
 
 CompositionError checkComposition(const CompositionInput& in) {
     if (in.port == in.mainPort) return CompositionError::MainPort;
@@ -29,7 +23,7 @@ CompositionError checkComposition(const CompositionInput& in) {
         if (webProxies > 1) return CompositionError::TwoWebProxies;
         // An HTTP-only proxy can only be the exit, or stand right before a web proxy exit.
         for (size_t i = 0; i + 1 < n; ++i) {
-            if (!links[i].fixed || (links[i].types & kBeyondHttp) != 0) continue;
+            if (!links[i].fixed || (links[i].types & onwardTypeBits()) != 0) continue;
             if (i != n - 2 || last.types != kTypeCgi) return CompositionError::HttpNotLast;
         }
         const ComposedLink& beforeLast = links[n - 2];
@@ -78,19 +72,19 @@ uint32_t clampChainPort(const std::string& text) {
 }
 
 int chainTypeIndex(uint8_t type) {
-    for (int i = 0; i < 6; ++i)
-        if (kTypeBits[i] == type) return i;
-    return 0;
+    const ProtocolInfo* p = protocolOf(type);
+    return p ? int(p - protocols().data()) : 0;
 }
 
 uint8_t chainTypeBit(int index) {
-    return index >= 0 && index < 6 ? kTypeBits[index] : uint8_t(kTypeHttp);
+    return index >= 0 && size_t(index) < kProtocolCount ? uint8_t(protocols()[index].bit)
+                                                        : uint8_t(kTypeHttp);
 }
 
 std::string defaultQuestionTypeName(uint8_t type) {
-    // One chain type reads as its name from the shared table; anything else has none.
-    const bool oneType = type != 0 && (type & (type - 1)) == 0 && type <= kTypeSocks5Auth;
-    return oneType ? chainTypeList(type) : std::string();
+    // One chain type reads as its name; anything else has none.
+    const ProtocolInfo* p = protocolOf(type);
+    return p ? p->name : std::string();
 }
 
 }  // namespace orq

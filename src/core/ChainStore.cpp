@@ -3,73 +3,58 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 #include "core/BinaryFile.h"
 #include "core/DataFile.h"
 #include "core/Messages.h"
 #include "core/NextId.h"
 #include "core/ProxyStore.h"
+#include "core/RecordFields.h"
+#include "core/SelectionMask.h"
 
 namespace orq {
 
 namespace {
 
-std::string_view storedText(const std::string& s) {
-    std::string_view v(s);
-    return v.substr(0, std::min(v.find('\0'), v.size()));
-}
-
 // Fields 1 to 13 of one chain; false as soon as the data runs out (what was read stays).
 bool readChain(BinaryReader& r, Chain& c) {
-    uint8_t state = 0, anonymity = 0;
-    uint16_t responseTime = 0;
-    uint32_t port = 0, inUse = 0, isDefault = 0, links = 0;
-    if (!(r.i32(c.id) && r.text(c.name) && r.u32(port))) return false;
-    c.port = port;
-    if (!r.u8(state)) return false;
-    c.state = state;
-    if (!r.u8(c.type)) return false;
-    if (!r.u16(responseTime)) return false;
-    c.responseTime = responseTime;
-    if (!r.u8(anonymity)) return false;
-    c.anonymity = anonymity;
-    if (!r.u32(c.reserved)) return false;
-    if (!r.u32(inUse)) return false;
-    c.inUseFlag = inUse;
-    if (!r.u32(isDefault)) return false;
-    c.defaultFlag = isDefault;
-    if (!r.text(c.locationText)) return false;
-    if (!r.u32(links)) return false;
-    // A link count larger than the bytes left counts as the end of the file.
-    if (links > r.remaining() / 4) return false;
-    c.linkIds.reserve(links);
-    for (uint32_t i = 0; i < links; ++i) {
-        int32_t id = 0;
-        if (!r.i32(id)) return false;
-        c.linkIds.push_back(id);
-    }
-    return true;
+    bool ok = true;
+    visitChainFields(
+        [&](FieldRole role, auto& value) {
+            if (!ok) return;
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::atomic<uint32_t>>) {
+                if (role == FieldRole::Low16) {
+                    uint16_t low = 0;
+                    if ((ok = r.u16(low))) value = low;
+                    return;
+                }
+            }
+            ok = field::read(r, value);
+        },
+        c);
+    return ok;
 }
 
 void writeChain(BinaryWriter& w, const Chain& c, uint8_t state) {
     std::lock_guard lock(c.mutex);
-    w.i32(c.id);
-    w.text(storedText(c.name));
-    w.u32(c.port);
-    w.u8(state);
-    w.u8(c.type);
-    w.u16(static_cast<uint16_t>(c.responseTime.load() & 0xFFFFu));
-    w.u8(c.anonymity.load());
-    w.u32(c.reserved);
-    w.u32(c.inUseFlag.load());
-    w.u32(c.defaultFlag.load());
-    w.text(storedText(c.locationText));
-    w.u32(static_cast<uint32_t>(c.linkIds.size()));
-    for (int32_t id : c.linkIds) w.i32(id);
-}
-
-bool passes(int32_t mask, uint32_t value) {
-    return mask == -1 || (static_cast<uint32_t>(mask) & value) != 0;
+    visitChainFields(
+        [&](FieldRole role, const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, std::string>) {
+                w.text(field::storedText(value));
+            } else if constexpr (std::is_same_v<Value, std::atomic<uint8_t>>) {
+                w.u8(role == FieldRole::State ? state : value.load());
+            } else if constexpr (std::is_same_v<Value, std::atomic<uint32_t>>) {
+                if (role == FieldRole::Low16)
+                    w.u16(static_cast<uint16_t>(value.load() & 0xFFFFu));
+                else
+                    w.u32(value.load());
+            } else {
+                field::write(w, value);
+            }
+        },
+        c);
 }
 
 }  // namespace
@@ -154,8 +139,8 @@ void ChainStore::collectChains(int32_t typeMask, int32_t anonymityMask, int32_t 
     std::lock_guard lock(m_mutex);
     for (const auto& e : m_entries) {
         const Chain& c = *e.chain;
-        if (!passes(typeMask, c.type) || !passes(anonymityMask, c.anonymity.load()) ||
-            !passes(stateMask, c.state.load()))
+        if (!passesMask(typeMask, c.type) || !passesMask(anonymityMask, c.anonymity.load()) ||
+            !passesMask(stateMask, c.state.load()))
             continue;
         if (defaultValue != -1 && defaultValue != static_cast<int64_t>(c.defaultFlag.load()))
             continue;
@@ -268,23 +253,12 @@ bool ChainStore::load(const std::string& mainChainName, uint32_t listenPort) {
         std::lock_guard lock(m_mutex);
         m_mainListener = std::move(listener);
     }
-    const std::string path = filePath();
-    std::string bytes;
-    int err = 0;
-    switch (readWholeFile(path, bytes, err)) {
-        case ReadResult::Missing:
-            return false;
-        case ReadResult::OpenError:
-            reportFailedLoad(m_messages, fileOpenErrorText(err, path), path);
-            return false;
-        case ReadResult::Ok:
-            break;
-    }
     std::vector<ChainPtr> chains;
-    if (parseChainsFile(bytes, chains) == ChainFileStatus::WrongHeader) {
-        reportFailedLoad(m_messages, "WRONG SERVICES.DAT", path);
-        return false;
-    }
+    const LoadResult result =
+        loadDataFile(filePath(), m_messages, "WRONG SERVICES.DAT", [&](std::string_view bytes) {
+            return parseChainsFile(bytes, chains) != ChainFileStatus::WrongHeader;
+        });
+    if (result != LoadResult::Loaded) return false;
     for (auto& c : chains) {
         uint8_t stored = c->state.load();
         // With an engine the state is the listener's: STOPPED until a START opens the port.
@@ -321,12 +295,7 @@ bool ChainStore::save() {
 }
 
 bool ChainStore::save(MessageSink& messages) {
-    int err = 0;
-    if (!writeFileAtomically(filePath(), fileBytes(), err, FileMode::UserOnly)) {
-        messages.showMessage("ERROR", fileOpenErrorText(err, filePath()));
-        return false;
-    }
-    return true;
+    return saveDataFile(filePath(), fileBytes(), messages);
 }
 
 }  // namespace orq

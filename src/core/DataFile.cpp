@@ -127,4 +127,31 @@ void reportFailedLoad(MessageSink& sink, const std::string& text, const std::str
     sink.showMessage("ERROR", message);
 }
 
+LoadResult loadDataFile(const std::string& path, MessageSink& sink, std::string_view wrongText,
+                        const std::function<bool(std::string_view bytes)>& parse) {
+    std::string bytes;
+    int error = 0;
+    switch (readWholeFile(path, bytes, error)) {
+        case ReadResult::Missing:
+            return LoadResult::Missing;
+        case ReadResult::OpenError:
+            reportFailedLoad(sink, fileOpenErrorText(error, path), path);
+            return LoadResult::Failed;
+        case ReadResult::Ok:
+            break;
+    }
+    if (!parse(bytes)) {
+        reportFailedLoad(sink, std::string(wrongText), path);
+        return LoadResult::Failed;
+    }
+    return LoadResult::Loaded;
+}
+
+bool saveDataFile(const std::string& path, const std::string& bytes, MessageSink& sink) {
+    int error = 0;
+    if (writeFileAtomically(path, bytes, error, FileMode::UserOnly)) return true;
+    sink.showMessage("ERROR", fileOpenErrorText(error, path));
+    return false;
+}
+
 }  // namespace orq

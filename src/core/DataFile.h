@@ -1,7 +1,9 @@
 #pragma once
 // Reading and writing whole data files without ever losing what was stored before.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace orq {
 
@@ -40,5 +42,18 @@ std::string keepFailedFile(const std::string& path);
 // A data file that exists but failed to load: keeps it (keepFailedFile) so the save at exit
 // cannot overwrite it, and shows `text` under "ERROR", saying where the file was kept.
 void reportFailedLoad(MessageSink& sink, const std::string& text, const std::string& path);
+
+enum class LoadResult { Loaded, Missing, Failed };
+
+// The load of every data file: reads the file whole and hands its bytes to `parse`. A missing
+// file is no error (nothing shown). A file that cannot be read, or whose bytes `parse` rejects,
+// is reported under "ERROR" as fileOpenErrorText or as `wrongText` ("WRONG PROXIES.DAT") and
+// kept aside (reportFailedLoad).
+LoadResult loadDataFile(const std::string& path, MessageSink& sink, std::string_view wrongText,
+                        const std::function<bool(std::string_view bytes)>& parse);
+
+// The save of every data file: written whole and atomically, private to the user; a failure
+// shows fileOpenErrorText under "ERROR" and returns false.
+bool saveDataFile(const std::string& path, const std::string& bytes, MessageSink& sink);
 
 }  // namespace orq

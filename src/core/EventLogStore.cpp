@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "core/BinaryFile.h"
 #include "core/DataFile.h"
 #include "core/MessageSink.h"
+#include "core/RecordFields.h"
 #include "core/Settings.h"
 
 namespace orq {
@@ -87,10 +89,12 @@ bool EventLogStore::loadFromBytes(std::string_view bytes) {
     r.u32(count);  // a file that ends after the header holds no events
     std::vector<LogEvent> loaded;
     for (uint32_t i = 0; i < count; ++i) {
-        LogEvent e;
         // An event whose bytes are missing altogether is not an event.
-        if (!r.u8(e.type)) break;
-        bool whole = r.text(e.description) && r.i32(e.time) && r.i32(e.local);
+        if (r.atEnd()) break;
+        LogEvent e;
+        bool whole = true;
+        visitLogEventFields([&](FieldRole, auto& value) { whole = whole && field::read(r, value); },
+                            e);
         loaded.push_back(std::move(e));
         if (!whole) break;  // the rest of the event stays blank; nothing follows
     }
@@ -108,37 +112,27 @@ std::string EventLogStore::saveToBytes() const {
     std::lock_guard lock(m_mutex);
     w.u32(static_cast<uint32_t>(m_events.size()));
     for (const auto& e : m_events) {
-        w.u8(e.type);
-        w.text(e.description);
-        w.i32(e.time);
-        w.i32(e.local);
+        visitLogEventFields(
+            [&](FieldRole, const auto& value) {
+                // Descriptions are written whole, as they always were.
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+                    w.text(value);
+                else
+                    field::write(w, value);
+            },
+            e);
     }
     return w.take();
 }
 
 bool EventLogStore::load(MessageSink& sink) {
-    const std::string path = filePath();
-    std::string bytes;
-    int error = 0;
-    ReadResult result = readWholeFile(path, bytes, error);
-    if (result == ReadResult::Missing) return false;
-    std::string message;
-    if (result == ReadResult::OpenError) {
-        message = fileOpenErrorText(error, path);
-    } else if (!loadFromBytes(bytes)) {
-        message = "WRONG LOGS.DAT";
-    } else {
-        return true;
-    }
-    reportFailedLoad(sink, message, path);
-    return false;
+    return loadDataFile(filePath(), sink, "WRONG LOGS.DAT", [this](std::string_view bytes) {
+               return loadFromBytes(bytes);
+           }) == LoadResult::Loaded;
 }
 
 bool EventLogStore::save(MessageSink& sink) const {
-    int error = 0;
-    if (writeFileAtomically(filePath(), saveToBytes(), error, FileMode::UserOnly)) return true;
-    sink.showMessage("ERROR", fileOpenErrorText(error, filePath()));
-    return false;
+    return saveDataFile(filePath(), saveToBytes(), sink);
 }
 
 }  // namespace orq

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/DataFile.h"
 #include "core/KeyValueFile.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
@@ -50,7 +51,8 @@ bool saveOptions(const Settings& settings, MessageSink& sink) {
                 options.set(o.key, (settings.*o.field).load() ? "1" : "0");
         },
         error);
-    if (!saved) sink.showMessage("ERROR", "FILE OPEN ERROR " + std::to_string(error));
+    if (!saved)
+        sink.showMessage("ERROR", fileOpenErrorText(error, optionsPath(settings.installDir)));
     return saved;
 }
 

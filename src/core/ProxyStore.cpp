@@ -5,122 +5,72 @@
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 #include "core/BinaryFile.h"
 #include "core/ChainStore.h"
 #include "core/DataFile.h"
 #include "core/NextId.h"
+#include "core/RecordFields.h"
+#include "core/SelectionMask.h"
 #include "platform/SecretBox.h"
 
 namespace orq {
 
 namespace {
 
-// A stored text never holds a zero byte: the reader would cut it there anyway, and cutting
-// on write keeps a save -> load -> save round trip byte-identical.
-std::string_view storedText(const std::string& s) {
-    std::string_view v(s);
-    return v.substr(0, std::min(v.find('\0'), v.size()));
-}
-
 void copyAllFields(const Proxy& from, Proxy& to) {
-    copyConstructorFields(from, to);
-    to.randomLinkMarker = from.randomLinkMarker;
-    to.filter = from.filter;
+    visitProxyFields([](FieldRole, auto& t, const auto& f) { field::copy(t, f); }, to, from);
 }
 
 void writeEntry(BinaryWriter& w, const Proxy& p, bool sealPasswords) {
-    w.i32(p.id);
-    w.text(storedText(p.host));
-    w.u32(p.port);
-    w.text(storedText(p.webUrl));
-    w.u32(p.responseTime);
-    w.u8(p.kind);
-    w.u16(p.types);
-    w.u8(p.anonymity);
-    w.text(storedText(p.locationName));
-    w.text(storedText(p.locationCode2));
-    w.text(storedText(p.locationCode3));
-    w.text(storedText(p.login));
-    // A password that could not be opened at load (another key) is written back as it was
-    // read rather than sealed a second time.
-    std::string_view password = storedText(p.password);
-    if (!sealPasswords || platform::isProtectedSecret(password))
-        w.text(password);
-    else
-        w.text(platform::protectSecret(password));
-    w.u8(p.state.load());
-    w.u16(p.failureCount.load());
-    w.u8(p.addBefore);
-    w.u8(p.addAfter);
-    w.u8(p.removeFlag);
-    w.text(storedText(p.addBeforeText));
-    w.text(storedText(p.addAfterText));
-    w.text(storedText(p.removeText));
-    w.u32(p.randomLinkMarker);
-    w.u32(p.filter.ipMask);
-    w.u32(p.filter.port);
-    w.u32(p.filter.fasterThan);
-    w.text(storedText(p.filter.locations));
-    w.text(storedText(p.filter.anonymities));
-    w.text(storedText(p.filter.types));
+    visitProxyFields(
+        [&](FieldRole role, const auto& value) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+                const std::string_view text = field::storedText(value);
+                // A password that could not be opened at load (another key) is written back
+                // as it was read rather than sealed a second time.
+                if (role == FieldRole::Secret && sealPasswords &&
+                    !platform::isProtectedSecret(text))
+                    w.text(platform::protectSecret(text));
+                else
+                    w.text(text);
+            } else {
+                field::write(w, value);
+            }
+        },
+        p);
 }
 
 // Reads the fields in file order into a blank entry; false as soon as the data runs out (the
 // fields read so far stay, the rest keep their blank values).
 bool readEntry(BinaryReader& r, Proxy& p) {
-    uint8_t u8v = 0;
-    uint16_t u16v = 0;
-    std::string password;
-    bool ok = r.i32(p.id) && r.text(p.host) && r.u32(p.port) && r.text(p.webUrl) &&
-              r.u32(p.responseTime) && r.u8(p.kind) && r.u16(p.types) && r.u8(p.anonymity) &&
-              r.text(p.locationName) && r.text(p.locationCode2) && r.text(p.locationCode3) &&
-              r.text(p.login) && r.text(password);
-    if (!password.empty()) {
-        std::string plain;
-        // A sealed password that cannot be opened is kept sealed, so it is not lost.
-        p.password = platform::unprotectSecret(password, plain) ? plain : password;
-    }
-    if (!ok) return false;
-    if (!r.u8(u8v)) return false;
-    p.state = u8v;
-    if (!r.u16(u16v)) return false;
-    p.failureCount = u16v;
-    return r.u8(p.addBefore) && r.u8(p.addAfter) && r.u8(p.removeFlag) && r.text(p.addBeforeText) &&
-           r.text(p.addAfterText) && r.text(p.removeText) && r.u32(p.randomLinkMarker) &&
-           r.u32(p.filter.ipMask) && r.u32(p.filter.port) && r.u32(p.filter.fasterThan) &&
-           r.text(p.filter.locations) && r.text(p.filter.anonymities) && r.text(p.filter.types);
-}
-
-bool passes(int32_t mask, uint32_t value) {
-    return mask == -1 || (static_cast<uint32_t>(mask) & value) != 0;
+    bool ok = true;
+    visitProxyFields(
+        [&](FieldRole role, auto& value) {
+            if (!ok) return;
+            ok = field::read(r, value);
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) {
+                std::string plain;
+                // A sealed password that cannot be opened is kept sealed, so it is not lost.
+                if (ok && role == FieldRole::Secret && !value.empty() &&
+                    platform::unprotectSecret(value, plain))
+                    value = std::move(plain);
+            }
+        },
+        p);
+    return ok;
 }
 
 }  // namespace
 
 void copyConstructorFields(const Proxy& from, Proxy& to) {
-    to.id = from.id;
-    to.host = from.host;
-    to.port = from.port;
-    to.state = from.state.load();
-    to.kind = from.kind;
-    to.types = from.types;
-    to.anonymity = from.anonymity;
-    to.responseTime = from.responseTime;
-    to.locationCode2 = from.locationCode2;
-    to.locationCode3 = from.locationCode3;
-    to.locationName = from.locationName;
-    to.login = from.login;
-    to.password = from.password;
-    to.failureCount = from.failureCount.load();
-    to.webUrl = from.webUrl;
-    to.addBefore = from.addBefore;
-    to.addBeforeText = from.addBeforeText;
-    to.addAfter = from.addAfter;
-    to.addAfterText = from.addAfterText;
-    to.removeFlag = from.removeFlag;
-    to.removeText = from.removeText;
+    visitProxyFields(
+        [](FieldRole role, auto& t, const auto& f) {
+            if (role != FieldRole::LinkFilter) field::copy(t, f);
+        },
+        to, from);
 }
 
 ProxyFileStatus parseProxiesFile(std::string_view bytes, std::vector<ProxyPtr>& out) {
@@ -280,8 +230,8 @@ void ProxyStore::collectCandidates(int32_t typeMask, int32_t anonymityMask, int3
     std::lock_guard lock(m_mutex);
     for (const auto& p : m_entries) {
         if (p->randomLinkMarker != 0) continue;
-        if (passes(typeMask, p->types) && passes(anonymityMask, p->anonymity) &&
-            passes(stateMask, p->state.load()))
+        if (passesMask(typeMask, p->types) && passesMask(anonymityMask, p->anonymity) &&
+            passesMask(stateMask, p->state.load()))
             out.push_back(p);
     }
 }
@@ -316,23 +266,12 @@ size_t ProxyStore::deleteUnusedBadProxies() {
 }
 
 bool ProxyStore::load() {
-    const std::string path = filePath();
-    std::string bytes;
-    int err = 0;
-    switch (readWholeFile(path, bytes, err)) {
-        case ReadResult::Missing:
-            return false;
-        case ReadResult::OpenError:
-            reportFailedLoad(m_messages, fileOpenErrorText(err, path), path);
-            return false;
-        case ReadResult::Ok:
-            break;
-    }
     std::vector<ProxyPtr> entries;
-    if (parseProxiesFile(bytes, entries) == ProxyFileStatus::WrongHeader) {
-        reportFailedLoad(m_messages, "WRONG PROXIES.DAT", path);
-        return false;
-    }
+    const LoadResult result =
+        loadDataFile(filePath(), m_messages, "WRONG PROXIES.DAT", [&](std::string_view bytes) {
+            return parseProxiesFile(bytes, entries) != ProxyFileStatus::WrongHeader;
+        });
+    if (result != LoadResult::Loaded) return false;
     std::lock_guard lock(m_mutex);
     m_entries = std::move(entries);
     m_highestIdStale = true;
@@ -350,13 +289,7 @@ bool ProxyStore::save() {
 }
 
 bool ProxyStore::save(MessageSink& messages) {
-    std::string bytes = serializeProxiesFile(snapshot());
-    int err = 0;
-    if (!writeFileAtomically(filePath(), bytes, err, FileMode::UserOnly)) {
-        messages.showMessage("ERROR", fileOpenErrorText(err, filePath()));
-        return false;
-    }
-    return true;
+    return saveDataFile(filePath(), serializeProxiesFile(snapshot()), messages);
 }
 
 void ProxyStore::clear() {

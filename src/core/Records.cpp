@@ -1,5 +1,10 @@
 #include "Records.h"
 
+#include <algorithm>
+
+#include "core/Protocols.h"
+#include "core/RecordFields.h"
+
 namespace orq {
 
 Proxy::Proxy() : host("0.0.0.0") {}
@@ -38,30 +43,9 @@ Proxy::Proxy(const Proxy& other) {
 
 Proxy& Proxy::operator=(const Proxy& other) {
     if (this == &other) return *this;
-    host = other.host;
-    port = other.port;
-    id = other.id;
-    responseTime = other.responseTime;
-    kind = other.kind;
-    types = other.types;
-    anonymity = other.anonymity;
-    locationCode2 = other.locationCode2;
-    locationCode3 = other.locationCode3;
-    locationName = other.locationName;
-    login = other.login;
-    password = other.password;
-    state = other.state.load();
+    visitProxyFields([](FieldRole, auto& to, const auto& from) { field::copy(to, from); }, *this,
+                     other);
     inUse = other.inUse.load();
-    failureCount = other.failureCount.load();
-    webUrl = other.webUrl;
-    addBefore = other.addBefore;
-    addAfter = other.addAfter;
-    removeFlag = other.removeFlag;
-    addBeforeText = other.addBeforeText;
-    addAfterText = other.addAfterText;
-    removeText = other.removeText;
-    randomLinkMarker = other.randomLinkMarker;
-    filter = other.filter;
     // A running check belongs to the original only.
     cancel = false;
     return *this;
@@ -75,16 +59,16 @@ LogEvent::LogEvent(uint8_t type_, int32_t time_, std::string description_)
 
 namespace {
 
-constexpr const char* kTypeNames[] = {"HTTP",   "HTTPS",      "SOCKS4", "SOCKS4A",
-                                      "SOCKS5", "SOCKS5AUTH", "CGI"};
-
-std::string joinTypeNames(unsigned bits, int lastBit) {
+// The six protocols' names, then CGI for the web proxy bit.
+std::string joinTypeNames(unsigned bits, bool withCgi) {
     std::string out;
-    for (int i = 0; i <= lastBit; ++i) {
-        if (!(bits & (1u << i))) continue;
+    auto add = [&](const char* name) {
         if (!out.empty()) out += ',';
-        out += kTypeNames[i];
-    }
+        out += name;
+    };
+    for (const ProtocolInfo& p : protocols())
+        if (bits & p.bit) add(p.name);
+    if (withCgi && (bits & kTypeCgi)) add("CGI");
     return out;
 }
 
@@ -93,32 +77,19 @@ std::string joinTypeNames(unsigned bits, int lastBit) {
 std::string proxyTypeList(uint16_t types) {
     if (types == 0) return "UNKNOWN";
     // Bits above CGI have no name; a set holding only those reads as an empty list.
-    return joinTypeNames(types, 6);
+    return joinTypeNames(types, true);
 }
 
 std::string chainTypeList(uint8_t type) {
     if (type == 0) return "UNKNOWN";
-    return joinTypeNames(type, 5);
+    return joinTypeNames(type, false);
 }
 
 std::string clientProtocolName(uint32_t protocol) {
-    switch (protocol) {
-        case kTypeHttp:
-            return "HTTP";
-        case kTypeHttps:
-            return "HTTPS";
-        case kTypeSocks4:
-            return "SOCKS4";
-        case kTypeSocks4a:
-            return "SOCKS4A";
-        case kTypeSocks5:
-        case kTypeSocks5 | kTypeSocks5Auth:
-            return "SOCKS5";
-        case kTypeSocks5Auth:
-            return "SOCKS5AUTH";
-        default:
-            return "UNKNOWN";
-    }
+    // A client offering both SOCKS5 methods is named as plain SOCKS5.
+    if (protocol == (kTypeSocks5 | kTypeSocks5Auth)) protocol = kTypeSocks5;
+    const ProtocolInfo* p = protocolOf(protocol);
+    return p ? p->name : "UNKNOWN";
 }
 
 std::string anonymityText(uint8_t level) {

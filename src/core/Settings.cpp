@@ -9,6 +9,7 @@
 #include "core/BinaryFile.h"
 #include "core/DataFile.h"
 #include "core/MessageSink.h"
+#include "core/RecordFields.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
 
@@ -150,31 +151,6 @@ struct AtomicValue<std::atomic<T>> {
     using type = T;
 };
 
-bool readNumber(BinaryReader& r, uint8_t& v) {
-    return r.u8(v);
-}
-bool readNumber(BinaryReader& r, uint16_t& v) {
-    return r.u16(v);
-}
-bool readNumber(BinaryReader& r, uint32_t& v) {
-    return r.u32(v);
-}
-bool readNumber(BinaryReader& r, int32_t& v) {
-    return r.i32(v);
-}
-void writeNumber(BinaryWriter& w, uint8_t v) {
-    w.u8(v);
-}
-void writeNumber(BinaryWriter& w, uint16_t v) {
-    w.u16(v);
-}
-void writeNumber(BinaryWriter& w, uint32_t v) {
-    w.u32(v);
-}
-void writeNumber(BinaryWriter& w, int32_t v) {
-    w.i32(v);
-}
-
 // Items of a ";"-terminated list, including the (normally empty) rest after the last ";".
 std::vector<std::string> splitItems(const std::string& list) {
     std::vector<std::string> items;
@@ -260,7 +236,7 @@ bool Settings::loadFromBytes(std::string_view bytes) {
             field = std::move(text);
         } else {
             typename AtomicValue<Field>::type value{};
-            if (!readNumber(r, value)) return;
+            if (!field::read(r, value)) return;
             // Corrections of values no page could have stored.
             if constexpr (std::is_same_v<decltype(value), int32_t>) {
                 if (no == 6 && value < 190) value = 190;
@@ -310,33 +286,21 @@ std::string Settings::saveToBytes() const {
             }
             w.text(text);
         } else {
-            writeNumber(w, field.load());
+            field::write(w, field.load());
         }
     });
     return w.take();
 }
 
 bool Settings::load(MessageSink& sink) {
-    const std::string path = filePath();
-    std::string bytes;
-    int error = 0;
-    ReadResult result = readWholeFile(path, bytes, error);
-    if (result == ReadResult::Missing) {
-        applyDefaults();
-        return false;
-    }
-    std::string message;
-    if (result == ReadResult::OpenError)
-        message = fileOpenErrorText(error, path);
-    else if (!loadFromBytes(bytes))
-        message = "WRONG SETTINGS.DAT";
-    else
-        return true;
-    reportFailedLoad(sink, message, path);
+    const LoadResult result =
+        loadDataFile(filePath(), sink, "WRONG SETTINGS.DAT",
+                     [this](std::string_view bytes) { return loadFromBytes(bytes); });
+    if (result == LoadResult::Missing) applyDefaults();
     // Running on the all-zero values of start-up (listen port 0, no time-outs) and saving them
     // at exit would help nobody; the defaults are what a first start gets.
-    if (!m_hasValues) setDefaultValues();
-    return false;
+    if (result == LoadResult::Failed && !m_hasValues) setDefaultValues();
+    return result == LoadResult::Loaded;
 }
 
 uint64_t Settings::contentHash() const {
@@ -346,10 +310,7 @@ uint64_t Settings::contentHash() const {
 }
 
 bool Settings::save(MessageSink& sink) const {
-    int error = 0;
-    if (writeFileAtomically(filePath(), saveToBytes(), error, FileMode::UserOnly)) return true;
-    sink.showMessage("ERROR", fileOpenErrorText(error, filePath()));
-    return false;
+    return saveDataFile(filePath(), saveToBytes(), sink);
 }
 
 void Settings::rebuildUserAgent() {

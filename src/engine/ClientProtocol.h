@@ -7,17 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "core/Records.h"
+
 namespace orq::engine {
 
+// A client protocol is the type bit of its row in core/Protocols.h.
 enum ClientProtocol : uint8_t {
     kProtoNone = 0,
-    kProtoHttp = 1,
-    kProtoHttps = 2,
-    kProtoSocks4 = 4,
-    kProtoSocks4a = 8,
-    kProtoSocks5 = 16,
-    kProtoSocks5Auth = 32,
-    kProtoSocks5Either = 48,  // offers both methods; never a proxy type
+    kProtoHttp = kTypeHttp,
+    kProtoHttps = kTypeHttps,
+    kProtoSocks4 = kTypeSocks4,
+    kProtoSocks4a = kTypeSocks4a,
+    kProtoSocks5 = kTypeSocks5,
+    kProtoSocks5Auth = kTypeSocks5Auth,
+    kProtoSocks5Either = kTypeSocks5 | kTypeSocks5Auth,  // offers both methods; never a proxy type
 };
 
 // kProtoNone when the bytes match no protocol.

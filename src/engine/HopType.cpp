@@ -1,12 +1,12 @@
 #include "engine/HopType.h"
 
+#include "core/Protocols.h"
 #include "core/Records.h"
 
 namespace orq::engine {
 
 uint16_t hopTypeFor(uint16_t previousTypes, uint16_t clientProtocol) {
-    static constexpr uint16_t kOnward =
-        kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 | kTypeSocks5Auth;
+    static const uint16_t kOnward = onwardTypeBits();
     static constexpr uint16_t kForHttp[] = {kTypeHttps, kTypeSocks4, kTypeSocks4a, kTypeSocks5,
                                             kTypeSocks5Auth};
     static constexpr uint16_t kForOthers[] = {kTypeSocks4, kTypeSocks4a, kTypeSocks5, kTypeHttps,

@@ -2,6 +2,7 @@
 
 #include "core/ChainStore.h"
 #include "core/Messages.h"
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "engine/ChainSelection.h"
 #include "engine/ClientProtocol.h"
@@ -17,23 +18,9 @@ MainListener::MainListener(EngineContext& context, std::shared_ptr<ListenerField
 }
 
 std::string protocolOffText(const Settings& s, uint8_t protocol) {
-    switch (protocol) {
-        case kProtoHttp:
-            return s.runHttpServer.load() ? "" : "HTTP PROXY SERVER IS NOT RUNNING";
-        case kProtoHttps:
-            return s.runHttpsServer.load() ? "" : "HTTPS PROXY SERVER IS NOT RUNNING";
-        case kProtoSocks4:
-            return s.runSocks4Server.load() ? "" : "SOCKS4 PROXY SERVER IS NOT RUNNING";
-        case kProtoSocks4a:
-            return s.runSocks4aServer.load() ? "" : "SOCKS4A PROXY SERVER IS NOT RUNNING";
-        case kProtoSocks5:
-            return s.runSocks5Server.load() ? "" : "SOCKS5 PROXY SERVER IS NOT RUNNING";
-        case kProtoSocks5Auth:
-            return s.runSocks5AuthServer.load() ? ""
-                                                : "SOCKS5 PROXY SERVER WITH AUTH IS NOT RUNNING";
-        default:
-            return "";
-    }
+    // A client offering both SOCKS5 methods is tested against no switch.
+    const ProtocolInfo* p = protocolOf(protocol);
+    return p && !(s.*p->serverSwitch).load() ? p->offText : "";
 }
 
 bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {

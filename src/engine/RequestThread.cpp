@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/Messages.h"
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
@@ -20,25 +21,10 @@
 namespace orq::engine {
 
 int trafficRowOf(uint8_t protocol, bool sent) {
-    switch (protocol) {
-        case kProtoHttp:
-            return kTrafficHttp;
-        case kProtoHttps:
-            return kTrafficHttps;
-        case kProtoSocks4:
-            return kTrafficSocks4;
-        case kProtoSocks4a:
-            return kTrafficSocks4a;
-        case kProtoSocks5:
-            return kTrafficSocks5;
-        case kProtoSocks5Auth:
-            return kTrafficSocks5Auth;
-        // A client offering both SOCKS5 methods counts as SOCKS5 when sending only.
-        case kProtoSocks5Either:
-            return sent ? int(kTrafficSocks5) : -1;
-        default:
-            return -1;
-    }
+    // A client offering both SOCKS5 methods counts as SOCKS5 when sending only.
+    if (protocol == kProtoSocks5Either) return sent ? int(kTrafficSocks5) : -1;
+    const ProtocolInfo* p = protocolOf(protocol);
+    return p ? int(p->trafficRow) : -1;
 }
 
 RequestThread::RequestThread(EngineContext& context, int acceptedFd)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "engine/Resolve.h"
 
@@ -205,20 +206,22 @@ bool TunnelSocket::receiveExactly(ByteBuffer& buffer, int n, int64_t deadlineMs)
 
 bool TunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_t type,
                                 const std::string& login, const std::string& password) {
-    switch (type) {
-        case 2:
+    const ProtocolInfo* protocol = protocolOf(type);
+    switch (protocol ? protocol->handshake : Handshake::None) {
+        case Handshake::HttpConnect:
             return httpConnect(host, port);
-        case 4:
+        case Handshake::Socks4:
             return socks4(host, port);
-        case 8:
+        case Handshake::Socks4a:
             return socks4a(host, port);
-        case 16:
+        case Handshake::Socks5:
             return socks5(host, port);
-        case 32:
+        case Handshake::Socks5Auth:
             return socks5Auth(host, port, login, password);
-        default:
-            return false;
+        case Handshake::None:
+            break;
     }
+    return false;
 }
 
 bool TunnelSocket::httpConnect(const std::string& host, uint32_t port) {

@@ -79,8 +79,8 @@ public:
     // The time-out of timed receives in milliseconds (checking or chain time-out).
     int timeoutMs() const;
 
-    // Asks the connected proxy to open host:port; type 2 CONNECT, 4 SOCKS4, 8 SOCKS4A,
-    // 16 SOCKS5, 32 SOCKS5 with user/password. Any other type fails.
+    // Asks the connected proxy to open host:port with the handshake of the protocol whose
+    // type bit is `type` (core/Protocols.h); a type without one fails.
     bool hopHandshake(const std::string& host, uint32_t port, uint16_t type,
                       const std::string& login, const std::string& password);
     bool httpConnect(const std::string& host, uint32_t port);

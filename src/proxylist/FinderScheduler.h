@@ -45,7 +45,6 @@ public:
     Due tick(int64_t now, const LocalTime& local, const ScheduleRule& update,
              const ScheduleRule& check);
 
-    int64_t lastUpdate() const { return m_update.last; }
     int64_t lastCheck() const { return m_check.last; }
 
 private:

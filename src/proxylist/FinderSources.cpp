@@ -21,9 +21,6 @@ std::vector<std::string> splitStored(std::string_view text) {
     return values;
 }
 
-const char* const kPadding[kSourceFieldCount] = {"",  "0", "1", "2", "4", "0", "",
-                                                 "0", "0", "",  "",  "0", "80"};
-
 std::string trimmed(std::string_view text) {
     auto space = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -97,10 +94,11 @@ void FinderSources::load(const SourceTexts& stored) {
     std::array<std::vector<std::string>, kSourceFieldCount> lists;
     for (int f = 0; f < kSourceFieldCount; ++f) lists[f] = splitStored(stored[f]);
     const size_t count = lists[0].size();
+    // A list shorter than the URLs' leaves the blank source's value in the rest.
     m_sources.assign(count, FinderSource{});
     for (int f = 0; f < kSourceFieldCount; ++f)
-        for (size_t i = 0; i < count; ++i)
-            sourceField(m_sources[i], f) = i < lists[f].size() ? lists[f][i] : kPadding[f];
+        for (size_t i = 0; i < count && i < lists[f].size(); ++i)
+            sourceField(m_sources[i], f) = lists[f][i];
     m_defaults = FinderSource{};
     m_defaults.url = "http://";
     m_defaults.defaultPort = "80";

@@ -36,8 +36,6 @@ public:
     // rebuilt. Until then they stay exactly as loaded (defaults, unequal list lengths and
     // all), so a run that changes nothing rewrites nothing.
     bool changed() const { return m_changed; }
-    void markChanged() { m_changed = true; }
-    void markSaved() { m_changed = false; }
 
     const std::vector<FinderSource>& sources() const { return m_sources; }
     size_t size() const { return m_sources.size(); }

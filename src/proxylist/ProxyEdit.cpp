@@ -1,6 +1,7 @@
 #include "proxylist/ProxyEdit.h"
 
 #include "core/Addresses.h"
+#include "core/Protocols.h"
 
 namespace orq {
 
@@ -13,8 +14,7 @@ ProxyEditValues proxyEditValues(const Proxy& record) {
     ProxyEditValues v;
     v.ip = hostNumber(record.host);
     v.port = record.port;
-    v.types = record.types &
-              (kTypeHttp | kTypeHttps | kTypeSocks4 | kTypeSocks4a | kTypeSocks5 | kTypeSocks5Auth);
+    v.types = record.types & allProtocolBits();
     v.login = record.login;
     v.password = record.password;
     return v;

@@ -15,8 +15,6 @@ namespace orq {
 
 inline constexpr const char* kFilterAnonymityNames[4] = {"TRANSPARENT", "ANONYMOUS",
                                                          "HIGH ANONYMOUS", "UNKNOWN"};
-inline constexpr const char* kFilterTypeNames[6] = {"HTTP",    "HTTPS",  "SOCKS4",
-                                                    "SOCKS4A", "SOCKS5", "SOCKS5AUTH"};
 
 // "," then every ticked name followed by ","; empty when nothing is ticked.
 std::string filterListText(const std::vector<std::string>& tickedNames);

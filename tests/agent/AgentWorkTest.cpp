@@ -137,6 +137,33 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
     EXPECT_EQ(core->proxies().count(), 2u);
 }
 
+// Both programs' 1-second timer: the scheduler runs on every tenth tick, at the agent's clock.
+TEST_F(AgentWorkTest, TheTimerRunsTheSchedulerOnEveryTenthTick) {
+    LoopbackHttpServer server;
+    server.page("/list.txt", "");
+    writeSettings([&](Settings& s) {
+        s.autoUpdate = 1;
+        s.useWebUpdate = 1;
+        s.updateMode = 1;     // EVERY
+        s.updateTime = 30;    // 0 h 30 min
+        s.updateDays = 0x7F;  // every day
+        FinderSources sources;
+        sources.load(sourceTextsFrom(s));
+        FinderSource u = sources.addProposal();
+        u.url = server.url("/list.txt");
+        u.use = "1";
+        sources.add(u);
+        storeSourceTexts(s, sources.save());
+    });
+    start();
+    core->setClock([] { return kBase + 30 * 60; });
+    for (int i = 1; i < kSchedulerTickSeconds; ++i) core->tick();
+    EXPECT_TRUE(server.requests().empty());
+    core->tick();
+    EXPECT_TRUE(pollUntil([&] { return server.requests().size() == 1u; }));
+    core->shutdown();
+}
+
 TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
     writeSettings([](Settings&) {});
     start();

@@ -14,6 +14,7 @@
 
 #include "chains/AddFromListDialog.h"
 #include "chains/ColumnFit.h"
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
@@ -38,8 +39,6 @@ const Column kColumns[8] = {
     {"LOCATION", 170, Qt::AlignLeft, "PROXY LOCATION"},
     {"SPEED", 70, Qt::AlignHCenter, "PROXY SPEED"},
 };
-const char* const kTypeNames[6] = {"HTTP",    "HTTPS",  "SOCKS4",
-                                   "SOCKS4A", "SOCKS5", "SOCKS5 WITH AUTH"};
 
 QString latin1(const std::string& s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -81,7 +80,8 @@ ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
     m_typeGroup = new QGroupBox(QStringLiteral("PROXY CHAIN TYPE"), this);
     auto* typeLayout = new QGridLayout(m_typeGroup);
     for (int i = 0; i < 6; ++i) {
-        m_types[i] = new QRadioButton(QString::fromLatin1(kTypeNames[i]), m_typeGroup);
+        m_types[i] =
+            new QRadioButton(QString::fromLatin1(protocols()[size_t(i)].label), m_typeGroup);
         typeLayout->addWidget(m_types[i], i / 3, i % 3);
     }
 

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "shell/AgentControl.h"
 #include "shell/IpAddressEdit.h"
@@ -14,14 +15,15 @@
 namespace orq::gui {
 
 namespace {
-const uint8_t kTunnelTypes[5] = {2, 4, 8, 16, 32};
-const char* const kTypeTexts[6] = {"HTTP",    "HTTPS",  "SOCKS4",
-                                   "SOCKS4A", "SOCKS5", "SOCKS5 WITH AUTH"};
-
 SettingU8& typeField(Settings& s, int i) {
-    SettingU8* f[6] = {&s.checkHttp,    &s.checkHttps,  &s.checkSocks4,
-                       &s.checkSocks4a, &s.checkSocks5, &s.checkSocks5Auth};
-    return *f[i];
+    return s.*protocols()[size_t(i)].checkFlag;
+}
+
+// The tunnel's radio buttons: the protocols that can pass a connection on, in table order.
+const ProtocolInfo& tunnelProtocol(int i) {
+    for (const ProtocolInfo& p : protocols())
+        if (p.handshake != Handshake::None && i-- == 0) return p;
+    return protocols().back();
 }
 
 QString latin(const std::string& s) {
@@ -91,7 +93,7 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     auto* typeGroup = new QGroupBox(QStringLiteral("CHECK PROXY TYPE"), this);
     auto* typeRow = new QHBoxLayout(typeGroup);
     for (int i = 0; i < 6; ++i) {
-        m_types[i] = new QCheckBox(QString::fromLatin1(kTypeTexts[i]), typeGroup);
+        m_types[i] = new QCheckBox(QString::fromLatin1(protocols()[size_t(i)].label), typeGroup);
         typeRow->addWidget(m_types[i]);
         watch(m_types[i]);
     }
@@ -110,7 +112,7 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_tunnelPort->setFixedWidth(80);
     auto* radios = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {
-        m_radios[i] = new QRadioButton(QString::fromLatin1(kTypeTexts[i + 1]), tunnelGroup);
+        m_radios[i] = new QRadioButton(QString::fromLatin1(tunnelProtocol(i).label), tunnelGroup);
         radios->addWidget(m_radios[i]);
         connect(m_radios[i], &QRadioButton::pressed, this,
                 [this] { m_radioBeforeClick = selectedRadio(); });
@@ -211,7 +213,7 @@ void CheckerSettingsPage::load() {
     m_tunnelHost->setAddress(latin(s.tunnelHost.get()));
     m_tunnelPort->setNumber(s.tunnelPort);
     for (int i = 0; i < 5; ++i)
-        if (s.tunnelType == kTunnelTypes[i]) m_radios[i]->setChecked(true);
+        if (s.tunnelType == tunnelProtocol(i).bit) m_radios[i]->setChecked(true);
     m_tunnelLogin->setText(latin(s.tunnelLogin.get()));
     m_tunnelPassword->setText(latin(s.tunnelPassword.get()));
     m_useCheckerScript = s.useCheckerScript != 0 || s.reservedByte3 != 0;
@@ -262,7 +264,7 @@ bool CheckerSettingsPage::store() {
         s.checkerHost = kPlaceholderCheckerHost;
         s.checkerPort = kPlaceholderCheckerPort;
     }
-    s.tunnelType = kTunnelTypes[selectedRadio()];
+    s.tunnelType = uint8_t(tunnelProtocol(selectedRadio()).bit);
     s.tunnelLogin = latin(m_tunnelLogin->text());
     s.tunnelPassword = latin(m_tunnelPassword->text());
     s.checkerThreads = uint32_t(m_threads->number());

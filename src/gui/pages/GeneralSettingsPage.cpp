@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "platform/Autostart.h"
 #include "shell/AgentControl.h"
@@ -15,14 +16,8 @@
 namespace orq::gui {
 
 namespace {
-const char* const kProtocolTexts[6] = {"HTTP PROXY SERVER",   "HTTPS PROXY SERVER",
-                                       "SOCKS4 PROXY SERVER", "SOCKS4A PROXY SERVER",
-                                       "SOCKS5 PROXY SERVER", "SOCKS5 WITH AUTH PROXY SERVER"};
-
 SettingU8& protocolField(Settings& s, int i) {
-    SettingU8* fields[6] = {&s.runHttpServer,    &s.runHttpsServer,  &s.runSocks4Server,
-                            &s.runSocks4aServer, &s.runSocks5Server, &s.runSocks5AuthServer};
-    return *fields[i];
+    return s.*protocols()[size_t(i)].serverSwitch;
 }
 }  // namespace
 
@@ -40,7 +35,8 @@ GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent
     auto* group = new QGroupBox(QStringLiteral("RUN PROXY SERVERS"), this);
     auto* grid = new QGridLayout(group);
     for (int i = 0; i < 6; ++i) {
-        m_protocols[i] = new QCheckBox(QString::fromLatin1(kProtocolTexts[i]), group);
+        m_protocols[i] =
+            new QCheckBox(QString::fromLatin1(protocols()[size_t(i)].serverLabel), group);
         grid->addWidget(m_protocols[i], i % 3, i / 3);
         watch(m_protocols[i]);
     }

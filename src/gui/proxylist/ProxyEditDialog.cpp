@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/Protocols.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -18,8 +19,6 @@ namespace orq::gui {
 namespace {
 constexpr const char* kTypeTexts[6] = {"HTTP",    "HTTPS",  "SOCKS4",
                                        "SOCKS4A", "SOCKS5", "SOCKS5 WITH AUTHENTICATION (RFC1929)"};
-constexpr uint16_t kTypeBits[6] = {kTypeHttp,    kTypeHttps,  kTypeSocks4,
-                                   kTypeSocks4a, kTypeSocks5, kTypeSocks5Auth};
 
 QString latin(const std::string& s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -64,7 +63,7 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
     auto* typeGrid = new QGridLayout(typeGroup);
     for (int i = 0; i < 6; ++i) {
         m_types[i] = new QCheckBox(QString::fromLatin1(kTypeTexts[i]), typeGroup);
-        m_types[i]->setChecked((m_initial.types & kTypeBits[i]) != 0);
+        m_types[i]->setChecked((m_initial.types & protocols()[size_t(i)].bit) != 0);
         connect(m_types[i], &QCheckBox::clicked, this, &ProxyEditDialog::enableLogin);
         if (i < 5)
             typeGrid->addWidget(m_types[i], i / 3, i % 3);
@@ -106,7 +105,7 @@ void ProxyEditDialog::save() {
     values.ip = m_ip->value();
     values.port = uint32_t(clampNumber(m_port->number(), 0, 65535));
     for (int i = 0; i < 6; ++i)
-        if (m_types[i]->isChecked()) values.types |= kTypeBits[i];
+        if (m_types[i]->isChecked()) values.types |= protocols()[size_t(i)].bit;
     values.login = m_login->text().toLatin1().toStdString();
     values.password = m_password->text().toLatin1().toStdString();
     if (!saveProxyEdit(m_record, values, m_initial, m_newProxy, m_checkAutomatically,

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/CountryTable.h"
+#include "core/Protocols.h"
 #include "proxylist/ProxyFilterRule.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/ListControl.h"
@@ -108,8 +109,10 @@ ProxyFilterDialog::ProxyFilterDialog(const CountryTable& countries, int location
     const Column typeColumns[3] = {
         {"", 30, "SELECTED"}, {"N", 30, "NUMBER"}, {"TYPE", 180, "TYPE"}};
     m_types = makeCheckList(this, typeColumns, QStringLiteral("TYPE"));
-    for (int i = 0; i < 6; ++i)
-        addCheckRow(m_types, i, QString::fromLatin1(kFilterTypeNames[i]), kFilterTypeNames[i]);
+    for (int i = 0; i < int(kProtocolCount); ++i) {
+        const char* name = protocols()[size_t(i)].name;
+        addCheckRow(m_types, i, QString::fromLatin1(name), name);
+    }
     fitRows(m_types, 6);
 
     const Column locationColumns[3] = {{"SELECT", 50, "SELECTED COUNTRIES"},

@@ -16,6 +16,7 @@
 #include "FinderSourceDialog.h"
 #include "FinderSourceModel.h"
 #include "core/Messages.h"
+#include "core/Protocols.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
 #include "shell/MessageBox.h"
@@ -25,8 +26,6 @@ namespace orq::gui {
 namespace {
 
 constexpr const char* kFileFilters = "Text (*.txt);;All Files (*.*)";
-// The protocols of the hidden "ADD PROXIES WITH THIS PROTOCOL" list, by type bit.
-constexpr uint8_t kProtocolBits[6] = {1, 2, 4, 8, 16, 32};
 constexpr int kProgressRowHeight = 26;
 
 QColor colourOf(uint32_t bgr) {
@@ -108,13 +107,11 @@ ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
     m_protocolLabel = new QLabel(QStringLiteral("ADD PROXIES WITH THIS PROTOCOL"), this);
     m_protocol = new QComboBox(this);
     m_protocol->setAccessibleName(QStringLiteral("ADD PROXIES WITH THIS PROTOCOL"));
-    m_protocol->addItems({QStringLiteral("HTTP"), QStringLiteral("HTTPS"), QStringLiteral("SOCKS4"),
-                          QStringLiteral("SOCKS4A"), QStringLiteral("SOCKS5"),
-                          QStringLiteral("SOCKS5AUTH")});
+    for (const ProtocolInfo& p : protocols()) m_protocol->addItem(QString::fromLatin1(p.name));
     m_protocolLabel->hide();
     m_protocol->hide();
-    for (int i = 0; i < 6; ++i)
-        if (kProtocolBits[i] == settings.finderProtocol.load()) m_protocol->setCurrentIndex(i);
+    if (const ProtocolInfo* p = protocolOf(settings.finderProtocol.load()))
+        m_protocol->setCurrentIndex(int(p - protocols().data()));
 
     connect(m_add, &QPushButton::clicked, this, &ProxyFinderPage::add);
     connect(m_modify, &QPushButton::clicked, this, &ProxyFinderPage::modify);
@@ -299,7 +296,8 @@ void ProxyFinderPage::importSources() {
 
 void ProxyFinderPage::startUpdate() {
     if (m_service.finder().busy()) return;
-    m_settings.finderProtocol = kProtocolBits[std::clamp(m_protocol->currentIndex(), 0, 5)];
+    m_settings.finderProtocol =
+        uint8_t(protocols()[size_t(std::clamp(m_protocol->currentIndex(), 0, 5))].bit);
     m_service.update();  // warns by itself when there is nothing to read
     showUpdateState();
 }

@@ -1,7 +1,5 @@
 #include "AgentBridge.h"
 
-#include <ctime>
-
 #include "agent/AgentCore.h"
 #include "core/Addresses.h"
 #include "core/Messages.h"
@@ -19,11 +17,7 @@ void AgentBridge::blockAllRequests() {
 }
 
 StatusReport AgentBridge::refreshStatus() {
-    const agent::TrayStatus status = m_core.refreshStatus();
-    m_core.saveChangedFiles();
-    // The proxy finder's scheduler runs on every 10th refresh.
-    if (++m_refreshes % agent::kSchedulerTickSeconds == 0)
-        m_core.schedulerTick(static_cast<int64_t>(std::time(nullptr)));
+    const agent::TrayStatus status = m_core.tick();
     StatusReport report;
     report.state = status.icon == agent::kIconWorking   ? TrayState::Working
                    : status.icon == agent::kIconPartial ? TrayState::Partial

@@ -26,7 +26,6 @@ public:
 
 private:
     agent::AgentCore& m_core;
-    int m_refreshes = 0;
 };
 
 }  // namespace orq::gui
