@@ -58,7 +58,7 @@ void ClientSocket::onClose() {
         if (partner->isOpen()) request.unwatch(partner->fd());
         partner->close();
         partner->closed = true;
-        request.post(TM_END_REQUEST);
+        request.end();
     }
 }
 
