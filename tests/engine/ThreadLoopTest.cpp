@@ -91,5 +91,47 @@ TEST(ThreadLoopTest, OwnedLoopsStillJoin) {
     EXPECT_TRUE(loop.threadEnded()->waitFor(std::chrono::milliseconds(0)));
 }
 
+// Calls run on the loop thread in the order posted, also when posted from several threads at
+// once; a quit ends the loop after the calls posted before it, and what is posted after it
+// never runs. The engine's shutdown (stop, end all requests, quit) relies on that order.
+TEST(ThreadLoopTest, CallsRunInOrderOnTheLoopThreadUntilTheQuit) {
+    class Plain : public ThreadLoop {};
+    Plain loop;
+    std::vector<int> ran;  // touched only on the loop thread
+    std::atomic<bool> allOnLoop{true};
+    auto gate = std::make_shared<Event>();
+    loop.post([gate] { gate->wait(); });  // everything below queues up behind this
+    ASSERT_TRUE(loop.start());
+    constexpr int kPerThread = 200;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 2; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                loop.post([&, value = t * kPerThread + i] {
+                    if (!loop.isLoopThread()) allOnLoop = false;
+                    ran.push_back(value);
+                });
+            }
+        });
+    }
+    for (auto& p : posters) p.join();
+    loop.postQuit();
+    loop.post([&] { ran.push_back(-1); });
+    gate->set();
+    ASSERT_TRUE(loop.threadEnded()->waitFor(std::chrono::seconds(10)));
+    loop.join();
+    EXPECT_TRUE(allOnLoop.load());
+    ASSERT_EQ(ran.size(), size_t(2 * kPerThread));
+    // Each poster's calls keep their order.
+    for (int t = 0; t < 2; ++t) {
+        int last = -1;
+        for (int v : ran) {
+            if (v / kPerThread != t) continue;
+            EXPECT_GT(v, last);
+            last = v;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orq::engine
