@@ -30,7 +30,9 @@ enum RequestMode : uint8_t {
     kModeDirect = 4,
 };
 
-class RequestThread : public ThreadLoop, public std::enable_shared_from_this<RequestThread> {
+class RequestThread : public ThreadLoop,
+                      public RelayOwner,
+                      public std::enable_shared_from_this<RequestThread> {
 public:
     // Relayed pieces are read in buffers of this size.
     static constexpr int kRelayBufferBytes = 64 * 1024;
@@ -50,7 +52,7 @@ public:
     // A chain's listener took the request: walk the chain and relay through it.
     void serveThroughChain();
     // The relay is over (a socket closed): the listener ends the request.
-    void end();
+    void end() override;
     // Any thread: cancels blocking calls of both sockets, then closes both and ends.
     void abort();
 
@@ -70,8 +72,9 @@ public:
     void useOneAttempt();
 
     // Counted as they are relayed (the request's thread).
-    void countSent(uint32_t n);
-    void countReceived(uint32_t n);
+    void countSent(uint32_t n) override;
+    void countReceived(uint32_t n) override;
+    void stopWatching(int fd) override { unwatch(fd); }
     // Clears the in-use marks of the working links; true when there were any. Any thread.
     bool clearInUseMarks();
     // The upstream socket's working links, replaced and read under a lock: the listener
@@ -86,7 +89,7 @@ public:
     void noteFailure(const std::string& text) const;
 
     // Ends the request from its own thread: close both sides, let the listener end it.
-    void finish();
+    void finish() override;
 
     EngineContext& context() { return m_context; }
     // Set once the request's thread has closed both sides.
