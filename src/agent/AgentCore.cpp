@@ -134,9 +134,9 @@ bool AgentCore::shutdown() {
 void AgentCore::turnOff() {
     m_settings.agentOn = 0;
     for (const auto& c : m_chains.snapshot()) {
-        if (c->defaultFlag.load()) m_engine->postToChain(*c, TM_STOP);
+        if (c->defaultFlag.load()) m_engine->stopChain(*c);
     }
-    m_engine->postToServer(TM_STOP);
+    m_engine->stopServer();
 }
 
 void AgentCore::turnOn() {
@@ -147,7 +147,7 @@ void AgentCore::turnOn() {
     }
     // The default chains run before the main port takes requests (none slips out directly).
     m_engine->startChains(defaults);
-    m_engine->postToServer(TM_START);
+    m_engine->startServer();
 }
 
 void AgentCore::toggleOnOff() {
@@ -162,10 +162,10 @@ void AgentCore::blockAllRequests() {
     if (m_settings.agentOn.load()) {
         m_settings.agentOn = 0;
         for (const auto& c : m_chains.snapshot()) {
-            if (c->defaultFlag.load()) m_engine->postToChain(*c, TM_STOP);
+            if (c->defaultFlag.load()) m_engine->stopChain(*c);
         }
     }
-    m_engine->postToServer(TM_STOP);
+    m_engine->stopServer();
 }
 
 void AgentCore::schedulerTick(int64_t now) {

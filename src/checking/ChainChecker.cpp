@@ -10,8 +10,8 @@
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
 #include "engine/ChainSelection.h"
+#include "engine/ChainWalk.h"
 #include "engine/EngineContext.h"
-#include "engine/HopType.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::checking {
@@ -28,49 +28,29 @@ std::string hopText(const char* mark, const Proxy& link, const std::string& type
 
 bool walkForCheck(TunnelSocket& socket, const std::vector<ProxyPtr>& links, uint16_t clientProtocol,
                   std::string& path, std::vector<ProxyPtr>& marked, std::vector<HopTime>* hops) {
-    socket.close();
-    if (links.empty()) return false;
-    int64_t started = 0;
-    auto timed = [&](const Proxy& link, bool ok) {
-        if (!hops) return;
-        const int64_t ms = TunnelSocket::nowMs() - started;
-        hops->push_back(HopTime{link.host, link.port, static_cast<uint32_t>(ms < 0 ? 0 : ms), !ok});
+    engine::WalkRules rules;
+    rules.connect = [](TunnelSocket& s, const Proxy& link) {
+        return boundedConnect(s, link.host, link.port, s.timeoutMs());
     };
-    size_t first = links.size();
-    for (size_t i = 0; i < links.size(); ++i) {
-        const Proxy& link = *links[i];
-        if (link.state.load() != kProxyGood) continue;
-        const std::string types = proxyTypeList(link.types);
-        started = TunnelSocket::nowMs();
-        const bool connected = boundedConnect(socket, link.host, link.port, socket.timeoutMs());
-        timed(link, connected);
-        if (connected) {
-            path += hopText("->", link, types);
-            first = i;
-            break;
+    rules.onStep = [&](const engine::WalkStep& step) {
+        const ProxyPtr& link = links[step.index];
+        if (hops) {
+            const int64_t ms = TunnelSocket::nowMs() - step.startedMs;
+            hops->push_back(HopTime{link->host, link->port, static_cast<uint32_t>(ms < 0 ? 0 : ms),
+                                    !step.reached});
         }
-        path += hopText("-X", link, types);
-    }
-    if (first == links.size()) return false;
-    ProxyPtr previous = links[first];
-    for (size_t i = first + 1; i < links.size(); ++i) {
-        const ProxyPtr& next = links[i];
-        const uint16_t hop = engine::hopTypeFor(previous->types, clientProtocol);
-        if (hop == 0) return false;
-        const std::string name = proxyTypeList(hop);
-        started = TunnelSocket::nowMs();
-        const bool passed =
-            socket.hopHandshake(next->host, next->port, hop, previous->login, previous->password);
-        timed(*next, passed);
-        if (passed) {
-            if (previous->inUse.exchange(1) == 0) marked.push_back(previous);
-            path += hopText("->", *next, name);
-            previous = next;
-        } else {
-            path += hopText("-X", *next, name);
+        // The first link is named by the types it speaks, a hop by the protocol it was asked in.
+        const std::string types = proxyTypeList(step.first() ? link->types : step.hopType);
+        if (step.reached && !step.first()) {
+            const ProxyPtr& from = links[step.fromIndex];
+            if (from->inUse.exchange(1) == 0) marked.push_back(from);
         }
-    }
-    return true;
+        path += hopText(step.reached ? "->" : "-X", *link, types);
+        return true;
+    };
+    // A failed hop is not built again: the check goes on as far as the tunnel takes it.
+    const engine::WalkResult walked = engine::walkChain(socket, links, clientProtocol, rules);
+    return walked.end == engine::WalkEnd::Reached;
 }
 
 ChainChecker::ChainChecker(engine::EngineContext& context, const CountryTable& countries)

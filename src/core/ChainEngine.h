@@ -1,6 +1,6 @@
 #pragma once
 // The engine side of the chain store. The store creates the server thread and one thread per
-// chain and posts START/STOP/END ALL REQUESTS/quit to them, but core cannot depend on the
+// chain and tells them to start, stop, end all requests and quit, but core cannot depend on the
 // engine: the engine implements this interface and hands it to the store. A store without an
 // engine (tests, tools) simply posts nothing.
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Messages.h"
 #include "core/Records.h"
 
 namespace orq {
@@ -28,21 +27,30 @@ public:
     // chain.
     virtual void createChainThread(const ChainPtr& chain) = 0;
 
-    // Thread messages (see Messages.h) to the server thread and to a chain's thread.
-    virtual void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) = 0;
-    virtual void postToChain(const Chain& chain, uint32_t msg, uintptr_t wParam = 0,
-                             intptr_t lParam = 0) = 0;
+    // The server thread's listener on the listen port. Each call is posted to the thread and
+    // handled there in order.
+    virtual void startServer() = 0;
+    virtual void stopServer() = 0;
+    // A stopped listener takes the port at its next start; a running one moves at once.
+    virtual void changeServerPort(uint32_t port) = 0;
 
-    // Posts START to each chain's thread and returns once every one has handled it (an engine
-    // may bound the wait), so a START posted to the server thread afterwards cannot let a
-    // request in before its default chain runs: such a request would go out directly, from
-    // the user's own address. This default only posts.
+    // A chain's thread: start or stop the chain's listener, end the requests it carries, end
+    // the thread (a chain that is deleted). Calls for a chain without a thread do nothing.
+    virtual void startChain(const Chain& chain) = 0;
+    virtual void stopChain(const Chain& chain) = 0;
+    virtual void endChainRequests(const Chain& chain) = 0;
+    virtual void quitChain(const Chain& chain) = 0;
+
+    // Starts each chain and returns once every one has handled it (an engine may bound the
+    // wait), so a server start afterwards cannot let a request in before its default chain
+    // runs: such a request would go out directly, from the user's own address. This default
+    // only posts.
     virtual void startChains(const std::vector<ChainPtr>& chains) {
-        for (const auto& c : chains) postToChain(*c, TM_START);
+        for (const auto& c : chains) startChain(*c);
     }
 
-    // The shutdown phases for the server thread and every chain thread: TM_STOP and wait for
-    // every stopped signal, TM_END_ALL_REQUESTS and wait, quit and wait for every thread.
+    // The shutdown phases for the server thread and every chain thread: stop and wait for
+    // every stopped signal, end all requests and wait, quit and wait for every thread.
     virtual void stopAndEndAll() = 0;
 };
 

@@ -7,7 +7,6 @@
 
 #include "core/BinaryFile.h"
 #include "core/DataFile.h"
-#include "core/Messages.h"
 #include "core/NextId.h"
 #include "core/ProxyStore.h"
 #include "core/RecordFields.h"
@@ -189,9 +188,9 @@ void ChainStore::deleteChain(const ChainPtr& chain) {
         m_entries.erase(it);
     }
     if (m_engine) {
-        m_engine->postToChain(*chain, TM_STOP);
-        m_engine->postToChain(*chain, TM_END_ALL_REQUESTS);
-        m_engine->postToChain(*chain, kMsgQuit);
+        m_engine->stopChain(*chain);
+        m_engine->endChainRequests(*chain);
+        m_engine->quitChain(*chain);
     }
     // The chain's placeholders belong to it alone. They are found through the link ids: the
     // resolved links of a running chain hold the proxies drawn for them, not the placeholders.
@@ -207,11 +206,11 @@ void ChainStore::deleteChain(const ChainPtr& chain) {
 }
 
 void ChainStore::startChain(const Chain& chain) {
-    if (m_engine) m_engine->postToChain(chain, TM_START);
+    if (m_engine) m_engine->startChain(chain);
 }
 
 void ChainStore::stopChain(const Chain& chain) {
-    if (m_engine) m_engine->postToChain(chain, TM_STOP);
+    if (m_engine) m_engine->stopChain(chain);
 }
 
 void ChainStore::startListeners(bool agentOn) {
@@ -226,7 +225,7 @@ void ChainStore::startListeners(bool agentOn) {
     }
     // The chains first: the main port opens only once the default chains run.
     m_engine->startChains(toStart);
-    if (agentOn) m_engine->postToServer(TM_START);
+    if (agentOn) m_engine->startServer();
 }
 
 void ChainStore::recordStatesToSave() {
@@ -238,8 +237,8 @@ void ChainStore::recordStatesToSave() {
 void ChainStore::stopListeners() {
     recordStatesToSave();
     if (!m_engine) return;
-    m_engine->postToServer(TM_STOP);
-    for (const auto& c : snapshot()) m_engine->postToChain(*c, TM_STOP);
+    m_engine->stopServer();
+    for (const auto& c : snapshot()) m_engine->stopChain(*c);
 }
 
 void ChainStore::stopAndEndAll() {

@@ -1,26 +1,15 @@
 #pragma once
-// Every private message number of the program: thread messages between the engine threads,
-// window messages to the main window and its pages, and the command notifications that
-// workers post to the main window for relaying. The numbers are fixed; pages and threads
-// agree on them only through this header.
+// Every private message number of the program: window messages to the main window and its
+// pages, and the command notifications that workers post to the main window for relaying. The
+// numbers are fixed; pages and threads agree on them only through this header. (The engine's
+// threads talk through named calls instead: see ThreadLoop::post.)
 
 #include <cstdint>
 
 namespace orq {
 
-// Thread messages (posted to a thread's queue).
-inline constexpr uint32_t TM_START = 0x2718;             // 10008 start the listener
-inline constexpr uint32_t TM_STOP = 0x2719;              // 10009 stop the listener
-inline constexpr uint32_t TM_END_REQUEST = 0x271a;       // 10010 end one request (lParam)
-inline constexpr uint32_t TM_DISPATCH = 0x271b;          // 10011 dispatch / tunnel through chain
-inline constexpr uint32_t TM_DIRECT = 0x271c;            // 10012 direct connection
-inline constexpr uint32_t TM_END_ALL_REQUESTS = 0x271d;  // 10013 end every request of a listener
-inline constexpr uint32_t TM_ABORT_REQUEST = 0x271e;     // 10014 abort a request
-inline constexpr uint32_t TM_CHANGE_PORT = 0x2727;       // 10023 move the main listener (wParam)
 // 10020: the web update thread runs its update (both parameters 0).
 inline constexpr uint32_t kMsgRunUpdate = 0x2724;
-// Ends a thread's message loop (the value of the classic quit message).
-inline constexpr uint32_t kMsgQuit = 0x0012;
 
 // Window messages to the main window.
 inline constexpr uint32_t kMsgTrayCallback = 10001;   // mouse event on the tray icon

@@ -4,7 +4,6 @@
 #include <random>
 
 #include "core/ChainStore.h"
-#include "core/Messages.h"
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
@@ -30,8 +29,17 @@ Listener* chainListener(const Chain& chain) {
     return thread ? &thread->listener() : nullptr;
 }
 
-void postToChainThread(const Chain& chain, uint32_t message) {
-    if (const auto thread = chainThreadOf(chain)) thread->post(message);
+bool chainStarting(const Chain& chain) {
+    const auto thread = chainThreadOf(chain);
+    return thread && thread->startPending();
+}
+
+void startChainThread(const Chain& chain) {
+    if (const auto thread = chainThreadOf(chain)) thread->startListening();
+}
+
+void stopChainThread(const Chain& chain) {
+    if (const auto thread = chainThreadOf(chain)) thread->stopListening();
 }
 
 ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy& placeholder,
@@ -86,7 +94,7 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
     }
     if (candidates.empty()) return c;
     c->defaultFlag = 0;
-    postToChainThread(*c, TM_STOP);
+    stopChainThread(*c);
     if (afterFailure && context.settings.clearInUseIfChainFailed.load()) c->inUseFlag = 0;
     ChainPtr chosen;
     switch (context.settings.selectionMode.load()) {
@@ -113,7 +121,7 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
         // The links now, not when its thread gets to the start: the request that caused the
         // change is handed to this chain right away.
         buildActiveLinks(context, *chosen);
-        postToChainThread(*chosen, TM_START);
+        startChainThread(*chosen);
     }
     chosen->defaultFlag = 1;
     if (context.mainListener) {
@@ -132,10 +140,10 @@ bool handToAnotherChain(EngineContext& context, const ChainPtr& failed,
     Listener* to = chainListener(*next);
     Listener* from = chainListener(*failed);
     if (!to) return false;
-    request->mode = kModePending;
+    request->beginHandOver();
     if (!to->dispatch(request)) return false;
     to->requestList.add(request);
-    if (request->retriesLeft.load() > 0) --request->retriesLeft;
+    request->useOneAttempt();
     request->setListener(to);
     if (from) from->requestList.remove(request.get());
     return true;

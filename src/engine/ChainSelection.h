@@ -27,8 +27,11 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
 
 // The listener of a chain's own thread; null when the chain has no thread.
 Listener* chainListener(const Chain& chain);
-// Posts a thread message to a chain's thread.
-void postToChainThread(const Chain& chain, uint32_t message);
+// True while a start of the chain has been posted to its thread and not handled yet.
+bool chainStarting(const Chain& chain);
+// Tells a chain's thread to start or to stop the chain's listener.
+void startChainThread(const Chain& chain);
+void stopChainThread(const Chain& chain);
 
 // After a chain failure, on the request thread: the request goes to the (possibly rotated)
 // default chain of the failed chain's type. False when that is not possible.

@@ -35,8 +35,8 @@ ChainListener::ChainListener(EngineContext& context, ChainPtr chain)
 
 bool ChainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
     if (m_context.settings.shuttingDown()) return false;
-    if (request->protocol.load() != m_chain->type) return false;
-    request->post(TM_DISPATCH);
+    if (request->protocol() != m_chain->type) return false;
+    request->serveThroughChain();
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "engine/ClientSocket.h"
 
-#include "core/Messages.h"
-#include "engine/RequestThread.h"
 #include "engine/UpstreamSocket.h"
 
 namespace orq::engine {
@@ -23,14 +21,14 @@ void ClientSocket::onReceive() {
             onClose();
             return;
         case Piece::Spliced:
-            request.countSent(static_cast<uint32_t>(n));
+            owner.countSent(static_cast<uint32_t>(n));
             drainPipe();
             return;
         case Piece::Received:
             break;
     }
     const int sent = partner->sendBuffer(receiveBuffer);
-    if (sent > 0) request.countSent(static_cast<uint32_t>(sent));
+    if (sent > 0) owner.countSent(static_cast<uint32_t>(sent));
     if (sent < 0) {
         // The upstream side is gone; its own close notification finishes the request.
         partner->onClose();
@@ -53,12 +51,12 @@ void ClientSocket::passOnEnd() {
 }
 
 void ClientSocket::onClose() {
-    if (isOpen()) request.unwatch(fd());
+    if (isOpen()) owner.stopWatching(fd());
     if (partner && !partner->closed) {
-        if (partner->isOpen()) request.unwatch(partner->fd());
+        if (partner->isOpen()) owner.stopWatching(partner->fd());
         partner->close();
         partner->closed = true;
-        request.post(TM_END_REQUEST);
+        owner.end();
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "core/Messages.h"
 #include "engine/ChainThread.h"
 #include "engine/Event.h"
 #include "engine/ServerThread.h"
@@ -44,22 +43,37 @@ MainListener* Engine::mainListener() const {
     return m_server ? &m_server->mainListener() : nullptr;
 }
 
-void Engine::postToServer(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    std::shared_ptr<ServerThread> server;
-    {
-        std::lock_guard lock(m_mutex);
-        server = m_server;
-    }
-    if (!server) return;
-    if (msg == kMsgQuit) server->markQuitPosted();
-    server->post(msg, wParam, lParam);
+std::shared_ptr<ServerThread> Engine::server() const {
+    std::lock_guard lock(m_mutex);
+    return m_server;
 }
 
-void Engine::postToChain(const Chain& chain, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-    const auto thread = chainThreadOf(chain);
-    if (!thread) return;
-    if (msg == kMsgQuit) thread->markQuitPosted();
-    thread->post(msg, wParam, lParam);
+void Engine::startServer() {
+    if (const auto s = server()) s->startListening();
+}
+
+void Engine::stopServer() {
+    if (const auto s = server()) s->stopListening();
+}
+
+void Engine::changeServerPort(uint32_t port) {
+    if (const auto s = server()) s->changePort(port);
+}
+
+void Engine::startChain(const Chain& chain) {
+    if (const auto t = chainThreadOf(chain)) t->startListening();
+}
+
+void Engine::stopChain(const Chain& chain) {
+    if (const auto t = chainThreadOf(chain)) t->stopListening();
+}
+
+void Engine::endChainRequests(const Chain& chain) {
+    if (const auto t = chainThreadOf(chain)) t->endAllRequests();
+}
+
+void Engine::quitChain(const Chain& chain) {
+    if (const auto t = chainThreadOf(chain)) t->quit();
 }
 
 void Engine::startChains(const std::vector<ChainPtr>& chains) {
@@ -70,7 +84,7 @@ void Engine::startChains(const std::vector<ChainPtr>& chains) {
         const auto thread = chainThreadOf(*c);
         if (!thread) continue;
         auto done = std::make_shared<Event>();
-        thread->post(TM_START, 0, 0, done);
+        thread->startListening(done);
         started.push_back(std::move(done));
     }
     for (const auto& done : started) {
@@ -101,21 +115,18 @@ void Engine::stopAndEndAll() {
     for (const auto& t : threads) {
         t->listener().stopEvent->reset();
         events.push_back(t->listener().stopEvent);
-        t->post(TM_STOP);
+        t->stopListening();
     }
     Event::waitAll(events);
     events.clear();
     for (const auto& t : threads) {
         t->listener().requestsEnded->reset();
         events.push_back(t->listener().requestsEnded);
-        t->post(TM_END_ALL_REQUESTS);
+        t->endAllRequests();
     }
     Event::waitAll(events);
     events.clear();
-    for (const auto& t : threads) {
-        t->markQuitPosted();
-        t->postQuit();
-    }
+    for (const auto& t : threads) t->quit();
     // Threads told to quit earlier (removed chains) end as well.
     std::vector<std::shared_ptr<ListenerThread>> all;
     {

@@ -1,7 +1,7 @@
 #pragma once
 // The proxy server engine as the rest of the program sees it: creates the server thread and
-// the chain threads for the chain store, passes thread messages to them and runs the engine's
-// shutdown.
+// the chain threads for the chain store, passes the calls of the chain store to them and runs the
+// engine's shutdown.
 
 #include <memory>
 #include <mutex>
@@ -27,9 +27,13 @@ public:
 
     std::shared_ptr<ListenerFields> createServer(const std::string& name, uint32_t port) override;
     void createChainThread(const ChainPtr& chain) override;
-    void postToServer(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0) override;
-    void postToChain(const Chain& chain, uint32_t msg, uintptr_t wParam = 0,
-                     intptr_t lParam = 0) override;
+    void startServer() override;
+    void stopServer() override;
+    void changeServerPort(uint32_t port) override;
+    void startChain(const Chain& chain) override;
+    void stopChain(const Chain& chain) override;
+    void endChainRequests(const Chain& chain) override;
+    void quitChain(const Chain& chain) override;
     void startChains(const std::vector<ChainPtr>& chains) override;
     void stopAndEndAll() override;
 
@@ -39,6 +43,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<ListenerThread>> liveThreads() const;
+    std::shared_ptr<ServerThread> server() const;
 
     EngineContext m_context;
     mutable std::mutex m_mutex;

@@ -11,8 +11,8 @@
 
 #include "core/Messages.h"
 #include "core/UiNotifier.h"
+#include "engine/ListenerThread.h"
 #include "engine/RequestThread.h"
-#include "engine/ThreadLoop.h"
 
 namespace orq::engine {
 
@@ -104,7 +104,7 @@ void Listener::endRequest(const std::shared_ptr<RequestThread>& request, bool qu
 }
 
 void Listener::endRequest(RequestThread& request, bool quit) {
-    if (request.mode.load() != kModeDirect) {
+    if (request.mode() != kModeDirect) {
         request.clearInUseMarks();
         m_context.ui.post(kCmdInUseMarksChanged, 0);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The listening socket of the main listen port and of every chain. It lives in, and is driven
-// only by, the thread that owns it; other threads talk to it by thread messages.
+// only by, the thread that owns it (a ListenerThread); other threads talk to it through that
+// thread's named calls.
 
 #include <atomic>
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace orq::engine {
 
-class ThreadLoop;
+class ListenerThread;
 class RequestThread;
 
 class Listener {
@@ -58,7 +59,7 @@ public:
     std::atomic<uint32_t> bytesSent{0};
     RequestList requestList;
     // The thread that serves this listener; set when that thread is made, before it runs.
-    ThreadLoop* owner = nullptr;
+    ListenerThread* owner = nullptr;
     std::shared_ptr<Event> stopEvent = std::make_shared<Event>();
     std::shared_ptr<Event> requestsEnded = std::make_shared<Event>();
     static constexpr uint16_t kBacklog = 1024;

@@ -8,36 +8,44 @@
 
 namespace orq::engine {
 
-void ListenerThread::onMessage(const ThreadMessage& message) {
-    Listener& l = listener();
-    auto request = std::static_pointer_cast<RequestThread>(message.object);
-    switch (message.id) {
-        case TM_START:
-            startListener();
-            l.context().ui.post(kCmdListenerStateChanged, 0);
-            // Whoever waits for this start (Engine::startChains) learns it is done.
-            if (message.object) std::static_pointer_cast<Event>(message.object)->set();
-            break;
-        case TM_STOP:
-            stopListener();
-            l.context().ui.post(kCmdListenerStateChanged, 0);
-            break;
-        case TM_END_REQUEST:
+void ListenerThread::startListening(std::shared_ptr<Event> done) {
+    ++m_startsPending;
+    post([this, done = std::move(done)] {
+        startListener();
+        --m_startsPending;
+        listener().context().ui.post(kCmdListenerStateChanged, 0);
+        // Whoever waits for this start (Engine::startChains) learns it is done.
+        if (done) done->set();
+    });
+}
+
+void ListenerThread::stopListening() {
+    post([this] {
+        stopListener();
+        listener().context().ui.post(kCmdListenerStateChanged, 0);
+    });
+}
+
+void ListenerThread::dispatch(std::shared_ptr<RequestThread> request) {
+    if (!request) return;
+    post([this, request = std::move(request)] {
+        Listener& l = listener();
+        if (!l.dispatch(request) && !l.context().settings.shuttingDown()) {
             l.endRequest(request, true);
-            break;
-        case TM_DISPATCH:
-            if (request && !l.dispatch(request) && !l.context().settings.shuttingDown()) {
-                l.endRequest(request, true);
-            }
-            break;
-        case TM_END_ALL_REQUESTS:
-            l.requestList.endAll();
-            l.requestsEnded->set();
-            break;
-        default:
-            onOtherMessage(message);
-            break;
-    }
+        }
+    });
+}
+
+void ListenerThread::endAllRequests() {
+    post([this] {
+        listener().requestList.endAll();
+        listener().requestsEnded->set();
+    });
+}
+
+void ListenerThread::quit() {
+    m_quitPosted = true;
+    postQuit();
 }
 
 }  // namespace orq::engine

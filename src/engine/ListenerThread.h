@@ -1,32 +1,46 @@
 #pragma once
-// The thread that owns one listener (the server thread or a chain's thread) and handles the
-// listener messages: start, stop, end a request, dispatch, end all requests.
+// The thread that owns one listener (the server thread or a chain's thread). Other threads
+// talk to it through the named calls below, each run on this thread in the order posted.
 
-#include <cstdint>
+#include <atomic>
+#include <memory>
 
 #include "engine/Listener.h"
 #include "engine/ThreadLoop.h"
 
 namespace orq::engine {
 
+class Event;
+class RequestThread;
+
 class ListenerThread : public ThreadLoop {
 public:
     virtual Listener& listener() = 0;
 
-    // Set once a quit has been posted: the thread takes no further messages.
+    // Opens the listener; `done`, when given, is set once the start has been handled.
+    void startListening(std::shared_ptr<Event> done = {});
+    void stopListening();
+    // A request whose first bytes are known: the listener decides its route or ends it.
+    void dispatch(std::shared_ptr<RequestThread> request);
+    // Ends every request of the listener, then sets its requestsEnded event.
+    void endAllRequests();
+    // Ends the thread's loop; the thread takes no further calls.
+    void quit();
+
+    // Set once a quit has been posted: the thread takes no further calls.
     bool quitPosted() const { return m_quitPosted.load(); }
-    void markQuitPosted() { m_quitPosted = true; }
+    // A start has been posted and not handled yet (any thread). Cleared only after the
+    // listener's state has changed, so a reader that finds it clear sees the new state.
+    bool startPending() const { return m_startsPending.load() > 0; }
 
 protected:
-    void onMessage(const ThreadMessage& message) override;
-
-    // Overridable steps of TM_START and TM_STOP (a chain also builds or drops its links).
+    // The steps of a start and a stop on this thread (a chain also builds or drops its links).
     virtual void startListener() { listener().start(); }
     virtual void stopListener() { listener().stop(); }
-    virtual void onOtherMessage(const ThreadMessage&) {}
 
 private:
     std::atomic<bool> m_quitPosted{false};
+    std::atomic<int> m_startsPending{0};
 };
 
 }  // namespace orq::engine

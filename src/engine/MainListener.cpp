@@ -8,7 +8,6 @@
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"
 #include "engine/ThreadLoop.h"
-#include "engine/WebProxyRewrite.h"
 
 namespace orq::engine {
 
@@ -29,7 +28,7 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
         logError("ORVANDELQUISTRAM IS TURNED OFF. ALL REQUESTS ARE BLOCKED.", request.get());
         return false;
     }
-    const uint8_t protocol = request->protocol.load();
+    const uint8_t protocol = request->protocol();
     const std::string off = protocolOffText(s, protocol);
     if (!off.empty()) {
         logError(off, request.get());
@@ -44,10 +43,17 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
             chain = m_context.chains->defaultChainFor(protocol);
         }
     }
-    if (!chain || chain->state.load() != kChainRunning) {
-        request->post(TM_DIRECT);
+    // A default chain that has just been chosen (a failover, a rotation, a start) may not
+    // run yet: the request goes through it all the same, or fails with it, and never leaves
+    // directly from the user's own address. The start is looked at before the state: a start
+    // that is no longer pending has set the state.
+    const bool starting = chain && chainStarting(*chain);
+    if (!chain || (chain->state.load() != kChainRunning && !starting)) {
+        request->serveDirectly();
         return true;
     }
+    // Its links are built now, as its thread would build them at the start.
+    if (starting) buildActiveLinks(m_context, *chain);
     if (s.autoChangeChains.load()) {
         if (s.changeMode.load() == 1) {
             if (requestsSinceChange.load() >= s.changeEveryRequests.load()) {
@@ -69,17 +75,13 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
         last = chain->resolvedLinks.back();
     }
     if (last->kind == kKindWeb) {
-        if (!webProxyRewrite(request->requestBuffer, *last)) return false;
-        request->webRewritten = true;
+        if (!request->rewriteForWebProxy(*last)) return false;
     }
     Listener* target = chainListener(*chain);
     if (!target) return false;
     // The target is parsed by the request's own thread once the chain has it (a SOCKS5
     // client is greeted then, and names are looked up there).
-    request->targetPending = true;
-    request->mode = kModeChained;
-    request->retriesLeft = s.chainAttempts.load();
-    request->protocol = chain->type;
+    request->prepareForChain(chain->type, s.chainAttempts.load());
     request->setListener(target);
     target->requestList.add(request);
     // Out of this listener's list before the request's thread goes on with it. The chain's

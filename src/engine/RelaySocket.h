@@ -4,22 +4,36 @@
 // is given on to the other side without copies.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/SplicePipe.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::engine {
 
-class RequestThread;
+// What the sockets of a relay tell the request they belong to, on the request's thread.
+class RelayOwner {
+public:
+    virtual void countSent(uint32_t n) = 0;
+    virtual void countReceived(uint32_t n) = 0;
+    virtual void stopWatching(int fd) = 0;
+    // The browser is gone: the request ends.
+    virtual void end() = 0;
+    // The upstream side is done: the browser's side closes and the request ends.
+    virtual void finish() = 0;
+
+protected:
+    ~RelayOwner() = default;
+};
 
 class RelaySocket : public TunnelSocket {
 public:
-    RelaySocket(const Settings* settings, RequestThread& request)
-        : TunnelSocket(settings), request(request) {}
+    RelaySocket(const Settings* settings, RelayOwner& owner)
+        : TunnelSocket(settings), owner(owner) {}
 
     size_t pipePending() const { return m_pipe.pending(); }
 
-    RequestThread& request;
+    RelayOwner& owner;
     // Set for streams passed on unchanged: once a piece fills the buffer, the rest is
     // relayed by splice (small exchanges never pay for the pipe).
     bool splice = false;

@@ -39,7 +39,7 @@ void RequestList::endAll() {
     {
         std::lock_guard lock(m_mutex);
         for (const auto& r : m_requests) {
-            finished.push_back(r->finished);
+            finished.push_back(r->finished());
             r->abort();
         }
     }

@@ -12,11 +12,14 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
+#include "engine/ChainRoute.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
 #include "engine/HeaderEdits.h"
 #include "engine/Listener.h"
+#include "engine/ListenerThread.h"
 #include "engine/Resolve.h"
+#include "engine/WebProxyRewrite.h"
 
 namespace orq::engine {
 
@@ -28,12 +31,12 @@ int trafficRowOf(uint8_t protocol, bool sent) {
 }
 
 RequestThread::RequestThread(EngineContext& context, int acceptedFd)
-    : clientSocket(&context.settings, *this),
+    : m_context(context),
+      clientSocket(&context.settings, *this),
       upstreamSocket(&context.settings, *this),
       // Only some protocols use these; they grow when they do.
       headerCopy(kSmallBufferBytes),
-      socksBuffer(kSmallBufferBytes),
-      m_context(context) {
+      socksBuffer(kSmallBufferBytes) {
     clientSocket.attach(acceptedFd);
 }
 
@@ -46,7 +49,42 @@ void RequestThread::abort() {
     m_aborted = true;
     clientSocket.cancel = 1;
     upstreamSocket.cancel = 1;
-    post(TM_ABORT_REQUEST);
+    post([this] {
+        if (clientSocket.isOpen()) unwatch(clientSocket.fd());
+        if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
+        clientSocket.close();
+        upstreamSocket.close();
+        endWithQuit();
+    });
+}
+
+void RequestThread::serveDirectly() {
+    post([this] { directMode(); });
+}
+
+void RequestThread::serveThroughChain() {
+    post([this] { ChainRoute(*this).run(); });
+}
+
+void RequestThread::end() {
+    post([this] { endWithQuit(); });
+}
+
+void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts) {
+    targetPending = true;
+    m_mode = kModeChained;
+    m_retriesLeft = attempts;
+    m_protocol = chainType;
+}
+
+bool RequestThread::rewriteForWebProxy(const Proxy& webProxy) {
+    if (!webProxyRewrite(requestBuffer, webProxy)) return false;
+    webRewritten = true;
+    return true;
+}
+
+void RequestThread::useOneAttempt() {
+    if (m_retriesLeft.load() > 0) --m_retriesLeft;
 }
 
 EventRequest RequestThread::eventRequest() const {
@@ -54,7 +92,7 @@ EventRequest RequestThread::eventRequest() const {
     r.clientAddress = clientAddress;
     r.clientPort = clientPort;
     r.target = targetText;
-    r.protocol = protocol.load();
+    r.protocol = m_protocol.load();
     r.targetPath = upstreamSocket.pathText;
     r.targetHost = targetHost;
     r.targetPort = targetPort;
@@ -123,16 +161,17 @@ bool RequestThread::initInstance() {
         return false;
     }
     if (!readFirstMessage()) return false;
-    protocol = recogniseProtocol(requestBuffer.view());
-    clientProtocol = protocol;
-    if (protocol == kProtoNone) {
+    m_protocol = recogniseProtocol(requestBuffer.view());
+    clientProtocol = m_protocol;
+    if (m_protocol == kProtoNone) {
         fail("UNABLE TO RESOLVE PROTOCOL.");
         return false;
     }
     // Credentials for this agent never travel on, and the rest of a CONNECT request is not
     // tunnel data: the message was read through its blank line.
-    if (protocol == kProtoHttp || protocol == kProtoHttps) removeProxyCredentials(requestBuffer);
-    if (protocol == kProtoHttp) {
+    if (m_protocol == kProtoHttp || m_protocol == kProtoHttps)
+        removeProxyCredentials(requestBuffer);
+    if (m_protocol == kProtoHttp) {
         const std::string userAgent = s.effectiveUserAgent.get();
         const std::string referrer = s.referrer.get();
         RequestEditOptions options;
@@ -152,7 +191,7 @@ bool RequestThread::initInstance() {
         endWithQuit();
         return false;
     }
-    l->owner->post(TM_DISPATCH, 0, 0, shared_from_this());
+    l->owner->dispatch(shared_from_this());
     return true;
 }
 
@@ -246,30 +285,7 @@ void RequestThread::exitInstance() {
     tellClientOfFailure();
     clientSocket.close();
     upstreamSocket.close();
-    finished->set();
-}
-
-void RequestThread::onMessage(const ThreadMessage& message) {
-    switch (message.id) {
-        case TM_DIRECT:
-            directMode();
-            break;
-        case TM_DISPATCH:
-            tunnelThroughChain();
-            break;
-        case TM_END_REQUEST:
-            endWithQuit();
-            break;
-        case TM_ABORT_REQUEST:
-            if (clientSocket.isOpen()) unwatch(clientSocket.fd());
-            if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
-            clientSocket.close();
-            upstreamSocket.close();
-            endWithQuit();
-            break;
-        default:
-            break;
-    }
+    m_finished->set();
 }
 
 bool RequestThread::answerSocks5Greeting() {
@@ -308,7 +324,7 @@ bool RequestThread::parseTarget(bool chained) {
     ParsedTarget t;
     const std::string_view first = requestBuffer.view();
     bool ok = false;
-    switch (protocol.load()) {
+    switch (m_protocol.load()) {
         case kProtoHttp:
             ok = parseHttpTarget(first, t);
             if (ok) urlHost = t.urlHost;
@@ -360,7 +376,7 @@ bool RequestThread::parseTarget(bool chained) {
 }
 
 bool RequestThread::connectDirect() {
-    upstreamSocket.clientProtocol = protocol;
+    upstreamSocket.clientProtocol = m_protocol;
     if (!upstreamSocket.connect(targetHost, targetPort)) return false;
     clientSocket.partner = &upstreamSocket;
     upstreamSocket.clientSocket = &clientSocket;
@@ -372,18 +388,18 @@ void RequestThread::directMode() {
         endWithQuit();
         return;
     }
-    mode = kModeDirect;
+    m_mode = kModeDirect;
     if (!parseTarget()) {
         fail("UNABLE TO RESOLVE TARGET.");
         return;
     }
-    if (protocol == kProtoHttp) applyDirectModeEdits(requestBuffer);
+    if (m_protocol == kProtoHttp) applyDirectModeEdits(requestBuffer);
     if (!connectDirect()) {
         fail("UNABLE TO INITIALIZE TUNNEL.");
         return;
     }
     bool sent = false;
-    switch (protocol.load()) {
+    switch (m_protocol.load()) {
         case kProtoHttp:
             sent = upstreamSocket.sendBuffer(requestBuffer) == requestBuffer.length();
             if (sent) countSent(static_cast<uint32_t>(requestBuffer.length()));
@@ -401,7 +417,7 @@ void RequestThread::directMode() {
         case kProtoSocks5Either: {
             uint32_t address = 0;
             dottedToNetwork(targetHost, address);
-            const std::string reply = (protocol == kProtoSocks4 || protocol == kProtoSocks4a)
+            const std::string reply = (m_protocol == kProtoSocks4 || m_protocol == kProtoSocks4a)
                                           ? socks4Reply(true, address, targetPort)
                                           : socks5Reply(kSocks5Succeeded, address, targetPort);
             sent = clientSocket.send(reply.data(), static_cast<int>(reply.size())) ==
@@ -438,9 +454,10 @@ void RequestThread::startRelay() {
         if (sent > 0) countSent(static_cast<uint32_t>(sent));
         clientAhead.clear();
     }
-    if (protocol == kProtoHttp) {
+    if (m_protocol == kProtoHttp) {
         // Responses are examined and may be held back and filtered: read into buffers.
-        upstreamSocket.responseFilter.emplace(filterFlags, mode == kModeDirect, kRelayBufferBytes);
+        upstreamSocket.responseFilter.emplace(filterFlags, m_mode == kModeDirect,
+                                              kRelayBufferBytes);
         clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
         upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
     } else {
@@ -508,17 +525,17 @@ void RequestThread::finish() {
     if (clientSocket.isOpen()) unwatch(clientSocket.fd());
     if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
     clientSocket.close();
-    post(TM_END_REQUEST);
+    end();
 }
 
 void RequestThread::countSent(uint32_t n) {
-    const uint8_t m = mode.load();
+    const uint8_t m = m_mode.load();
     if (m != kModeChained && m != kModeDirect) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].sent += n;
     Listener* l = listener();
     if (l) l->bytesSent += n;
-    const int row = trafficRowOf(protocol, true);
+    const int row = trafficRowOf(m_protocol, true);
     if (row < 0) return;
     s.traffic[row].sent += n;
     s.defaultChainRows[row].sent =
@@ -526,13 +543,13 @@ void RequestThread::countSent(uint32_t n) {
 }
 
 void RequestThread::countReceived(uint32_t n) {
-    const uint8_t m = mode.load();
+    const uint8_t m = m_mode.load();
     if (m != kModeChained && m != kModeDirect) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].received += n;
     Listener* l = listener();
     if (l) l->bytesReceived += n;
-    const int row = trafficRowOf(protocol, false);
+    const int row = trafficRowOf(m_protocol, false);
     if (row < 0) return;
     s.traffic[row].received += n;
     s.defaultChainRows[row].received =

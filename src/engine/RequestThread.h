@@ -30,7 +30,9 @@ enum RequestMode : uint8_t {
     kModeDirect = 4,
 };
 
-class RequestThread : public ThreadLoop, public std::enable_shared_from_this<RequestThread> {
+class RequestThread : public ThreadLoop,
+                      public RelayOwner,
+                      public std::enable_shared_from_this<RequestThread> {
 public:
     // Relayed pieces are read in buffers of this size.
     static constexpr int kRelayBufferBytes = 64 * 1024;
@@ -44,16 +46,35 @@ public:
     void setListener(Listener* l) { m_listener.store(l); }
     Listener* listener() const { return m_listener.load(); }
 
-    // Any thread: cancels blocking calls of both sockets and posts TM_ABORT_REQUEST.
+    // The named calls other threads make; each is posted and runs on this request's thread.
+    // The main listener found no running chain for the request: it goes to its target directly.
+    void serveDirectly();
+    // A chain's listener took the request: walk the chain and relay through it.
+    void serveThroughChain();
+    // The relay is over (a socket closed): the listener ends the request.
+    void end() override;
+    // Any thread: cancels blocking calls of both sockets, then closes both and ends.
     void abort();
 
-    // Sets target text, host (resolved to dotted text) and port; false on any failure.
-    // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
-    // request keeps a target name unresolved when names are resolved through the chain.
-    bool parseTarget(bool chained = false);
-    bool connectDirect();
-    void countSent(uint32_t n);
-    void countReceived(uint32_t n);
+    // Read by the listeners from their threads.
+    uint8_t protocol() const { return m_protocol.load(); }
+    RequestMode mode() const { return static_cast<RequestMode>(m_mode.load()); }
+
+    // The main listener hands the request to a chain (server thread; the request's own thread
+    // waits for the call that follows). The target is parsed on the request's thread once
+    // the chain has it, so a slow client or a slow name lookup never holds up the server.
+    void prepareForChain(uint8_t chainType, uint32_t attempts);
+    // Rewrites the request for the web proxy that ends its chain; false when it cannot be.
+    bool rewriteForWebProxy(const Proxy& webProxy);
+    // A failed chain hands the request on (on the request's thread): pending again, and one
+    // attempt fewer left.
+    void beginHandOver() { m_mode = kModePending; }
+    void useOneAttempt();
+
+    // Counted as they are relayed (the request's thread).
+    void countSent(uint32_t n) override;
+    void countReceived(uint32_t n) override;
+    void stopWatching(int fd) override { unwatch(fd); }
     // Clears the in-use marks of the working links; true when there were any. Any thread.
     bool clearInUseMarks();
     // The upstream socket's working links, replaced and read under a lock: the listener
@@ -68,45 +89,25 @@ public:
     void noteFailure(const std::string& text) const;
 
     // Ends the request from its own thread: close both sides, let the listener end it.
-    void finish();
+    void finish() override;
 
     EngineContext& context() { return m_context; }
-
-    ClientSocket clientSocket;
-    std::string clientAddress;
-    uint32_t clientPort = 0;
-    UpstreamSocket upstreamSocket;
-    ByteBuffer requestBuffer;
-    ByteBuffer headerCopy;
-    std::atomic<uint8_t> protocol{0};
-    // The protocol recognised from the first bytes; a hand-over to a chain may change
-    // `protocol` (48 becomes the chain's type) but the client is greeted by what it offered.
-    uint8_t clientProtocol = 0;
-    std::atomic<uint8_t> mode{kModePending};
-    uint8_t filterFlags = 0;
-    std::string targetText;
-    std::string urlHost;
-    std::string targetHost;
-    uint32_t targetPort = 0;
-    std::atomic<uint32_t> retriesLeft{0};
-    // Set once the request has been rewritten for the web proxy ending its chain.
-    bool webRewritten = false;
-    // Set by the main listener's hand-over: the target is parsed on this thread when the
-    // chain takes the request, so a slow client or a slow name lookup never holds up the
-    // server thread.
-    bool targetPending = false;
-    ByteBuffer socksBuffer;
-    // What the client sent behind its current message (optimistic clients send their first
-    // data at once): given on once the tunnel stands.
-    ByteBuffer clientAhead;
-    std::shared_ptr<Event> finished = std::make_shared<Event>();
+    // Set once the request's thread has closed both sides.
+    const std::shared_ptr<Event>& finished() const { return m_finished; }
 
 protected:
     bool initInstance() override;
     void exitInstance() override;
-    void onMessage(const ThreadMessage& message) override;
 
 private:
+    // The chained route works on the request's state from the request's thread.
+    friend class ChainRoute;
+
+    // Sets target text, host (resolved to dotted text) and port; false on any failure.
+    // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
+    // request keeps a target name unresolved when names are resolved through the chain.
+    bool parseTarget(bool chained = false);
+    bool connectDirect();
     // Reads the client's first message whole; false when the request ended.
     bool readFirstMessage();
     // Moves the client's next message into `into`: what was read ahead first, then more until
@@ -121,15 +122,6 @@ private:
     // The request ends before its tunnel stands: the client hears why in its own protocol.
     void tellClientOfFailure();
     void setFailureDetail(FailureCause cause, int httpStatus = 0, uint8_t socks5Code = 0);
-    // Chained mode: walk the chain's links, greet the last proxy, relay.
-    void tunnelThroughChain();
-    // Walks the working links, passes on what the client sent first and relays; a failed
-    // walk goes to the chain's failure handling.
-    void connectChainAndRelay(const ChainPtr& chain);
-    bool chainConnect();
-    bool walk();
-    void chainFailed(const ChainPtr& chain);
-    void webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links);
     void logRequestEvent();
     void directMode();
     void startRelay();
@@ -142,6 +134,35 @@ private:
     EngineContext& m_context;
     std::atomic<Listener*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
+
+    ClientSocket clientSocket;
+    std::string clientAddress;
+    uint32_t clientPort = 0;
+    UpstreamSocket upstreamSocket;
+    ByteBuffer requestBuffer;
+    ByteBuffer headerCopy;
+    std::atomic<uint8_t> m_protocol{0};
+    // The protocol recognised from the first bytes; a hand-over to a chain may change
+    // the protocol (48 becomes the chain's type) but the client is greeted by what it offered.
+    uint8_t clientProtocol = 0;
+    std::atomic<uint8_t> m_mode{kModePending};
+    uint8_t filterFlags = 0;
+    std::string targetText;
+    std::string urlHost;
+    std::string targetHost;
+    uint32_t targetPort = 0;
+    std::atomic<uint32_t> m_retriesLeft{0};
+    // Set once the request has been rewritten for the web proxy ending its chain.
+    bool webRewritten = false;
+    // Set by the main listener's hand-over: the target is parsed on this thread when the
+    // chain takes the request.
+    bool targetPending = false;
+    ByteBuffer socksBuffer;
+    // What the client sent behind its current message (optimistic clients send their first
+    // data at once): given on once the tunnel stands.
+    ByteBuffer clientAhead;
+    std::shared_ptr<Event> m_finished = std::make_shared<Event>();
+
     bool m_relaying = false;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
     bool m_answered = false;

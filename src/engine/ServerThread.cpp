@@ -9,11 +9,11 @@
 
 namespace orq::engine {
 
-void ServerThread::onOtherMessage(const ThreadMessage& message) {
-    if (message.id == TM_CHANGE_PORT) changePort(static_cast<uint32_t>(message.wParam));
+void ServerThread::changePort(uint32_t port) {
+    post([this, port] { moveToPort(port); });
 }
 
-void ServerThread::changePort(uint32_t port) {
+void ServerThread::moveToPort(uint32_t port) {
     if (m_listener.state() != kChainRunning) {
         m_listener.fields().port = port;  // takes effect at the next start
         // A listener that should run but could not start (its port was taken) tries the new

@@ -17,11 +17,11 @@ public:
     Listener& listener() override { return m_listener; }
     MainListener& mainListener() { return m_listener; }
 
-protected:
-    void onOtherMessage(const ThreadMessage& message) override;
+    // Moves the listener to another port (a stopped one takes it at its next start).
+    void changePort(uint32_t port);
 
 private:
-    void changePort(uint32_t port);
+    void moveToPort(uint32_t port);
 
     MainListener m_listener;
 };

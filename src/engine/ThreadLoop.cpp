@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-
-#include "core/Messages.h"
+#include <cstdint>
 
 namespace orq::engine {
 
@@ -121,7 +120,8 @@ void* ThreadLoop::pooledMain(void* arg) {
         std::unique_lock lock(pool.mutex);
         if (pool.idle >= kMaxIdleThreads) return nullptr;
         ++pool.idle;
-        const bool got = pool.cv.wait_for(lock, kIdleThreadKeep, [&] { return !pool.work.empty(); });
+        const bool got =
+            pool.cv.wait_for(lock, kIdleThreadKeep, [&] { return !pool.work.empty(); });
         --pool.idle;
         if (!got) return nullptr;
         loop = pool.work.front();
@@ -195,34 +195,29 @@ void ThreadLoop::drainMessages() {
     while (::read(m_wakeFd, &count, sizeof count) > 0) {
     }
     for (;;) {
-        ThreadMessage msg;
+        Call call;
         {
             std::lock_guard lock(m_queueMutex);
             if (m_queue.empty()) return;
-            msg = std::move(m_queue.front());
+            call = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        if (msg.id == kMsgQuit) {
-            m_quit = true;
-            return;
-        }
-        onMessage(msg);
+        call();
         if (m_quit) return;
     }
 }
 
-void ThreadLoop::post(uint32_t id, uintptr_t wParam, intptr_t lParam,
-                      std::shared_ptr<void> object) {
+void ThreadLoop::post(Call call) {
     {
         std::lock_guard lock(m_queueMutex);
-        m_queue.push_back({id, wParam, lParam, std::move(object)});
+        m_queue.push_back(std::move(call));
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void ThreadLoop::postQuit() {
-    post(kMsgQuit);
+    post([this] { m_quit = true; });
 }
 
 void ThreadLoop::join() {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,13 +16,6 @@
 #include "engine/Event.h"
 
 namespace orq::engine {
-
-struct ThreadMessage {
-    uint32_t id = 0;
-    uintptr_t wParam = 0;
-    intptr_t lParam = 0;
-    std::shared_ptr<void> object;  // the record the message is about (a request, ...)
-};
 
 class ThreadLoop {
 public:
@@ -42,9 +34,12 @@ public:
     // reused thread when one is idle: a thread per connection is costly to create.
     bool startDetached(std::shared_ptr<ThreadLoop> self);
 
-    // Thread-safe; messages are handled in order on the loop thread.
-    void post(uint32_t id, uintptr_t wParam = 0, intptr_t lParam = 0,
-              std::shared_ptr<void> object = {});
+    // A call to run on the loop thread. It carries what it needs by value or shared_ptr
+    // (a request, an event to set); derived threads wrap it in named calls.
+    using Call = std::function<void()>;
+    // Thread-safe; calls run in order on the loop thread.
+    void post(Call call);
+    // The loop ends after the calls posted before this one.
     void postQuit();
     // Waits for the thread to end (never from the thread itself).
     void join();
@@ -63,7 +58,6 @@ public:
 protected:
     virtual bool initInstance() { return true; }  // false: skip the loop
     virtual void exitInstance() {}
-    virtual void onMessage(const ThreadMessage&) {}
 
 private:
     static void* threadMain(void* arg);
@@ -86,7 +80,7 @@ private:
     bool m_pooled = false;  // runs on a reused thread: nothing to join or detach
     std::shared_ptr<ThreadLoop> m_self;
     std::mutex m_queueMutex;
-    std::deque<ThreadMessage> m_queue;
+    std::deque<Call> m_queue;
     std::vector<Watch> m_watches;
     bool m_quit = false;
     std::shared_ptr<Event> m_threadEnded = std::make_shared<Event>();

@@ -1,7 +1,6 @@
 #include "engine/UpstreamSocket.h"
 
 #include "engine/ClientSocket.h"
-#include "engine/RequestThread.h"
 
 namespace orq::engine {
 
@@ -21,17 +20,17 @@ void UpstreamSocket::onReceive() {
             onClose();
             return;
         case Piece::Spliced:
-            request.countReceived(static_cast<uint32_t>(n));
+            owner.countReceived(static_cast<uint32_t>(n));
             drainPipe();
             return;
         case Piece::Received:
             break;
     }
-    request.countReceived(static_cast<uint32_t>(n));
+    owner.countReceived(static_cast<uint32_t>(n));
     if (responseFilter && !responseFilter->takePiece(receiveBuffer)) return;  // held back
     if (clientSocket->sendBuffer(receiveBuffer) <= 0) {
         closed = true;
-        request.finish();
+        owner.finish();
     }
 }
 
@@ -39,7 +38,7 @@ void UpstreamSocket::drainPipe() {
     if (!clientSocket || closed) return;
     if (drainPipeTo(*clientSocket) == -1) {
         closed = true;
-        request.finish();
+        owner.finish();
         return;
     }
     if (inputEnded && pipePending() == 0) endOfInput();
@@ -64,7 +63,7 @@ void UpstreamSocket::flushAndFinish() {
         const std::string& held = responseFilter->flush();
         if (!held.empty()) clientSocket->send(held.data(), static_cast<int>(held.size()));
     }
-    request.finish();
+    owner.finish();
 }
 
 }  // namespace orq::engine

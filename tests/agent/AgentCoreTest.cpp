@@ -92,7 +92,7 @@ TEST_F(AgentCoreTest, TurnOffAndOnAndBlockAllRequests) {
     start();
     EXPECT_EQ(core->settings().agentOn.load(), 0);
     const uint16_t otherPort = freeLoopbackPort();
-    core->engine().postToServer(TM_CHANGE_PORT, otherPort);
+    core->engine().changeServerPort(otherPort);
     ASSERT_TRUE(pollUntil([&] { return core->engine().mainListener()->port() == otherPort; }));
     EXPECT_FALSE(listening());
 }
@@ -226,7 +226,7 @@ TEST_F(AgentCoreTest, PortTakenIsReportedAndApplyingAnotherPortRecovers) {
 
     // Applying another port starts the listener there at once.
     const uint16_t next = freeLoopbackPort();
-    core->engine().postToServer(TM_CHANGE_PORT, next);
+    core->engine().changeServerPort(next);
     ASSERT_TRUE(pollUntil([&] { return listening(); }));
     EXPECT_EQ(core->engine().mainListener()->port(), next);
     EXPECT_EQ(core->refreshStatus().notListening, "");
@@ -234,7 +234,7 @@ TEST_F(AgentCoreTest, PortTakenIsReportedAndApplyingAnotherPortRecovers) {
     // While the agent is OFF a stopped listener is no fault, and a new port waits for ON.
     core->turnOff();
     ASSERT_TRUE(pollUntil([&] { return !listening(); }));
-    core->engine().postToServer(TM_CHANGE_PORT, port);
+    core->engine().changeServerPort(port);
     EXPECT_EQ(core->refreshStatus().notListening, "");
     ::close(holder);
 }

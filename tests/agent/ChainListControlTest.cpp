@@ -158,8 +158,8 @@ TEST_F(ChainListControlTest, RunStartsStoppedAndStopsRunningChains) {
     auto c = chain(kTypeHttp, kChainChecking);
     engine.posts.clear();
     EXPECT_EQ(control.run({a, b, c}), b->id) << "a chain under check is not remembered";
-    EXPECT_EQ(postsFor(a), (std::vector<FakeEngine::Post>{{a->id, TM_START}}));
-    EXPECT_EQ(postsFor(b), (std::vector<FakeEngine::Post>{{b->id, TM_STOP}}));
+    EXPECT_EQ(postsFor(a), (std::vector<FakeEngine::Post>{{a->id, FakeEngine::kStart}}));
+    EXPECT_EQ(postsFor(b), (std::vector<FakeEngine::Post>{{b->id, FakeEngine::kStop}}));
     EXPECT_TRUE(postsFor(c).empty());
 }
 

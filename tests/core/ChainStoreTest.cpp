@@ -224,9 +224,9 @@ TEST_F(ChainStoreTest, DeleteChainPostsInOrderAndDropsItsPlaceholders) {
     engine.posts.clear();
 
     chains.deleteChain(c);
-    EXPECT_EQ(engine.posts,
-              (std::vector<FakeEngine::Post>{
-                  {c->id, TM_STOP}, {c->id, TM_END_ALL_REQUESTS}, {c->id, kMsgQuit}}));
+    EXPECT_EQ(engine.posts, (std::vector<FakeEngine::Post>{{c->id, FakeEngine::kStop},
+                                                           {c->id, FakeEngine::kEndAllRequests},
+                                                           {c->id, FakeEngine::kQuit}}));
     EXPECT_EQ(proxies.snapshot(), (std::vector<ProxyPtr>{p1, other}));
     EXPECT_EQ(chains.findById(c->id), nullptr);
     // A chain no longer in the store is ignored.
@@ -247,9 +247,13 @@ TEST_F(ChainStoreTest, StartListenersRules) {
         std::vector<FakeEngine::Post> expected;
     };
     const Case cases[] = {
-        {false, {{1, TM_START}}},
+        {false, {{1, FakeEngine::kStart}}},
         // The server last: no request may arrive before its default chain runs.
-        {true, {{1, TM_START}, {3, TM_START}, {4, TM_START}, {0, TM_START}}},
+        {true,
+         {{1, FakeEngine::kStart},
+          {3, FakeEngine::kStart},
+          {4, FakeEngine::kStart},
+          {0, FakeEngine::kStart}}},
     };
     for (const Case& k : cases) {
         TempDataDir d;
@@ -286,7 +290,7 @@ TEST_F(ChainStoreTest, ARunningChainRunsAgainAfterRestart) {
     next.setEngine(&e2);
     ASSERT_TRUE(next.load("MAIN", 8080));
     next.startListeners(false);
-    EXPECT_EQ(e2.posts, (std::vector<FakeEngine::Post>{{running->id, TM_START}}));
+    EXPECT_EQ(e2.posts, (std::vector<FakeEngine::Post>{{running->id, FakeEngine::kStart}}));
 }
 
 TEST_F(ChainStoreTest, StopListenersPostsToEveryThread) {
@@ -297,7 +301,8 @@ TEST_F(ChainStoreTest, StopListenersPostsToEveryThread) {
     engine.posts.clear();
     chains.stopListeners();
     EXPECT_EQ(engine.posts,
-              (std::vector<FakeEngine::Post>{{0, TM_STOP}, {1, TM_STOP}, {2, TM_STOP}}));
+              (std::vector<FakeEngine::Post>{
+                  {0, FakeEngine::kStop}, {1, FakeEngine::kStop}, {2, FakeEngine::kStop}}));
 }
 
 TEST_F(ChainStoreTest, HighestPossibleIdDoesNotWrap) {

@@ -70,9 +70,10 @@ inline std::string header(const char* h) {
 
 // Records every call; optionally acts like a chain thread that handles STOP at once.
 struct FakeEngine : ChainEngine {
+    enum Call { kStart, kStop, kEndAllRequests, kQuit, kChangePort };
     struct Post {
         int32_t chainId;  // 0 = the server thread
-        uint32_t msg;
+        Call call;
         bool operator==(const Post&) const = default;
     };
     std::vector<std::string> serverCreated;
@@ -93,11 +94,18 @@ struct FakeEngine : ChainEngine {
         threadsCreated.push_back(chain->id);
         if (onCreateThread) onCreateThread(chain);
     }
-    void postToServer(uint32_t msg, uintptr_t, intptr_t) override { posts.push_back({0, msg}); }
-    void postToChain(const Chain& chain, uint32_t msg, uintptr_t, intptr_t) override {
-        posts.push_back({chain.id, msg});
-        if (stopAtOnce && msg == TM_STOP) const_cast<Chain&>(chain).state = kChainStopped;
+    void startServer() override { posts.push_back({0, kStart}); }
+    void stopServer() override { posts.push_back({0, kStop}); }
+    void changeServerPort(uint32_t) override { posts.push_back({0, kChangePort}); }
+    void startChain(const Chain& chain) override { posts.push_back({chain.id, kStart}); }
+    void stopChain(const Chain& chain) override {
+        posts.push_back({chain.id, kStop});
+        if (stopAtOnce) const_cast<Chain&>(chain).state = kChainStopped;
     }
+    void endChainRequests(const Chain& chain) override {
+        posts.push_back({chain.id, kEndAllRequests});
+    }
+    void quitChain(const Chain& chain) override { posts.push_back({chain.id, kQuit}); }
     void stopAndEndAll() override { ++stopAndEndAllCalls; }
 };
 

@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
+#include "engine/ChainThread.h"
 #include "engine/Engine.h"
 #include "engine/Listener.h"
 #include "engine/MainListener.h"
@@ -71,7 +72,7 @@ protected:
         proxies.setChainStore(&chains);
         port = freeLoopbackPort();
         engine.createServer("Orvandelquistram", port);
-        engine.postToServer(TM_START);
+        engine.startServer();
         ASSERT_TRUE(pollUntil([&] { return engine.mainListener()->state() == kChainRunning; }));
     }
     void TearDown() override {
@@ -89,7 +90,7 @@ protected:
     ChainPtr addChain(uint8_t type, std::vector<int32_t> links) {
         auto chain = chains.addNewChain("chain" + std::to_string(type), freeLoopbackPort(),
                                         kChainStopped, type, 0, 0, 1, 1, 1, std::move(links));
-        engine.postToChain(*chain, TM_START);
+        engine.startChain(*chain);
         return chain;
     }
     std::string lastRequestEvent() {
@@ -293,6 +294,36 @@ TEST_F(ChainTunnelTest, FailedChainHandsTheRequestToAnotherInRotation) {
     EXPECT_EQ(failing->defaultFlag.load(), 0u);
     EXPECT_EQ(spare->defaultFlag.load(), 1u);
     EXPECT_EQ(spare->state.load(), kChainRunning);
+}
+
+// A failover or rotation makes a stopped chain the default and posts its start; a request
+// arriving before the chain's thread has started it goes through that chain, never out
+// directly from the user's own address. The new chain's thread is held busy meanwhile.
+TEST_F(ChainTunnelTest, RequestDuringFailoverGoesThroughTheChainBeingStarted) {
+    const int32_t a = addProxy(peerPorts[0], kTypeSocks5);
+    const int32_t b = addProxy(peerPorts[1], kTypeSocks5);
+    auto failing = addChain(kTypeSocks5, {a});
+    auto spare = chains.addNewChain("spare", freeLoopbackPort(), kChainStopped, kTypeSocks5, 0, 0,
+                                    1, 1, 0, {b});
+    ASSERT_TRUE(pollUntil([&] { return failing->state == kChainRunning; }));
+    auto gate = std::make_shared<Event>();
+    struct Release {
+        std::shared_ptr<Event> gate;
+        ~Release() { gate->set(); }
+    } release{gate};
+    chainThreadOf(*spare)->post([gate] { gate->wait(); });
+
+    EXPECT_EQ(rotateChain(engine.context(), failing, true), spare);
+    ASSERT_EQ(spare->state.load(), kChainStopped);
+    EXPECT_TRUE(fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10));
+    ASSERT_TRUE(pollUntil([&] { return !lastRequestEvent().empty(); }));
+    EXPECT_NE(lastRequestEvent().find("service: spare (SOCKS5:"), std::string::npos)
+        << lastRequestEvent();
+    EXPECT_NE(lastRequestEvent().find("target path: ->" + hop(peerPorts[1]) + "=>"),
+              std::string::npos)
+        << lastRequestEvent();
+    gate->set();
+    EXPECT_TRUE(pollUntil([&] { return spare->state == kChainRunning; }));
 }
 
 // The default change mode (every N minutes) with the default selection (random): within the

@@ -30,7 +30,7 @@ protected:
         port = freeLoopbackPort();
         engine = std::make_unique<Engine>(EngineContext{settings, log, ui, nullptr, nullptr});
         engine->createServer("Orvandelquistram", port);
-        engine->postToServer(TM_START);
+        engine->startServer();
         ASSERT_TRUE(pollUntil([&] { return running(); }));
     }
     void TearDown() override {
@@ -295,17 +295,17 @@ TEST_F(EngineTest, SilentClientIsDroppedAfterTheChainTimeout) {
 
 TEST_F(EngineTest, StartStopAndPortChange) {
     MainListener* l = engine->mainListener();
-    engine->postToServer(TM_START);  // already running: nothing changes
-    engine->postToServer(TM_STOP);
+    engine->startServer();  // already running: nothing changes
+    engine->stopServer();
     ASSERT_TRUE(pollUntil([&] { return !running(); }));
     EXPECT_FALSE(portAccepts(port));
 
     // A stopped listener only stores the new port.
     const uint16_t second = freeLoopbackPort();
-    engine->postToServer(TM_CHANGE_PORT, second);
+    engine->changeServerPort(second);
     ASSERT_TRUE(pollUntil([&] { return l->port() == second; }));
     EXPECT_FALSE(running());
-    engine->postToServer(TM_START);
+    engine->startServer();
     ASSERT_TRUE(pollUntil([&] { return running(); }));
     EXPECT_TRUE(portAccepts(second));
 
@@ -314,7 +314,7 @@ TEST_F(EngineTest, StartStopAndPortChange) {
     ASSERT_GE(idle, 0);
     ASSERT_TRUE(pollUntil([&] { return l->requestList.size() == 1; }));
     const uint16_t third = freeLoopbackPort();
-    engine->postToServer(TM_CHANGE_PORT, third);
+    engine->changeServerPort(third);
     EXPECT_TRUE(closedByPeer(idle, 20s));
     ::close(idle);
     ASSERT_TRUE(pollUntil([&] { return l->port() == third && running(); }));
@@ -323,11 +323,11 @@ TEST_F(EngineTest, StartStopAndPortChange) {
 }
 
 TEST_F(EngineTest, PortInUseLeavesTheListenerStoppedWithOneError) {
-    engine->postToServer(TM_STOP);
+    engine->stopServer();
     ASSERT_TRUE(pollUntil([&] { return !running(); }));
     OriginServer holder;  // another program holds the port
-    engine->postToServer(TM_CHANGE_PORT, holder.port());
-    engine->postToServer(TM_START);
+    engine->changeServerPort(holder.port());
+    engine->startServer();
     const std::string text = "error: CAN'T START ON " + std::to_string(holder.port()) + " PORT.";
     expectOneNewError(0, text);
     EXPECT_FALSE(running());

@@ -664,7 +664,7 @@ private slots:
         QTest::qWait(200);
         pick.grab().save(dir + "/add-from-list.png");
         editor.cancelButton()->click();
-        m_core->engine().postToChain(*withRandom, TM_STOP);
+        m_core->engine().stopChain(*withRandom);
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(withRandom), QStringLiteral("STOPPED"), 10000);
     }
 

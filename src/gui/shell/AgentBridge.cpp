@@ -28,7 +28,7 @@ StatusReport AgentBridge::refreshStatus() {
 }
 
 void AgentBridge::changePort(uint32_t port) {
-    m_core.engine().postToServer(TM_CHANGE_PORT, port);
+    m_core.engine().changeServerPort(port);
 }
 
 bool AgentBridge::portUsedByChain(uint32_t port) {

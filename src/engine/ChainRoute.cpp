@@ -1,0 +1,297 @@
+#include "engine/ChainRoute.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "core/Messages.h"
+#include "core/Settings.h"
+#include "core/UiNotifier.h"
+#include "engine/ChainSelection.h"
+#include "engine/ChainThread.h"
+#include "engine/ChainWalk.h"
+#include "engine/ClientProtocol.h"
+#include "engine/HeaderEdits.h"
+#include "engine/RequestThread.h"
+#include "engine/Resolve.h"
+#include "engine/WebProxyRewrite.h"
+
+namespace orq::engine {
+
+namespace {
+
+std::string hopText(const char* mark, const Proxy& p) {
+    char port[16];
+    std::snprintf(port, sizeof port, ":%u", p.port);
+    return mark + p.host + port;
+}
+
+void countFailure(const Settings& s, Proxy& proxy) {
+    if (!s.markProxyBadAfterFailures.load()) return;
+    const uint16_t failures = ++proxy.failureCount;
+    if (failures >= s.failuresBeforeBad.load()) proxy.state = kProxyBad;
+}
+
+}  // namespace
+
+ChainRoute::ChainRoute(RequestThread& request)
+    : m_request(request), m_context(request.context()), m_up(request.upstreamSocket) {}
+
+void ChainRoute::lastLinkSilent(Proxy& last) {
+    m_up.pathText += hopText("-X", last);
+    countFailure(m_context.settings, last);
+    if (m_request.clearInUseMarks()) m_context.ui.post(kCmdInUseMarksChanged, 0);
+}
+
+void ChainRoute::run() {
+    auto* chainListen = dynamic_cast<ChainListener*>(m_request.listener());
+    if (!chainListen || m_context.settings.shuttingDown()) {
+        m_request.endWithQuit();
+        return;
+    }
+    if (m_request.targetPending) {
+        m_request.targetPending = false;
+        if (!m_request.parseTarget(true)) {
+            m_request.fail("UNABLE TO RESOLVE TARGET.");
+            return;
+        }
+    }
+    const ChainPtr chain = chainListen->chain();
+    // A chain that rotation has just started may not have built its links on its own thread
+    // yet; building them is the same either way and happens once.
+    buildActiveLinks(m_context, *chain);
+    std::vector<ProxyPtr> links;
+    {
+        std::lock_guard lock(chain->mutex);
+        links = chain->resolvedLinks;
+    }
+    if (links.empty()) {
+        m_request.endWithQuit();
+        return;
+    }
+    if (links.back()->types == kTypeCgi) {
+        webProxyPath(chain, std::move(links));
+        return;
+    }
+    m_request.m_mode = kModeChained;
+    // On a chain's own port a SOCKS5 client is greeted here, so what reaches the last proxy
+    // is its CONNECT request.
+    const uint8_t p = m_request.protocol();
+    if ((p == kProtoSocks5 || p == kProtoSocks5Auth) && m_request.targetText.empty() &&
+        !m_request.parseTarget(true)) {
+        m_request.fail("UNABLE TO RESOLVE TARGET.");
+        return;
+    }
+    m_request.setWorkingLinks(links);
+    connectAndRelay(chain);
+}
+
+void ChainRoute::connectAndRelay(const ChainPtr& chain) {
+    if (!connect()) {
+        failed(chain);
+        return;
+    }
+    const ProxyPtr last = m_up.lastReached;
+    if (!isDottedIPv4(m_request.targetHost) && (m_request.protocol() & last->types) == 0 &&
+        (last->types & kTypeSocks4) != 0) {
+        // The name travels in the client's own request, which this proxy cannot read, and
+        // looking it up here is what the user asked not to happen.
+        m_request.fail(
+            "UNABLE TO RESOLVE TARGET THROUGH THE CHAIN. SOCKS4 PROXY TAKES ADDRESSES ONLY.");
+        return;
+    }
+    if (m_up.sendBuffer(m_request.requestBuffer) != m_request.requestBuffer.length()) {
+        m_request.fail("UNABLE TO SEND REQUEST.");
+        return;
+    }
+    // A last proxy that answers its own protocol (all but plain HTTP, where the answer waits
+    // for the site) and stays silent has failed like one that refused the connection.
+    if (m_request.protocol() != kProtoHttp && !m_up.waitForReply() && !m_up.cancel.load()) {
+        lastLinkSilent(*last);
+        failed(chain);
+        return;
+    }
+    m_request.countSent(static_cast<uint32_t>(m_request.requestBuffer.length()));
+    m_request.logRequestEvent();
+    m_request.startRelay();
+}
+
+void ChainRoute::webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links) {
+    m_request.filterFlags |= kFilterWebProxy;
+    // On the chain's own port the request has not been rewritten for the script yet; it
+    // must never reach the site without it.
+    if (!m_request.webRewritten) {
+        if (m_request.protocol() != kProtoHttp ||
+            !webProxyRewrite(m_request.requestBuffer, *links.back()) ||
+            !m_request.parseTarget(true)) {
+            m_request.endWithQuit();
+            return;
+        }
+        m_request.webRewritten = true;
+    }
+    if (links.size() >= 2) {
+        m_request.m_mode = kModeChained;
+        links.pop_back();
+        m_request.setWorkingLinks(std::move(links));
+        connectAndRelay(chain);
+        return;
+    }
+    // A lone web proxy is reached directly.
+    m_request.m_mode = kModeDirect;
+    if (m_request.protocol() != kProtoHttp) {
+        m_request.endWithQuit();
+        return;
+    }
+    applyDirectModeEdits(m_request.requestBuffer);
+    // Reached directly, the script's host is looked up here: there is nobody else to ask.
+    if (std::string dotted; resolveToDotted(m_request.targetHost, dotted)) {
+        m_request.targetHost = dotted;
+    } else {
+        m_request.fail("UNABLE TO RESOLVE TARGET.");
+        return;
+    }
+    if (!m_request.connectDirect()) {
+        m_request.fail("UNABLE TO INITIALIZE TUNNEL.");
+        return;
+    }
+    if (m_up.sendBuffer(m_request.requestBuffer) != m_request.requestBuffer.length()) {
+        m_request.fail("UNABLE TO SEND REQUEST.");
+        return;
+    }
+    m_request.requestBuffer.clear();
+    m_request.requestBuffer.append(m_request.headerCopy.data(), m_request.headerCopy.length());
+    m_request.countSent(static_cast<uint32_t>(m_request.requestBuffer.length()));
+    m_request.logRequestEvent();
+    m_request.startRelay();
+}
+
+bool ChainRoute::connect() {
+    if (m_context.settings.shuttingDown()) return false;
+    m_up.clientProtocol = m_request.protocol();
+    if (!walk()) return false;
+    const ProxyPtr last = m_request.workingLinks().back();
+    auto greet = [&](uint8_t method) {
+        if (m_up.socks5Greeting(method)) return true;
+        if (m_up.timedOut()) lastLinkSilent(*m_up.lastReached);
+        return false;
+    };
+    if (m_request.protocol() == kProtoSocks5) {
+        if (!greet(0x00)) return false;
+        m_request.countSent(3);
+        m_request.countReceived(2);
+    } else if (m_request.protocol() == kProtoSocks5Auth) {
+        if (!greet(0x02)) return false;
+        m_request.countSent(3);
+        m_request.countReceived(2);
+        if (!m_up.socks5Authenticate(last->login, last->password)) return false;
+        m_request.countSent(
+            static_cast<uint32_t>(3 + last->login.size() % 256 + last->password.size() % 256));
+        m_request.countReceived(2);
+    }
+    return true;
+}
+
+bool ChainRoute::walk() {
+    UpstreamSocket& up = m_up;
+    const Settings& s = m_context.settings;
+    up.close();
+    up.lastReached.reset();
+    const auto links = m_request.workingLinks();
+    const size_t n = links.size();
+    if (n == 0) return false;
+    const bool stopAfterFail = s.blockRequestsIfChainFailed.load() != 0;
+    const bool oneBadFails = s.oneBadProxyFailsChain.load() != 0;
+    const bool selectAnother = s.selectAnotherChainIfFailed.load() != 0;
+    const bool retries = m_request.m_retriesLeft.load() > 0;
+    size_t failures = 0;
+    enum Verdict { kGoOn, kGiveUp, kAbort };
+    auto linkFailureRule = [&] {
+        if (!stopAfterFail) return kGoOn;
+        if (!oneBadFails && n > 1) return kGoOn;
+        return (selectAnother && retries) ? kGiveUp : kAbort;
+    };
+    auto allFailedRule = [&] {
+        if (failures != n || !stopAfterFail) return kGoOn;
+        return (selectAnother && retries) ? kGiveUp : kAbort;
+    };
+    auto stop = [&](Verdict v) {
+        m_request.clearInUseMarks();
+        if (v == kAbort) {
+            // Posted, not sent: the user interface may itself be waiting for this thread.
+            m_context.ui.post(kCmdBlockAllRequests, 0);
+        } else {
+            m_context.ui.post(kCmdInUseMarksChanged, 0);
+        }
+        return false;
+    };
+
+    WalkRules rules;
+    rules.connect = [](TunnelSocket& socket, const Proxy& link) {
+        return socket.connect(link.host, link.port);
+    };
+    Verdict verdict = kGoOn;
+    rules.onStep = [&](const WalkStep& step) {
+        Proxy& to = *links[step.index];
+        if (step.reached) {
+            to.inUse = 1;
+            up.pathText += hopText("->", to);
+            return true;
+        }
+        up.pathText += hopText("-X", to);
+        ++failures;
+        // A first link that cannot be connected is its own fault; a hop that fails is the
+        // fault of the proxy asked to make it.
+        countFailure(s, step.first() ? to : *links[step.fromIndex]);
+        verdict = linkFailureRule();
+        return verdict == kGoOn;
+    };
+    rules.rebuildAfterFailedHop = true;
+
+    const WalkResult walked = walkChain(up, links, up.clientProtocol, rules);
+    switch (walked.end) {
+        case WalkEnd::Stopped:
+            return stop(verdict);
+        case WalkEnd::RebuildFailed:
+            return stop(kGiveUp);
+        case WalkEnd::NoHopType:
+            return false;
+        case WalkEnd::NoneReached:
+            if (const Verdict v = allFailedRule(); v != kGoOn) return stop(v);
+            return false;
+        case WalkEnd::Reached:
+            break;
+    }
+    if (const Verdict v = allFailedRule(); v != kGoOn) return stop(v);
+    const size_t previous = walked.last;
+    up.lastReached = links[previous];
+    if ((m_request.protocol() & links[previous]->types) == 0) {
+        if (stopAfterFail && (!selectAnother || !retries)) return stop(kAbort);
+        if (selectAnother && retries) return stop(kGiveUp);
+    }
+    m_context.ui.post(kCmdInUseMarksChanged, 0);
+    return true;
+}
+
+void ChainRoute::failed(const ChainPtr& chain) {
+    const Settings& s = m_context.settings;
+    m_request.logError("UNABLE TO INITIALIZE TUNNEL.");
+    const bool another = s.selectAnotherChainIfFailed.load() && m_request.m_retriesLeft.load() > 0;
+    if (s.blockRequestsIfChainFailed.load()) {
+        m_request.logError("PROXY CHAIN STOPPED AFTER FAIL.");
+        if (another) {
+            if (handToAnotherChain(m_context, chain, m_request.shared_from_this())) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                return;
+            }
+        } else {
+            m_context.ui.post(kCmdBlockAllRequests, 0);
+        }
+        m_request.endWithQuit();
+        return;
+    }
+    if (another && handToAnotherChain(m_context, chain, m_request.shared_from_this())) return;
+    m_request.endWithQuit();
+}
+
+}  // namespace orq::engine

@@ -1,0 +1,40 @@
+#pragma once
+// The chained route of one request, on the request's thread: takes the chain's working links,
+// walks them with the chain settings' failure policy, greets the last proxy, passes on what
+// the client sent and starts the relay; a failed walk hands the request to another chain or
+// ends it. A web proxy at the end of the chain is reached through the links before it.
+
+#include <vector>
+
+#include "core/Records.h"
+
+namespace orq::engine {
+
+class RequestThread;
+class UpstreamSocket;
+struct EngineContext;
+
+class ChainRoute {
+public:
+    explicit ChainRoute(RequestThread& request);
+
+    // The request's chain listener took it: from its links to the relay, or to its end.
+    void run();
+
+private:
+    void connectAndRelay(const ChainPtr& chain);
+    void webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links);
+    // Walks the working links and greets the last proxy; false when the chain failed.
+    bool connect();
+    bool walk();
+    void failed(const ChainPtr& chain);
+    // The last proxy of a walk took the connection but never answered: marked and counted as
+    // a link that could not be reached, so rotation and failover treat it as a refusal.
+    void lastLinkSilent(Proxy& last);
+
+    RequestThread& m_request;
+    EngineContext& m_context;
+    UpstreamSocket& m_up;
+};
+
+}  // namespace orq::engine
