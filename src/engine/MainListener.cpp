@@ -62,6 +62,7 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
         return true;
     }
     if (s.autoChangeChains.load()) {
+        std::lock_guard lock(m_rotationMutex);
         if (s.changeMode.load() == 1) {
             if (requestsSinceChange.load() >= s.changeEveryRequests.load()) {
                 chain = rotateChain(m_context, chain, false);

@@ -105,6 +105,9 @@ protected:
     bool initInstance() override;
     void exitInstance() override;
     void onMessage(const ThreadMessage& message) override;
+    // A relaying request only waits for its sockets: an idle tunnel gives its thread back.
+    bool parkable() const override { return m_relaying; }
+    void onPark() override;
 
 private:
     // Reads the client's first message whole; false when the request ended.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 
 #include "core/Messages.h"
+#include "engine/IdleLoopWatcher.h"
 
 namespace orq::engine {
 
@@ -129,9 +130,38 @@ void* ThreadLoop::pooledMain(void* arg) {
     }
 }
 
+void ThreadLoop::resumeParked(ThreadLoop* loop) {
+    IdleThreads& pool = idleThreads();
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.idle > static_cast<int>(pool.work.size())) {
+            pool.work.push_back(loop);
+            pool.cv.notify_one();
+            return;
+        }
+    }
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, loop->m_stackBytes);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, &ThreadLoop::pooledMain, loop) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (!started) {
+        // No thread to be had now: the next pooled thread that finishes takes it.
+        std::lock_guard lock(pool.mutex);
+        pool.work.push_back(loop);
+        pool.cv.notify_one();
+    }
+}
+
 void ThreadLoop::runDetached(ThreadLoop* loop) {
     t_current = loop;
-    loop->run();
+    if (loop->run()) {
+        // Parked: another thread may already be running it.
+        t_current = nullptr;
+        return;
+    }
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     keep.reset();
@@ -144,7 +174,7 @@ void ThreadLoop::runDetached(ThreadLoop* loop) {
 void* ThreadLoop::threadMain(void* arg) {
     auto* loop = static_cast<ThreadLoop*>(arg);
     t_current = loop;
-    loop->run();
+    loop->run();  // never parks: only pooled loops do
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     const bool detached = keep != nullptr;
@@ -158,17 +188,27 @@ void* ThreadLoop::threadMain(void* arg) {
     return nullptr;
 }
 
-void ThreadLoop::run() {
-    if (initInstance()) {
+bool ThreadLoop::run() {
+    // A loop resumed after parking goes on where it stopped.
+    if (!m_initialised) {
+        m_initialised = true;
+        m_initOk = initInstance();
+    }
+    if (m_initOk) {
         std::vector<pollfd> fds;
         while (!m_quit) {
             fds.clear();
             fds.push_back({m_wakeFd, POLLIN, 0});
             for (const auto& w : m_watches) fds.push_back({w.fd, w.events, 0});
-            const int n = ::poll(fds.data(), fds.size(), -1);
+            const bool mayPark = m_pooled && parkable();
+            const int n = ::poll(fds.data(), fds.size(), mayPark ? kParkAfterIdleMs : -1);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 break;
+            }
+            if (n == 0) {
+                if (mayPark && park()) return true;
+                continue;
             }
             if (fds[0].revents & POLLIN) {
                 drainMessages();
@@ -188,6 +228,16 @@ void ThreadLoop::run() {
     }
     exitInstance();
     m_threadEnded->set();
+    return false;
+}
+
+bool ThreadLoop::park() {
+    onPark();
+    std::vector<std::pair<int, short>> fds;
+    fds.emplace_back(m_wakeFd, POLLIN);
+    for (const auto& w : m_watches) fds.emplace_back(w.fd, w.events);
+    // From here on another thread may run this loop: nothing of it is touched any more.
+    return IdleLoopWatcher::instance().park(this, fds);
 }
 
 void ThreadLoop::drainMessages() {
