@@ -3,6 +3,7 @@
 // changed); SIGINT or SIGTERM save everything and end it, with status 1 when a file could not
 // be written.
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
         }
         if (Clock::now() >= nextTick) {
             core.saveChangedFiles();
+            // What the requests and the save of the second left free inside malloc's heaps
+            // goes back to the kernel: an agent that has served a burst stays small.
+            ::malloc_trim(0);
             const agent::TrayStatus status = core.refreshStatus();
             // Without a window the reason why the port is not served goes to the terminal.
             if (status.notListening != notListening) {

@@ -58,9 +58,8 @@ void ByteBuffer::grow(int added) {
     if (!m_data) {
         // Nothing to keep: take the size asked for, without the growth step.
         if (added < 0) throw std::bad_alloc();
-        allocate(static_cast<int>(
-            std::min<long long>(static_cast<long long>(m_capacity) + added,
-                                std::numeric_limits<int>::max())));
+        allocate(static_cast<int>(std::min<long long>(static_cast<long long>(m_capacity) + added,
+                                                      std::numeric_limits<int>::max())));
         return;
     }
     const long long want = static_cast<long long>(m_capacity) + added + kGrowStep;

@@ -1,7 +1,9 @@
 #include "engine/ThreadLoop.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +33,51 @@ struct IdleThreads {
 };
 constexpr int kMaxIdleThreads = 64;
 constexpr auto kIdleThreadKeep = std::chrono::seconds(30);
+// A thread idle this long gives back what a burst left resident (see releaseIdleMemory).
+constexpr auto kIdleRelease = std::chrono::milliseconds(300);
 
 IdleThreads& idleThreads() {
     // Never destroyed: an idle thread may still wait on it while the process exits.
     static IdleThreads* threads = new IdleThreads;
     return *threads;
+}
+
+// When a pooled thread last finished (or parked) a loop, and when malloc was last trimmed.
+std::atomic<int64_t> g_lastWorkEndMs{0};
+std::atomic<int64_t> g_lastTrimMs{0};
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Once the requests of a burst have ended or parked, their memory would stay resident: the
+// pages of the idle thread's stack that the request used, and the free pages inside malloc's
+// arenas (malloc gives back only the top of a heap by itself). Both are handed back to the
+// kernel; the first use after that takes fresh pages again.
+// True when the arenas were trimmed, or need no trim: nothing ended since the last one.
+bool releaseIdleMemory() {
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        ::pthread_attr_getstack(&attr, &base, &size);
+        ::pthread_attr_destroy(&attr);
+        // Everything well below this frame is unused while the thread waits.
+        char here = 0;
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto low = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t high = (reinterpret_cast<uintptr_t>(&here) - 8 * 1024) & ~(page - 1);
+        if (base && high > low) ::madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+    }
+    // One trim after each burst, at most one a second: it walks every arena under its lock.
+    const int64_t now = steadyMs();
+    int64_t last = g_lastTrimMs.load();
+    if (last >= g_lastWorkEndMs.load()) return true;
+    if (now - last < 1000 || !g_lastTrimMs.compare_exchange_strong(last, now)) return false;
+    ::malloc_trim(0);
+    return true;
 }
 }  // namespace
 
@@ -72,6 +114,10 @@ bool ThreadLoop::start() {
 }
 
 bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
+    // malloc gives every thread that meets a busy arena one of its own, up to eight per core,
+    // each keeping its pages: two are plenty for threads that mostly wait.
+    static const bool arenasLimited = ::mallopt(M_ARENA_MAX, 2) != 0;
+    (void)arenasLimited;
     m_self = std::move(self);
     {
         std::lock_guard lock(g_detachedMutex);
@@ -119,10 +165,27 @@ void* ThreadLoop::pooledMain(void* arg) {
     IdleThreads& pool = idleThreads();
     for (;;) {
         runDetached(loop);
+        g_lastWorkEndMs = steadyMs();
         std::unique_lock lock(pool.mutex);
         if (pool.idle >= kMaxIdleThreads) return nullptr;
         ++pool.idle;
-        const bool got = pool.cv.wait_for(lock, kIdleThreadKeep, [&] { return !pool.work.empty(); });
+        // Quiet for a moment: give memory back (again while a trim is due but was just done
+        // by another thread), then wait for work as long as the thread is kept.
+        bool got = false;
+        auto waited = std::chrono::milliseconds(0);
+        while (!got && waited < kIdleThreadKeep) {
+            got = pool.cv.wait_for(lock, kIdleRelease, [&] { return !pool.work.empty(); });
+            waited += kIdleRelease;
+            if (got) break;
+            lock.unlock();
+            const bool released = releaseIdleMemory();
+            lock.lock();
+            if (released) {
+                got = pool.cv.wait_for(lock, kIdleThreadKeep - waited,
+                                       [&] { return !pool.work.empty(); });
+                break;
+            }
+        }
         --pool.idle;
         if (!got) return nullptr;
         loop = pool.work.front();

@@ -61,7 +61,7 @@ public:
     static void waitDetachedThreads();
 
     // How long a pooled loop that may park waits idle before it gives its thread back.
-    static constexpr int kParkAfterIdleMs = 200;
+    static constexpr int kParkAfterIdleMs = 50;
 
 protected:
     virtual bool initInstance() { return true; }  // false: skip the loop

@@ -387,9 +387,8 @@ TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
         }
         tunnels.push_back(fd);
     }
-    ASSERT_TRUE(pollUntil([&] {
-        return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kTunnels;
-    }));
+    ASSERT_TRUE(pollUntil(
+        [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kTunnels; }));
     const size_t size = 20000;
     const std::string body = OriginServer::patternBytes(size);
     for (int i = 0; i < kTunnels; ++i) {
@@ -413,9 +412,8 @@ TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
     sendAll(last, "CONNECT " + target + " HTTP/1.0\r\n\r\n");
     char reply[64];
     ASSERT_GT(::recv(last, reply, sizeof reply, 0), 0);
-    ASSERT_TRUE(pollUntil([&] {
-        return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + 1;
-    }));
+    ASSERT_TRUE(
+        pollUntil([&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + 1; }));
     settings.shutdown = 1;
     engine->stopAndEndAll();
     EXPECT_TRUE(closedByPeer(last, 5s));

@@ -1,25 +1,23 @@
 // Detached loops (request threads) run on reused threads: each must start clean, end, and
 // delete itself whichever thread drops the last reference.
 
-#include "engine/ThreadLoop.h"
-
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <string>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/IdleLoopWatcher.h"
+#include "engine/ThreadLoop.h"
 
 namespace orq::engine {
 namespace {
@@ -180,9 +178,8 @@ TEST(ThreadLoopTest, IdleLoopsParkWithoutAThreadAndGoOnWhereTheyStopped) {
         ends.push_back(sv[1]);
     }
     // Idle: every loop parks.
-    ASSERT_TRUE(waitFor([&] {
-        return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kLoops;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kLoops; }));
     // Data wakes a parked loop, which answers and parks again; twice over.
     for (int round = 1; round <= 2; ++round) {
         for (int i = 0; i < kLoops; ++i) {
