@@ -33,7 +33,8 @@ struct IdleThreads {
 };
 constexpr int kMaxIdleThreads = 64;
 constexpr auto kIdleThreadKeep = std::chrono::seconds(30);
-// A thread idle this long gives back what a burst left resident (see releaseIdleMemory).
+// A thread idle this long gives back what a burst left resident (releaseIdleStack,
+// trimArenas).
 constexpr auto kIdleRelease = std::chrono::milliseconds(300);
 
 IdleThreads& idleThreads() {
@@ -56,8 +57,7 @@ int64_t steadyMs() {
 // pages of the idle thread's stack that the request used, and the free pages inside malloc's
 // arenas (malloc gives back only the top of a heap by itself). Both are handed back to the
 // kernel; the first use after that takes fresh pages again.
-// True when the arenas were trimmed, or need no trim: nothing ended since the last one.
-bool releaseIdleMemory() {
+void releaseIdleStack() {
     pthread_attr_t attr;
     if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
         void* base = nullptr;
@@ -71,6 +71,10 @@ bool releaseIdleMemory() {
         const uintptr_t high = (reinterpret_cast<uintptr_t>(&here) - 8 * 1024) & ~(page - 1);
         if (base && high > low) ::madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
     }
+}
+
+// True when the arenas were trimmed, or need no trim: nothing ended since the last one.
+bool trimArenas() {
     // One trim after each burst, at most one a second: it walks every arena under its lock.
     const int64_t now = steadyMs();
     int64_t last = g_lastTrimMs.load();
@@ -175,11 +179,12 @@ void* ThreadLoop::pooledMain(void* arg) {
         auto waited = std::chrono::milliseconds(0);
         while (!got && waited < kIdleThreadKeep) {
             got = pool.cv.wait_for(lock, kIdleRelease, [&] { return !pool.work.empty(); });
-            waited += kIdleRelease;
             if (got) break;
             lock.unlock();
-            const bool released = releaseIdleMemory();
+            if (waited.count() == 0) releaseIdleStack();
+            const bool released = trimArenas();
             lock.lock();
+            waited += kIdleRelease;
             if (released) {
                 got = pool.cv.wait_for(lock, kIdleThreadKeep - waited,
                                        [&] { return !pool.work.empty(); });
