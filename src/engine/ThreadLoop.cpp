@@ -265,6 +265,11 @@ bool ThreadLoop::run() {
     if (m_initOk) {
         std::vector<pollfd> fds;
         while (!m_quit) {
+            if (m_selfPosted) {
+                m_selfPosted = false;
+                drainMessages(false);
+                continue;
+            }
             fds.clear();
             fds.push_back({m_wakeFd, POLLIN, 0});
             for (const auto& w : m_watches) fds.push_back({w.fd, w.events, 0});
@@ -279,7 +284,7 @@ bool ThreadLoop::run() {
                 continue;
             }
             if (fds[0].revents & POLLIN) {
-                drainMessages();
+                drainMessages(true);
             }
             for (size_t i = 1; i < fds.size() && !m_quit; ++i) {
                 if (fds[i].revents == 0) continue;
@@ -308,9 +313,11 @@ bool ThreadLoop::park() {
     return IdleLoopWatcher::instance().park(this, fds);
 }
 
-void ThreadLoop::drainMessages() {
-    uint64_t count;
-    while (::read(m_wakeFd, &count, sizeof count) > 0) {
+void ThreadLoop::drainMessages(bool readWake) {
+    if (readWake) {
+        // One read takes the whole count of an eventfd.
+        uint64_t count;
+        [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &count, sizeof count);
     }
     for (;;) {
         ThreadMessage msg;
@@ -334,6 +341,11 @@ void ThreadLoop::post(uint32_t id, uintptr_t wParam, intptr_t lParam,
     {
         std::lock_guard lock(m_queueMutex);
         m_queue.push_back({id, wParam, lParam, std::move(object)});
+    }
+    // A loop posting to itself looks at its queue before it waits again: no wake-up needed.
+    if (isLoopThread()) {
+        m_selfPosted = true;
+        return;
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);

@@ -85,7 +85,7 @@ private:
     // True when the loop parked rather than ended.
     bool run();
     bool park();
-    void drainMessages();
+    void drainMessages(bool readWake);
 
     struct Watch {
         int fd;
@@ -104,6 +104,7 @@ private:
     std::deque<ThreadMessage> m_queue;
     std::vector<Watch> m_watches;
     bool m_quit = false;
+    bool m_selfPosted = false;  // loop thread only
     bool m_initialised = false;
     bool m_initOk = false;
     std::shared_ptr<Event> m_threadEnded = std::make_shared<Event>();
