@@ -90,7 +90,33 @@ void ThreadLoop::waitDetachedThreads() {
     g_detachedCv.wait(lock, [] { return g_detachedCount == 0; });
 }
 
+namespace {
+// Wake-up descriptors of ended loops, kept for the next ones: a request makes a loop, and
+// two system calls less per request count. One may still hold a count from its last post; a
+// wake-up with an empty queue does nothing.
+struct SpareWakeFds {
+    std::mutex mutex;
+    std::vector<int> fds;
+};
+constexpr size_t kMaxSpareWakeFds = 64;
+
+SpareWakeFds& spareWakeFds() {
+    // Never destroyed: loops may end while the process exits.
+    static SpareWakeFds* spare = new SpareWakeFds;
+    return *spare;
+}
+}  // namespace
+
 ThreadLoop::ThreadLoop(size_t stackBytes) : m_stackBytes(stackBytes) {
+    {
+        SpareWakeFds& spare = spareWakeFds();
+        std::lock_guard lock(spare.mutex);
+        if (!spare.fds.empty()) {
+            m_wakeFd = spare.fds.back();
+            spare.fds.pop_back();
+            return;
+        }
+    }
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -103,7 +129,16 @@ ThreadLoop::~ThreadLoop() {
             ::pthread_join(m_thread, nullptr);
         }
     }
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    if (m_wakeFd < 0) return;
+    {
+        SpareWakeFds& spare = spareWakeFds();
+        std::lock_guard lock(spare.mutex);
+        if (spare.fds.size() < kMaxSpareWakeFds) {
+            spare.fds.push_back(m_wakeFd);
+            return;
+        }
+    }
+    ::close(m_wakeFd);
 }
 
 bool ThreadLoop::start() {
