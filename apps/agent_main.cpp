@@ -3,6 +3,7 @@
 // changed); SIGINT or SIGTERM save everything and end it, with status 1 when a file could not
 // be written.
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
         }
         if (Clock::now() >= nextTick) {
             const agent::TrayStatus status = core.tick();
+            // What the requests and the second's save left free inside malloc's heaps goes
+            // back to the kernel: an agent that has served a burst stays small.
+            ::malloc_trim(0);
             // Without a window the reason why the port is not served goes to the terminal.
             if (status.notListening != notListening) {
                 notListening = status.notListening;

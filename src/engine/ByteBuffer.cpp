@@ -40,12 +40,28 @@ size_t findBytes(std::string_view haystack, std::string_view needle, bool ignore
 
 ByteBuffer::ByteBuffer(int size) {
     if (size <= 0) size = kDefaultSize;
-    m_data.reset(new char[static_cast<size_t>(size)]);
     m_capacity = size - 1;
+}
+
+void ByteBuffer::allocate(int capacity) {
+    if (capacity >= std::numeric_limits<int>::max()) throw std::bad_alloc();
+    m_capacity = std::max(m_capacity, capacity);
+    m_data.reset(new char[static_cast<size_t>(m_capacity) + 1]);
     m_data[0] = 0;
 }
 
+void ByteBuffer::release() {
+    if (m_length == 0) m_data.reset();
+}
+
 void ByteBuffer::grow(int added) {
+    if (!m_data) {
+        // Nothing to keep: take the size asked for, without the growth step.
+        if (added < 0) throw std::bad_alloc();
+        allocate(static_cast<int>(std::min<long long>(static_cast<long long>(m_capacity) + added,
+                                                      std::numeric_limits<int>::max())));
+        return;
+    }
     const long long want = static_cast<long long>(m_capacity) + added + kGrowStep;
     if (added < 0 || want >= std::numeric_limits<int>::max()) throw std::bad_alloc();
     std::unique_ptr<char[]> bigger(new char[static_cast<size_t>(want)]);
@@ -56,21 +72,27 @@ void ByteBuffer::grow(int added) {
 
 void ByteBuffer::clear() {
     m_length = 0;
-    m_data[0] = 0;
+    if (m_data) m_data[0] = 0;
 }
 
 void ByteBuffer::reserve(int n) {
-    if (n > m_capacity) grow(n - m_capacity);
+    if (n > m_capacity) {
+        grow(n - m_capacity);
+    } else if (!m_data && n > 0) {
+        allocate(0);
+    }
 }
 
 void ByteBuffer::setLength(int n) {
     m_length = std::clamp(n, 0, m_capacity);
-    m_data[m_length] = 0;
+    if (!m_data && m_length == 0) return;
+    data()[m_length] = 0;
 }
 
 void ByteBuffer::append(const void* bytes, int n) {
     if (n <= 0) return;
     if (m_length + static_cast<long long>(n) > m_capacity) grow(m_length + n - m_capacity);
+    if (!m_data) allocate(0);
     std::memcpy(m_data.get() + m_length, bytes, static_cast<size_t>(n));
     m_length += n;
     m_data[m_length] = 0;
@@ -84,6 +106,7 @@ void ByteBuffer::insertText(int offset, std::string_view text) {
     if (offset < 0 || offset > m_length || text.empty()) return;
     const int n = static_cast<int>(text.size());
     if (m_length + static_cast<long long>(n) > m_capacity) grow(m_length + n - m_capacity);
+    if (!m_data) allocate(0);
     std::memmove(m_data.get() + offset + n, m_data.get() + offset,
                  static_cast<size_t>(m_length - offset));
     std::memcpy(m_data.get() + offset, text.data(), static_cast<size_t>(n));
@@ -92,7 +115,7 @@ void ByteBuffer::insertText(int offset, std::string_view text) {
 }
 
 void ByteBuffer::remove(int offset, int n) {
-    if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length) return;
+    if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length || !m_data) return;
     std::memmove(m_data.get() + offset, m_data.get() + offset + n,
                  static_cast<size_t>(m_length - offset - n));
     m_length -= n;
@@ -100,29 +123,29 @@ void ByteBuffer::remove(int offset, int n) {
 }
 
 void ByteBuffer::fill(int offset, int n, uint8_t byte) {
-    if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length) return;
+    if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length || !m_data) return;
     std::memset(m_data.get() + offset, byte, static_cast<size_t>(n));
 }
 
 uint8_t ByteBuffer::byteAt(int i) const {
     if (i < 0 || i > m_length) return 0;
-    return static_cast<uint8_t>(m_data[i]);
+    return static_cast<uint8_t>(data()[i]);
 }
 
 const char* ByteBuffer::pointerAt(int offset) const {
     if (offset < 0 || offset > m_length) return nullptr;
-    return m_data.get() + offset;
+    return data() + offset;
 }
 
 bool ByteBuffer::startsWith(std::string_view text, int offset, int n) const {
     if (offset < 0 || n < 0 || static_cast<long long>(offset) + n > m_length) return false;
     if (static_cast<size_t>(n) > text.size()) return false;
-    return std::memcmp(m_data.get() + offset, text.data(), static_cast<size_t>(n)) == 0;
+    return std::memcmp(data() + offset, text.data(), static_cast<size_t>(n)) == 0;
 }
 
 int ByteBuffer::search(std::string_view text, int from, bool ignoreCase) const {
     if (from < 0 || from > m_length) return -1;
-    std::string_view rest(m_data.get() + from, static_cast<size_t>(m_length - from));
+    std::string_view rest(data() + from, static_cast<size_t>(m_length - from));
     rest = rest.substr(0, rest.find('\0'));
     // The needle is a text too: it ends at its first zero.
     text = text.substr(0, text.find('\0'));

@@ -1,6 +1,8 @@
 #pragma once
 // The growable byte buffer of all network data. A zero byte is always kept after the data, so
-// the contents can also be searched as text.
+// the contents can also be searched as text. Storage is taken on first use: a request holds
+// several buffers of which most connections never touch some, and thousands of idle tunnels
+// would otherwise each keep their first pages resident.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +23,16 @@ public:
 
     int capacity() const { return m_capacity; }
     int length() const { return m_length; }
-    char* data() { return m_data.get(); }
-    const char* data() const { return m_data.get(); }
-    std::string_view view() const { return {m_data.get(), static_cast<size_t>(m_length)}; }
+    char* data() {
+        if (!m_data) allocate(0);
+        return m_data.get();
+    }
+    const char* data() const { return m_data ? m_data.get() : kEmpty; }
+    std::string_view view() const { return {data(), static_cast<size_t>(m_length)}; }
+    // True once storage has been taken.
+    bool allocated() const { return m_data != nullptr; }
+    // Gives the storage back when the buffer is empty (it is taken again on next use).
+    void release();
 
     void clear();
     // Makes room for at least n bytes in total.
@@ -50,6 +59,9 @@ public:
     int findIgnoreCase(std::string_view text, int from = 0) const;
 
 private:
+    static constexpr char kEmpty[1] = {0};
+    // Takes storage for at least `capacity` bytes (and the zero behind them).
+    void allocate(int capacity);
     void grow(int added);
     int search(std::string_view text, int from, bool ignoreCase) const;
 

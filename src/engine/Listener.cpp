@@ -111,7 +111,14 @@ void Listener::endRequest(RequestThread& request, bool quit) {
     // Keep the request alive until it has been told to quit.
     std::shared_ptr<RequestThread> keep = request.shared_from_this();
     requestList.remove(&request);
-    if (quit) request.postQuit();
+    if (!quit) return;
+    // On its own thread the request ends when the current step returns; from elsewhere it is
+    // told through its queue.
+    if (request.isLoopThread()) {
+        request.quitLoop();
+    } else {
+        request.postQuit();
+    }
 }
 
 EventListener Listener::eventListener() const {

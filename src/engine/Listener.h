@@ -39,7 +39,8 @@ public:
     // Accepts every waiting connection, each into its own request thread.
     void onAccept();
 
-    // Decides the route of a request whose first bytes are known; false ends it.
+    // Decides the route of a request whose first bytes are known; false ends it. Called on
+    // the request's own thread: thread-safe.
     virtual bool dispatch(const std::shared_ptr<RequestThread>& request);
 
     // Clears the in-use marks of a chained request, removes it from this listener's list

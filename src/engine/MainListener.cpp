@@ -55,6 +55,7 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
     // Its links are built now, as its thread would build them at the start.
     if (starting) buildActiveLinks(m_context, *chain);
     if (s.autoChangeChains.load()) {
+        std::lock_guard lock(m_rotationMutex);
         if (s.changeMode.load() == 1) {
             if (requestsSinceChange.load() >= s.changeEveryRequests.load()) {
                 chain = rotateChain(m_context, chain, false);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "engine/Listener.h"
 
@@ -19,6 +20,10 @@ public:
     std::atomic<uint32_t> requestsSinceChange{0};
     std::atomic<uint32_t> timeOfLastChange{0};
     std::atomic<int> blocked{0};
+
+private:
+    // Requests are dispatched on their own threads: one rotation decision at a time.
+    std::mutex m_rotationMutex;
 };
 
 // The text that refuses a protocol whose server is switched off; empty when it runs (or for

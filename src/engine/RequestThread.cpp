@@ -191,7 +191,10 @@ bool RequestThread::initInstance() {
         endWithQuit();
         return false;
     }
-    l->owner->dispatch(shared_from_this());
+    // The route is decided here rather than on the listener's thread: a dispatch only reads
+    // settings and chains and moves the request between locked lists, and the round trip
+    // through that thread's queue cost two thread hand-offs per request.
+    if (!l->dispatch(shared_from_this()) && !s.shuttingDown()) l->endRequest(*this, true);
     return true;
 }
 
@@ -466,6 +469,16 @@ void RequestThread::startRelay() {
     }
     m_relaying = true;
     updateRelayWatches();
+}
+
+void RequestThread::onPark() {
+    // A tunnel relays through its pipes and receive buffers only: what the handshake used
+    // is not needed again.
+    if (!clientSocket.splice) return;
+    for (ByteBuffer* b : {&requestBuffer, &headerCopy, &socksBuffer, &clientAhead}) {
+        b->clear();
+        b->release();
+    }
 }
 
 void RequestThread::onClientEvents(short revents) {

@@ -98,6 +98,9 @@ public:
 protected:
     bool initInstance() override;
     void exitInstance() override;
+    // A relaying request only waits for its sockets: an idle tunnel gives its thread back.
+    bool parkable() const override { return m_relaying; }
+    void onPark() override;
 
 private:
     // The chained route works on the request's state from the request's thread.

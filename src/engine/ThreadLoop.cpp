@@ -1,13 +1,17 @@
 #include "engine/ThreadLoop.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+
+#include "engine/IdleLoopWatcher.h"
 
 namespace orq::engine {
 
@@ -29,11 +33,55 @@ struct IdleThreads {
 };
 constexpr int kMaxIdleThreads = 64;
 constexpr auto kIdleThreadKeep = std::chrono::seconds(30);
+// A thread idle this long gives back what a burst left resident (releaseIdleStack,
+// trimArenas).
+constexpr auto kIdleRelease = std::chrono::milliseconds(300);
 
 IdleThreads& idleThreads() {
     // Never destroyed: an idle thread may still wait on it while the process exits.
     static IdleThreads* threads = new IdleThreads;
     return *threads;
+}
+
+// When a pooled thread last finished (or parked) a loop, and when malloc was last trimmed.
+std::atomic<int64_t> g_lastWorkEndMs{0};
+std::atomic<int64_t> g_lastTrimMs{0};
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Once the requests of a burst have ended or parked, their memory would stay resident: the
+// pages of the idle thread's stack that the request used, and the free pages inside malloc's
+// arenas (malloc gives back only the top of a heap by itself). Both are handed back to the
+// kernel; the first use after that takes fresh pages again.
+void releaseIdleStack() {
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        ::pthread_attr_getstack(&attr, &base, &size);
+        ::pthread_attr_destroy(&attr);
+        // Everything well below this frame is unused while the thread waits.
+        char here = 0;
+        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto low = reinterpret_cast<uintptr_t>(base);
+        const uintptr_t high = (reinterpret_cast<uintptr_t>(&here) - 8 * 1024) & ~(page - 1);
+        if (base && high > low) ::madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+    }
+}
+
+// True when the arenas were trimmed, or need no trim: nothing ended since the last one.
+bool trimArenas() {
+    // One trim after each burst, at most one a second: it walks every arena under its lock.
+    const int64_t now = steadyMs();
+    int64_t last = g_lastTrimMs.load();
+    if (last >= g_lastWorkEndMs.load()) return true;
+    if (now - last < 1000 || !g_lastTrimMs.compare_exchange_strong(last, now)) return false;
+    ::malloc_trim(0);
+    return true;
 }
 }  // namespace
 
@@ -42,7 +90,33 @@ void ThreadLoop::waitDetachedThreads() {
     g_detachedCv.wait(lock, [] { return g_detachedCount == 0; });
 }
 
+namespace {
+// Wake-up descriptors of ended loops, kept for the next ones: a request makes a loop, and
+// two system calls less per request count. One may still hold a count from its last post; a
+// wake-up with an empty queue does nothing.
+struct SpareWakeFds {
+    std::mutex mutex;
+    std::vector<int> fds;
+};
+constexpr size_t kMaxSpareWakeFds = 64;
+
+SpareWakeFds& spareWakeFds() {
+    // Never destroyed: loops may end while the process exits.
+    static SpareWakeFds* spare = new SpareWakeFds;
+    return *spare;
+}
+}  // namespace
+
 ThreadLoop::ThreadLoop(size_t stackBytes) : m_stackBytes(stackBytes) {
+    {
+        SpareWakeFds& spare = spareWakeFds();
+        std::lock_guard lock(spare.mutex);
+        if (!spare.fds.empty()) {
+            m_wakeFd = spare.fds.back();
+            spare.fds.pop_back();
+            return;
+        }
+    }
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -55,7 +129,16 @@ ThreadLoop::~ThreadLoop() {
             ::pthread_join(m_thread, nullptr);
         }
     }
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    if (m_wakeFd < 0) return;
+    {
+        SpareWakeFds& spare = spareWakeFds();
+        std::lock_guard lock(spare.mutex);
+        if (spare.fds.size() < kMaxSpareWakeFds) {
+            spare.fds.push_back(m_wakeFd);
+            return;
+        }
+    }
+    ::close(m_wakeFd);
 }
 
 bool ThreadLoop::start() {
@@ -70,6 +153,10 @@ bool ThreadLoop::start() {
 }
 
 bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
+    // malloc gives every thread that meets a busy arena one of its own, up to eight per core,
+    // each keeping its pages: two are plenty for threads that mostly wait.
+    static const bool arenasLimited = ::mallopt(M_ARENA_MAX, 2) != 0;
+    (void)arenasLimited;
     m_self = std::move(self);
     {
         std::lock_guard lock(g_detachedMutex);
@@ -117,11 +204,28 @@ void* ThreadLoop::pooledMain(void* arg) {
     IdleThreads& pool = idleThreads();
     for (;;) {
         runDetached(loop);
+        g_lastWorkEndMs = steadyMs();
         std::unique_lock lock(pool.mutex);
         if (pool.idle >= kMaxIdleThreads) return nullptr;
         ++pool.idle;
-        const bool got =
-            pool.cv.wait_for(lock, kIdleThreadKeep, [&] { return !pool.work.empty(); });
+        // Quiet for a moment: give memory back (again while a trim is due but was just done
+        // by another thread), then wait for work as long as the thread is kept.
+        bool got = false;
+        auto waited = std::chrono::milliseconds(0);
+        while (!got && waited < kIdleThreadKeep) {
+            got = pool.cv.wait_for(lock, kIdleRelease, [&] { return !pool.work.empty(); });
+            if (got) break;
+            lock.unlock();
+            if (waited.count() == 0) releaseIdleStack();
+            const bool released = trimArenas();
+            lock.lock();
+            waited += kIdleRelease;
+            if (released) {
+                got = pool.cv.wait_for(lock, kIdleThreadKeep - waited,
+                                       [&] { return !pool.work.empty(); });
+                break;
+            }
+        }
         --pool.idle;
         if (!got) return nullptr;
         loop = pool.work.front();
@@ -129,9 +233,38 @@ void* ThreadLoop::pooledMain(void* arg) {
     }
 }
 
+void ThreadLoop::resumeParked(ThreadLoop* loop) {
+    IdleThreads& pool = idleThreads();
+    {
+        std::lock_guard lock(pool.mutex);
+        if (pool.idle > static_cast<int>(pool.work.size())) {
+            pool.work.push_back(loop);
+            pool.cv.notify_one();
+            return;
+        }
+    }
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, loop->m_stackBytes);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, &ThreadLoop::pooledMain, loop) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (!started) {
+        // No thread to be had now: the next pooled thread that finishes takes it.
+        std::lock_guard lock(pool.mutex);
+        pool.work.push_back(loop);
+        pool.cv.notify_one();
+    }
+}
+
 void ThreadLoop::runDetached(ThreadLoop* loop) {
     t_current = loop;
-    loop->run();
+    if (loop->run()) {
+        // Parked: another thread may already be running it.
+        t_current = nullptr;
+        return;
+    }
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     keep.reset();
@@ -144,7 +277,7 @@ void ThreadLoop::runDetached(ThreadLoop* loop) {
 void* ThreadLoop::threadMain(void* arg) {
     auto* loop = static_cast<ThreadLoop*>(arg);
     t_current = loop;
-    loop->run();
+    loop->run();  // never parks: only pooled loops do
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     const bool detached = keep != nullptr;
@@ -158,20 +291,35 @@ void* ThreadLoop::threadMain(void* arg) {
     return nullptr;
 }
 
-void ThreadLoop::run() {
-    if (initInstance()) {
+bool ThreadLoop::run() {
+    // A loop resumed after parking goes on where it stopped.
+    if (!m_initialised) {
+        m_initialised = true;
+        m_initOk = initInstance();
+    }
+    if (m_initOk) {
         std::vector<pollfd> fds;
         while (!m_quit) {
+            if (m_selfPosted) {
+                m_selfPosted = false;
+                drainMessages(false);
+                continue;
+            }
             fds.clear();
             fds.push_back({m_wakeFd, POLLIN, 0});
             for (const auto& w : m_watches) fds.push_back({w.fd, w.events, 0});
-            const int n = ::poll(fds.data(), fds.size(), -1);
+            const bool mayPark = m_pooled && parkable();
+            const int n = ::poll(fds.data(), fds.size(), mayPark ? kParkAfterIdleMs : -1);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
+            if (n == 0) {
+                if (mayPark && park()) return true;
+                continue;
+            }
             if (fds[0].revents & POLLIN) {
-                drainMessages();
+                drainMessages(true);
             }
             for (size_t i = 1; i < fds.size() && !m_quit; ++i) {
                 if (fds[i].revents == 0) continue;
@@ -188,11 +336,23 @@ void ThreadLoop::run() {
     }
     exitInstance();
     m_threadEnded->set();
+    return false;
 }
 
-void ThreadLoop::drainMessages() {
-    uint64_t count;
-    while (::read(m_wakeFd, &count, sizeof count) > 0) {
+bool ThreadLoop::park() {
+    onPark();
+    std::vector<std::pair<int, short>> fds;
+    fds.emplace_back(m_wakeFd, POLLIN);
+    for (const auto& w : m_watches) fds.emplace_back(w.fd, w.events);
+    // From here on another thread may run this loop: nothing of it is touched any more.
+    return IdleLoopWatcher::instance().park(this, fds);
+}
+
+void ThreadLoop::drainMessages(bool readWake) {
+    if (readWake) {
+        // One read takes the whole count of an eventfd.
+        uint64_t count;
+        [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &count, sizeof count);
     }
     for (;;) {
         Call call;
@@ -211,6 +371,11 @@ void ThreadLoop::post(Call call) {
     {
         std::lock_guard lock(m_queueMutex);
         m_queue.push_back(std::move(call));
+    }
+    // A loop posting to itself looks at its queue before it waits again: no wake-up needed.
+    if (isLoopThread()) {
+        m_selfPosted = true;
+        return;
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);

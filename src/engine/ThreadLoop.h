@@ -55,16 +55,31 @@ public:
     // Waits until every thread started with startDetached() has finished its work.
     static void waitDetachedThreads();
 
+    // How long a pooled loop that may park waits idle before it gives its thread back.
+    static constexpr int kParkAfterIdleMs = 50;
+
 protected:
     virtual bool initInstance() { return true; }  // false: skip the loop
     virtual void exitInstance() {}
+    // True while the loop only waits for its watches and messages, with no state kept on
+    // its stack: after kParkAfterIdleMs without an event, a pooled loop then parks (see
+    // IdleLoopWatcher) and goes on on some pooled thread at the next event.
+    virtual bool parkable() const { return false; }
+    // Just before parking, on the loop thread: a chance to give back memory kept idle.
+    virtual void onPark() {}
 
 private:
+    friend class IdleLoopWatcher;
     static void* threadMain(void* arg);
     static void* pooledMain(void* arg);
+    // Runs the loop on the calling pooled thread until it ends or parks.
     static void runDetached(ThreadLoop* loop);
-    void run();
-    void drainMessages();
+    // A parked loop has an event: a pooled thread takes it on.
+    static void resumeParked(ThreadLoop* loop);
+    // True when the loop parked rather than ended.
+    bool run();
+    bool park();
+    void drainMessages(bool readWake);
 
     struct Watch {
         int fd;
@@ -83,6 +98,9 @@ private:
     std::deque<Call> m_queue;
     std::vector<Watch> m_watches;
     bool m_quit = false;
+    bool m_selfPosted = false;  // loop thread only
+    bool m_initialised = false;
+    bool m_initOk = false;
     std::shared_ptr<Event> m_threadEnded = std::make_shared<Event>();
 };
 

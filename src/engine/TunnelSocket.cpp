@@ -27,7 +27,8 @@ void setNoDelay(int fd) {
 
 void setNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    // Accepted sockets mostly are already: a system call less per request.
+    if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 int64_t TunnelSocket::nowMs() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/ByteBuffer.h"
@@ -92,4 +93,47 @@ TEST(ByteBuffer, SearchStopsAtZeroByte) {
     EXPECT_EQ(b.find("needle"), -1);
     EXPECT_EQ(b.findIgnoreCase("NEEDLE"), -1);
     EXPECT_EQ(b.find("needle", 4), 4);  // searching from after the zero works
+}
+
+// Storage is taken on first use and may be given back while empty; an untouched buffer
+// behaves as an empty one everywhere, and one given back works again as before.
+TEST(ByteBuffer, StorageIsTakenOnFirstUseAndGivenBackWhileEmpty) {
+    ByteBuffer b(64);
+    EXPECT_FALSE(b.allocated());
+    EXPECT_EQ(b.capacity(), 63);
+    EXPECT_EQ(b.view(), "");
+    EXPECT_EQ(b.byteAt(0), 0);
+    EXPECT_NE(b.pointerAt(0), nullptr);
+    EXPECT_EQ(b.find("x"), -1);
+    EXPECT_TRUE(b.startsWith("", 0, 0));
+    b.remove(0, 0);
+    b.fill(0, 0, 'x');
+    b.clear();
+    b.setLength(0);
+    EXPECT_FALSE(b.allocated());
+
+    // Writing straight into data() after a reserve, as a receive does.
+    b.reserve(100);
+    EXPECT_TRUE(b.allocated());
+    EXPECT_GE(b.capacity(), 100);
+    std::memcpy(b.data(), "hello", 5);
+    b.setLength(5);
+    EXPECT_EQ(b.view(), "hello");
+
+    b.release();  // not empty: kept
+    EXPECT_EQ(b.view(), "hello");
+    b.clear();
+    b.release();
+    EXPECT_FALSE(b.allocated());
+    EXPECT_GE(b.capacity(), 100);
+    b.insertText(0, "again");
+    EXPECT_EQ(b.view(), "again");
+    EXPECT_EQ(b.byteAt(5), 0);
+
+    // The first allocation is exactly what was asked when that exceeds the size.
+    ByteBuffer big(16);
+    big.appendText(std::string(1000, 'y'));
+    EXPECT_EQ(big.length(), 1000);
+    EXPECT_GE(big.capacity(), 1000);
+    EXPECT_EQ(big.byteAt(1000), 0);
 }

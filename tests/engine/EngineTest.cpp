@@ -13,6 +13,7 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"
+#include "engine/IdleLoopWatcher.h"
 #include "engine/MainListener.h"
 #include "engine/RequestThread.h"
 
@@ -352,6 +353,72 @@ TEST_F(EngineTest, ShutdownEndsOpenRequests) {
     for (const auto& d : descriptions(kEventError)) {
         EXPECT_NE(d.find("error: UNABLE TO RESOLVE CLIENT."), std::string::npos) << d;
     }
+}
+
+// Idle tunnels give their threads back and wait in the shared watcher; a parked tunnel still
+// carries bytes both ways, counts them, passes a half-close on, and ends on shutdown.
+TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
+    settings.chainTimeout = 3600;
+    constexpr int kTunnels = 24;
+    const size_t parkedBefore = IdleLoopWatcher::instance().parkedCount();
+    const uint32_t socksBefore = settings.traffic[kTrafficSocks5].received;
+    const uint32_t httpsBefore = settings.traffic[kTrafficHttps].received;
+    const std::string target = "127.0.0.1:" + std::to_string(origin.port());
+    std::vector<int> tunnels;
+    for (int i = 0; i < kTunnels; ++i) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        if (i % 2 == 0) {
+            sendAll(fd, "CONNECT " + target + " HTTP/1.0\r\n\r\n");
+            std::string head;
+            char c;
+            while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) {
+                head.push_back(c);
+            }
+            ASSERT_NE(head.find(" 200 "), std::string::npos) << head;
+        } else {
+            sendAll(fd, bytes({5, 1, 0}));
+            char reply[10];
+            ASSERT_EQ(::recv(fd, reply, 2, MSG_WAITALL), 2);
+            const uint16_t p = origin.port();
+            sendAll(fd, bytes({5, 1, 0, 1, 127, 0, 0, 1, p >> 8, p & 0xFF}));
+            ASSERT_EQ(::recv(fd, reply, 10, MSG_WAITALL), 10);
+            ASSERT_EQ(reply[1], 0);
+        }
+        tunnels.push_back(fd);
+    }
+    ASSERT_TRUE(pollUntil(
+        [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kTunnels; }));
+    const size_t size = 20000;
+    const std::string body = OriginServer::patternBytes(size);
+    for (int i = 0; i < kTunnels; ++i) {
+        sendAll(tunnels[i], "GET /bytes/" + std::to_string(size) + " HTTP/1.0\r\n\r\n");
+        // Half of the clients end their sending side at once: the answer still comes.
+        if (i % 4 < 2) ::shutdown(tunnels[i], SHUT_WR);
+    }
+    for (int i = 0; i < kTunnels; ++i) {
+        const std::string answer = readAll(tunnels[i], 20s);
+        EXPECT_TRUE(answer.size() >= size && answer.compare(answer.size() - size, size, body) == 0)
+            << i << ": " << answer.size() << " bytes";
+        ::close(tunnels[i]);
+    }
+    EXPECT_TRUE(pollUntil([&] {
+        return settings.traffic[kTrafficSocks5].received - socksBefore >= kTunnels / 2 * size &&
+               settings.traffic[kTrafficHttps].received - httpsBefore >= kTunnels / 2 * size;
+    }));
+    EXPECT_TRUE(pollUntil([&] { return engine->mainListener()->requestList.size() == 0; }));
+    // Parked once more, then ended by the shutdown.
+    const int last = connectLoopback(port);
+    sendAll(last, "CONNECT " + target + " HTTP/1.0\r\n\r\n");
+    char reply[64];
+    ASSERT_GT(::recv(last, reply, sizeof reply, 0), 0);
+    ASSERT_TRUE(
+        pollUntil([&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + 1; }));
+    settings.shutdown = 1;
+    engine->stopAndEndAll();
+    EXPECT_TRUE(closedByPeer(last, 5s));
+    ::close(last);
+    EXPECT_TRUE(descriptions(kEventError).empty());
 }
 
 // The local-only rule on a real connection: a client from this machine's own non-loopback

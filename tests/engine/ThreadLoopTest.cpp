@@ -2,14 +2,21 @@
 // delete itself whichever thread drops the last reference.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/IdleLoopWatcher.h"
 #include "engine/ThreadLoop.h"
 
 namespace orq::engine {
@@ -131,6 +138,122 @@ TEST(ThreadLoopTest, CallsRunInOrderOnTheLoopThreadUntilTheQuit) {
             last = v;
         }
     }
+}
+
+// Echoes what arrives on its end of a socket pair and counts it; parks when idle, like a
+// relaying request.
+class EchoLoop : public ThreadLoop {
+public:
+    explicit EchoLoop(int fd) : m_fd(fd) { ++g_alive; }
+    ~EchoLoop() override {
+        ::close(m_fd);
+        --g_alive;
+    }
+
+    std::atomic<int> echoed{0};
+    std::atomic<int> parks{0};
+    std::atomic<bool> alwaysOnLoopThread{true};
+    std::atomic<bool> ended{false};
+
+    void finish() {
+        if (!isLoopThread()) alwaysOnLoopThread = false;
+        quitLoop();
+    }
+
+protected:
+    bool initInstance() override {
+        watch(m_fd, POLLIN, [this](short) { onReadable(); });
+        return true;
+    }
+    void exitInstance() override { ended = true; }
+    bool parkable() const override { return true; }
+    void onPark() override { ++parks; }
+
+private:
+    void onReadable() {
+        if (!isLoopThread()) alwaysOnLoopThread = false;
+        char b[256];
+        const ssize_t n = ::recv(m_fd, b, sizeof b, MSG_DONTWAIT);
+        if (n <= 0) {
+            unwatch(m_fd);
+            quitLoop();
+            return;
+        }
+        echoed += static_cast<int>(n);
+        [[maybe_unused]] ssize_t w = ::send(m_fd, b, static_cast<size_t>(n), MSG_NOSIGNAL);
+    }
+    int m_fd;
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+std::string echo(int fd, const std::string& text) {
+    [[maybe_unused]] ssize_t w = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    std::string got;
+    char b[256];
+    while (got.size() < text.size()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0) break;
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0) break;
+        got.append(b, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+TEST(ThreadLoopTest, IdleLoopsParkWithoutAThreadAndGoOnWhereTheyStopped) {
+    constexpr int kLoops = 40;
+    std::vector<std::shared_ptr<EchoLoop>> loops;
+    std::vector<int> ends;
+    const size_t parkedBefore = IdleLoopWatcher::instance().parkedCount();
+    for (int i = 0; i < kLoops; ++i) {
+        int sv[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        auto loop = std::make_shared<EchoLoop>(sv[0]);
+        ASSERT_TRUE(loop->startDetached(loop));
+        loops.push_back(loop);
+        ends.push_back(sv[1]);
+    }
+    // Idle: every loop parks.
+    ASSERT_TRUE(waitFor(
+        [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kLoops; }));
+    // Data wakes a parked loop, which answers and parks again; twice over.
+    for (int round = 1; round <= 2; ++round) {
+        for (int i = 0; i < kLoops; ++i) {
+            EXPECT_EQ(echo(ends[i], "ping" + std::to_string(i)), "ping" + std::to_string(i));
+        }
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& l : loops)
+                if (l->parks.load() < round + 1) return false;
+            return true;
+        }));
+    }
+    // A message wakes a parked loop too; the half of them told to finish end and delete
+    // themselves, the other half end when their peer closes.
+    for (int i = 0; i < kLoops; ++i) {
+        if (i % 2 == 0) {
+            loops[i]->post([l = loops[i].get()] { l->finish(); });
+        } else {
+            ::shutdown(ends[i], SHUT_RDWR);
+        }
+    }
+    for (const auto& l : loops) {
+        ASSERT_TRUE(l->threadEnded()->waitFor(std::chrono::seconds(10)));
+        EXPECT_TRUE(l->ended.load());
+        EXPECT_TRUE(l->alwaysOnLoopThread.load());
+        EXPECT_GE(l->echoed.load(), 5);
+    }
+    loops.clear();
+    ThreadLoop::waitDetachedThreads();
+    for (int fd : ends) ::close(fd);
+    EXPECT_EQ(g_alive.load(), 0);
+    EXPECT_EQ(IdleLoopWatcher::instance().parkedCount(), parkedBefore);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// Holds the loops of idle connections without a thread each. A pooled loop that has waited a
+// while with nothing to do (an established tunnel nobody talks through) hands its descriptors
+// here and gives its thread back; one epoll thread watches them all and, on the first event
+// (data, a hang-up, a posted message), hands the loop to a pooled thread again, which goes on
+// exactly where it stopped. Loop code therefore never runs on this thread and may block.
+
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace orq::engine {
+
+class ThreadLoop;
+
+class IdleLoopWatcher {
+public:
+    static IdleLoopWatcher& instance();
+
+    // Watches the loop's descriptors (fd, poll events); false when they cannot be watched,
+    // and the loop goes on on its own thread. From the loop's own thread.
+    bool park(ThreadLoop* loop, const std::vector<std::pair<int, short>>& fds);
+    // Loops parked now (for tests and diagnostics).
+    size_t parkedCount() const;
+
+private:
+    IdleLoopWatcher();
+    void run();
+    // Lock held: stops watching the loop's descriptors.
+    void forgetLocked(ThreadLoop* loop);
+
+    int m_epoll = -1;
+    bool m_started = false;
+    mutable std::mutex m_mutex;
+    std::unordered_map<ThreadLoop*, std::vector<int>> m_parked;
+};
+
+}  // namespace orq::engine
