@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (n > 0 && (fds[1].revents & POLLIN)) {
-            for (const auto& [command, param] : ui.take()) core.handleCommand(command, param);
+            for (const ui::Message& message : ui.take()) core.handle(message);
         }
         if (Clock::now() >= nextTick) {
             core.saveChangedFiles();

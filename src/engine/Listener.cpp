@@ -106,7 +106,7 @@ void Listener::endRequest(const std::shared_ptr<RequestThread>& request, bool qu
 void Listener::endRequest(RequestThread& request, bool quit) {
     if (request.mode.load() != kModeDirect) {
         request.clearInUseMarks();
-        m_context.ui.post(kCmdInUseMarksChanged, 0);
+        m_context.ui.post(ui::InUseMarksChanged{});
     }
     // Keep the request alive until it has been told to quit.
     std::shared_ptr<RequestThread> keep = request.shared_from_this();

@@ -14,13 +14,13 @@ void ListenerThread::onMessage(const ThreadMessage& message) {
     switch (message.id) {
         case TM_START:
             startListener();
-            l.context().ui.post(kCmdListenerStateChanged, 0);
+            l.context().ui.post(ui::ListenerStateChanged{});
             // Whoever waits for this start (Engine::startChains) learns it is done.
             if (message.object) std::static_pointer_cast<Event>(message.object)->set();
             break;
         case TM_STOP:
             stopListener();
-            l.context().ui.post(kCmdListenerStateChanged, 0);
+            l.context().ui.post(ui::ListenerStateChanged{});
             break;
         case TM_END_REQUEST:
             l.endRequest(request, true);

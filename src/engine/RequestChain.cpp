@@ -39,7 +39,7 @@ void countFailure(const Settings& s, Proxy& proxy) {
 void lastLinkSilent(RequestThread& request, Proxy& last) {
     request.upstreamSocket.pathText += hopText("-X", last);
     countFailure(request.context().settings, last);
-    if (request.clearInUseMarks()) request.context().ui.post(kCmdInUseMarksChanged, 0);
+    if (request.clearInUseMarks()) request.context().ui.post(ui::InUseMarksChanged{});
 }
 
 }  // namespace
@@ -217,9 +217,9 @@ bool RequestThread::walk() {
         clearInUseMarks();
         if (v == kAbort) {
             // Posted, not sent: the user interface may itself be waiting for this thread.
-            m_context.ui.post(kCmdBlockAllRequests, 0);
+            m_context.ui.post(ui::BlockAllRequests{});
         } else {
-            m_context.ui.post(kCmdInUseMarksChanged, 0);
+            m_context.ui.post(ui::InUseMarksChanged{});
         }
         return false;
     };
@@ -285,7 +285,7 @@ bool RequestThread::walk() {
         if (stopAfterFail && (!selectAnother || !retries)) return stop(kAbort);
         if (selectAnother && retries) return stop(kGiveUp);
     }
-    m_context.ui.post(kCmdInUseMarksChanged, 0);
+    m_context.ui.post(ui::InUseMarksChanged{});
     return true;
 }
 
@@ -301,7 +301,7 @@ void RequestThread::chainFailed(const ChainPtr& chain) {
                 return;
             }
         } else {
-            m_context.ui.post(kCmdBlockAllRequests, 0);
+            m_context.ui.post(ui::BlockAllRequests{});
         }
         endWithQuit();
         return;

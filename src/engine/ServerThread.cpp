@@ -20,7 +20,7 @@ void ServerThread::changePort(uint32_t port) {
         // port at once, so the user recovers by applying another port.
         if (m_listener.startError.load() != 0 && m_listener.context().settings.agentOn.load()) {
             m_listener.start();
-            m_listener.context().ui.post(kCmdListenerStateChanged, 0);
+            m_listener.context().ui.post(ui::ListenerStateChanged{});
         }
         return;
     }

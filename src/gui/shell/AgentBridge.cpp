@@ -48,12 +48,11 @@ void AgentBridge::refreshLocalAddresses() {
 }
 
 void AgentBridge::deleteUnusedBadProxies() {
-    m_core.handleCommand(kMsgDeleteUnusedBadProxies, 0);
+    m_core.proxies().deleteUnusedBadProxies();
 }
 
 void AgentBridge::restartScheduleInterval(bool check) {
-    // The scheduler belongs to the proxy finder; it takes the command when it is present.
-    m_core.handleCommand(check ? 312u : 311u, 0);
+    m_core.restartScheduleInterval(check);
 }
 
 void AgentBridge::shutdown() {
