@@ -154,14 +154,16 @@ TEST_F(CheckRunTest, AbortStopsEveryThreadWhileItWaits) {
     for (int i = 0; i < 6; ++i) proxies.push_back(proxyAt(silent.port()));
     ProxyCheckRun run(settings, checker, page, nullptr);
     ASSERT_TRUE(run.start(proxies, 3));
-    ASSERT_TRUE(pollUntil([&] { return page.countReports(ui::ProxyCheckReport::Step::Started) == 3; }));
+    ASSERT_TRUE(
+        pollUntil([&] { return page.countReports(ui::ProxyCheckReport::Step::Started) == 3; }));
     // Every thread is inside its first check, waiting for the silent proxy.
     ASSERT_TRUE(pollUntil([&] { return silent.connections() >= 3; }));
     run.abort();
     ASSERT_TRUE(pollUntil([&] { return page.count<ui::ProxyCheckThreadEnded>() == 3; }, 20s))
         << "the waits did not give up";
     run.wait();
-    EXPECT_EQ(page.countReports(ui::ProxyCheckReport::Step::Started), 3u) << "no proxy is started after the abort";
+    EXPECT_EQ(page.countReports(ui::ProxyCheckReport::Step::Started), 3u)
+        << "no proxy is started after the abort";
     for (size_t i = 0; i < proxies.size(); ++i) {
         EXPECT_EQ(proxies[i]->state.load(), i < 3 ? kProxyBad : kProxyUnknown) << i;
         EXPECT_FALSE(proxies[i]->cancel.load()) << i;

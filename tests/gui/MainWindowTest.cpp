@@ -1,5 +1,6 @@
 // The main window: navigation with the unapplied-changes question, toolbar and tray menu
-// commands, TURN ON/OFF and blocking all requests, relaying to visible pages, the close box, shutdown.
+// commands, TURN ON/OFF and blocking all requests, relaying to visible pages, the close box,
+// shutdown.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>

@@ -123,8 +123,8 @@ private slots:
         m_mainWindow = std::make_unique<orq::test::RecordingNotifier>();
         m_sink = std::make_unique<GuiMessageSink>();
         m_relay = std::make_unique<QObject>();
-        m_pageNotifier = std::make_unique<GuiUiNotifier>(
-            m_relay.get(), [this](const ui::Message& message) {
+        m_pageNotifier =
+            std::make_unique<GuiUiNotifier>(m_relay.get(), [this](const ui::Message& message) {
                 if (m_page) m_page->handleMessage(message);
                 return true;
             });

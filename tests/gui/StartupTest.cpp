@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "../e2e/E2eHarness.h"
@@ -40,8 +40,7 @@ public:
 // The window and the agent as the program wires them.
 struct Program {
     explicit Program(const std::string& dir)
-        : notifier(&relay,
-                   [this](const ui::Message& m) { return window && window->notify(m); }),
+        : notifier(&relay, [this](const ui::Message& m) { return window && window->notify(m); }),
           core(dir, sink, notifier),
           bridge(core) {
         notifier.watchShutdownFlag(&core.settings().shutdown);

@@ -107,7 +107,7 @@ TEST_F(FinderFlow, FailedUpdateAsksForNothing) {
     ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
     EXPECT_EQ(finder.statusText(), kFinderFailedText);
     EXPECT_EQ(mainWindow.countOf(ui::CheckProxies{true}), 0u);
-    EXPECT_EQ(list.count(), 4u);                             // the first source's proxies stay
+    EXPECT_EQ(list.count(), 4u);                    // the first source's proxies stay
     EXPECT_EQ(observer.reports().size(), 3u + 1u);  // three progress, one failure
 }
 

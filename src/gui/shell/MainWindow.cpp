@@ -329,34 +329,33 @@ void MainWindow::relay(int pageNumber, const ui::Message& message, bool onlyVisi
 
 bool MainWindow::notify(const ui::Message& message) {
     bool answer = true;
-    std::visit(
-        ui::Overloaded{
-            // Repaints, for the page concerned while it is shown.
-            [&](const ui::ProxyListChanged&) { relay(kPageProxyList, message, true); },
-            [&](const ui::InUseMarksChanged&) { relay(kPageProxyList, message, true); },
-            [&](const ui::ListenerStateChanged&) { relay(kPageChains, message, true); },
-            [&](const ui::NewEventShown&) { relay(kPageLog, message, true); },
-            // Requests, carried out by the agent or queued to the page that does them.
-            [&](const ui::BlockAllRequests&) {
-                if (m_services.agent) m_services.agent->blockAllRequests();
-                showAgentState();
-            },
-            [&](const ui::DeleteUnusedBadProxies&) {
-                if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
-            },
-            [&](const ui::RestartScheduleInterval& m) {
-                command(m.check ? kCmdRestartCheckInterval : kCmdRestartUpdateInterval);
-            },
-            [&](const ui::ShowPage& m) { answer = showPage(m.page); },
-            [&](const ui::CheckProxies&) { postToPage(kPageProxyList, message); },
-            [&](const ui::AbortProxyCheck&) { postToPage(kPageProxyList, message); },
-            [&](const ui::CancelUpdate&) { postToPage(kPageProxyFinder, message); },
-            // Progress of a page's own work, delivered whether or not the page is shown.
-            [&](const ui::ProxyCheckReport&) { relay(kPageProxyList, message, false); },
-            [&](const ui::ProxyCheckThreadEnded&) { relay(kPageProxyList, message, false); },
-            [&](const ui::UpdateReport&) { relay(kPageProxyFinder, message, false); },
-        },
-        message);
+    std::visit(ui::Overloaded{
+                   // Repaints, for the page concerned while it is shown.
+                   [&](const ui::ProxyListChanged&) { relay(kPageProxyList, message, true); },
+                   [&](const ui::InUseMarksChanged&) { relay(kPageProxyList, message, true); },
+                   [&](const ui::ListenerStateChanged&) { relay(kPageChains, message, true); },
+                   [&](const ui::NewEventShown&) { relay(kPageLog, message, true); },
+                   // Requests, carried out by the agent or queued to the page that does them.
+                   [&](const ui::BlockAllRequests&) {
+                       if (m_services.agent) m_services.agent->blockAllRequests();
+                       showAgentState();
+                   },
+                   [&](const ui::DeleteUnusedBadProxies&) {
+                       if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
+                   },
+                   [&](const ui::RestartScheduleInterval& m) {
+                       command(m.check ? kCmdRestartCheckInterval : kCmdRestartUpdateInterval);
+                   },
+                   [&](const ui::ShowPage& m) { answer = showPage(m.page); },
+                   [&](const ui::CheckProxies&) { postToPage(kPageProxyList, message); },
+                   [&](const ui::AbortProxyCheck&) { postToPage(kPageProxyList, message); },
+                   [&](const ui::CancelUpdate&) { postToPage(kPageProxyFinder, message); },
+                   // Progress of a page's own work, delivered whether or not the page is shown.
+                   [&](const ui::ProxyCheckReport&) { relay(kPageProxyList, message, false); },
+                   [&](const ui::ProxyCheckThreadEnded&) { relay(kPageProxyList, message, false); },
+                   [&](const ui::UpdateReport&) { relay(kPageProxyFinder, message, false); },
+               },
+               message);
     return answer;
 }
 
