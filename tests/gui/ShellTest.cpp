@@ -20,6 +20,7 @@
 #include "shell/SplitterBar.h"
 #include "shell/TrayMenu.h"
 
+using namespace orq;
 using namespace orq::gui;
 
 namespace {
