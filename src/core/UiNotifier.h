@@ -74,11 +74,10 @@ struct ProxyCheckThreadEnded {  // one thread of the check pool is done
 };
 enum class UpdateReport : uint8_t { Progress, Failed, Finished };  // of a proxy finder update
 
-using Message =
-    std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged, NewEventShown,
-                 BlockAllRequests, DeleteUnusedBadProxies, CheckProxies, AbortProxyCheck,
-                 CancelUpdate, RestartScheduleInterval, ShowPage, ProxyCheckReport,
-                 ProxyCheckThreadEnded, UpdateReport>;
+using Message = std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged,
+                             NewEventShown, BlockAllRequests, DeleteUnusedBadProxies, CheckProxies,
+                             AbortProxyCheck, CancelUpdate, RestartScheduleInterval, ShowPage,
+                             ProxyCheckReport, ProxyCheckThreadEnded, UpdateReport>;
 
 // Visits a message with one lambda per kind: std::visit(Overloaded{...}, message).
 template <class... F>
