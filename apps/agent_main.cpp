@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (n > 0 && (fds[1].revents & POLLIN)) {
-            for (const auto& [command, param] : ui.take()) core.handleCommand(command, param);
+            for (const ui::Message& message : ui.take()) core.handle(message);
         }
         if (Clock::now() >= nextTick) {
             const agent::TrayStatus status = core.tick();

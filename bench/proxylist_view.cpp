@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
     const auto entries = store.snapshot();
     start = Clock::now();
     for (size_t i = 0; i < 5000; ++i) {
-        page.handleProxyCheck({ProxyCheckReport::Step::Started, entries[i * 7]});
-        page.handleProxyCheck({ProxyCheckReport::Step::Finished, entries[i * 7]});
+        page.handleProxyCheck({ui::ProxyCheckReport::Step::Started, entries[i * 7]});
+        page.handleProxyCheck({ui::ProxyCheckReport::Step::Finished, entries[i * 7]});
     }
     app.processEvents();
     std::printf("%-34s %8.1f ms\n", "10 000 check reports", msSince(start));

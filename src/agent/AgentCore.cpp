@@ -11,9 +11,9 @@
 
 #include "core/Addresses.h"
 #include "core/DataFile.h"
-#include "core/Messages.h"
 #include "core/Options.h"
 #include "core/Protocols.h"
+#include "core/UiNotifier.h"
 #include "engine/MainListener.h"
 
 namespace orq::agent {
@@ -190,29 +190,36 @@ bool AgentCore::checkProxies(bool onlyUnknown) {
     return m_checkRun->start(std::move(list));
 }
 
-bool AgentCore::handleCommand(uint32_t command, intptr_t) {
-    switch (command) {
-        case kAgentCmdRestartUpdateInterval:
-            if (m_finder) m_finder->restartUpdateInterval(m_clock());
-            return true;
-        case kAgentCmdRestartCheckInterval:
-            if (m_finder) m_finder->restartCheckInterval(m_clock());
-            return true;
-        case kMsgRelayCheckUnknownProxies:
-            checkProxies(true);
-            return true;
-        case kMsgRelayCheckAllProxies:
-            checkProxies(false);
-            return true;
-        case kCmdBlockAllRequests:
-            blockAllRequests();
-            return true;
-        case kMsgDeleteUnusedBadProxies:
-            m_proxies.deleteUnusedBadProxies();
-            return true;
-        default:
-            return false;
-    }
+void AgentCore::restartScheduleInterval(bool check) {
+    // The scheduler belongs to the proxy finder; nothing restarts before it exists.
+    if (!m_finder) return;
+    if (check)
+        m_finder->restartCheckInterval(m_clock());
+    else
+        m_finder->restartUpdateInterval(m_clock());
+}
+
+bool AgentCore::handle(const ui::Message& message) {
+    return std::visit(ui::Overloaded{
+                          [this](const ui::RestartScheduleInterval& m) {
+                              restartScheduleInterval(m.check);
+                              return true;
+                          },
+                          [this](const ui::CheckProxies& m) {
+                              checkProxies(m.onlyUnknown);
+                              return true;
+                          },
+                          [this](const ui::BlockAllRequests&) {
+                              blockAllRequests();
+                              return true;
+                          },
+                          [this](const ui::DeleteUnusedBadProxies&) {
+                              m_proxies.deleteUnusedBadProxies();
+                              return true;
+                          },
+                          [](const auto&) { return false; },
+                      },
+                      message);
 }
 
 std::string notListeningReason(uint32_t port, int error) {

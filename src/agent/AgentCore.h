@@ -39,9 +39,6 @@ enum TrayIcon : int {
     kIconPartial = 205,  // as 203, but some default chain is not running
 };
 
-// The scheduler settings were applied: its update / check interval starts again.
-inline constexpr uint32_t kAgentCmdRestartUpdateInterval = 311;
-inline constexpr uint32_t kAgentCmdRestartCheckInterval = 312;
 // The scheduler runs every 10 seconds.
 inline constexpr int kSchedulerTickSeconds = 10;
 
@@ -99,9 +96,11 @@ public:
     void turnOff();
     // A chain failed and requests must be blocked (command 10042).
     void blockAllRequests();
-    // Commands the workers post to the main window that the agent itself handles
-    // (10042, 10043, 311, 312, the check relays); true when handled.
-    bool handleCommand(uint32_t command, intptr_t param);
+    // The workers' requests that the agent itself carries out (block all requests, delete
+    // unused bad proxies, restart a schedule interval, check proxies); true when handled.
+    bool handle(const ui::Message& message);
+    // The scheduler settings were applied: the update (or check) interval starts again now.
+    void restartScheduleInterval(bool check);
 
     // The proxy finder's 10-second scheduler tick at `now` (seconds since 1970).
     void schedulerTick(int64_t now);

@@ -3,9 +3,18 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "core/Messages.h"
+#include <cstdint>
 
 namespace orq::agent {
+
+namespace {
+// What the agent does without a window; everything else is a repaint or a page's progress.
+bool handledHeadless(const ui::Message& message) {
+    return std::holds_alternative<ui::BlockAllRequests>(message) ||
+           std::holds_alternative<ui::DeleteUnusedBadProxies>(message) ||
+           std::holds_alternative<ui::CheckProxies>(message);
+}
+}  // namespace
 
 HeadlessNotifier::HeadlessNotifier() {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -15,35 +24,27 @@ HeadlessNotifier::~HeadlessNotifier() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
-void HeadlessNotifier::post(uint32_t command, intptr_t param) {
-    switch (command) {
-        case kCmdBlockAllRequests:
-        case kMsgDeleteUnusedBadProxies:
-        case kMsgRelayCheckUnknownProxies:
-        case kMsgRelayCheckAllProxies:
-            break;
-        default:
-            return;
-    }
+void HeadlessNotifier::post(ui::Message message) {
+    if (!handledHeadless(message)) return;
     {
         std::lock_guard lock(m_mutex);
-        m_queue.emplace_back(command, param);
+        m_queue.push_back(std::move(message));
     }
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t r = ::write(m_wakeFd, &one, sizeof one);
 }
 
-intptr_t HeadlessNotifier::send(uint32_t command, intptr_t param) {
-    post(command, param);
-    return 0;
+bool HeadlessNotifier::send(ui::Message message) {
+    post(std::move(message));
+    return false;
 }
 
-std::deque<std::pair<uint32_t, intptr_t>> HeadlessNotifier::take() {
+std::deque<ui::Message> HeadlessNotifier::take() {
     uint64_t count;
     while (::read(m_wakeFd, &count, sizeof count) > 0) {
     }
     std::lock_guard lock(m_mutex);
-    std::deque<std::pair<uint32_t, intptr_t>> out;
+    std::deque<ui::Message> out;
     out.swap(m_queue);
     return out;
 }

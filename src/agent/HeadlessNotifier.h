@@ -1,13 +1,11 @@
 #pragma once
-// The main-window notifications as the headless agent receives them: the commands the agent
+// The main-window notifications as the headless agent receives them: the requests the agent
 // handles itself (block all requests, delete unused bad proxies, the proxy check requests)
 // are queued for its main thread; the repaint notifications have no window to repaint and are
 // dropped.
 
-#include <cstdint>
 #include <deque>
 #include <mutex>
-#include <utility>
 
 #include "core/UiNotifier.h"
 
@@ -20,19 +18,19 @@ public:
     HeadlessNotifier(const HeadlessNotifier&) = delete;
     HeadlessNotifier& operator=(const HeadlessNotifier&) = delete;
 
-    void post(uint32_t command, intptr_t param) override;
-    // Queued as well: the agent's main thread handles it at once.
-    intptr_t send(uint32_t command, intptr_t param) override;
+    void post(ui::Message message) override;
+    // Queued as well: the agent's main thread handles it at once. Answers false.
+    bool send(ui::Message message) override;
 
-    // Readable while commands wait; poll it in the main loop.
+    // Readable while messages wait; poll it in the main loop.
     int wakeFd() const { return m_wakeFd; }
-    // Takes the queued commands, oldest first.
-    std::deque<std::pair<uint32_t, intptr_t>> take();
+    // Takes the queued messages, oldest first.
+    std::deque<ui::Message> take();
 
 private:
     int m_wakeFd = -1;
     std::mutex m_mutex;
-    std::deque<std::pair<uint32_t, intptr_t>> m_queue;
+    std::deque<ui::Message> m_queue;
 };
 
 }  // namespace orq::agent

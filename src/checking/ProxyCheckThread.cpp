@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
@@ -27,10 +26,8 @@ ProxyCheckThread::~ProxyCheckThread() {
     join();
 }
 
-void ProxyCheckThread::start(std::function<void(const Proxy&)> checked,
-                             std::function<void()> ended) {
-    m_checked = std::move(checked);
-    m_ended = std::move(ended);
+void ProxyCheckThread::start(Hooks hooks) {
+    m_hooks = std::move(hooks);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -57,16 +54,17 @@ void ProxyCheckThread::run() {
     ProxyPtr last;
     for (size_t i = m_startIndex; i < m_proxies->size() && !m_abort.load(); i += m_step) {
         const ProxyPtr& proxy = (*m_proxies)[i];
+        if (m_hooks.listed && !m_hooks.listed(proxy)) continue;
         m_socket.cancel.store(0);
         if (m_abort.load()) break;
         {
             std::lock_guard lock(m_currentMutex);
             m_current = proxy;
         }
-        m_page.proxyCheckReport({ProxyCheckReport::Step::Started, proxy});
+        m_page.post(ui::ProxyCheckReport{ui::ProxyCheckReport::Step::Started, proxy});
         m_checker.checkOneProxy(*proxy, m_socket);
-        if (m_checked) m_checked(*proxy);
-        m_page.proxyCheckReport({ProxyCheckReport::Step::Finished, proxy});
+        if (m_hooks.checked) m_hooks.checked(proxy);
+        m_page.post(ui::ProxyCheckReport{ui::ProxyCheckReport::Step::Finished, proxy});
         last = proxy;
         m_done = true;
     }
@@ -77,8 +75,8 @@ void ProxyCheckThread::run() {
     }
     m_done = false;
     m_socket.close();
-    if (m_ended) m_ended();
-    m_page.post(kCmdProxyCheckThreadEnded, 0);
+    if (m_hooks.ended) m_hooks.ended();
+    m_page.post(ui::ProxyCheckThreadEnded{});
 }
 
 ProxyCheckRun::ProxyCheckRun(const Settings& settings, const ProxyChecker& checker,
@@ -108,13 +106,25 @@ bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     m_live.store(threadCount);
     m_running.store(true);
     for (auto& thread : m_threads)
-        thread->start([this](const Proxy& proxy) { proxyChecked(proxy); },
-                      [this] { threadEnded(); });
+        thread->start({[this](const ProxyPtr& proxy) { return listed(proxy); },
+                       [this](const ProxyPtr& proxy) { proxyChecked(proxy); },
+                       [this] { threadEnded(); }});
     return true;
 }
 
-void ProxyCheckRun::proxyChecked(const Proxy& proxy) {
-    const uint8_t state = proxy.state.load();
+bool ProxyCheckRun::listed(const ProxyPtr& proxy) {
+    if (!m_store || m_store->findById(proxy->id) == proxy) return true;
+    --m_total;
+    return false;
+}
+
+void ProxyCheckRun::proxyChecked(const ProxyPtr& proxy) {
+    // Deleted during its check: the page shows it nowhere, so it counts nowhere either.
+    if (m_store && m_store->findById(proxy->id) != proxy) {
+        --m_total;
+        return;
+    }
+    const uint8_t state = proxy->state.load();
     if (state == kProxyGood) ++m_good;
     if (state == kProxyBad) ++m_bad;
     ++m_checked;

@@ -1,10 +1,11 @@
 #pragma once
 // The run of a proxy check: a pool of 1 to 3 ProxyCheckThreads over one list of proxies,
 // thread i taking positions i, i+N, i+2N, ... Progress goes to the user interface as typed
-// reports (started, finished) that hold the proxy by shared ownership, and command 2044 as
-// each thread ends. Abort stops every thread after at most one poll slice
-// of the connection it is waiting on. The proxy list page and the headless scheduler both
-// drive a check through ProxyCheckRun.
+// reports (started, finished) that hold the proxy by shared ownership, and a thread-ended
+// message as each thread ends. A proxy deleted from the list meanwhile is skipped when its
+// turn comes, and one deleted during its check is not counted. Abort stops every thread after
+// at most one poll slice of the connection it is waiting on. The proxy list page and the
+// headless scheduler both drive a check through ProxyCheckRun.
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +37,16 @@ public:
     ProxyCheckThread(const ProxyCheckThread&) = delete;
     ProxyCheckThread& operator=(const ProxyCheckThread&) = delete;
 
-    // Runs the thread; `checked` is called on it after each proxy, before its report is
-    // posted; `ended` just before it posts 2044.
-    void start(std::function<void(const Proxy&)> checked, std::function<void()> ended);
+    // What the run is told, on the thread.
+    struct Hooks {
+        // Asked before each proxy: false skips it (deleted from the list), unreported.
+        std::function<bool(const ProxyPtr&)> listed;
+        // After each proxy's check, before its finished report is posted.
+        std::function<void(const ProxyPtr&)> checked;
+        // Just before the thread posts that it has ended.
+        std::function<void()> ended;
+    };
+    void start(Hooks hooks);
     // Stops after the current proxy, whose waits give up at their next poll.
     void abort();
     void join();
@@ -62,14 +70,13 @@ private:
     size_t m_step;
     bool m_done = false;
     engine::TunnelSocket m_socket;
-    std::function<void(const Proxy&)> m_checked;
-    std::function<void()> m_ended;
+    Hooks m_hooks;
     std::thread m_thread;
 };
 
 // How far a check has come: what the page shows beside the rows while a check runs.
 struct CheckTally {
-    size_t total = 0;    // proxies handed to the check
+    size_t total = 0;    // proxies handed to the check (less those deleted meanwhile)
     size_t checked = 0;  // proxies finished (good, bad or left alone)
     size_t good = 0;
     size_t bad = 0;
@@ -78,7 +85,8 @@ struct CheckTally {
 
 class ProxyCheckRun {
 public:
-    // store may be null: then nothing is deleted after the check.
+    // store may be null: then every proxy handed over is checked and counted, and nothing is
+    // deleted after the check.
     ProxyCheckRun(const Settings& settings, const ProxyChecker& checker, UiNotifier& page,
                   ProxyStore* store);
     // Aborts a running check and waits for its threads.
@@ -88,8 +96,7 @@ public:
 
     // Starts a check of the proxies on threadCount threads (0: "CHECK THREADS NUMBER",
     // brought into 1 to 3). False when the list is empty or a check is still running.
-    // The run holds the proxies until the next start, so the addresses posted with
-    // 10004/10003 stay valid while the user interface handles them.
+    // The reports hold their proxy, so a report outlives even a proxy deleted meanwhile.
     bool start(std::vector<ProxyPtr> proxies, unsigned threadCount = 0);
     // Every thread stops after its current proxy; returns at once.
     void abort();
@@ -97,16 +104,18 @@ public:
     void wait();
     bool running() const { return m_running.load(); }
     // Called once per check on the last thread to end, after the bad proxies were deleted
-    // (when the settings say so) and before that thread posts its 2044. It runs on that
-    // checker thread: it must not call start() or wait().
+    // (when the settings say so) and before that thread posts that it has ended. It runs on
+    // that checker thread: it must not call start() or wait().
     void setFinished(std::function<void()> finished) { m_finished = std::move(finished); }
     unsigned threadCount() const { return static_cast<unsigned>(m_threads.size()); }
-    // The counts of the running (or last) check.
+    // The counts of the running (or last) check; proxies deleted from the list meanwhile
+    // count nowhere.
     CheckTally tally() const;
 
 private:
     void threadEnded();
-    void proxyChecked(const Proxy& proxy);
+    bool listed(const ProxyPtr& proxy);
+    void proxyChecked(const ProxyPtr& proxy);
 
     const Settings& m_settings;
     const ProxyChecker& m_checker;

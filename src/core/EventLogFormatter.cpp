@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 
@@ -110,7 +109,7 @@ bool EventLogFormatter::log(uint8_t type, const EventRequest* request, const Eve
     if (!gate(m_settings, type, false)) return false;
     m_store.append(LogEvent(type, m_clock(), describe(type, request, chain, proxy, text)));
     if (gate(m_settings, type, true)) {
-        if (UiNotifier* n = m_notifier.load()) n->post(kCmdNewEventShown, 0);
+        if (UiNotifier* n = m_notifier.load()) n->post(ui::NewEventShown{});
     }
     return true;
 }

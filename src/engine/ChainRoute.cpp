@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
@@ -41,7 +40,7 @@ ChainRoute::ChainRoute(RequestThread& request)
 void ChainRoute::lastLinkSilent(Proxy& last) {
     m_up.pathText += hopText("-X", last);
     countFailure(m_context.settings, last);
-    if (m_request.clearInUseMarks()) m_context.ui.post(kCmdInUseMarksChanged, 0);
+    if (m_request.clearInUseMarks()) m_context.ui.post(ui::InUseMarksChanged{});
 }
 
 void ChainRoute::run() {
@@ -219,9 +218,9 @@ bool ChainRoute::walk() {
         m_request.clearInUseMarks();
         if (v == kAbort) {
             // Posted, not sent: the user interface may itself be waiting for this thread.
-            m_context.ui.post(kCmdBlockAllRequests, 0);
+            m_context.ui.post(ui::BlockAllRequests{});
         } else {
-            m_context.ui.post(kCmdInUseMarksChanged, 0);
+            m_context.ui.post(ui::InUseMarksChanged{});
         }
         return false;
     };
@@ -269,7 +268,7 @@ bool ChainRoute::walk() {
         if (stopAfterFail && (!selectAnother || !retries)) return stop(kAbort);
         if (selectAnother && retries) return stop(kGiveUp);
     }
-    m_context.ui.post(kCmdInUseMarksChanged, 0);
+    m_context.ui.post(ui::InUseMarksChanged{});
     return true;
 }
 
@@ -285,7 +284,7 @@ void ChainRoute::failed(const ChainPtr& chain) {
                 return;
             }
         } else {
-            m_context.ui.post(kCmdBlockAllRequests, 0);
+            m_context.ui.post(ui::BlockAllRequests{});
         }
         m_request.endWithQuit();
         return;

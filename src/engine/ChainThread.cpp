@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
-#include "core/Messages.h"
 #include "core/Settings.h"
+#include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/RequestThread.h"
 

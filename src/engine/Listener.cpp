@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/Messages.h"
 #include "core/UiNotifier.h"
 #include "engine/ListenerThread.h"
 #include "engine/RequestThread.h"
@@ -106,7 +105,7 @@ void Listener::endRequest(const std::shared_ptr<RequestThread>& request, bool qu
 void Listener::endRequest(RequestThread& request, bool quit) {
     if (request.mode() != kModeDirect) {
         request.clearInUseMarks();
-        m_context.ui.post(kCmdInUseMarksChanged, 0);
+        m_context.ui.post(ui::InUseMarksChanged{});
     }
     // Keep the request alive until it has been told to quit.
     std::shared_ptr<RequestThread> keep = request.shared_from_this();

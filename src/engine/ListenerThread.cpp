@@ -1,6 +1,5 @@
 #include "engine/ListenerThread.h"
 
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Event.h"
@@ -13,7 +12,7 @@ void ListenerThread::startListening(std::shared_ptr<Event> done) {
     post([this, done = std::move(done)] {
         startListener();
         --m_startsPending;
-        listener().context().ui.post(kCmdListenerStateChanged, 0);
+        listener().context().ui.post(ui::ListenerStateChanged{});
         // Whoever waits for this start (Engine::startChains) learns it is done.
         if (done) done->set();
     });
@@ -22,7 +21,7 @@ void ListenerThread::startListening(std::shared_ptr<Event> done) {
 void ListenerThread::stopListening() {
     post([this] {
         stopListener();
-        listener().context().ui.post(kCmdListenerStateChanged, 0);
+        listener().context().ui.post(ui::ListenerStateChanged{});
     });
 }
 

@@ -1,9 +1,9 @@
 #include "engine/MainListener.h"
 
 #include "core/ChainStore.h"
-#include "core/Messages.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/Messages.h"
+#include "core/UiNotifier.h"
 #include "engine/RequestThread.h"
 
 namespace orq::engine {

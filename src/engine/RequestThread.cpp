@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/Messages.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"

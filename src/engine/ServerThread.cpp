@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 
@@ -20,7 +19,7 @@ void ServerThread::moveToPort(uint32_t port) {
         // port at once, so the user recovers by applying another port.
         if (m_listener.startError.load() != 0 && m_listener.context().settings.agentOn.load()) {
             m_listener.start();
-            m_listener.context().ui.post(kCmdListenerStateChanged, 0);
+            m_listener.context().ui.post(ui::ListenerStateChanged{});
         }
         return;
     }

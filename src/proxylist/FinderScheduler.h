@@ -37,7 +37,7 @@ public:
 
     // At creation: an EVERY schedule counts its interval from now.
     void start(int64_t now, const ScheduleRule& update, const ScheduleRule& check);
-    // Commands 311 / 312 (the scheduler settings were applied).
+    // The scheduler settings were applied.
     void restartUpdateInterval(int64_t now, const ScheduleRule& update);
     void restartCheckInterval(int64_t now, const ScheduleRule& check);
 

@@ -2,8 +2,8 @@
 // The proxy finder as the program runs it, window or not: the sources kept in the settings,
 // the update flow and the scheduler. The headless agent calls tick() every 10 seconds; the
 // desktop page calls the same object and shows what it reports. Check requests go to the
-// main window: kMsgRelayCheckUnknownProxies after a finished update with automatic checking
-// on, kMsgRelayCheckAllProxies when the scheduled check is due.
+// main window: of the unknown proxies after a finished update with automatic checking on, of
+// all proxies when the scheduled check is due.
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +37,7 @@ public:
     void start(int64_t now);
     // The 10-second scheduler tick with the local time of `now`.
     void tick(int64_t now);
-    // Commands 311 / 312.
+    // The scheduler settings were applied: the interval starts again at `now`.
     void restartUpdateInterval(int64_t now);
     void restartCheckInterval(int64_t now);
 

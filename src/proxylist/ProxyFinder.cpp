@@ -1,7 +1,5 @@
 #include "proxylist/ProxyFinder.h"
 
-#include "core/Messages.h"
-
 namespace orq {
 
 ProxyFinder::ProxyFinder(Context context) : m_context(std::move(context)) {}
@@ -46,7 +44,7 @@ ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources
         m_finished = m_busy = m_running = false;
         const bool check = m_context.checkAutomatically && m_context.checkAutomatically();
         lock.unlock();
-        if (check) m_context.mainWindow.post(kMsgRelayCheckUnknownProxies, 0);
+        if (check) m_context.mainWindow.post(ui::CheckProxies{true});
         lock.lock();
         return UpdateResult::Finished;
     }
@@ -114,25 +112,16 @@ void ProxyFinder::stopAndWait() {
     saveHealth();
 }
 
-void ProxyFinder::post(uint32_t command, intptr_t param) {
-    if (command == kMsgUpdateReport) onReport(param);
-}
-
-intptr_t ProxyFinder::send(uint32_t command, intptr_t param) {
-    post(command, param);
-    return 0;
-}
-
-void ProxyFinder::onReport(intptr_t kind) {
+void ProxyFinder::updateReport(ui::UpdateReport report) {
     {
         std::unique_lock lock(m_mutex);
         // A report of a run that was cancelled (a new one may have started since) is late.
         if (!m_busy || m_threads.empty() || !m_threads.back()->onRunThread()) return;
         m_status = kFinderRunningText;
-        if (kind == kUpdateFailed) {
+        if (report == ui::UpdateReport::Failed) {
             m_status = kFinderFailedText;
             m_finished = m_busy = m_running = false;
-        } else if (kind == kUpdateFinished) {
+        } else if (report == ui::UpdateReport::Finished) {
             bool allDone = true;
             for (const auto& t : m_threads) allDone = allDone && t->finished();
             if (allDone) {
@@ -141,8 +130,8 @@ void ProxyFinder::onReport(intptr_t kind) {
             }
         }
     }
-    if (kind != kUpdateProgress) saveHealth();
-    if (m_context.observer) m_context.observer->post(kMsgUpdateReport, kind);
+    if (report != ui::UpdateReport::Progress) saveHealth();
+    if (m_context.observer) m_context.observer->post(report);
 }
 
 void ProxyFinder::startScheduler(int64_t now, const ScheduleRule& update,
@@ -172,7 +161,7 @@ std::optional<ProxyFinder::UpdateResult> ProxyFinder::tick(int64_t now, const Lo
     }
     std::optional<UpdateResult> result;
     if (due.update) result = this->update(sources);
-    if (due.check) m_context.mainWindow.post(kMsgRelayCheckAllProxies, 0);
+    if (due.check) m_context.mainWindow.post(ui::CheckProxies{false});
     return result;
 }
 

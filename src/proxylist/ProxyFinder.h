@@ -36,16 +36,16 @@ inline constexpr const char* kCountryFileWarning =
     "FILE COUNTRY.DAT IS MISSED OR CORRUPTED, PROXY LOCATION CAN'T BE ADDED WHILE PROXIES "
     "UPDATING";
 
-class ProxyFinder : public UiNotifier {
+class ProxyFinder : public UpdateListener {
 public:
     struct Context {
         ProxyListTarget& list;
         const CountryLookup* countries = nullptr;
         EventRecorder& events;
-        UiNotifier& mainWindow;  // 2025, 0x2737 check unknown proxies, 0x2739 check all
+        UiNotifier& mainWindow;  // the check of unknown (or all) proxies
         PageConnector& connector;
         std::function<bool()> checkAutomatically;  // "CHECK PROXIES AUTOMATICALLY"
-        UiNotifier* observer = nullptr;            // the page, told of every report
+        UiNotifier* observer = nullptr;            // the page, posted every report
         SourceHealth* health = nullptr;            // each source's outcome, kept when set
     };
     enum class UpdateResult { Started, NoSources, NoSourceInUse, Busy, Finished };
@@ -60,14 +60,13 @@ public:
     // slice, but a name lookup in progress cannot be cut short. Such a thread adds, reports
     // and records nothing more, and is joined later.
     void cancel();
-    // Command 2029 at shutdown.
+    // Shutdown: the update stops and its thread is waited for.
     void stopAndWait();
 
-    // The update thread's reports (kMsgUpdateReport); other commands are ignored.
-    void post(uint32_t command, intptr_t param) override;
-    intptr_t send(uint32_t command, intptr_t param) override;
+    // The update thread's reports, on its thread.
+    void updateReport(ui::UpdateReport report) override;
 
-    // The scheduler: at creation, on commands 311/312, and every 10 seconds.
+    // The scheduler: at creation, when its settings were applied, and every 10 seconds.
     void startScheduler(int64_t now, const ScheduleRule& update, const ScheduleRule& check);
     void restartUpdateInterval(int64_t now, const ScheduleRule& update);
     void restartCheckInterval(int64_t now, const ScheduleRule& check);
@@ -84,7 +83,6 @@ public:
     UpdateProgress progress() const;
 
 private:
-    void onReport(intptr_t kind);
     UpdateResult updateLocked(const FinderSources& sources, std::unique_lock<std::mutex>& lock);
     std::vector<std::unique_ptr<WebUpdateThread>> takeThreads();
     void saveHealth();

@@ -5,7 +5,6 @@
 
 #include "core/DataFile.h"
 #include "core/MessageSink.h"
-#include "core/Messages.h"
 #include "core/UiNotifier.h"
 #include "proxylist/IpPortScan.h"
 #include "proxylist/ReferenceTable.h"
@@ -118,8 +117,8 @@ uint8_t anonymityFromText(std::string_view text) {
 
 void finishImport(ImportContext& context, const std::string& eventText, size_t added) {
     context.events.record(kEventUpdate, eventText);
-    context.ui.post(kCmdProxyListChanged, 0);
-    if (context.checkAutomatically && added > 0) context.ui.post(kMsgRelayCheckUnknownProxies, 0);
+    context.ui.post(ui::ProxyListChanged{});
+    if (context.checkAutomatically && added > 0) context.ui.post(ui::CheckProxies{true});
 }
 
 std::string countText(const char* format, size_t count) {

@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "core/Messages.h"
-#include "core/UiNotifier.h"
 #include "engine/Resolve.h"
 #include "proxylist/PageFinder.h"
 
@@ -38,13 +36,13 @@ void WebUpdateThread::join() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void WebUpdateThread::post(UiNotifier& to, uint32_t command, intptr_t param) {
-    if (!cancelled()) to.post(command, param);
+void WebUpdateThread::reportProgress() {
+    if (!cancelled()) m_context.page.updateReport(ui::UpdateReport::Progress);
 }
 
 void WebUpdateThread::sourceFailure() {
     if (cancelled()) return;
-    m_context.page.post(kMsgUpdateReport, kUpdateFailed);
+    m_context.page.updateReport(ui::UpdateReport::Failed);
     m_context.events.record(kEventUpdate, "PROXY LIST UPDATE FAILED.");
     m_failed = true;
 }
@@ -90,11 +88,11 @@ bool WebUpdateThread::readSource(const FinderSource& stored, SourceOutcome& outc
         m_connection = m_context.connector.create(address, port);
         if (cancelled()) m_connection->cancel();
     }
-    post(m_context.page, kMsgUpdateReport, kUpdateProgress);
+    reportProgress();
     if (m_stopFlag.load() != 0 || !m_connection->connect()) return fail(kHealthConnectionFailed);
-    post(m_context.page, kMsgUpdateReport, kUpdateProgress);
+    reportProgress();
     const std::string request = buildUpdateRequest(source.url, host);
-    post(m_context.page, kMsgUpdateReport, kUpdateProgress);
+    reportProgress();
 
     std::string page;
     if (m_connection->send(request) <= 0 || m_connection->receive(page) <= 0)
@@ -166,12 +164,12 @@ void WebUpdateThread::run() {
         m_context.events.record(
             kEventUpdate,
             "PROXY LIST UPDATE SUCCESS.\n" + std::to_string(outcome.added) + " PROXIE(S) ADDED.");
-        post(m_context.mainWindow, kCmdProxyListChanged, 0);
+        if (!cancelled()) m_context.mainWindow.post(ui::ProxyListChanged{});
     }
     if (!cancelled()) {
         m_stopFlag = 1;
-        m_context.page.send(kMsgUpdateReport, kUpdateFinished);
-        m_context.mainWindow.post(kCmdProxyListChanged, 0);
+        m_context.page.updateReport(ui::UpdateReport::Finished);
+        m_context.mainWindow.post(ui::ProxyListChanged{});
     }
     m_ended = true;
 }

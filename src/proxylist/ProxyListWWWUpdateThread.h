@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "core/UiNotifier.h"
 #include "proxylist/CountryLookup.h"
 #include "proxylist/EventRecorder.h"
 #include "proxylist/PageConnection.h"
@@ -24,7 +25,13 @@
 
 namespace orq {
 
-class UiNotifier;
+// Hears how a run goes: each step, a failure, the end. Called on the run's own thread, and
+// the end is handled before the run goes on.
+class UpdateListener {
+public:
+    virtual ~UpdateListener() = default;
+    virtual void updateReport(ui::UpdateReport report) = 0;
+};
 
 // How far a run is, for the page's progress bar.
 struct UpdateProgress {
@@ -44,8 +51,8 @@ public:
         ProxyListTarget& list;
         const CountryLookup* countries = nullptr;  // null: no locations
         EventRecorder& events;
-        UiNotifier& page;        // reports kMsgUpdateReport
-        UiNotifier& mainWindow;  // kCmdProxyListChanged
+        UpdateListener& page;    // progress, failure and the end
+        UiNotifier& mainWindow;  // the proxy list changed
         PageConnector& connector;
         size_t maxPageBytes = kMaxPageBytes;
         // Told of each source's outcome (not of one cut short by CANCEL), on the run's thread.
@@ -83,7 +90,8 @@ private:
     void run();
     void sourceFailure();
     bool cancelled() const { return m_cancelled.load(); }
-    void post(UiNotifier& to, uint32_t command, intptr_t param);
+    // Reports a step unless the run was cancelled.
+    void reportProgress();
     void tellOutcome(const FinderSource& source, SourceOutcome outcome);
 
     Context m_context;

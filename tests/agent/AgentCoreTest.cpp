@@ -10,7 +10,7 @@
 #include "../e2e/E2eHarness.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
-#include "core/Messages.h"
+#include "core/UiNotifier.h"
 #include "engine/MainListener.h"
 
 using namespace orq;
@@ -77,11 +77,11 @@ TEST_F(AgentCoreTest, TurnOffAndOnAndBlockAllRequests) {
     ASSERT_TRUE(pollUntil([&] { return listening(); }));
 
     // A worker asks to block all requests: the agent turns OFF and stops listening.
-    ui.post(kCmdBlockAllRequests, 0);
-    ui.post(kCmdInUseMarksChanged, 0);  // a repaint: nothing to do without a window
-    const auto commands = ui.take();
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_TRUE(core->handleCommand(commands[0].first, commands[0].second));
+    ui.post(ui::BlockAllRequests{});
+    ui.post(ui::InUseMarksChanged{});  // a repaint: nothing to do without a window
+    const auto messages = ui.take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(core->handle(messages[0]));
     EXPECT_EQ(core->settings().agentOn.load(), 0);
     EXPECT_TRUE(pollUntil([&] { return !listening(); }));
     core->shutdown();
@@ -257,7 +257,7 @@ TEST_F(AgentCoreTest, DeletesUnusedBadProxiesOnCommand) {
     good.state = kProxyGood;
     core->proxies().addNew(bad);
     core->proxies().addNew(good);
-    EXPECT_TRUE(core->handleCommand(kMsgDeleteUnusedBadProxies, 0));
+    EXPECT_TRUE(core->handle(ui::DeleteUnusedBadProxies{}));
     ASSERT_EQ(core->proxies().count(), 1u);
     EXPECT_EQ(core->proxies().at(0)->host, "10.0.0.2");
 }

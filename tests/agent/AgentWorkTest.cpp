@@ -12,7 +12,7 @@
 #include "../proxylist/LoopbackHttpServer.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
-#include "core/Messages.h"
+#include "core/UiNotifier.h"
 #include "proxylist/FinderSettings.h"
 
 using namespace orq;
@@ -68,10 +68,9 @@ protected:
         p.state = state;
         return core->proxies().addNew(p);
     }
-    static size_t countOf(const std::deque<std::pair<uint32_t, intptr_t>>& commands,
-                          uint32_t command) {
+    static size_t countOf(const std::deque<ui::Message>& messages, const ui::Message& message) {
         size_t n = 0;
-        for (const auto& c : commands) n += c.first == command;
+        for (const auto& m : messages) n += m == message;
         return n;
     }
 
@@ -113,20 +112,20 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
     ASSERT_TRUE(pollUntil([&] { return core->proxies().count() == 2u; }));
     EXPECT_EQ(server.requests().size(), 1u);
     // The finished update asks for a check of the new proxies.
-    std::deque<std::pair<uint32_t, intptr_t>> commands;
+    std::deque<ui::Message> commands;
     ASSERT_TRUE(pollUntil([&] {
         for (const auto& c : ui.take()) commands.push_back(c);
-        return countOf(commands, kMsgRelayCheckUnknownProxies) > 0;
+        return countOf(commands, ui::CheckProxies{true}) > 0;
     }));
     // The headless loop hands it back to the agent, which checks the new proxies.
-    for (const auto& [command, param] : commands) core->handleCommand(command, param);
+    for (const auto& message : commands) core->handle(message);
     ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
     for (size_t i = 0; i < core->proxies().count(); ++i)
         EXPECT_NE(core->proxies().at(i)->state.load(), kProxyUnknown);
 
-    // Command 311 restarts the interval: the next tick right after it does nothing.
-    EXPECT_TRUE(core->handleCommand(kAgentCmdRestartUpdateInterval, 0));
-    EXPECT_TRUE(core->handleCommand(kAgentCmdRestartCheckInterval, 0));
+    // Applied scheduler settings restart the interval: the next tick right after does nothing.
+    EXPECT_TRUE(core->handle(ui::RestartScheduleInterval{false}));
+    EXPECT_TRUE(core->handle(ui::RestartScheduleInterval{true}));
     core->schedulerTick(kBase + kSchedulerTickSeconds);
     EXPECT_EQ(server.requests().size(), 1u);
 
@@ -172,7 +171,7 @@ TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
     ProxyPtr good = addProxy("127.0.0.2", deadPort, kProxyGood);
 
     // Only the UNKNOWN proxy is checked: nothing listens there, so it turns BAD.
-    EXPECT_TRUE(core->handleCommand(kMsgRelayCheckUnknownProxies, 0));
+    EXPECT_TRUE(core->handle(ui::CheckProxies{true}));
     ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
     EXPECT_EQ(unknown->state.load(), kProxyBad);
     EXPECT_EQ(good->state.load(), kProxyGood);
@@ -181,7 +180,7 @@ TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
     EXPECT_FALSE(core->checkProxies(true));
 
     // The check of all proxies takes the GOOD one too.
-    EXPECT_TRUE(core->handleCommand(kMsgRelayCheckAllProxies, 0));
+    EXPECT_TRUE(core->handle(ui::CheckProxies{false}));
     ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
     EXPECT_EQ(good->state.load(), kProxyBad);
     EXPECT_EQ(core->proxies().count(), 2u);  // automatic deletion is off

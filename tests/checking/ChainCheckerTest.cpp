@@ -7,8 +7,8 @@
 #include "CheckPeers.h"
 #include "checking/ChainCheckThread.h"
 #include "checking/ChainChecker.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
+#include "core/UiNotifier.h"
 #include "engine/EngineContext.h"
 
 namespace orq::test {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
@@ -19,53 +19,49 @@
 namespace orq::test {
 
 struct Posted {
-    uint32_t command;
-    intptr_t param;
+    ui::Message message;
     std::thread::id thread;
-    ProxyPtr proxy;  // the record of a proxy check report
 };
 
 class RecordingNotifier : public UiNotifier {
 public:
-    void post(uint32_t command, intptr_t param) override {
-        std::function<void(uint32_t, intptr_t)> hook;
+    void post(ui::Message message) override {
+        std::function<void(const ui::Message&)> hook;
         {
             std::lock_guard lock(m_mutex);
-            m_posted.push_back({command, param, std::this_thread::get_id(), nullptr});
+            m_posted.push_back({message, std::this_thread::get_id()});
             hook = m_hook;
         }
-        if (hook) hook(command, param);
+        if (hook) hook(message);
     }
-    intptr_t send(uint32_t command, intptr_t param) override {
-        post(command, param);
-        return 0;
-    }
-    // Check reports are recorded under the numbers of the page's window messages, with the
-    // record's address as parameter.
-    void proxyCheckReport(ProxyCheckReport report) override {
-        const uint32_t command = report.step == ProxyCheckReport::Step::Started
-                                     ? kMsgProxyCheckStarted
-                                     : kMsgProxyCheckFinished;
-        const intptr_t param = reinterpret_cast<intptr_t>(report.proxy.get());
-        std::function<void(uint32_t, intptr_t)> hook;
-        {
-            std::lock_guard lock(m_mutex);
-            m_posted.push_back({command, param, std::this_thread::get_id(), report.proxy});
-            hook = m_hook;
-        }
-        if (hook) hook(command, param);
+    bool send(ui::Message message) override {
+        post(std::move(message));
+        return false;
     }
     std::vector<Posted> posted() const {
         std::lock_guard lock(m_mutex);
         return m_posted;
     }
-    size_t count(uint32_t command) const {
+    // How many messages of one kind were posted.
+    template <class Kind>
+    size_t count() const {
         size_t n = 0;
-        for (const auto& p : posted()) n += p.command == command;
+        for (const auto& p : posted()) n += std::holds_alternative<Kind>(p.message);
         return n;
     }
+    // How many proxy check reports of one step were posted.
+    size_t countReports(ui::ProxyCheckReport::Step step) const {
+        size_t n = 0;
+        for (const auto& p : posted())
+            if (const auto* r = std::get_if<ui::ProxyCheckReport>(&p.message)) n += r->step == step;
+        return n;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_posted.clear();
+    }
     // Runs on the posting thread after each post.
-    void setHook(std::function<void(uint32_t, intptr_t)> hook) {
+    void setHook(std::function<void(const ui::Message&)> hook) {
         std::lock_guard lock(m_mutex);
         m_hook = std::move(hook);
     }
@@ -73,7 +69,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<Posted> m_posted;
-    std::function<void(uint32_t, intptr_t)> m_hook;
+    std::function<void(const ui::Message&)> m_hook;
 };
 
 class CheckFixture : public ::testing::Test {

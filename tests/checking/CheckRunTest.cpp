@@ -8,7 +8,6 @@
 #include "CheckFixture.h"
 #include "CheckPeers.h"
 #include "checking/ProxyCheckThread.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 
 namespace orq::test {
@@ -35,23 +34,25 @@ TEST_F(CheckRunTest, TwoThreadsShareFiveProxiesByPosition) {
     ProxyCheckRun run(settings, checker, page, nullptr);
     ASSERT_TRUE(run.start(proxies, 2));
     EXPECT_FALSE(run.start(proxies, 2)) << "a second check while one runs";
-    ASSERT_TRUE(pollUntil([&] { return page.count(kCmdProxyCheckThreadEnded) == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return page.count<ui::ProxyCheckThreadEnded>() == 2; }));
     run.wait();
     EXPECT_FALSE(run.running());
     EXPECT_EQ(run.tally(), (checking::CheckTally{5, 5, 3, 2}));
 
-    std::map<intptr_t, size_t> position;
-    for (size_t i = 0; i < proxies.size(); ++i) position[intptr_t(proxies[i].get())] = i;
+    std::map<const Proxy*, size_t> position;
+    for (size_t i = 0; i < proxies.size(); ++i) position[proxies[i].get()] = i;
     std::map<std::thread::id, std::vector<size_t>> byThread;
     std::map<size_t, int> started, finished;
     for (const Posted& p : page.posted()) {
-        if (p.command == kMsgProxyCheckStarted) {
-            EXPECT_EQ(p.proxy.get(), reinterpret_cast<Proxy*>(p.param)) << "carried by value";
-            byThread[p.thread].push_back(position.at(p.param));
-            EXPECT_EQ(finished[position.at(p.param)], 0) << "10004 comes before 10003";
-            ++started[position.at(p.param)];
-        } else if (p.command == kMsgProxyCheckFinished) {
-            ++finished[position.at(p.param)];
+        const auto* report = std::get_if<ui::ProxyCheckReport>(&p.message);
+        if (!report) continue;
+        const size_t at = position.at(report->proxy.get());
+        if (report->step == ui::ProxyCheckReport::Step::Started) {
+            byThread[p.thread].push_back(at);
+            EXPECT_EQ(finished[at], 0) << "started comes before finished";
+            ++started[at];
+        } else {
+            ++finished[at];
         }
     }
     std::vector<std::vector<size_t>> shares;
@@ -95,6 +96,56 @@ TEST_F(CheckRunTest, BadProxiesAreDeletedAfterTheCheckWhenTheSettingsSaySo) {
     }
 }
 
+// The user deletes the proxy under check and one still waiting for its turn: the reports keep
+// the first alive until they are handled, the second is skipped, neither comes back to the list
+// nor counts in the tally, and nothing is kept once the reports are gone.
+TEST_F(CheckRunTest, ProxiesDeletedDuringACheckStayAliveUntilReportedAndCountNowhere) {
+    Tinyproxy tinyproxy;
+    StderrMessageSink sink;
+    TempDir dir;
+    ProxyStore store(dir.path(), sink);
+    Proxy fields;
+    fields.host = "127.0.0.1";
+    fields.port = freeLoopbackPort();
+    const int32_t underCheck = store.addNew(fields)->id;
+    fields.port = tinyproxy.port();
+    const int32_t waiting = store.addNew(fields)->id;
+    const int32_t kept = store.addNew(fields)->id;
+    std::weak_ptr<Proxy> gone = store.findById(underCheck);
+
+    // Deleted on the checker thread the moment its check starts, as a user could.
+    page.setHook([&](const ui::Message& m) {
+        const auto* report = std::get_if<ui::ProxyCheckReport>(&m);
+        if (report && report->step == ui::ProxyCheckReport::Step::Started &&
+            report->proxy->id == underCheck)
+            store.deleteEntries({store.findById(underCheck), store.findById(waiting)});
+    });
+    auto run = std::make_unique<ProxyCheckRun>(settings, checker, page, &store);
+    ASSERT_TRUE(run->start(store.snapshot(), 1));
+    ASSERT_TRUE(pollUntil([&] { return page.count<ui::ProxyCheckThreadEnded>() == 1; }, 20s));
+    run->wait();
+    EXPECT_EQ(run->tally(), (checking::CheckTally{1, 1, 1, 0}));
+    run.reset();  // the run lets go of its list: the reports alone hold the deleted proxy
+
+    std::vector<std::pair<int32_t, ui::ProxyCheckReport::Step>> reports;
+    for (const Posted& p : page.posted())
+        if (const auto* r = std::get_if<ui::ProxyCheckReport>(&p.message))
+            reports.emplace_back(r->proxy->id, r->step);
+    using Step = ui::ProxyCheckReport::Step;
+    EXPECT_EQ(reports, (std::vector<std::pair<int32_t, Step>>{{underCheck, Step::Started},
+                                                              {underCheck, Step::Finished},
+                                                              {kept, Step::Started},
+                                                              {kept, Step::Finished}}));
+    ASSERT_FALSE(gone.expired()) << "a report keeps its proxy";
+    EXPECT_EQ(gone.lock()->state.load(), kProxyBad);
+    ASSERT_EQ(store.count(), 1u) << "nothing deleted comes back";
+    EXPECT_EQ(store.at(0)->id, kept);
+    EXPECT_EQ(store.at(0)->state.load(), kProxyGood);
+    page.setHook(nullptr);
+    page.clear();
+    EXPECT_TRUE(gone.expired()) << "handled reports leave nothing behind";
+}
+
 TEST_F(CheckRunTest, AbortStopsEveryThreadWhileItWaits) {
     // Silent proxies with a long time-out: only the abort can end these checks soon.
     settings.checkTimeout = 60;
@@ -103,14 +154,16 @@ TEST_F(CheckRunTest, AbortStopsEveryThreadWhileItWaits) {
     for (int i = 0; i < 6; ++i) proxies.push_back(proxyAt(silent.port()));
     ProxyCheckRun run(settings, checker, page, nullptr);
     ASSERT_TRUE(run.start(proxies, 3));
-    ASSERT_TRUE(pollUntil([&] { return page.count(kMsgProxyCheckStarted) == 3; }));
+    ASSERT_TRUE(
+        pollUntil([&] { return page.countReports(ui::ProxyCheckReport::Step::Started) == 3; }));
     // Every thread is inside its first check, waiting for the silent proxy.
     ASSERT_TRUE(pollUntil([&] { return silent.connections() >= 3; }));
     run.abort();
-    ASSERT_TRUE(pollUntil([&] { return page.count(kCmdProxyCheckThreadEnded) == 3; }, 20s))
+    ASSERT_TRUE(pollUntil([&] { return page.count<ui::ProxyCheckThreadEnded>() == 3; }, 20s))
         << "the waits did not give up";
     run.wait();
-    EXPECT_EQ(page.count(kMsgProxyCheckStarted), 3u) << "no proxy is started after the abort";
+    EXPECT_EQ(page.countReports(ui::ProxyCheckReport::Step::Started), 3u)
+        << "no proxy is started after the abort";
     for (size_t i = 0; i < proxies.size(); ++i) {
         EXPECT_EQ(proxies[i]->state.load(), i < 3 ? kProxyBad : kProxyUnknown) << i;
         EXPECT_FALSE(proxies[i]->cancel.load()) << i;

@@ -9,7 +9,6 @@
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
 #include "core/MessageSink.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 
@@ -21,12 +20,12 @@ namespace {
 // Posts arrive from every thread that logs, as they do in the program.
 struct RecordingNotifier : UiNotifier {
     std::mutex mutex;
-    std::vector<uint32_t> posted;
-    void post(uint32_t command, intptr_t) override {
+    std::vector<ui::Message> posted;
+    void post(ui::Message message) override {
         std::lock_guard lock(mutex);
-        posted.push_back(command);
+        posted.push_back(std::move(message));
     }
-    intptr_t send(uint32_t, intptr_t) override { return 0; }
+    bool send(ui::Message) override { return false; }
 };
 
 struct RecordingSink : MessageSink {
@@ -152,8 +151,8 @@ TEST_F(EventLogTest, GatesOfKeepingAndShowing) {
                 notifier.posted.clear();
                 EXPECT_EQ(formatter.log(t.type, &req, nullptr, nullptr, "t"), logOn == 1);
                 EXPECT_EQ(store.count(), before + (logOn ? 1 : 0));
-                std::vector<uint32_t> expected;
-                if (logOn && showOn) expected.push_back(kCmdNewEventShown);
+                std::vector<ui::Message> expected;
+                if (logOn && showOn) expected.push_back(ui::NewEventShown{});
                 EXPECT_EQ(notifier.posted, expected)
                     << int(t.type) << " log " << logOn << " show " << showOn;
             }

@@ -15,7 +15,7 @@
 
 #include "core/ChainEngine.h"
 #include "core/MessageSink.h"
-#include "core/Messages.h"
+#include "core/UiNotifier.h"
 #include "platform/SecretBox.h"
 
 namespace orq::test {

@@ -7,7 +7,6 @@
 #include "core/ChainStore.h"
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
@@ -31,23 +30,23 @@ public:
 
 class RecordingNotifier : public UiNotifier {
 public:
-    void post(uint32_t command, intptr_t) override { record(command); }
-    intptr_t send(uint32_t command, intptr_t) override {
-        record(command);
-        return 0;
+    void post(ui::Message message) override { record(std::move(message)); }
+    bool send(ui::Message message) override {
+        record(std::move(message));
+        return false;
     }
-    bool received(uint32_t command) {
+    bool received(const ui::Message& message) {
         std::lock_guard lock(m_mutex);
-        return std::find(m_commands.begin(), m_commands.end(), command) != m_commands.end();
+        return std::find(m_messages.begin(), m_messages.end(), message) != m_messages.end();
     }
 
 private:
-    void record(uint32_t command) {
+    void record(ui::Message message) {
         std::lock_guard lock(m_mutex);
-        m_commands.push_back(command);
+        m_messages.push_back(std::move(message));
     }
     std::mutex m_mutex;
-    std::vector<uint32_t> m_commands;
+    std::vector<ui::Message> m_messages;
 };
 
 class ChainTunnelTest : public testing::Test {
@@ -226,7 +225,7 @@ TEST_F(ChainTunnelTest, FailedChainWithStopAfterFailTurnsTheAgentOff) {
     ASSERT_TRUE(pollUntil([&] { return errors().size() >= 2; }));
     EXPECT_NE(errors()[0].find("error: UNABLE TO INITIALIZE TUNNEL."), std::string::npos);
     EXPECT_NE(errors()[1].find("error: PROXY CHAIN STOPPED AFTER FAIL."), std::string::npos);
-    EXPECT_TRUE(pollUntil([&] { return ui.received(kCmdBlockAllRequests); }));
+    EXPECT_TRUE(pollUntil([&] { return ui.received(ui::BlockAllRequests{}); }));
 }
 
 TEST_F(ChainTunnelTest, ChainWithOnlyABadProxyDoesNotStart) {

@@ -9,7 +9,6 @@
 #include "../e2e/E2eHarness.h"
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"

@@ -20,7 +20,7 @@
 #include "chains/ChainListPage.h"
 #include "checking/CheckPeers.h"
 #include "core/ChainEditSession.h"
-#include "core/Messages.h"
+#include "core/UiNotifier.h"
 #include "e2e/CollectingSink.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "shell/GuiServices.h"
@@ -126,9 +126,9 @@ private slots:
         }
         agent::AgentCore::installShippedFiles(m_dir->path(),
                                               agent::AgentCore::shippedCountriesDir());
-        m_notifier = std::make_unique<GuiUiNotifier>(&m_relay, [this](uint32_t c, intptr_t p) {
-            if (m_page) m_page->handleCommand(c, p);
-            return intptr_t(0);
+        m_notifier = std::make_unique<GuiUiNotifier>(&m_relay, [this](const ui::Message& m) {
+            if (m_page) m_page->handleMessage(m);
+            return true;
         });
         m_core = std::make_unique<agent::AgentCore>(m_dir->path(), m_sink, *m_notifier);
         m_core->startUp();
@@ -150,7 +150,7 @@ private slots:
     }
     void cleanup() {
         MessageBoxHook::deactivate();
-        m_page->handleCommand(kCmdStopWorkAndWait, 0);
+        m_page->stopWorkAndWait();
         delete m_page;
         m_page = nullptr;
         m_core->shutdown();
@@ -617,6 +617,32 @@ private slots:
         m_page->checkButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_page->checkButton()->text(), QStringLiteral("CHECK"), 20000);
         QCOMPARE(edited->anonymity.load(), uint8_t(kAnonHigh));
+    }
+
+    // A chain deleted while it is under test: its reports touch nothing freed and its row does
+    // not come back; the check goes on with the next chain.
+    void chainDeletedUnderItsCheckIsNotShown() {
+        settings().chainTimeout = 60;
+        auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
+        Microsocks socks;
+        const int32_t good = addProxy(socks.port(), kTypeSocks5)->id;
+        ChainPtr doomed = addChain(kTypeSocks5, {addProxy(silent->port(), kTypeSocks5)->id, good});
+        const ChainPtr kept = addChain(kTypeSocks5, {good});
+        select({doomed, kept});
+        m_page->checkButton()->click();
+        QVERIFY(pollUntil([&] { return silent->connections() > 0; }));
+        QTRY_COMPARE(stateOf(doomed), QStringLiteral("CHECKING..."));
+        chains().deleteChain(doomed);
+        doomed.reset();
+        m_page->refresh();
+        QCOMPARE(m_page->list()->topLevelItemCount(), 1);
+        silent.reset();  // the hop's wait ends at once
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->checkButton()->text(), QStringLiteral("CHECK"), 20000);
+        QCOMPARE(m_page->list()->topLevelItemCount(), 1);
+        QCOMPARE(m_page->rowOf(*kept), 0);
+        QCOMPARE(stateOf(kept), QStringLiteral("STOPPED"));
+        QCOMPARE(kept->anonymity.load(), uint8_t(kAnonHigh));
+        QCOMPARE(chains().count(), 1u);
     }
 
     // Pictures of the page and its dialogs for review (ORQ_PNG_DIR names the folder).

@@ -5,7 +5,6 @@
 
 #include "GuiTestSupport.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "pages/LogPage.h"
 #include "shell/LogList.h"
 #include "shell/MessageBox.h"
@@ -111,7 +110,7 @@ private slots:
         // Ticked again, a new event shows at once.
         page.showNewEvents()->click();
         m_store->append(makeEvent(kEventError, "third"));
-        page.handleCommand(kCmdNewEventShown, 0);
+        page.handleMessage(ui::NewEventShown{});
         QTRY_COMPARE(rows(page).first(), QString("third"));
     }
 
@@ -122,7 +121,7 @@ private slots:
         QSignalSpy refills(page.list()->model(), &QAbstractItemModel::modelReset);
         for (int i = 0; i < 50; ++i) {
             m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
-            page.handleCommand(kCmdNewEventShown, 0);
+            page.handleMessage(ui::NewEventShown{});
         }
         QCOMPARE(refills.count(), 0);  // none while the burst goes on
         QTRY_COMPARE(page.list()->topLevelItemCount(), 50);
@@ -131,7 +130,7 @@ private slots:
         // The next burst refills once more.
         for (int i = 50; i < 60; ++i) {
             m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
-            page.handleCommand(kCmdNewEventShown, 0);
+            page.handleMessage(ui::NewEventShown{});
         }
         QTRY_COMPARE(page.list()->topLevelItemCount(), 60);
         QCOMPARE(refills.count(), 2);

@@ -1,5 +1,6 @@
 // The main window: navigation with the unapplied-changes question, toolbar and tray menu
-// commands, TURN ON/OFF and 10042, relaying to visible pages, the close box, shutdown.
+// commands, TURN ON/OFF and blocking all requests, relaying to visible pages, the close box,
+// shutdown.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
@@ -10,7 +11,6 @@
 #include "GuiTestSupport.h"
 #include "agent/AgentCore.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "pages/GeneralSettingsPage.h"
 #include "pages/NavigationPanel.h"
 #include "shell/MainWindow.h"
@@ -28,9 +28,11 @@ namespace {
 class RecordingPage : public Page {
 public:
     RecordingPage(int number, QWidget* parent) : Page(number, QSize(300, 200), parent) {}
-    void handleCommand(uint32_t command, intptr_t) override { commands.push_back(command); }
+    void handleMessage(const ui::Message& message) override { messages.push_back(message); }
+    void stopWorkAndWait() override { ++stops; }
     bool mayLeave() override { return leavable; }
-    std::vector<uint32_t> commands;
+    std::vector<ui::Message> messages;
+    int stops = 0;
     bool leavable = true;
 };
 
@@ -240,26 +242,26 @@ private slots:
     }
 
     void blockAllRequestsTurnsOff() {
-        m_window->notify(kCmdBlockAllRequests, 0);
+        m_window->notify(ui::BlockAllRequests{});
         QCOMPARE(m_agent->blocks, 1);
         QCOMPARE(m_window->toolbarAction(kToolTurn)->text(), QString("TURN ON"));
     }
 
     void notificationsReachOnlyVisiblePages() {
         RecordingPage* list = m_recording.value(kPageProxyList);
-        m_window->notify(kCmdProxyListChanged, 0);
-        m_window->notify(kCmdInUseMarksChanged, 0);
-        QVERIFY(list->commands.empty());
+        m_window->notify(ui::ProxyListChanged{});
+        m_window->notify(ui::InUseMarksChanged{});
+        QVERIFY(list->messages.empty());
         m_window->command(kToolProxy);
-        QTRY_VERIFY(!list->commands.empty());  // showing the page posts 2025 to it
-        QCOMPARE(list->commands.front(), kCmdProxyListChanged);
-        list->commands.clear();
-        m_window->notify(kCmdInUseMarksChanged, 0);
-        QCOMPARE(list->commands, std::vector<uint32_t>{kCmdInUseMarksChanged});
-        // Check progress goes to the page whether shown or not; 10039 is relayed as 10038.
-        m_window->notify(kMsgProxyCheckFinished, 0);
-        m_window->notify(kMsgRelayCheckUnknownProxies, 0);
-        QTRY_COMPARE(list->commands.back(), kMsgCheckUnknownProxies);
+        QTRY_VERIFY(!list->messages.empty());  // showing the page tells it the list changed
+        QVERIFY(list->messages.front() == ui::Message{ui::ProxyListChanged{}});
+        list->messages.clear();
+        m_window->notify(ui::InUseMarksChanged{});
+        QVERIFY(list->messages == std::vector<ui::Message>{ui::InUseMarksChanged{}});
+        // Check progress goes to the page whether shown or not; a check request is queued.
+        m_window->notify(ui::ProxyCheckReport{ui::ProxyCheckReport::Step::Finished, nullptr});
+        m_window->notify(ui::CheckProxies{true});
+        QTRY_VERIFY(list->messages.back() == ui::Message{ui::CheckProxies{true}});
     }
 
     void pageThatMayNotBeLeftKeepsTheWindow() {
@@ -364,14 +366,14 @@ private slots:
     }
 
     void agentCommandsFromWorkersAndPages() {
-        m_window->notify(kMsgDeleteUnusedBadProxies, 0);
+        m_window->notify(ui::DeleteUnusedBadProxies{});
         QCOMPARE(m_agent->badDeletes, 1);
-        m_window->notify(kCmdRestartCheckInterval, 0);
+        m_window->notify(ui::RestartScheduleInterval{true});
         m_window->command(kCmdRestartUpdateInterval);
         QCOMPARE(m_agent->restarts, (std::vector<bool>{true, false}));
-        // 10035 answers 0 when the page was shown, anything else when it was refused.
-        QCOMPARE(m_window->notify(kMsgShowPage, kPageAbout), intptr_t(0));
-        QCOMPARE(m_window->notify(kMsgShowPage, 0), intptr_t(1));
+        // Showing a page answers whether it was shown.
+        QCOMPARE(m_window->notify(ui::ShowPage{kPageAbout}), true);
+        QCOMPARE(m_window->notify(ui::ShowPage{0}), false);
         QCOMPARE(m_window->currentPageNumber(), kPageAbout);
     }
 
@@ -388,8 +390,7 @@ private slots:
         QCOMPARE(m_settings->windowShowState.load(), 1);
         QCOMPARE(m_settings->splitterPosition.load(), m_window->splitterX());
         for (int page : {kPageProxyList, kPageChains, kPageProxyFinder}) {
-            const auto& c = m_recording.value(page)->commands;
-            QVERIFY(std::find(c.begin(), c.end(), kCmdStopWorkAndWait) != c.end());
+            QVERIFY(m_recording.value(page)->stops >= 1);
         }
         m_window->command(kToolExit);  // only once
         QCOMPARE(m_agent->shutdowns, 1);

@@ -19,7 +19,6 @@
 #include "GuiTestSupport.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
@@ -124,10 +123,10 @@ private slots:
         m_mainWindow = std::make_unique<orq::test::RecordingNotifier>();
         m_sink = std::make_unique<GuiMessageSink>();
         m_relay = std::make_unique<QObject>();
-        m_pageNotifier = std::make_unique<GuiUiNotifier>(
-            m_relay.get(), [this](uint32_t command, intptr_t param) -> intptr_t {
-                if (m_page) m_page->handleCommand(command, param);
-                return 0;
+        m_pageNotifier =
+            std::make_unique<GuiUiNotifier>(m_relay.get(), [this](const ui::Message& message) {
+                if (m_page) m_page->handleMessage(message);
+                return true;
             });
         startFinder();
     }
@@ -368,7 +367,7 @@ private slots:
         m_page->startUpdate();
         QVERIFY(!m_page->updateButton()->isEnabled());
         QVERIFY(m_page->cancelButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(m_mainWindow->countOf(kMsgRelayCheckUnknownProxies) == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_mainWindow->countOf(ui::CheckProxies{true}) == 1, 20000);
         QTRY_VERIFY(m_page->updateButton()->isEnabled());
         QVERIFY(!m_page->cancelButton()->isEnabled());
         QCOMPARE(m_page->updateButton()->text(), QString("UPDATE"));
@@ -380,14 +379,14 @@ private slots:
         QCOMPARE(cell(*m_page, 0, FinderSourceModel::kResult), QString("FOUND 6, ADDED 6"));
         QCOMPARE(cell(*m_page, 1, FinderSourceModel::kResult), QString("FOUND 4, ADDED 3"));
         QVERIFY(!cell(*m_page, 1, FinderSourceModel::kLastUpdate).isEmpty());
-        QCOMPARE(m_mainWindow->countOf(kMsgRelayCheckUnknownProxies), size_t(1));
+        QCOMPARE(m_mainWindow->countOf(ui::CheckProxies{true}), size_t(1));
 
         // With automatic checking off, a finished update asks for nothing.
         m_settings->checkProxiesAutomatically = 0;
         m_page->startUpdate();
         QTRY_VERIFY_WITH_TIMEOUT(!m_service->finder().busy(), 20000);
         QTRY_VERIFY(m_page->updateButton()->isEnabled());
-        QCOMPARE(m_mainWindow->countOf(kMsgRelayCheckUnknownProxies), size_t(1));
+        QCOMPARE(m_mainWindow->countOf(ui::CheckProxies{true}), size_t(1));
         QCOMPARE(cell(*m_page, 1, FinderSourceModel::kResult), QString("FOUND 4, ADDED 0"));
     }
 
@@ -403,7 +402,7 @@ private slots:
                  QString("CHECK YOUR INTERNET CONNECTION AND CLICK 'UPDATE' BUTTON TO START PROXY "
                          "LIST UPDATE."));
         QVERIFY(!m_page->cancelButton()->isEnabled());
-        QCOMPARE(m_mainWindow->countOf(kMsgRelayCheckUnknownProxies), size_t(0));
+        QCOMPARE(m_mainWindow->countOf(ui::CheckProxies{true}), size_t(0));
         QCOMPARE(cell(*m_page, 0, FinderSourceModel::kResult), QString("FOUND 4, ADDED 4"));
         QCOMPARE(cell(*m_page, 1, FinderSourceModel::kResult),
                  QString("FAILED: CONNECTION FAILED"));
@@ -449,7 +448,7 @@ private slots:
         QCOMPARE(m_store->count(), size_t(0));
         QCOMPARE(cell(*m_page, 0, FinderSourceModel::kResult), QString());
         QTest::qWait(50);  // a late report of the cancelled run changes nothing
-        QCOMPARE(m_mainWindow->countOf(kMsgRelayCheckUnknownProxies), size_t(0));
+        QCOMPARE(m_mainWindow->countOf(ui::CheckProxies{true}), size_t(0));
         QCOMPARE(m_server->requests().size(), size_t(1));
 
         // The main window's cancel message runs the same flow.
@@ -457,7 +456,7 @@ private slots:
         m_page->startUpdate();
         QTRY_VERIFY(m_server->requests().size() == 2);
         MessageBoxHook::queueAnswer(true);
-        m_page->handleCommand(kMsgCancelUpdate, 0);
+        m_page->handleMessage(ui::CancelUpdate{});
         QVERIFY(!m_service->finder().busy());
     }
 

@@ -21,7 +21,6 @@
 #include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "proxylist/ImportDialog.h"
 #include "proxylist/ProxyEditDialog.h"
@@ -85,8 +84,6 @@ struct PageFixture {
         s.notifier = &notifier;
         page = std::make_unique<ProxyListPage>(s);
         page->resize(800, 500);
-        notifier.setCheckReportHandler(
-            [this](const ProxyCheckReport& r) { page->handleProxyCheck(r); });
     }
     ~PageFixture() {
         run.abort();
@@ -94,13 +91,9 @@ struct PageFixture {
         QCoreApplication::processEvents();
     }
     // Relays what the main window relays to the page.
-    intptr_t relay(uint32_t command, intptr_t param) {
-        if (!page) return 0;
-        if (command == kMsgRelayCheckUnknownProxies) command = kMsgCheckUnknownProxies;
-        if (command == kMsgRelayCheckAllProxies) command = kMsgCheckAllProxies;
-        if (command == kMsgRelayAbortCheck) command = kMsgAbortCheck;
-        page->handleCommand(command, param);
-        return 0;
+    bool relay(const ui::Message& message) {
+        if (page) page->handleMessage(message);
+        return true;
     }
     void select(const std::vector<int>& rows) {
         auto* sel = page->table()->selectionModel();
@@ -108,6 +101,11 @@ struct PageFixture {
         for (int r : rows)
             sel->select(page->model()->index(r, 0),
                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    int rowOfPort(uint16_t port) const {
+        for (int r = 0; r < page->model()->rowCount(); ++r)
+            if (page->cellText(r, kColPort) == QString::number(port)) return r;
+        return -1;
     }
     int rowOfHost(const QString& host) const {
         for (int r = 0; r < page->model()->rowCount(); ++r)
@@ -123,7 +121,7 @@ struct PageFixture {
     CountryTable countries;
     checking::ProxyChecker checker{*settings, countries, nullptr};
     QObject context;
-    GuiUiNotifier notifier{&context, [this](uint32_t c, intptr_t p) { return relay(c, p); }};
+    GuiUiNotifier notifier{&context, [this](const ui::Message& m) { return relay(m); }};
     checking::ProxyCheckRun run{*settings, checker, notifier, &proxies};
     std::unique_ptr<ProxyListPage> page;
 };
@@ -486,7 +484,7 @@ private slots:
         // A source list given to IMPORT WEB PROXIES is refused with its message.
         const QString sources = QString::fromStdString(f.dir.file("sources.txt"));
         f.page->setFileChooser([&](bool, const QString&, int& i) { return i = 0, sources; });
-        f.page->handleCommand(kCmdImportWebProxies, 0);
+        f.page->importWebProxies();
         QCOMPARE(messages(), QStringList({"MAKE SURE IT'S A FILE WITH CGI PROXIES"}));
         QCOMPARE(f.proxies.count(), size_t(0));
     }
@@ -525,11 +523,46 @@ private slots:
 
         // The scheduler's "check unknown" takes only the listed UNKNOWN proxies.
         f.proxies.addNew(proxyFields("127.0.0.1", tinyproxy.port()));
-        f.notifier.post(kMsgRelayCheckUnknownProxies, 1);
+        f.notifier.post(ui::CheckProxies{true});
         QTRY_COMPARE(f.page->checkState(), ProxyListPage::CheckState::Checking);
         QCOMPARE(f.run.tally().total, size_t(1));
         QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 60000);
         QCOMPARE(f.proxies.at(3)->state.load(), uint8_t(kProxyGood));
+    }
+
+    // The user deletes the proxy under check and one waiting for its turn: their reports touch
+    // nothing freed, neither row comes back, neither counts in the progress, and the check goes
+    // on with the rest.
+    void deleteDuringItsCheck() {
+        PageFixture f;
+        CheckerScriptServer script;
+        Tinyproxy tinyproxy;
+        auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
+        f.settings->checkerScriptUrl = script.url();
+        f.settings->checkTimeout = 60;
+        f.settings->checkerThreads = 1;
+        const uint16_t silentPort = silent->port(), waitingPort = freeLoopbackPort();
+        f.proxies.addNew(proxyFields("127.0.0.1", silentPort));
+        f.proxies.addNew(proxyFields("127.0.0.1", waitingPort));
+        f.proxies.addNew(proxyFields("127.0.0.1", tinyproxy.port()));
+        f.page->refresh();
+        f.page->checkListed(false);
+        QTRY_VERIFY(silent->connections() > 0);
+        QTRY_COMPARE(f.page->cellText(f.rowOfPort(silentPort), kColState),
+                     QStringLiteral("CHECKING..."));
+        f.select({f.rowOfPort(silentPort), f.rowOfPort(waitingPort)});
+        MessageBoxHook::queueAnswer(true);
+        f.page->deleteProxies();
+        QCOMPARE(f.proxies.count(), size_t(1));
+        QCOMPARE(f.page->model()->rowCount(), 1);
+        silent.reset();  // the waiting check ends at once
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 30000);
+        QCOMPARE(f.proxies.count(), size_t(1));
+        QCOMPARE(f.page->model()->rowCount(), 1);
+        QCOMPARE(f.rowOfPort(tinyproxy.port()), 0);
+        QCOMPARE(f.page->cellText(0, kColState), QStringLiteral("GOOD"));
+        QCOMPARE(f.run.tally(), (checking::CheckTally{1, 1, 1, 0}));
+        QCOMPARE(f.page->progressBar()->format(), QStringLiteral("CHECKED 1 OF 1, GOOD 1, BAD 0"));
     }
 
     // Abort while every thread waits on a silent proxy; then delete and import while a
@@ -547,7 +580,7 @@ private slots:
         QTRY_VERIFY(silent.connections() >= 3);
         QTRY_COMPARE(f.page->cellText(0, kColState), QStringLiteral("CHECKING..."));
         // The relayed abort request.
-        f.notifier.post(kMsgRelayAbortCheck, 0);
+        f.notifier.post(ui::AbortProxyCheck{});
         QTRY_COMPARE(f.page->button(624)->text(), QStringLiteral("ABORTING..."));
         QVERIFY(!f.page->button(624)->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(f.page->button(624)->text(), QStringLiteral("CHECK"), 20000);

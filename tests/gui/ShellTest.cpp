@@ -20,6 +20,7 @@
 #include "shell/SplitterBar.h"
 #include "shell/TrayMenu.h"
 
+using namespace orq;
 using namespace orq::gui;
 
 namespace {
@@ -253,26 +254,27 @@ private slots:
 
     void notifierPostsAndSendsOnTheGuiThread() {
         QObject context;
-        std::vector<uint32_t> seen;
-        GuiUiNotifier notifier(&context, [&](uint32_t c, intptr_t p) -> intptr_t {
-            seen.push_back(c);
-            return p * 2;
+        std::vector<int> seen;
+        GuiUiNotifier notifier(&context, [&](const ui::Message& m) {
+            const int page = std::get<ui::ShowPage>(m).page;
+            seen.push_back(page);
+            return page != 7;
         });
-        QCOMPARE(notifier.send(7, 21), intptr_t(42));  // on the GUI thread: direct
-        std::atomic<intptr_t> answer{-1};
+        QCOMPARE(notifier.send(ui::ShowPage{7}), false);  // on the GUI thread: direct
+        std::atomic<int> answer{-1};
         std::thread worker([&] {
-            notifier.post(1, 0);
-            answer = notifier.send(2, 5);
+            notifier.post(ui::ShowPage{1});
+            answer = notifier.send(ui::ShowPage{2});
         });
-        QTRY_COMPARE(answer.load(), intptr_t(10));
+        QTRY_COMPARE(answer.load(), 1);
         worker.join();
-        QCOMPARE(seen, (std::vector<uint32_t>{7, 1, 2}));
+        QCOMPARE(seen, (std::vector<int>{7, 1, 2}));
     }
 
     // While the GUI thread waits for workers at shutdown, a worker's send must not wait for it.
     void notifierReleasesWorkersOnceClosing() {
         QObject context;
-        GuiUiNotifier notifier(&context, [](uint32_t, intptr_t) -> intptr_t { return 1; });
+        GuiUiNotifier notifier(&context, [](const ui::Message&) { return true; });
         std::atomic<uint32_t> shutdownFlag{0};
         notifier.watchShutdownFlag(&shutdownFlag);
         // Holds the worker's request back when it reaches the GUI thread, as a GUI thread busy
@@ -286,16 +288,17 @@ private slots:
             }
         } holdBack;
         context.installEventFilter(&holdBack);
-        intptr_t answer = -1;
-        std::thread worker([&] { answer = notifier.send(3, 0); });
+        std::atomic<int> answer{-1};
+        std::thread worker([&] { answer = notifier.send(ui::ShowPage{3}); });
         QTRY_VERIFY(holdBack.seen.load());
         shutdownFlag = 1;
         worker.join();  // the GUI thread is blocked here, as in the shutdown sequence
-        QCOMPARE(answer, intptr_t(0));
+        QCOMPARE(answer.load(), 0);
         notifier.setClosing();
-        std::thread late([&] { answer = notifier.send(3, 0); });
+        answer = -1;
+        std::thread late([&] { answer = notifier.send(ui::ShowPage{3}); });
         late.join();
-        QCOMPARE(answer, intptr_t(0));
+        QCOMPARE(answer.load(), 0);
     }
 
     void helpContents_data() {

@@ -11,12 +11,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "../e2e/E2eHarness.h"
 #include "agent/AgentCore.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "engine/MainListener.h"
 #include "shell/AgentBridge.h"
@@ -40,10 +40,7 @@ public:
 // The window and the agent as the program wires them.
 struct Program {
     explicit Program(const std::string& dir)
-        : notifier(&relay,
-                   [this](uint32_t c, intptr_t p) -> intptr_t {
-                       return window ? window->notify(c, p) : 0;
-                   }),
+        : notifier(&relay, [this](const ui::Message& m) { return window && window->notify(m); }),
           core(dir, sink, notifier),
           bridge(core) {
         notifier.watchShutdownFlag(&core.settings().shutdown);
@@ -147,7 +144,7 @@ private slots:
         w.command(kToolTurn);
         QTRY_VERIFY(orq::test::portAccepts(m_port));
         // A worker thread reports a failed chain: requests are blocked, the agent goes OFF.
-        std::thread worker([&] { program.notifier.post(kCmdBlockAllRequests, 0); });
+        std::thread worker([&] { program.notifier.post(ui::BlockAllRequests{}); });
         worker.join();
         QTRY_COMPARE(int(program.core.settings().agentOn.load()), 0);
         QTRY_VERIFY(!orq::test::portAccepts(m_port));
@@ -157,12 +154,12 @@ private slots:
     void sendFromAWorkerGetsTheWindowsAnswer() {
         prepareDataDirectory(1);
         Program program(m_dir.path().toStdString());
-        intptr_t answer = -1;
-        // 10035 answers 0 when the page was shown.
-        std::thread worker([&] { answer = program.notifier.send(kMsgShowPage, kPageLog); });
+        std::atomic<int> answer{-1};
+        // Showing a page answers whether the page was shown.
+        std::thread worker([&] { answer = program.notifier.send(ui::ShowPage{kPageLog}); });
         QTRY_VERIFY(answer != -1);
         worker.join();
-        QCOMPARE(answer, intptr_t(0));
+        QCOMPARE(answer.load(), 1);
         QCOMPARE(program.window->currentPageNumber(), kPageLog);
     }
 

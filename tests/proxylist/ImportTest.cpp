@@ -5,7 +5,6 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "core/Messages.h"
 #include "proxylist/IpPortScan.h"
 #include "proxylist/ProxyListImport.h"
 #include "proxylist/ReferenceTable.h"
@@ -279,9 +278,9 @@ TEST_F(ImportCommand, ImportTwiceAddsNothingTheSecondTime) {
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0], std::make_pair(uint8_t(kEventUpdate), std::string("IMPORTED 4 PROXIE(S).")));
     EXPECT_EQ(ev[1].second, "IMPORTED 0 PROXIE(S).");
-    EXPECT_EQ(ui.countOf(kCmdProxyListChanged), 2u);
+    EXPECT_EQ(ui.countOf(ui::ProxyListChanged{}), 2u);
     // The check of unknown proxies is asked for only when something was added.
-    EXPECT_EQ(ui.countOf(kMsgRelayCheckUnknownProxies), 1u);
+    EXPECT_EQ(ui.countOf(ui::CheckProxies{true}), 1u);
 }
 
 TEST_F(ImportCommand, MissingFileEndsSilently) {

@@ -14,7 +14,6 @@
 #include "TestSupport.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
@@ -73,8 +72,8 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
     // The page hears of the end after the check request went to the main window.
     auto finishedReports = [&] {
         size_t n = 0;
-        for (const auto& [command, param] : observer.calls())
-            n += command == kMsgUpdateReport && param == kUpdateFinished;
+        for (ui::UpdateReport report : observer.reports())
+            n += report == ui::UpdateReport::Finished;
         return n;
     };
     size_t runs = 0;
@@ -92,7 +91,7 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
         EXPECT_FALSE(finder.busy());
         EXPECT_EQ(finder.statusText(), kFinderIdleText);
         EXPECT_FALSE(finder.finished());
-        EXPECT_EQ(window.countOf(kMsgRelayCheckUnknownProxies), check ? 1u : 0u);
+        EXPECT_EQ(window.countOf(ui::CheckProxies{true}), check ? 1u : 0u);
     }
     EXPECT_EQ(list.count(), 4u);
 }
@@ -107,9 +106,9 @@ TEST_F(FinderFlow, FailedUpdateAsksForNothing) {
     ASSERT_EQ(finder.update(s), ProxyFinder::UpdateResult::Started);
     ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
     EXPECT_EQ(finder.statusText(), kFinderFailedText);
-    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 0u);
-    EXPECT_EQ(list.count(), 4u);                             // the first source's proxies stay
-    EXPECT_EQ(observer.countOf(kMsgUpdateReport), 3u + 1u);  // three progress, one failure
+    EXPECT_EQ(mainWindow.countOf(ui::CheckProxies{true}), 0u);
+    EXPECT_EQ(list.count(), 4u);                    // the first source's proxies stay
+    EXPECT_EQ(observer.reports().size(), 3u + 1u);  // three progress, one failure
 }
 
 TEST_F(FinderFlow, CancelEndsTheRunAtOnce) {
@@ -124,7 +123,7 @@ TEST_F(FinderFlow, CancelEndsTheRunAtOnce) {
     EXPECT_EQ(finder.statusText(), kFinderIdleText);
     EXPECT_EQ(list.count(), 0u);
     EXPECT_TRUE(events.events().empty());
-    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 0u);
+    EXPECT_EQ(mainWindow.countOf(ui::CheckProxies{true}), 0u);
     // A new update can start right away.
     settings.chainTimeout = 5;
     EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})), ProxyFinder::UpdateResult::Started);
@@ -143,7 +142,7 @@ TEST_F(FinderFlow, SchedulerStartsTheUpdateAndAsksForTheCheck) {
     auto started = finder.tick(base + 1800, {0, 5, 0}, update, check, sources);
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(*started, ProxyFinder::UpdateResult::Started);
-    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckAllProxies), 1u);
+    EXPECT_EQ(mainWindow.countOf(ui::CheckProxies{false}), 1u);
     ASSERT_TRUE(pollUntil([&] { return !finder.busy(); }));
     EXPECT_EQ(list.count(), 4u);
 }
@@ -186,11 +185,11 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     EXPECT_EQ(settings.sourceUrls.get(), u.url + ";");
     // The check request is posted just after the finder leaves its busy state.
     ASSERT_TRUE(pollUntil([&] {
-        return !service.finder().busy() && mainWindow.countOf(kMsgRelayCheckUnknownProxies) > 0;
+        return !service.finder().busy() && mainWindow.countOf(ui::CheckProxies{true}) > 0;
     }));
     EXPECT_EQ(store.count(), 4u);
     EXPECT_EQ(log.count(), 1u);
-    EXPECT_EQ(mainWindow.countOf(kMsgRelayCheckUnknownProxies), 1u);
+    EXPECT_EQ(mainWindow.countOf(ui::CheckProxies{true}), 1u);
 }
 
 }  // namespace

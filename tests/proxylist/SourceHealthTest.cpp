@@ -12,7 +12,6 @@
 #include "TestSupport.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"

@@ -13,32 +13,42 @@
 #include "core/MessageSink.h"
 #include "core/UiNotifier.h"
 #include "proxylist/CountryLookup.h"
+#include "proxylist/ProxyListWWWUpdateThread.h"
 
 namespace orq::test {
 
-class RecordingNotifier : public UiNotifier {
+// Records what a worker tells the main window, or (as the update's page) its reports.
+class RecordingNotifier : public UiNotifier, public UpdateListener {
 public:
-    void post(uint32_t command, intptr_t param) override {
+    void post(ui::Message message) override {
         std::lock_guard lock(m_mutex);
-        m_calls.emplace_back(command, param);
+        m_calls.push_back(std::move(message));
     }
-    intptr_t send(uint32_t command, intptr_t param) override {
-        post(command, param);
-        return 0;
+    bool send(ui::Message message) override {
+        post(std::move(message));
+        return false;
     }
-    std::vector<std::pair<uint32_t, intptr_t>> calls() const {
+    void updateReport(ui::UpdateReport report) override { post(report); }
+    std::vector<ui::Message> calls() const {
         std::lock_guard lock(m_mutex);
         return m_calls;
     }
-    size_t countOf(uint32_t command) const {
+    size_t countOf(const ui::Message& message) const {
         size_t n = 0;
-        for (const auto& c : calls()) n += c.first == command;
+        for (const auto& c : calls()) n += c == message;
         return n;
+    }
+    // The update reports, in order.
+    std::vector<ui::UpdateReport> reports() const {
+        std::vector<ui::UpdateReport> out;
+        for (const auto& c : calls())
+            if (const auto* r = std::get_if<ui::UpdateReport>(&c)) out.push_back(*r);
+        return out;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::pair<uint32_t, intptr_t>> m_calls;
+    std::vector<ui::Message> m_calls;
 };
 
 class RecordingMessages : public MessageSink {

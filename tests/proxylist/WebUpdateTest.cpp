@@ -13,7 +13,6 @@
 #include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "proxylist/ProxyListWWWUpdateThread.h"
 
@@ -49,12 +48,7 @@ protected:
         return {list, &countries, events, page, mainWindow, connector};
     }
 
-    std::vector<intptr_t> reports() const {
-        std::vector<intptr_t> out;
-        for (const auto& [command, param] : page.calls())
-            if (command == kMsgUpdateReport) out.push_back(param);
-        return out;
-    }
+    std::vector<ui::UpdateReport> reports() const { return page.reports(); }
 
     test::LoopbackHttpServer server;
     Settings settings;
@@ -90,10 +84,10 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
                                     std::string("PROXY LIST UPDATE SUCCESS.\n4 PROXIE(S) ADDED.")));
     EXPECT_EQ(ev[1].second, "PROXY LIST UPDATE SUCCESS.\n4 PROXIE(S) ADDED.");
     EXPECT_EQ(ev[2].second, "PROXY LIST UPDATE SUCCESS.\n0 PROXIE(S) ADDED.");
-    std::vector<intptr_t> expected(9, kUpdateProgress);
-    expected.push_back(kUpdateFinished);
+    std::vector<ui::UpdateReport> expected(9, ui::UpdateReport::Progress);
+    expected.push_back(ui::UpdateReport::Finished);
     EXPECT_EQ(reports(), expected);
-    EXPECT_EQ(mainWindow.countOf(kCmdProxyListChanged), 4u);
+    EXPECT_EQ(mainWindow.countOf(ui::ProxyListChanged{}), 4u);
 
     // A second run finds every proxy known already.
     WebUpdateThread again(context());
@@ -118,7 +112,7 @@ TEST_F(WebUpdate, FailingSourceEndsTheRun) {
     EXPECT_EQ(ev[1].second, "PROXY LIST UPDATE FAILED.");
     auto r = reports();
     ASSERT_FALSE(r.empty());
-    EXPECT_EQ(r.back(), kUpdateFailed);
+    EXPECT_EQ(r.back(), ui::UpdateReport::Failed);
 }
 
 TEST_F(WebUpdate, BadUrlsFail) {
@@ -146,7 +140,7 @@ TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
     EXPECT_FALSE(thread.finished());
     EXPECT_EQ(list.count(), 0u);
     EXPECT_TRUE(events.events().empty());
-    for (intptr_t r : reports()) EXPECT_EQ(r, kUpdateProgress);
+    for (ui::UpdateReport r : reports()) EXPECT_EQ(r, ui::UpdateReport::Progress);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -160,7 +154,7 @@ TEST_F(WebUpdate, FullListEndsTheRunAsFinished) {
     EXPECT_TRUE(thread.finished());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(events.events().empty());
-    EXPECT_EQ(reports(), (std::vector<intptr_t>{kUpdateFinished}));
+    EXPECT_EQ(reports(), (std::vector<ui::UpdateReport>{ui::UpdateReport::Finished}));
 }
 
 TEST_F(WebUpdate, LargePageIsCutAtTheBound) {

@@ -13,7 +13,6 @@
 #include "checking/ChainCheckRun.h"
 #include "checking/ChainChecker.h"
 #include "core/ChainStore.h"
-#include "core/Messages.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "shell/ListControl.h"
@@ -157,9 +156,12 @@ agent::CheckPhase ChainListPage::checkPhase() const {
     }
 }
 
-void ChainListPage::handleCommand(uint32_t command, intptr_t) {
-    if (command == kCmdListenerStateChanged) refresh();
-    if (command == kCmdStopWorkAndWait && m_run) m_run->abortAndWait();
+void ChainListPage::handleMessage(const ui::Message& message) {
+    if (std::holds_alternative<ui::ListenerStateChanged>(message)) refresh();
+}
+
+void ChainListPage::stopWorkAndWait() {
+    if (m_run) m_run->abortAndWait();
 }
 
 void ChainListPage::resizeEvent(QResizeEvent* event) {
@@ -427,10 +429,10 @@ void ChainListPage::checkMessage(const checking::ChainCheckMessage& message) {
     }
     if (const auto* done = std::get_if<checking::ChainCheckFinished>(&message)) {
         const Chain& chain = *done->chain;
-        if (m_run && !done->report.aborted) m_run->record(done->chain, done->report);
-        // A chain deleted meanwhile has no row: nothing to show.
+        // A chain deleted meanwhile has no row: nothing to show, nothing to keep.
         const int row = rowOf(chain);
         if (row < 0) return;
+        if (m_run && !done->report.aborted) m_run->record(done->chain, done->report);
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const auto texts = agent::chainRowTexts(chain, 0);
         for (int c : {agent::kChainColTime, agent::kChainColState, agent::kChainColAnonymity,

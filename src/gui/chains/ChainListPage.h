@@ -44,8 +44,10 @@ public:
     ~ChainListPage() override;
 
     bool mayLeave() override;
-    // 2026: refresh; 2029: abort a running check and wait for its thread.
-    void handleCommand(uint32_t command, intptr_t param) override;
+    // A listener started or stopped: the rows show it.
+    void handleMessage(const ui::Message& message) override;
+    // Shutdown: a running check is aborted and its thread waited for.
+    void stopWorkAndWait() override;
 
     // How an editor is run (modally unless a test says else); returns the dialog's result.
     void setEditorRunner(std::function<int(ChainEditorDialog&)> runner) {

@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "core/EventLogStore.h"
-#include "core/Messages.h"
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "shell/LogList.h"
@@ -91,8 +90,9 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
     connect(m_list, &QTreeWidget::itemClicked, this, [this] { m_list->clearMatch(); });
 }
 
-void LogPage::handleCommand(uint32_t command, intptr_t) {
-    if (command == kCmdNewEventShown && !m_newEvents.isActive()) m_newEvents.start();
+void LogPage::handleMessage(const ui::Message& message) {
+    if (std::holds_alternative<ui::NewEventShown>(message) && !m_newEvents.isActive())
+        m_newEvents.start();
 }
 
 bool LogPage::typeShown(int type) const {

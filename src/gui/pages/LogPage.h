@@ -25,7 +25,8 @@ class LogPage : public Page {
 public:
     LogPage(Settings& settings, EventLogStore& events, QWidget* parent = nullptr);
 
-    void handleCommand(uint32_t command, intptr_t param) override;
+    // New events: the list is filled again a moment later.
+    void handleMessage(const ui::Message& message) override;
 
     // Fills the list; without force only when "SHOW NEW EVENTS IN LOG" is ticked.
     void fill(bool force = false);

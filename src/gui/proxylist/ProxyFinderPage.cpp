@@ -15,7 +15,6 @@
 
 #include "FinderSourceDialog.h"
 #include "FinderSourceModel.h"
-#include "core/Messages.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
@@ -148,21 +147,14 @@ ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
     showUpdateState();
 }
 
-void ProxyFinderPage::handleCommand(uint32_t command, intptr_t) {
-    switch (command) {
-        case kMsgUpdateReport:
-            showUpdateState();
-            return;
-        case kMsgCancelUpdate:
-            cancelUpdate();
-            return;
-        case kCmdStopWorkAndWait:
-            m_poll.stop();
-            m_service.stopAndWait();
-            return;
-        default:
-            return;
-    }
+void ProxyFinderPage::handleMessage(const ui::Message& message) {
+    if (std::holds_alternative<ui::UpdateReport>(message)) showUpdateState();
+    if (std::holds_alternative<ui::CancelUpdate>(message)) cancelUpdate();
+}
+
+void ProxyFinderPage::stopWorkAndWait() {
+    m_poll.stop();
+    m_service.stopAndWait();
 }
 
 std::vector<size_t> ProxyFinderPage::selectedRows() const {

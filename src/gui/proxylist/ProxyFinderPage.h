@@ -38,7 +38,9 @@ public:
     ProxyFinderPage(Settings& settings, FinderService& service, const CountryTable& countries,
                     QWidget* parent = nullptr);
 
-    void handleCommand(uint32_t command, intptr_t param) override;
+    // The update's reports and the relayed cancel request.
+    void handleMessage(const ui::Message& message) override;
+    void stopWorkAndWait() override;
 
     // The commands of the page's buttons.
     void add();

@@ -13,7 +13,6 @@
 
 #include "checking/ProxyCheckThread.h"
 #include "core/ChainStore.h"
-#include "core/Messages.h"
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
@@ -449,11 +448,11 @@ void ProxyListPage::checkListed(bool onlyUnknown) {
     startCheck(std::move(list));
 }
 
-void ProxyListPage::handleProxyCheck(const ProxyCheckReport& report) {
+void ProxyListPage::handleProxyCheck(const ui::ProxyCheckReport& report) {
     if (!report.proxy) return;
     auto& rows = m_model->rows();
     int row = -1;
-    if (report.step == ProxyCheckReport::Step::Finished)
+    if (report.step == ui::ProxyCheckReport::Step::Finished)
         row = rows.thaw(report.proxy.get());
     else
         row = rows.markChecking(report.proxy.get());
@@ -484,38 +483,25 @@ void ProxyListPage::checkEnded() {
     refresh();
 }
 
-void ProxyListPage::handleCommand(uint32_t command, intptr_t param) {
-    (void)param;
-    switch (command) {
-        case kCmdProxyListChanged:
-            refresh();
-            return;
-        case kCmdInUseMarksChanged:
-            m_model->allRowsChanged();
-            return;
-        case kCmdProxyCheckThreadEnded:
-            checkEnded();
-            return;
-        case kCmdStopWorkAndWait:
-            if (m_s.checkRun && m_s.checkRun->running()) {
-                m_s.checkRun->abort();
-                m_s.checkRun->wait();
-            }
-            return;
-        case kMsgCheckUnknownProxies:
-            checkListed(true);
-            return;
-        case kMsgCheckAllProxies:
-            checkListed(false);
-            return;
-        case kMsgAbortCheck:
-            if (m_state == CheckState::Checking) abortCheck();
-            return;
-        case kCmdImportWebProxies:
-            importWebProxies();
-            return;
-        default:
-            return;
+void ProxyListPage::handleMessage(const ui::Message& message) {
+    std::visit(ui::Overloaded{
+                   [&](const ui::ProxyListChanged&) { refresh(); },
+                   [&](const ui::InUseMarksChanged&) { m_model->allRowsChanged(); },
+                   [&](const ui::ProxyCheckReport& report) { handleProxyCheck(report); },
+                   [&](const ui::ProxyCheckThreadEnded&) { checkEnded(); },
+                   [&](const ui::CheckProxies& m) { checkListed(m.onlyUnknown); },
+                   [&](const ui::AbortProxyCheck&) {
+                       if (m_state == CheckState::Checking) abortCheck();
+                   },
+                   [](const auto&) {},
+               },
+               message);
+}
+
+void ProxyListPage::stopWorkAndWait() {
+    if (m_s.checkRun && m_s.checkRun->running()) {
+        m_s.checkRun->abort();
+        m_s.checkRun->wait();
     }
 }
 

@@ -37,9 +37,6 @@ namespace orq::gui {
 
 class ProxyTableModel;
 
-// Command ids of the page's buttons and context menu.
-inline constexpr uint32_t kCmdImportWebProxies = 70;
-
 class ProxyListPage : public Page {
     Q_OBJECT
 public:
@@ -58,8 +55,11 @@ public:
     ProxyListPage(const Services& services, QWidget* parent = nullptr);
     ~ProxyListPage() override;
 
-    void handleCommand(uint32_t command, intptr_t param) override;
-    void handleProxyCheck(const ProxyCheckReport& report) override;
+    // Repaints, the relayed check requests and the progress of the page's check.
+    void handleMessage(const ui::Message& message) override;
+    void stopWorkAndWait() override;
+    // One step of the page's check: the row of the proxy shows it, when the proxy has one.
+    void handleProxyCheck(const ui::ProxyCheckReport& report);
 
     // The flows of the buttons and menu items.
     void refresh();

@@ -2,7 +2,7 @@
 
 #include "agent/AgentCore.h"
 #include "core/Addresses.h"
-#include "core/Messages.h"
+#include "core/UiNotifier.h"
 
 namespace orq::gui {
 
@@ -42,12 +42,11 @@ void AgentBridge::refreshLocalAddresses() {
 }
 
 void AgentBridge::deleteUnusedBadProxies() {
-    m_core.handleCommand(kMsgDeleteUnusedBadProxies, 0);
+    m_core.proxies().deleteUnusedBadProxies();
 }
 
 void AgentBridge::restartScheduleInterval(bool check) {
-    // The scheduler belongs to the proxy finder; it takes the command when it is present.
-    m_core.handleCommand(check ? 312u : 311u, 0);
+    m_core.restartScheduleInterval(check);
 }
 
 void AgentBridge::shutdown() {

@@ -25,7 +25,7 @@ public:
     // the main listener.
     virtual void turnOn() = 0;
     virtual void turnOff() = 0;
-    // Command 10042: a chain failed, block all requests.
+    // A chain failed: block all requests.
     virtual void blockAllRequests() = 0;
     // The 1-second status refresh (default chain rows, connection state, local addresses);
     // returns the tray icon and tooltip to show.
@@ -35,9 +35,9 @@ public:
     // True when some chain listens on this port.
     virtual bool portUsedByChain(uint32_t port) = 0;
     virtual void refreshLocalAddresses() = 0;
-    // Command 10043.
+    // Deletes the bad proxies that no chain uses.
     virtual void deleteUnusedBadProxies() = 0;
-    // Commands 311 / 312: the scheduled update (check) interval starts afresh.
+    // The scheduler settings were applied: the update (check) interval starts afresh.
     virtual void restartScheduleInterval(bool check) = 0;
     // The part of the shutdown sequence after the pages stopped their work: stop listeners,
     // save proxies and chains, end threads, save the log and the settings.

@@ -12,40 +12,33 @@ namespace orq::gui {
 GuiUiNotifier::GuiUiNotifier(QObject* context, Handler handler)
     : m_context(context), m_handler(std::move(handler)) {}
 
-void GuiUiNotifier::post(uint32_t command, intptr_t param) {
+void GuiUiNotifier::post(ui::Message message) {
     QObject* context = m_context.data();
     if (!context) return;
     Handler handler = m_handler;
     QMetaObject::invokeMethod(
-        context, [handler, command, param] { handler(command, param); }, Qt::QueuedConnection);
+        context, [handler, message = std::move(message)] { handler(message); },
+        Qt::QueuedConnection);
 }
 
-void GuiUiNotifier::proxyCheckReport(ProxyCheckReport report) {
+bool GuiUiNotifier::send(ui::Message message) {
     QObject* context = m_context.data();
-    if (!context || !m_checkReportHandler) return;
-    CheckReportHandler handler = m_checkReportHandler;
-    QMetaObject::invokeMethod(
-        context, [handler, report = std::move(report)] { handler(report); }, Qt::QueuedConnection);
-}
-
-intptr_t GuiUiNotifier::send(uint32_t command, intptr_t param) {
-    QObject* context = m_context.data();
-    if (!context) return 0;
-    if (QThread::currentThread() == context->thread()) return m_handler(command, param);
-    if (closing()) return 0;
+    if (!context) return false;
+    if (QThread::currentThread() == context->thread()) return m_handler(message);
+    if (closing()) return false;
 
     struct Reply {
         std::mutex mutex;
         std::condition_variable done;
         bool ready = false;
-        intptr_t value = 0;
+        bool value = false;
     };
     auto reply = std::make_shared<Reply>();
     Handler handler = m_handler;
     QMetaObject::invokeMethod(
         context,
-        [handler, command, param, reply] {
-            const intptr_t value = handler(command, param);
+        [handler, message = std::move(message), reply] {
+            const bool value = handler(message);
             std::lock_guard lock(reply->mutex);
             reply->value = value;
             reply->ready = true;
@@ -55,7 +48,7 @@ intptr_t GuiUiNotifier::send(uint32_t command, intptr_t param) {
     std::unique_lock lock(reply->mutex);
     // Waits in slices so that a shutdown beginning meanwhile releases this worker.
     while (!reply->ready) {
-        if (closing()) return 0;
+        if (closing()) return false;
         reply->done.wait_for(lock, std::chrono::milliseconds(50));
     }
     return reply->value;

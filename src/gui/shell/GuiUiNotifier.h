@@ -13,22 +13,18 @@ namespace orq::gui {
 
 class GuiUiNotifier : public orq::UiNotifier {
 public:
-    using Handler = std::function<intptr_t(uint32_t command, intptr_t param)>;
-    using CheckReportHandler = std::function<void(const ProxyCheckReport& report)>;
+    // Runs on the GUI thread; the answer is what send() returns.
+    using Handler = std::function<bool(const ui::Message& message)>;
 
     // handler runs on context's thread; nothing is delivered once context is gone.
     GuiUiNotifier(QObject* context, Handler handler);
 
-    void post(uint32_t command, intptr_t param) override;
+    // Queued to the GUI thread in the order posted; the message (and any record it holds)
+    // lives until the handler has run.
+    void post(ui::Message message) override;
     // On the GUI thread: a direct call. Elsewhere: waits for the GUI thread's answer, except
     // once closing has begun (the GUI thread may then be waiting for this very worker).
-    intptr_t send(uint32_t command, intptr_t param) override;
-    // Queued to the GUI thread, the record kept alive until the handler has run.
-    void proxyCheckReport(ProxyCheckReport report) override;
-    // Where check reports go (set before any check starts); none drops them.
-    void setCheckReportHandler(CheckReportHandler handler) {
-        m_checkReportHandler = std::move(handler);
-    }
+    bool send(ui::Message message) override;
 
     void setClosing() { m_closing = true; }
     // The settings' shutdown flag: once set, send() stops waiting for the GUI thread too.
@@ -37,7 +33,6 @@ public:
 private:
     QPointer<QObject> m_context;
     Handler m_handler;
-    CheckReportHandler m_checkReportHandler;
     std::atomic<bool> m_closing{false};
     const std::atomic<uint32_t>* m_shutdownFlag = nullptr;
 

@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "core/Messages.h"
 #include "core/Settings.h"
 #include "pages/AboutPage.h"
 #include "pages/NavigationPanel.h"
@@ -174,9 +173,9 @@ bool MainWindow::showPage(int number) {
     if (current && current != next && !current->mayLeave()) return false;
     if (current && current != next) current->hide();
     next->show();
-    if (number == kPageProxyList) postToPage(number, kCmdProxyListChanged, 0);
-    if (number == kPageLog) postToPage(number, kCmdNewEventShown, 0);
-    if (number == kPageChains) postToPage(number, kCmdListenerStateChanged, 0);
+    if (number == kPageProxyList) postToPage(number, ui::ProxyListChanged{});
+    if (number == kPageLog) postToPage(number, ui::NewEventShown{});
+    if (number == kPageChains) postToPage(number, ui::ListenerStateChanged{});
     m_current = number;
     m_currentMinimum = next->minimumPageSize();
     layoutPanes();
@@ -289,7 +288,7 @@ void MainWindow::command(int id) {
         case kCmdRestartUpdateInterval:
         case kCmdRestartCheckInterval:
             if (m_services.agent)
-                m_services.agent->restartScheduleInterval(id == int(kCmdRestartCheckInterval));
+                m_services.agent->restartScheduleInterval(id == kCmdRestartCheckInterval);
             return;
         default:
             return;
@@ -314,74 +313,50 @@ void MainWindow::showAgentState() {
     if (m_trayMenu) m_trayMenu->setAgentOn(on);
 }
 
-void MainWindow::postToPage(int pageNumber, uint32_t command, intptr_t param) {
+void MainWindow::postToPage(int pageNumber, ui::Message message) {
     QPointer<Page> p = m_pages.value(pageNumber);
     if (!p) return;
-    QTimer::singleShot(0, p, [p, command, param] {
-        if (p) p->handleCommand(command, param);
+    QTimer::singleShot(0, p, [p, message = std::move(message)] {
+        if (p) p->handleMessage(message);
     });
 }
 
-void MainWindow::relay(int pageNumber, uint32_t command, intptr_t param, bool onlyVisible) {
+void MainWindow::relay(int pageNumber, const ui::Message& message, bool onlyVisible) {
     Page* p = m_pages.value(pageNumber);
     if (!p || (onlyVisible && !p->isVisible())) return;
-    p->handleCommand(command, param);
+    p->handleMessage(message);
 }
 
-intptr_t MainWindow::notify(uint32_t command, intptr_t param) {
-    switch (command) {
-        case kCmdProxyListChanged:
-        case kCmdInUseMarksChanged:
-            relay(kPageProxyList, command, param, true);
-            return 0;
-        case kCmdListenerStateChanged:
-            relay(kPageChains, command, param, true);
-            return 0;
-        case kCmdNewEventShown:
-            relay(kPageLog, command, param, true);
-            return 0;
-        case kCmdBlockAllRequests:
-            if (m_services.agent) m_services.agent->blockAllRequests();
-            showAgentState();
-            return 0;
-        case kMsgShowPage:
-            return showPage(int(param)) ? 0 : 1;
-        case kMsgRelayCheckUnknownProxies:
-            postToPage(kPageProxyList, kMsgCheckUnknownProxies, 1);
-            return 0;
-        case kMsgRelayCheckAllProxies:
-            postToPage(kPageProxyList, kMsgCheckAllProxies, 1);
-            return 0;
-        case kMsgRelayCancelUpdate:
-            postToPage(kPageProxyFinder, kMsgCancelUpdate, param);
-            return 0;
-        case kMsgRelayAbortCheck:
-            postToPage(kPageProxyList, kMsgAbortCheck, param);
-            return 0;
-        case kMsgDeleteUnusedBadProxies:
-            if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
-            return 0;
-        case kCmdRestartUpdateInterval:
-        case kCmdRestartCheckInterval:
-            this->command(int(command));
-            return 0;
-        // Window messages addressed to one page, delivered whether or not it is shown.
-        case kMsgProxyCheckFinished:
-        case kMsgProxyCheckStarted:
-        case kCmdProxyCheckThreadEnded:
-            relay(kPageProxyList, command, param, false);
-            return 0;
-        case kMsgChainCheckFinished:
-        case kMsgChainCheckStarted:
-        case kCmdChainCheckEnded:
-            relay(kPageChains, command, param, false);
-            return 0;
-        case kMsgUpdateReport:
-            relay(kPageProxyFinder, command, param, false);
-            return 0;
-        default:
-            return 0;
-    }
+bool MainWindow::notify(const ui::Message& message) {
+    bool answer = true;
+    std::visit(ui::Overloaded{
+                   // Repaints, for the page concerned while it is shown.
+                   [&](const ui::ProxyListChanged&) { relay(kPageProxyList, message, true); },
+                   [&](const ui::InUseMarksChanged&) { relay(kPageProxyList, message, true); },
+                   [&](const ui::ListenerStateChanged&) { relay(kPageChains, message, true); },
+                   [&](const ui::NewEventShown&) { relay(kPageLog, message, true); },
+                   // Requests, carried out by the agent or queued to the page that does them.
+                   [&](const ui::BlockAllRequests&) {
+                       if (m_services.agent) m_services.agent->blockAllRequests();
+                       showAgentState();
+                   },
+                   [&](const ui::DeleteUnusedBadProxies&) {
+                       if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
+                   },
+                   [&](const ui::RestartScheduleInterval& m) {
+                       command(m.check ? kCmdRestartCheckInterval : kCmdRestartUpdateInterval);
+                   },
+                   [&](const ui::ShowPage& m) { answer = showPage(m.page); },
+                   [&](const ui::CheckProxies&) { postToPage(kPageProxyList, message); },
+                   [&](const ui::AbortProxyCheck&) { postToPage(kPageProxyList, message); },
+                   [&](const ui::CancelUpdate&) { postToPage(kPageProxyFinder, message); },
+                   // Progress of a page's own work, delivered whether or not the page is shown.
+                   [&](const ui::ProxyCheckReport&) { relay(kPageProxyList, message, false); },
+                   [&](const ui::ProxyCheckThreadEnded&) { relay(kPageProxyList, message, false); },
+                   [&](const ui::UpdateReport&) { relay(kPageProxyFinder, message, false); },
+               },
+               message);
+    return answer;
 }
 
 void MainWindow::refreshTray() {
@@ -443,7 +418,7 @@ void MainWindow::shutdown() {
 
     // Running checks and updates end before the listeners stop and the files are written.
     for (int number : {kPageProxyList, kPageChains, kPageProxyFinder})
-        if (Page* p = m_pages.value(number)) p->handleCommand(kCmdStopWorkAndWait, 0);
+        if (Page* p = m_pages.value(number)) p->stopWorkAndWait();
     m_shutDown = true;
     if (m_services.agent) m_services.agent->shutdown();
     hide();

@@ -36,9 +36,9 @@ enum ToolbarCommand {
     kToolTurn = 2007,
 };
 
-// Scheduler settings page commands to the main window.
-inline constexpr uint32_t kCmdRestartUpdateInterval = 311;
-inline constexpr uint32_t kCmdRestartCheckInterval = 312;
+// Window commands of the scheduler settings: the update (check) interval starts afresh.
+inline constexpr int kCmdRestartUpdateInterval = 311;
+inline constexpr int kCmdRestartCheckInterval = 312;
 
 // Creates the page for a number; the pages of later parts plug in here.
 using PageFactory = std::function<Page*(int number, const GuiServices& services, QWidget* parent)>;
@@ -68,8 +68,9 @@ public:
 
     // Commands: toolbar 2001-2007, tray menu 300-312 and 73.
     void command(int id);
-    // Window messages and command notifications from the workers (through UiNotifier).
-    intptr_t notify(uint32_t command, intptr_t param);
+    // A worker's message (through UiNotifier): carried out here or handed to the page
+    // concerned. The answer is what a sent message returns (ShowPage: whether it was shown).
+    bool notify(const ui::Message& message);
     // The once-a-second refresh of the tray icon and tooltip.
     void refreshTray();
     // Command 309: shown in normal state if minimised or hidden, then brought forward.
@@ -100,9 +101,9 @@ private:
     void turn();
     void showAgentState();
     void pressSection(int section);
-    void relay(int pageNumber, uint32_t command, intptr_t param, bool onlyVisible);
+    void relay(int pageNumber, const ui::Message& message, bool onlyVisible);
     void showNotListening(const QString& reason);
-    void postToPage(int pageNumber, uint32_t command, intptr_t param);
+    void postToPage(int pageNumber, ui::Message message);
 
     GuiServices m_services;
     PageFactory m_factory;

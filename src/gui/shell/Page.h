@@ -4,11 +4,8 @@
 
 #include <QSize>
 #include <QWidget>
-#include <cstdint>
 
-namespace orq {
-struct ProxyCheckReport;
-}
+#include "core/UiNotifier.h"
 
 namespace orq::gui {
 
@@ -40,14 +37,11 @@ public:
 
     // Asked before another page is shown and before the window hides; may ask the user.
     virtual bool mayLeave() { return true; }
-    // Command notifications relayed by the main window (2025, 2026, 2029, 2032, 2046, 10038,
-    // 10040, ...). The main window relays worker notifications only while the page is visible.
-    virtual void handleCommand(uint32_t command, intptr_t param) {
-        (void)command;
-        (void)param;
-    }
-    // A proxy check's progress, delivered whether or not the page is shown.
-    virtual void handleProxyCheck(const ProxyCheckReport& report) { (void)report; }
+    // A worker's message relayed by the main window: repaints only while the page is visible,
+    // the progress of the page's own work (checks, updates) whether it is shown or not.
+    virtual void handleMessage(const ui::Message& message) { (void)message; }
+    // Shutdown: the page's checks and updates end, and the page waits for them.
+    virtual void stopWorkAndWait() {}
 
 private:
     int m_number;

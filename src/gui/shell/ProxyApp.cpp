@@ -76,15 +76,11 @@ int runDesktopProgram(int argc, char** argv) {
     QObject relay;
     MainWindow* window = nullptr;
     std::unique_ptr<agent::AgentCore> core;
-    GuiUiNotifier notifier(&relay, [&](uint32_t command, intptr_t param) -> intptr_t {
-        if (window) return window->notify(command, param);
-        if (core) core->handleCommand(command, param);
-        return 0;
-    });
-    // Check reports go to the proxy list page; before the window exists nobody shows them.
-    notifier.setCheckReportHandler([&](const ProxyCheckReport& report) {
-        if (!window) return;
-        if (Page* p = window->page(kPageProxyList)) p->handleProxyCheck(report);
+    // Before the window exists the agent carries out the requests; repaints and reports have
+    // nobody to show them.
+    GuiUiNotifier notifier(&relay, [&](const ui::Message& message) {
+        if (window) return window->notify(message);
+        return core && core->handle(message);
     });
     core = std::make_unique<agent::AgentCore>(dataDir, sink, notifier);
     notifier.watchShutdownFlag(&core->settings().shutdown);
