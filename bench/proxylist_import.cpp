@@ -16,7 +16,7 @@
 #include "proxylist/FinderSources.h"
 #include "proxylist/PageFinder.h"
 #include "proxylist/ProxyListImport.h"
-#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/WebUpdateThread.h"
 #include "proxylist/StoreProxyList.h"
 
 using namespace orq;

@@ -94,7 +94,7 @@ public:
     void toggleOnOff();
     void turnOn();
     void turnOff();
-    // A chain failed and requests must be blocked (command 10042).
+    // A chain failed and requests must be blocked (ui::BlockAllRequests).
     void blockAllRequests();
     // The workers' requests that the agent itself carries out (block all requests, delete
     // unused bad proxies, restart a schedule interval, check proxies); true when handled.

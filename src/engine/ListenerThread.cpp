@@ -3,7 +3,6 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Event.h"
-#include "engine/RequestThread.h"
 
 namespace orq::engine {
 
@@ -22,16 +21,6 @@ void ListenerThread::stopListening() {
     post([this] {
         stopListener();
         listener().context().ui.post(ui::ListenerStateChanged{});
-    });
-}
-
-void ListenerThread::dispatch(std::shared_ptr<RequestThread> request) {
-    if (!request) return;
-    post([this, request = std::move(request)] {
-        Listener& l = listener();
-        if (!l.dispatch(request) && !l.context().settings.shuttingDown()) {
-            l.endRequest(request, true);
-        }
     });
 }
 

@@ -11,7 +11,6 @@
 namespace orq::engine {
 
 class Event;
-class RequestThread;
 
 class ListenerThread : public ThreadLoop {
 public:
@@ -20,8 +19,6 @@ public:
     // Opens the listener; `done`, when given, is set once the start has been handled.
     void startListening(std::shared_ptr<Event> done = {});
     void stopListening();
-    // A request whose first bytes are known: the listener decides its route or ends it.
-    void dispatch(std::shared_ptr<RequestThread> request);
     // Ends every request of the listener, then sets its requestsEnded event.
     void endAllRequests();
     // Ends the thread's loop; the thread takes no further calls.

@@ -18,7 +18,7 @@
 #include "core/UiNotifier.h"
 #include "proxylist/FinderScheduler.h"
 #include "proxylist/FinderSources.h"
-#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/WebUpdateThread.h"
 
 namespace orq {
 

@@ -84,8 +84,6 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
             {list, nullptr, events, window, connector, [check] { return check; }, &observer});
         ASSERT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
                   ProxyFinder::UpdateResult::Started);
-        EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
-                  ProxyFinder::UpdateResult::Busy);
         ++runs;
         ASSERT_TRUE(pollUntil([&] { return finishedReports() == runs; }));
         EXPECT_FALSE(finder.busy());
@@ -117,6 +115,8 @@ TEST_F(FinderFlow, CancelEndsTheRunAtOnce) {
     ASSERT_EQ(finder.update(sourcesFor({{"/slow.txt", true}, {"/list.txt", true}})),
               ProxyFinder::UpdateResult::Started);
     ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
+    // The slow source holds the run: a second update finds the finder busy.
+    EXPECT_EQ(finder.update(sourcesFor({{"/list.txt", true}})), ProxyFinder::UpdateResult::Busy);
     finder.cancel();
     EXPECT_FALSE(finder.busy());
     EXPECT_FALSE(finder.running());

@@ -16,7 +16,7 @@
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
 #include "proxylist/FinderSettings.h"
-#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/WebUpdateThread.h"
 #include "proxylist/SourceHealth.h"
 
 namespace orq {

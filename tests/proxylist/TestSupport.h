@@ -13,7 +13,7 @@
 #include "core/MessageSink.h"
 #include "core/UiNotifier.h"
 #include "proxylist/CountryLookup.h"
-#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/WebUpdateThread.h"
 
 namespace orq::test {
 

@@ -14,7 +14,7 @@
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 #include "core/Settings.h"
-#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/WebUpdateThread.h"
 
 extern char** environ;
 

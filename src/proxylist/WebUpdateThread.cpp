@@ -1,4 +1,4 @@
-#include "proxylist/ProxyListWWWUpdateThread.h"
+#include "proxylist/WebUpdateThread.h"
 
 #include <ctime>
 
