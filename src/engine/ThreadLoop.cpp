@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/IdleLoopWatcher.h"
@@ -64,12 +65,13 @@ void releaseIdleStack() {
         size_t size = 0;
         ::pthread_attr_getstack(&attr, &base, &size);
         ::pthread_attr_destroy(&attr);
-        // Everything well below this frame is unused while the thread waits.
+        // Everything well below this frame is unused while the thread waits: from the stack's
+        // (page-aligned) low end to 8 KiB below here, in whole pages.
         char here = 0;
-        const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto low = reinterpret_cast<uintptr_t>(base);
-        const uintptr_t high = (reinterpret_cast<uintptr_t>(&here) - 8 * 1024) & ~(page - 1);
-        if (base && high > low) ::madvise(reinterpret_cast<void*>(low), high - low, MADV_DONTNEED);
+        char* const low = static_cast<char*>(base);
+        const auto page = static_cast<ptrdiff_t>(::sysconf(_SC_PAGESIZE));
+        const ptrdiff_t unused = (&here - low - 8 * 1024) / page * page;
+        if (base && unused > 0) ::madvise(low, static_cast<size_t>(unused), MADV_DONTNEED);
     }
 }
 
