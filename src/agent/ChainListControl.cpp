@@ -1,10 +1,10 @@
 #include "agent/ChainListControl.h"
 
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <random>
 
+#include "agent/ListSortOrder.h"
 #include "core/ChainComposition.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
@@ -14,17 +14,6 @@
 namespace orq::agent {
 
 namespace {
-
-int compareNumbers(uint32_t a, uint32_t b, int direction) {
-    if (a < b) return -direction;
-    if (a > b) return direction;
-    return 0;
-}
-
-int compareTexts(const std::string& a, const std::string& b, int direction) {
-    const int c = std::strcmp(b.c_str(), a.c_str());
-    return (c < 0 ? -1 : c > 0 ? 1 : 0) * direction;
-}
 
 std::string locationOf(const Chain& chain) {
     std::lock_guard lock(chain.mutex);

@@ -1,25 +1,12 @@
 #include "agent/ProxyPickList.h"
 
-#include <cstring>
-
+#include "agent/ListSortOrder.h"
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "proxylist/ProxyFilterRule.h"
 
 namespace orq::agent {
-
-namespace {
-int compareNumbers(uint32_t a, uint32_t b, int direction) {
-    if (a < b) return -direction;
-    if (a > b) return direction;
-    return 0;
-}
-int compareTexts(const std::string& a, const std::string& b, int direction) {
-    const int c = std::strcmp(b.c_str(), a.c_str());
-    return (c < 0 ? -1 : c > 0 ? 1 : 0) * direction;
-}
-}  // namespace
 
 std::vector<std::string> pickRowTexts(const Proxy& p, int number, int displayForm) {
     return {std::to_string(number),         p.webUrl.empty() ? p.host : p.webUrl,
