@@ -46,8 +46,12 @@ void ClientSocket::drainPipe() {
 
 void ClientSocket::passOnEnd() {
     if (partner->closed) return;
+    // Both ways are over: the close ends the upstream side too, without a shutdown first.
+    if (partner->inputEnded && partner->pipePending() == 0) {
+        partner->onClose();
+        return;
+    }
     partner->shutdownOutput();
-    if (partner->inputEnded && partner->pipePending() == 0) partner->onClose();
 }
 
 void ClientSocket::onClose() {

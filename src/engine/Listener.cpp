@@ -83,9 +83,12 @@ void Listener::stop() {
 void Listener::onAccept() {
     for (;;) {
         if (m_fd < 0) return;
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd =
+            ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;  // nothing more waiting, or a failed accept: keep listening
-        auto request = std::make_shared<RequestThread>(m_context, fd);
+        auto request = std::make_shared<RequestThread>(m_context, fd, peer);
         requestList.add(request);
         request->setListener(this);
         if (!request->startDetached(request)) {

@@ -39,6 +39,17 @@ RequestThread::RequestThread(EngineContext& context, int acceptedFd)
     clientSocket.attach(acceptedFd);
 }
 
+RequestThread::RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer)
+    : m_context(context),
+      clientSocket(&context.settings, *this),
+      upstreamSocket(&context.settings, *this),
+      headerCopy(kSmallBufferBytes),
+      socksBuffer(kSmallBufferBytes) {
+    clientSocket.attach(acceptedFd, true);
+    m_peer = peer;
+    m_peerKnown = true;
+}
+
 RequestThread::~RequestThread() {
     // Members go before the thread object: make sure the loop is not running any more.
     join();
@@ -148,12 +159,14 @@ bool RequestThread::initInstance() {
         fail("UNABLE TO RESOLVE CLIENT.");
         return false;
     }
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    if (::getpeername(clientSocket.fd(), reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
-        peer.sin_family == AF_INET) {
-        clientAddress = networkToDotted(peer.sin_addr.s_addr);
-        clientPort = ntohs(peer.sin_port);
+    if (!m_peerKnown) {
+        socklen_t len = sizeof m_peer;
+        m_peerKnown =
+            ::getpeername(clientSocket.fd(), reinterpret_cast<sockaddr*>(&m_peer), &len) == 0;
+    }
+    if (m_peerKnown && m_peer.sin_family == AF_INET) {
+        clientAddress = networkToDotted(m_peer.sin_addr.s_addr);
+        clientPort = ntohs(m_peer.sin_port);
     }
     if (!clientAdmitted(s, clientAddress)) {
         fail("ONLY LOCAL REQUESTS ALLOWED.");

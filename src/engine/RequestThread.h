@@ -3,6 +3,8 @@
 // the first bytes, recognises the client protocol, lets its listener decide the route, then
 // connects (directly or through a chain) and relays both ways.
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,9 @@ public:
     static constexpr size_t kMaxRequestHeadBytes = 256 * 1024;
 
     RequestThread(EngineContext& context, int acceptedFd);
+    // A connection accepted non-blocking, with the peer address accept() gave: two system
+    // calls less than finding both out again.
+    RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer);
     ~RequestThread() override;
 
     void setListener(Listener* l) { m_listener.store(l); }
@@ -105,6 +110,10 @@ protected:
 private:
     // The chained route works on the request's state from the request's thread.
     friend class ChainRoute;
+
+    // The client's address, from accept() or, when not given, from the socket.
+    sockaddr_in m_peer{};
+    bool m_peerKnown = false;
 
     // Sets target text, host (resolved to dotted text) and port; false on any failure.
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained

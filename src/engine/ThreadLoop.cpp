@@ -1,11 +1,14 @@
 #include "engine/ThreadLoop.h"
 
+#include <linux/futex.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -24,15 +27,56 @@ std::mutex g_detachedMutex;
 std::condition_variable g_detachedCv;
 int g_detachedCount = 0;
 
+// One idle pooled thread, on its own stack while it waits. The loop it is given comes
+// with a wake-up of this thread alone: no shared condition variable that every hand-out
+// and every waiter would contend for.
+struct IdleThread {
+    ThreadLoop* work = nullptr;
+    std::atomic<uint32_t> given{0};
+
+    void give(ThreadLoop* loop) {
+        work = loop;
+        given.store(1, std::memory_order_release);
+        ::syscall(SYS_futex, &given, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+    // True once given a loop; false when `wait` passed first.
+    bool waitGiven(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (given.load(std::memory_order_acquire) == 0) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::nanoseconds(0)) return false;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            ::syscall(SYS_futex, &given, FUTEX_WAIT_PRIVATE, 0, &ts, nullptr, 0);
+        }
+        return true;
+    }
+};
+
 // Threads that finished a detached loop wait here a while for the next one: creating a
-// thread (stack pages, clone) is most of what a short request costs.
+// thread (stack pages, clone) is most of what a short request costs. The thread that
+// waited least is given work first: its stack and caches are still warm, and the others
+// time out and end.
 struct IdleThreads {
     std::mutex mutex;
-    std::condition_variable cv;
+    std::vector<IdleThread*> idle;
+    // Loops no thread could be made for: the next thread that finishes takes them.
     std::deque<ThreadLoop*> work;
-    int idle = 0;
+
+    // Gives the loop to the most recently idle thread; false when none waits.
+    bool handOut(ThreadLoop* loop) {
+        IdleThread* thread = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (idle.empty()) return false;
+            thread = idle.back();
+            idle.pop_back();
+        }
+        thread->give(loop);
+        return true;
+    }
 };
-constexpr int kMaxIdleThreads = 64;
+constexpr size_t kMaxIdleThreads = 64;
 constexpr auto kIdleThreadKeep = std::chrono::seconds(30);
 // A thread idle this long gives back what a burst left resident (releaseIdleStack,
 // trimArenas).
@@ -170,16 +214,7 @@ bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
     } else if (!m_started && m_wakeFd >= 0) {
         m_started = true;
         m_pooled = true;
-        IdleThreads& pool = idleThreads();
-        {
-            std::lock_guard lock(pool.mutex);
-            // Every idle thread takes one loop, so one more queued must still find a thread.
-            if (pool.idle > static_cast<int>(pool.work.size())) {
-                pool.work.push_back(this);
-                pool.cv.notify_one();
-                return true;
-            }
-        }
+        if (idleThreads().handOut(this)) return true;
         pthread_attr_t attr;
         ::pthread_attr_init(&attr);
         ::pthread_attr_setstacksize(&attr, m_stackBytes);
@@ -207,44 +242,46 @@ void* ThreadLoop::pooledMain(void* arg) {
     for (;;) {
         runDetached(loop);
         g_lastWorkEndMs = steadyMs();
-        std::unique_lock lock(pool.mutex);
-        if (pool.idle >= kMaxIdleThreads) return nullptr;
-        ++pool.idle;
+        IdleThread me;
+        {
+            std::lock_guard lock(pool.mutex);
+            if (!pool.work.empty()) {
+                loop = pool.work.front();
+                pool.work.pop_front();
+                continue;
+            }
+            if (pool.idle.size() >= kMaxIdleThreads) return nullptr;
+            pool.idle.push_back(&me);
+        }
         // Quiet for a moment: give memory back (again while a trim is due but was just done
         // by another thread), then wait for work as long as the thread is kept.
-        bool got = false;
-        auto waited = std::chrono::milliseconds(0);
-        while (!got && waited < kIdleThreadKeep) {
-            got = pool.cv.wait_for(lock, kIdleRelease, [&] { return !pool.work.empty(); });
-            if (got) break;
-            lock.unlock();
-            if (waited.count() == 0) releaseIdleStack();
-            const bool released = trimArenas();
-            lock.lock();
+        bool got = me.waitGiven(kIdleRelease);
+        auto waited = kIdleRelease;
+        if (!got) releaseIdleStack();
+        while (!got && !trimArenas() && waited < kIdleThreadKeep) {
+            got = me.waitGiven(kIdleRelease);
             waited += kIdleRelease;
-            if (released) {
-                got = pool.cv.wait_for(lock, kIdleThreadKeep - waited,
-                                       [&] { return !pool.work.empty(); });
-                break;
+        }
+        if (!got && waited < kIdleThreadKeep) got = me.waitGiven(kIdleThreadKeep - waited);
+        if (!got) {
+            std::unique_lock lock(pool.mutex);
+            const auto it = std::find(pool.idle.begin(), pool.idle.end(), &me);
+            if (it != pool.idle.end()) {
+                pool.idle.erase(it);
+                return nullptr;
+            }
+            // Handed a loop just as the wait ran out: it is on its way.
+            lock.unlock();
+            while (!me.waitGiven(kIdleThreadKeep)) {
             }
         }
-        --pool.idle;
-        if (!got) return nullptr;
-        loop = pool.work.front();
-        pool.work.pop_front();
+        loop = me.work;
     }
 }
 
 void ThreadLoop::resumeParked(ThreadLoop* loop) {
     IdleThreads& pool = idleThreads();
-    {
-        std::lock_guard lock(pool.mutex);
-        if (pool.idle > static_cast<int>(pool.work.size())) {
-            pool.work.push_back(loop);
-            pool.cv.notify_one();
-            return;
-        }
-    }
+    if (pool.handOut(loop)) return;
     pthread_attr_t attr;
     ::pthread_attr_init(&attr);
     ::pthread_attr_setstacksize(&attr, loop->m_stackBytes);
@@ -253,10 +290,17 @@ void ThreadLoop::resumeParked(ThreadLoop* loop) {
     const bool started = ::pthread_create(&thread, &attr, &ThreadLoop::pooledMain, loop) == 0;
     ::pthread_attr_destroy(&attr);
     if (!started) {
-        // No thread to be had now: the next pooled thread that finishes takes it.
-        std::lock_guard lock(pool.mutex);
-        pool.work.push_back(loop);
-        pool.cv.notify_one();
+        // No thread to be had now: a thread that went idle meanwhile, or else the next
+        // pooled thread that finishes, takes it.
+        std::unique_lock lock(pool.mutex);
+        if (pool.idle.empty()) {
+            pool.work.push_back(loop);
+            return;
+        }
+        IdleThread* idle = pool.idle.back();
+        pool.idle.pop_back();
+        lock.unlock();
+        idle->give(loop);
     }
 }
 

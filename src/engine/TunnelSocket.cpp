@@ -43,11 +43,11 @@ TunnelSocket::~TunnelSocket() {
     close();
 }
 
-void TunnelSocket::attach(int fd) {
+void TunnelSocket::attach(int fd, bool nonBlocking) {
     close();
     m_fd = fd;
     if (m_fd >= 0) {
-        setNonBlocking(m_fd);
+        if (!nonBlocking) setNonBlocking(m_fd);
         setNoDelay(m_fd);
     }
 }
@@ -65,7 +65,7 @@ void TunnelSocket::close() {
     }
 }
 
-bool TunnelSocket::waitReady(short events, int64_t deadlineMs) {
+bool TunnelSocket::waitReady(short events, int64_t deadlineMs, short* revents) {
     for (;;) {
         if (cancel.load(std::memory_order_relaxed)) return false;
         int64_t slice = kPollSliceMs;
@@ -76,7 +76,10 @@ bool TunnelSocket::waitReady(short events, int64_t deadlineMs) {
         }
         pollfd p{m_fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(slice));
-        if (n > 0) return true;
+        if (n > 0) {
+            if (revents) *revents = p.revents;
+            return true;
+        }
         if (n < 0 && errno != EINTR) return false;
     }
 }
@@ -109,11 +112,15 @@ bool TunnelSocket::connect(const std::string& host, uint32_t port) {
     // hold the request for minutes of the platform's retries.
     m_timedOut = false;
     const int64_t deadline = nowMs() + std::max(timeoutMs(), 1000);
-    if (!waitReady(POLLOUT, deadline)) {
+    short revents = 0;
+    if (!waitReady(POLLOUT, deadline, &revents)) {
         m_timedOut = !cancel.load() && nowMs() >= deadline;
         if (m_timedOut) connectError = ETIMEDOUT;
         return false;
     }
+    // Writable without an error or hang-up: the connection stands; only a failure needs
+    // its reason asked for.
+    if (!(revents & (POLLERR | POLLHUP))) return true;
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
@@ -131,6 +138,7 @@ int TunnelSocket::send(const void* bytes, int n) {
         const ssize_t r = ::send(m_fd, p + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
         if (r > 0) {
             sent += static_cast<int>(r);
+            m_answerDue = true;
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
@@ -155,6 +163,15 @@ int TunnelSocket::receiveMore(ByteBuffer& buffer, int maxBytes, int64_t deadline
     m_timedOut = false;
     if (m_fd < 0 || maxBytes <= 0) return -1;
     buffer.reserve(buffer.length() + maxBytes);
+    // Right after a send the peer's answer is still on its way: wait for it first rather
+    // than ask in vain.
+    if (m_answerDue) {
+        m_answerDue = false;
+        if (!waitReady(POLLIN, deadlineMs)) {
+            m_timedOut = !cancel.load() && deadlineMs >= 0 && nowMs() >= deadlineMs;
+            return -1;
+        }
+    }
     for (;;) {
         const ssize_t r = ::recv(m_fd, buffer.data() + buffer.length(),
                                  static_cast<size_t>(maxBytes), MSG_DONTWAIT);
@@ -174,6 +191,7 @@ int TunnelSocket::receiveMore(ByteBuffer& buffer, int maxBytes, int64_t deadline
 int TunnelSocket::receiveNow(ByteBuffer& buffer) {
     buffer.clear();
     if (m_fd < 0) return -1;
+    m_answerDue = false;
     for (;;) {
         const ssize_t r =
             ::recv(m_fd, buffer.data(), static_cast<size_t>(buffer.capacity()), MSG_DONTWAIT);

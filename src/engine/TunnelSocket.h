@@ -40,8 +40,8 @@ public:
 
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
-    // Takes ownership of an accepted descriptor.
-    void attach(int fd);
+    // Takes ownership of an accepted descriptor; one accepted non-blocking needs no check.
+    void attach(int fd, bool nonBlocking = false);
     // Gives the descriptor away (the socket no longer owns it).
     int detach();
     void close();
@@ -108,7 +108,8 @@ protected:
 
 private:
     // Waits for the fd to become ready (events) until the deadline or the cancel flag.
-    bool waitReady(short events, int64_t deadlineMs);
+    // revents, when given, receives what poll() reported.
+    bool waitReady(short events, int64_t deadlineMs, short* revents = nullptr);
     // The 10-byte CONNECT and its reply, read by the reply's address type.
     bool socks5Connect(const std::string& host, uint32_t port);
     // Reads exactly n more bytes into the buffer before the deadline; false if fewer came.
@@ -116,6 +117,8 @@ private:
 
     int m_fd = -1;
     bool m_timedOut = false;
+    // Bytes went out since the last receive: the next timed receive waits before it reads.
+    bool m_answerDue = false;
 };
 
 // TCP_NODELAY: a small request must not wait for delayed ACKs at every hop.
