@@ -1,37 +1,40 @@
 #include "browser/SystemProxy.h"
 
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
-
 #include <memory>
 #include <string_view>
+
+#include "browser/GioLibrary.h"
 
 namespace orq::browser {
 
 namespace {
+
+// Only called once openSettings() has given a settings object, so GIO is there.
+const GioLibrary& gio() {
+    return *gioLibrary();
+}
 
 constexpr char kSchema[] = "org.gnome.system.proxy";
 constexpr const char* kChildren[] = {"http", "https", "socks"};
 
 struct GObjectUnref {
     void operator()(gpointer p) const {
-        if (p) g_object_unref(p);
+        if (p) gio().g_object_unref(p);
     }
 };
 struct SchemaSourceUnref {
     void operator()(GSettingsSchemaSource* p) const {
-        if (p) g_settings_schema_source_unref(p);
+        if (p) gio().g_settings_schema_source_unref(p);
     }
 };
 struct SchemaUnref {
     void operator()(GSettingsSchema* p) const {
-        if (p) g_settings_schema_unref(p);
+        if (p) gio().g_settings_schema_unref(p);
     }
 };
 struct VariantUnref {
     void operator()(GVariant* p) const {
-        if (p) g_variant_unref(p);
+        if (p) gio().g_variant_unref(p);
     }
 };
 
@@ -43,37 +46,39 @@ using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 // The settings object of one schema, or null when the schema is not installed: g_settings_new
 // would abort the program instead.
 SettingsPtr openSettings(const std::string& schemaDir, const std::string& id) {
+    if (!gioLibrary()) return nullptr;
     SourcePtr source;
     if (schemaDir.empty()) {
-        GSettingsSchemaSource* def = g_settings_schema_source_get_default();
+        GSettingsSchemaSource* def = gio().g_settings_schema_source_get_default();
         if (!def) return nullptr;
-        source.reset(g_settings_schema_source_ref(def));
+        source.reset(gio().g_settings_schema_source_ref(def));
     } else {
         GError* error = nullptr;
-        source.reset(
-            g_settings_schema_source_new_from_directory(schemaDir.c_str(), nullptr, FALSE, &error));
-        if (error) g_error_free(error);
+        source.reset(gio().g_settings_schema_source_new_from_directory(schemaDir.c_str(), nullptr,
+                                                                       FALSE, &error));
+        if (error) gio().g_error_free(error);
         if (!source) return nullptr;
     }
-    SchemaPtr schema(g_settings_schema_source_lookup(source.get(), id.c_str(), TRUE));
+    SchemaPtr schema(gio().g_settings_schema_source_lookup(source.get(), id.c_str(), TRUE));
     if (!schema) return nullptr;
-    return SettingsPtr(g_settings_new_full(schema.get(), nullptr, nullptr));
+    return SettingsPtr(gio().g_settings_new_full(schema.get(), nullptr, nullptr));
 }
 
 bool hasKey(GSettings* settings, const char* key) {
     GSettingsSchema* schema = nullptr;
-    g_object_get(settings, "settings-schema", &schema, nullptr);
+    gio().g_object_get(settings, "settings-schema", &schema, nullptr);
     SchemaPtr owned(schema);
-    return schema && g_settings_schema_has_key(schema, key);
+    return schema && gio().g_settings_schema_has_key(schema, key);
 }
 
 // Without a settings store (no dconf) GIO falls back to keeping settings in memory, where no
 // other program sees them: a write there would be reported as done while nothing changed.
 bool settingsAreShared() {
-    GSettingsBackend* backend = g_settings_backend_get_default();
+    GSettingsBackend* backend = gio().g_settings_backend_get_default();
     if (!backend) return false;
-    bool memory = std::string_view(G_OBJECT_TYPE_NAME(backend)) == "GMemorySettingsBackend";
-    g_object_unref(backend);
+    bool memory =
+        std::string_view(gio().g_type_name(G_OBJECT_TYPE(backend))) == "GMemorySettingsBackend";
+    gio().g_object_unref(backend);
     return !memory;
 }
 
@@ -111,21 +116,21 @@ bool GnomeSystemProxy::set(std::string_view host, uint32_t port) {
     for (const char* child : kChildren) {
         SettingsPtr s = openSettings(m_schemaDir, std::string(kSchema) + "." + child);
         if (!s || !hasKey(s.get(), "host") || !hasKey(s.get(), "port")) return false;
-        ok = g_settings_set_string(s.get(), "host", hostText.c_str()) && ok;
-        ok = g_settings_set_int(s.get(), "port", static_cast<gint>(port)) && ok;
+        ok = gio().g_settings_set_string(s.get(), "host", hostText.c_str()) && ok;
+        ok = gio().g_settings_set_int(s.get(), "port", static_cast<gint>(port)) && ok;
     }
     const gchar* const local[] = {"localhost", "127.0.0.0/8", "::1", nullptr};
-    ok = ok && g_settings_set_strv(proxy.get(), "ignore-hosts", local);
-    ok = ok && g_settings_set_string(proxy.get(), "mode", "manual");
-    g_settings_sync();
+    ok = ok && gio().g_settings_set_strv(proxy.get(), "ignore-hosts", local);
+    ok = ok && gio().g_settings_set_string(proxy.get(), "mode", "manual");
+    gio().g_settings_sync();
     return ok;
 }
 
 bool GnomeSystemProxy::remove() {
     SettingsPtr proxy = openSettings(m_schemaDir, kSchema);
     if (!proxy || !hasKey(proxy.get(), "mode") || !settingsAreShared()) return false;
-    bool ok = g_settings_set_string(proxy.get(), "mode", "none");
-    g_settings_sync();
+    bool ok = gio().g_settings_set_string(proxy.get(), "mode", "none");
+    gio().g_settings_sync();
     return ok;
 }
 
@@ -136,10 +141,10 @@ ProxySnapshot GnomeSystemProxy::capture() const {
         std::string id = *k.child ? std::string(kSchema) + "." + k.child : std::string(kSchema);
         SettingsPtr s = openSettings(m_schemaDir, id);
         if (!s || !hasKey(s.get(), k.key)) continue;
-        VariantPtr value(g_settings_get_value(s.get(), k.key));
-        gchar* text = g_variant_print(value.get(), TRUE);
+        VariantPtr value(gio().g_settings_get_value(s.get(), k.key));
+        gchar* text = gio().g_variant_print(value.get(), TRUE);
         saved[snapshotPrefix() + snapshotName(k)] = text;
-        g_free(text);
+        gio().g_free(text);
     }
     return saved;
 }
@@ -164,18 +169,18 @@ bool GnomeSystemProxy::restore(const ProxySnapshot& saved, std::string_view host
             continue;
         }
         // Parsed as the type the key holds, so a damaged saved text cannot store a wrong type.
-        VariantPtr current(g_settings_get_value(s.get(), k.key));
+        VariantPtr current(gio().g_settings_get_value(s.get(), k.key));
         GError* error = nullptr;
-        GVariant* value = g_variant_parse(g_variant_get_type(current.get()), it->second.c_str(),
-                                          nullptr, nullptr, &error);
-        if (error) g_error_free(error);
+        GVariant* value = gio().g_variant_parse(gio().g_variant_get_type(current.get()),
+                                                it->second.c_str(), nullptr, nullptr, &error);
+        if (error) gio().g_error_free(error);
         if (!value) {
             ok = false;
             continue;
         }
-        ok = g_settings_set_value(s.get(), k.key, value) && ok;
+        ok = gio().g_settings_set_value(s.get(), k.key, value) && ok;
     }
-    g_settings_sync();
+    gio().g_settings_sync();
     return ok;
 }
 
@@ -186,13 +191,13 @@ bool GnomeSystemProxy::read(std::string& mode, std::string_view child, std::stri
     if (!proxy || !s || !hasKey(proxy.get(), "mode") || !hasKey(s.get(), "host") ||
         !hasKey(s.get(), "port"))
         return false;
-    gchar* m = g_settings_get_string(proxy.get(), "mode");
-    gchar* h = g_settings_get_string(s.get(), "host");
+    gchar* m = gio().g_settings_get_string(proxy.get(), "mode");
+    gchar* h = gio().g_settings_get_string(s.get(), "host");
     mode = m ? m : "";
     host = h ? h : "";
-    g_free(m);
-    g_free(h);
-    port = g_settings_get_int(s.get(), "port");
+    gio().g_free(m);
+    gio().g_free(h);
+    port = gio().g_settings_get_int(s.get(), "port");
     return true;
 }
 
