@@ -14,13 +14,12 @@ namespace orq {
 
 void EventLogStore::trimLocked(size_t limit) {
     if (limit == 0 || m_events.size() <= limit) return;
-    m_events.erase(m_events.begin(),
-                   m_events.begin() + static_cast<std::ptrdiff_t>(m_events.size() - limit));
+    m_events.pop_front(m_events.size() - limit);
 }
 
-void EventLogStore::append(LogEvent event) {
+void EventLogStore::append(const LogEvent& event) {
     std::lock_guard lock(m_mutex);
-    m_events.push_back(std::move(event));
+    m_events.push_back(event);
     trimLocked(m_settings.logLimit.load());
     ++m_generation;
 }
@@ -33,14 +32,14 @@ size_t EventLogStore::count() const {
 bool EventLogStore::eventAt(size_t index, LogEvent& out) const {
     std::lock_guard lock(m_mutex);
     if (index >= m_events.size()) return false;
-    out = m_events[index];
+    out = m_events[index].toEvent();
     return true;
 }
 
 bool EventLogStore::removeAt(size_t index) {
     std::lock_guard lock(m_mutex);
     if (index >= m_events.size()) return false;
-    m_events.erase(m_events.begin() + static_cast<std::ptrdiff_t>(index));
+    m_events.erase(index);
     ++m_generation;
     return true;
 }
@@ -50,7 +49,7 @@ void EventLogStore::removeByType(int type) {
     if (type == 1) {
         m_events.clear();
     } else if (type >= kEventRequest && type <= kEventCheck) {
-        std::erase_if(m_events, [type](const LogEvent& e) { return e.type == type; });
+        m_events.eraseType(static_cast<uint8_t>(type));
     }
     ++m_generation;
 }
@@ -58,7 +57,7 @@ void EventLogStore::removeByType(int type) {
 size_t EventLogStore::trimTo(size_t limit) {
     std::lock_guard lock(m_mutex);
     size_t removed = m_events.size() > limit ? m_events.size() - limit : 0;
-    m_events.erase(m_events.begin(), m_events.begin() + static_cast<std::ptrdiff_t>(removed));
+    m_events.pop_front(removed);
     if (removed) ++m_generation;
     return removed;
 }
@@ -75,7 +74,10 @@ void EventLogStore::clear() {
 
 std::vector<LogEvent> EventLogStore::snapshot() const {
     std::lock_guard lock(m_mutex);
-    return {m_events.begin(), m_events.end()};
+    std::vector<LogEvent> events;
+    events.reserve(m_events.size());
+    for (const EventView e : m_events) events.push_back(e.toEvent());
+    return events;
 }
 
 std::string EventLogStore::filePath() const {
@@ -99,7 +101,7 @@ bool EventLogStore::loadFromBytes(std::string_view bytes) {
         if (!whole) break;  // the rest of the event stays blank; nothing follows
     }
     std::lock_guard lock(m_mutex);
-    for (auto& e : loaded) m_events.push_back(std::move(e));
+    for (const auto& e : loaded) m_events.push_back(e);
     trimLocked(m_settings.logLimit.load());
     ++m_generation;
     return true;
@@ -111,7 +113,12 @@ std::string EventLogStore::saveToBytes() const {
     if (m_settings.clearLogsOnExit.load()) return w.take();
     std::lock_guard lock(m_mutex);
     w.u32(static_cast<uint32_t>(m_events.size()));
-    for (const auto& e : m_events) {
+    LogEvent e;  // one at a time, its text's room reused
+    for (const EventView view : m_events) {
+        e.type = view.type;
+        e.time = view.time;
+        e.description.assign(view.description);
+        e.local = view.local;
         visitLogEventFields(
             [&](FieldRole, const auto& value) {
                 // Descriptions are written whole, as they always were.

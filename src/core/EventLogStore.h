@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/PackedEvents.h"
 #include "core/Records.h"
 
 namespace orq {
@@ -29,7 +29,7 @@ public:
     // Appends, then removes the oldest events while more than the log limit remain, so a
     // program without a log page (or one that is never opened) stays bounded too. A limit of 0
     // (settings not loaded yet) keeps everything.
-    void append(LogEvent event);
+    void append(const LogEvent& event);
     size_t count() const;
     // A copy of the event at index (0 = oldest); false when there is none.
     bool eventAt(size_t index, LogEvent& out) const;
@@ -43,7 +43,7 @@ public:
     void clear();
     std::vector<LogEvent> snapshot() const;
 
-    // Runs f(const std::deque<LogEvent>&) under the store's lock, so a page can trim and walk
+    // Runs f(const PackedEvents&) under the store's lock, so a page can trim and walk
     // the events without another thread appending in between. f must not call the store.
     template <typename F>
     void withEvents(F&& f) const {
@@ -78,7 +78,7 @@ private:
 
     const Settings& m_settings;
     mutable std::mutex m_mutex;
-    std::deque<LogEvent> m_events;
+    PackedEvents m_events;
     std::atomic<uint64_t> m_generation{0};
 };
 

@@ -135,14 +135,14 @@ void LogPage::fill(bool force) {
     const int origin = m_origin->currentIndex();
     const size_t limit = m_settings.logLimit;
     // Trimming and the walk share one hold of the store's lock; the rows are built after.
-    m_events.withEventsMutable([&](std::deque<LogEvent>& events) {
-        while (events.size() > limit) events.pop_front();
+    m_events.withEventsMutable([&](PackedEvents& events) {
+        if (events.size() > limit) events.pop_front(events.size() - limit);
         for (size_t i = events.size(); i-- > 0;) {
-            const LogEvent& e = events[i];
+            const EventView e = events[i];
             if (!typeShown(e.type)) continue;
             if (e.local == 1 && origin == kExternalRequests) continue;
             if (e.local == 0 && origin == kLocalRequests) continue;
-            rows.push_back({int(i), e});
+            rows.push_back({int(i), e.toEvent()});
         }
     });
     QList<QTreeWidgetItem*> items;
