@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "core/Settings.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -25,11 +26,6 @@ constexpr ColumnInfo kColumns[kProxyColumnCount] = {
     {"ANONYMITY", 90, false, "PROXY ANONYMITY"},
     {"LOCATION", 200, false, "PROXY LOCATION"},
 };
-
-// Stored colours are 0x00BBGGRR.
-QColor storedColour(uint32_t c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 }  // namespace
 
