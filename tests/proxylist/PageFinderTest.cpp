@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "core/Addresses.h"
 #include "proxylist/PageFinder.h"
 #include "proxylist/ProxyListImport.h"
 
@@ -111,6 +112,7 @@ TEST_F(PageFinder, PagesWithNothingToFind) {
     EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"1.1.1.180:80"}));
 }
 
+// A source URL is split as every other URL of the program.
 TEST(SourceUrl, Parsing) {
     struct Case {
         const char* url;
@@ -127,7 +129,7 @@ TEST(SourceUrl, Parsing) {
     for (const auto& c : cases) {
         std::string host;
         uint32_t port = 0;
-        EXPECT_EQ(parseSourceUrl(c.url, host, port), c.ok) << c.url;
+        EXPECT_EQ(splitUrl(c.url, host, port), c.ok) << c.url;
         if (c.ok) {
             EXPECT_EQ(host, c.host);
             EXPECT_EQ(port, c.port);
