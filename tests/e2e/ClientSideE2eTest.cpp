@@ -17,13 +17,6 @@ using namespace orq::test;
 
 namespace {
 
-size_t countEvents(const std::vector<LogEvent>& events, uint8_t type, const std::string& text) {
-    size_t n = 0;
-    for (const auto& e : events)
-        if (e.type == type && e.description.find(text) != std::string::npos) ++n;
-    return n;
-}
-
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list) s.push_back(static_cast<char>(b));
