@@ -129,16 +129,7 @@ inline void sendAll(int fd, const std::string& data) {
 // listening on it meanwhile, as could happen to a port that was merely free.
 class DeadPort {
 public:
-    DeadPort() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-    }
+    DeadPort() { m_fd = bindLoopback(m_port, false); }
     ~DeadPort() { ::close(m_fd); }
     DeadPort(const DeadPort&) = delete;
     DeadPort& operator=(const DeadPort&) = delete;

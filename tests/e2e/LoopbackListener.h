@@ -20,10 +20,11 @@
 namespace orq::test {
 
 // A socket bound to a free port of 127.0.0.1, not yet listening; its port goes to `port`.
-inline int bindLoopback(uint16_t& port) {
+// Without reuseAddress no other socket can take the port while this one holds it.
+inline int bindLoopback(uint16_t& port, bool reuseAddress = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (reuseAddress) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
