@@ -125,6 +125,9 @@ TEST(SourceUrl, Parsing) {
         {"http://proxy.test", false, "", 0},
         {"proxy.test/list", false, "", 0},
         {"http:///list", false, "", 0},
+        // A port that is not a number from 1 to 65535 makes a wrong URL, not some other port.
+        {"http://proxy.test:99999/list", false, "", 0},
+        {"http://proxy.test:80x/list", false, "", 0},
     };
     for (const auto& c : cases) {
         std::string host;
