@@ -83,13 +83,8 @@ public:
 private:
     void serve(int fd) {
         std::string head;
+        if (!m_listener.readHead(fd, head)) return;
         char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            if (!m_listener.waitReadable(fd, 10000)) return;
-            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-            if (r <= 0) return;
-            head.append(buf, static_cast<size_t>(r));
-        }
         {
             std::lock_guard lock(m_mutex);
             m_lastRequest = head;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "LoopbackListener.h"
+#include "RequestTarget.h"
 
 namespace orq::test {
 
@@ -270,16 +271,9 @@ public:
 private:
     void serve(int fd) {
         std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-            if (!m_listener.waitReadable(fd, 10000)) break;
-            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-            if (r <= 0) break;
-            head.append(buf, static_cast<size_t>(r));
-        }
-        std::string path;
-        const size_t sp = head.find(' ');
-        if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+        // Whatever came is answered, a head cut short too.
+        m_listener.readHead(fd, head);
+        const std::string path = requestTarget(head);
         std::string body;
         std::string type = "application/octet-stream";
         bool found = false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,18 @@ public:
     bool waitReadable(int fd, int timeoutMs) const {
         pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
         return ::poll(p, 2, timeoutMs) > 0 && !p[1].revents;
+    }
+    // Reads a request head into head: up to its blank line or 64 KiB. False when the stop
+    // signal, the peer's close or timeoutMs of silence came first.
+    bool readHead(int fd, std::string& head, int timeoutMs = 10000) const {
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            if (!waitReadable(fd, timeoutMs)) return false;
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) return false;
+            head.append(buf, static_cast<size_t>(r));
+        }
+        return true;
     }
     bool stopping() const {
         pollfd s{m_stop, POLLIN, 0};
