@@ -54,7 +54,7 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: {
             const std::string text = m_rows.cellText(index.row(), index.column());
-            return QString::fromLatin1(text.data(), qsizetype(text.size()));
+            return latin1(text);
         }
         case Qt::TextAlignmentRole:
             return kColumns[index.column()].centred ? int(Qt::AlignCenter)
