@@ -10,6 +10,7 @@
 #include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
+#include "WebUpdateFixture.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
 #include "core/ProxyStore.h"
@@ -73,15 +74,11 @@ TEST(SourceHealthFile, RoundTripAndDamage) {
     EXPECT_FALSE(again.outcome("http://b.test/").has_value());
 }
 
-class SourceOutcomes : public ::testing::Test {
+class SourceOutcomes : public test::WebUpdateFixture {
 protected:
-    void SetUp() override {
-        settings.chainTimeout = 5;
-        server.page("/table.html", test::readFixture("table_th_header.html"));
-        server.page("/list.txt", test::readFixture("plain_list.txt"));
-    }
+    // The shared context, recording each source's outcome.
     WebUpdateThread::Context context() {
-        WebUpdateThread::Context c{list, &countries, events, page, mainWindow, connector};
+        WebUpdateThread::Context c = WebUpdateFixture::context();
         c.sourceDone = [this](const std::string& url, const SourceOutcome& o) {
             std::lock_guard lock(mutex);
             outcomes.emplace_back(url, o);
@@ -89,14 +86,6 @@ protected:
         return c;
     }
 
-    test::LoopbackHttpServer server;
-    Settings settings;
-    TunnelPageConnector connector{settings};
-    MemoryProxyList list;
-    EventList events;
-    test::RecordingNotifier page;
-    test::RecordingNotifier mainWindow;
-    CountryLookup countries = test::fixtureCountries();
     std::mutex mutex;
     std::vector<std::pair<std::string, SourceOutcome>> outcomes;
 };

@@ -13,6 +13,7 @@
 #include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
+#include "WebUpdateFixture.h"
 #include "core/Settings.h"
 #include "proxylist/WebUpdateThread.h"
 
@@ -24,30 +25,15 @@ namespace {
 using test::finderSource;
 using test::pollUntil;
 
-class WebUpdate : public ::testing::Test {
+class WebUpdate : public test::WebUpdateFixture {
 protected:
     void SetUp() override {
-        settings.chainTimeout = 5;
+        WebUpdateFixture::SetUp();
         settings.useProxyTunnel = 0;
-        server.page("/table.html", test::readFixture("table_th_header.html"));
-        server.page("/list.txt", test::readFixture("plain_list.txt"));
         server.page("/plain.html", "<html><body>no table rows here</body></html>");
     }
 
-    WebUpdateThread::Context context() {
-        return {list, &countries, events, page, mainWindow, connector};
-    }
-
     std::vector<ui::UpdateReport> reports() const { return page.reports(); }
-
-    test::LoopbackHttpServer server;
-    Settings settings;
-    TunnelPageConnector connector{settings};
-    MemoryProxyList list;
-    EventList events;
-    test::RecordingNotifier page;
-    test::RecordingNotifier mainWindow;
-    CountryLookup countries = test::fixtureCountries();
 };
 
 TEST_F(WebUpdate, ReadsEverySourceInOrder) {
