@@ -20,6 +20,23 @@ std::string locationOf(const Chain& chain) {
     return chain.locationText;
 }
 
+// What a selection allows, alike on the buttons and in the menu: START/STOP unless the first
+// chain is shutting down; one chain's caption follows its state and only a stopped one is
+// checked; several chains are not modified at once.
+template <typename Commands>
+void allowForSelection(const std::vector<ChainPtr>& selection, Commands& commands,
+                       std::string& runText) {
+    const uint8_t first = selection.front()->state.load();
+    commands.run = first != kChainShutdown;
+    if (selection.size() == 1) {
+        runText = first == kChainRunning ? "STOP" : "START";
+        commands.check = first == kChainStopped;
+    } else {
+        runText = "START/STOP";
+        commands.modify = false;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> chainRowTexts(const Chain& c, int number) {
@@ -64,15 +81,7 @@ ChainButtons chainButtons(const std::vector<ChainPtr>& selection, size_t chainCo
     b.clear = chainCount > 0;
     if (selection.empty()) return b;
     b.modify = b.remove = b.check = true;
-    const uint8_t first = selection.front()->state.load();
-    b.run = first != kChainShutdown;
-    if (selection.size() == 1) {
-        b.runCaption = first == kChainRunning ? "STOP" : "START";
-        b.check = first == kChainStopped;
-    } else {
-        b.runCaption = "START/STOP";
-        b.modify = false;
-    }
+    allowForSelection(selection, b, b.runCaption);
     return b;
 }
 
@@ -92,15 +101,7 @@ ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase, const std::vector<Ch
     }
     m.add = m.modify = m.remove = m.check = true;
     if (selection.empty()) return m;
-    const uint8_t first = selection.front()->state.load();
-    m.run = first != kChainShutdown;
-    if (selection.size() == 1) {
-        m.runText = first == kChainRunning ? "STOP" : "START";
-        m.check = first == kChainStopped;
-    } else {
-        m.runText = "START/STOP";
-        m.modify = false;
-    }
+    allowForSelection(selection, m, m.runText);
     return m;
 }
 

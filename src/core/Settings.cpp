@@ -10,6 +10,7 @@
 #include "core/DataFile.h"
 #include "core/MessageSink.h"
 #include "core/RecordFields.h"
+#include "core/SplitText.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
 
@@ -154,16 +155,8 @@ struct AtomicValue<std::atomic<T>> {
 // Items of a ";"-terminated list, including the (normally empty) rest after the last ";".
 std::vector<std::string> splitItems(const std::string& list) {
     std::vector<std::string> items;
-    size_t start = 0;
-    for (;;) {
-        size_t semi = list.find(';', start);
-        if (semi == std::string::npos) {
-            items.push_back(list.substr(start));
-            return items;
-        }
-        items.push_back(list.substr(start, semi - start));
-        start = semi + 1;
-    }
+    for (std::string_view item : splitAt(list, ';')) items.emplace_back(item);
+    return items;
 }
 
 std::string joinItems(const std::vector<std::string>& items) {

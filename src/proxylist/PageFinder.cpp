@@ -103,24 +103,6 @@ SourceRule SourceRule::from(const FinderSource& s) {
     return f;
 }
 
-bool parseSourceUrl(std::string_view url, std::string& host, uint32_t& port) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return false;
-    size_t start = scheme + 3;
-    size_t slash = url.find('/', start);
-    if (slash == std::string_view::npos || slash == start) return false;
-    std::string_view hostPart = url.substr(start, slash - start);
-    size_t colon = hostPart.find(':');
-    if (colon == std::string_view::npos) {
-        host = std::string(hostPart);
-        port = 80;
-    } else {
-        host = std::string(hostPart.substr(0, colon));
-        port = uint32_t(std::atoi(std::string(hostPart.substr(colon + 1)).c_str()));
-    }
-    return true;
-}
-
 std::string buildUpdateRequest(std::string_view url, std::string_view host) {
     std::string request = "GET ";
     request += url;

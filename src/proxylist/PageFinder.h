@@ -28,10 +28,6 @@ struct SourceRule {
     static SourceRule from(const FinderSource& source);
 };
 
-// An absolute HTTP URL: "://", a host part up to the next "/" (which must exist), not
-// empty; "host:port" gives the decimal port, otherwise 80.
-bool parseSourceUrl(std::string_view url, std::string& host, uint32_t& port);
-
 // The request, byte for byte (the URL in absolute form, Host without the port).
 std::string buildUpdateRequest(std::string_view url, std::string_view host);
 

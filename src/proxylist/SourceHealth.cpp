@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/DataFile.h"
+#include "core/SplitText.h"
 
 namespace orq {
 
@@ -26,20 +27,6 @@ bool readNumber(std::string_view text, T& out) {
 
 bool fitsOnALine(std::string_view text) {
     return text.find_first_of("\t\r\n") == std::string_view::npos;
-}
-
-std::vector<std::string_view> splitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t tab = line.find('\t', start);
-        if (tab == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, tab - start));
-        start = tab + 1;
-    }
 }
 
 }  // namespace
@@ -77,7 +64,7 @@ std::map<std::string, SourceOutcome> SourceHealth::parse(std::string_view text) 
             first = false;
             continue;
         }
-        std::vector<std::string_view> f = splitTabs(line);
+        std::vector<std::string_view> f = splitAt(line, '\t');
         if (f.size() != 6) continue;
         SourceOutcome o;
         if (!readNumber(f[0], o.when) || (f[1] != "0" && f[1] != "1") ||

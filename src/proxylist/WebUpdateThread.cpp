@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/Addresses.h"
 #include "engine/Resolve.h"
 #include "proxylist/PageFinder.h"
 
@@ -79,7 +80,7 @@ bool WebUpdateThread::readSource(const FinderSource& stored, SourceOutcome& outc
     const SourceRule source = SourceRule::from(stored);
     std::string host;
     uint32_t port = 0;
-    if (!parseSourceUrl(source.url, host, port)) return fail(kHealthWrongUrl);
+    if (!splitUrl(source.url, host, port)) return fail(kHealthWrongUrl);
     std::string address;
     if (!engine::resolveToDotted(host, address)) return fail(kHealthHostNotFound);
 

@@ -55,6 +55,21 @@ protected:
         edit(s);
         ASSERT_TRUE(s.save(sink));
     }
+    // The finder updates every day, every 30 minutes, from the one source at url.
+    static void updateEveryHalfHourFrom(Settings& s, const std::string& url) {
+        s.autoUpdate = 1;
+        s.useWebUpdate = 1;
+        s.updateMode = 1;     // EVERY
+        s.updateTime = 30;    // 0 h 30 min
+        s.updateDays = 0x7F;  // every day
+        FinderSources sources;
+        sources.load(sourceTextsFrom(s));
+        FinderSource u = sources.addProposal();
+        u.url = url;
+        u.use = "1";
+        sources.add(u);
+        storeSourceTexts(s, sources.save());
+    }
     void start() {
         AgentCore::installShippedFiles(dir.path(), AgentCore::shippedCountriesDir());
         core = std::make_unique<AgentCore>(dir.path(), sink, ui);
@@ -86,19 +101,8 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
     const std::string dead = std::to_string(freeLoopbackPort());
     server.page("/list.txt", "127.0.0.1:" + dead + "\n127.0.0.2:" + dead + "\n");
     writeSettings([&](Settings& s) {
-        s.autoUpdate = 1;
-        s.useWebUpdate = 1;
-        s.updateMode = 1;     // EVERY
-        s.updateTime = 30;    // 0 h 30 min
-        s.updateDays = 0x7F;  // every day
+        updateEveryHalfHourFrom(s, server.url("/list.txt"));
         s.checkProxiesAutomatically = 1;
-        FinderSources sources;
-        sources.load(sourceTextsFrom(s));
-        FinderSource u = sources.addProposal();
-        u.url = server.url("/list.txt");
-        u.use = "1";
-        sources.add(u);
-        storeSourceTexts(s, sources.save());
     });
     start();
     ASSERT_NE(core->finder(), nullptr);
@@ -140,20 +144,7 @@ TEST_F(AgentWorkTest, ScheduledUpdateFillsTheProxyListOnceItIsDue) {
 TEST_F(AgentWorkTest, TheTimerRunsTheSchedulerOnEveryTenthTick) {
     LoopbackHttpServer server;
     server.page("/list.txt", "");
-    writeSettings([&](Settings& s) {
-        s.autoUpdate = 1;
-        s.useWebUpdate = 1;
-        s.updateMode = 1;     // EVERY
-        s.updateTime = 30;    // 0 h 30 min
-        s.updateDays = 0x7F;  // every day
-        FinderSources sources;
-        sources.load(sourceTextsFrom(s));
-        FinderSource u = sources.addProposal();
-        u.url = server.url("/list.txt");
-        u.use = "1";
-        sources.add(u);
-        storeSourceTexts(s, sources.save());
-    });
+    writeSettings([&](Settings& s) { updateEveryHalfHourFrom(s, server.url("/list.txt")); });
     start();
     core->setClock([] { return kBase + 30 * 60; });
     for (int i = 1; i < kSchedulerTickSeconds; ++i) core->tick();

@@ -32,6 +32,18 @@ protected:
         fields.state = state;
         return store.addNew(fields)->id;
     }
+    // A GOOD web proxy of the list at webproxy.example.
+    int32_t addWebProxy(uint8_t anonymity = kAnonUnknown) {
+        Proxy web;
+        web.host = "webproxy.example";
+        web.port = 80;
+        web.types = kTypeCgi;
+        web.kind = kKindWeb;
+        web.state = kProxyGood;
+        web.anonymity = anonymity;
+        web.webUrl = "http://webproxy.example/browse.php?u=";
+        return store.addNew(web)->id;
+    }
     ChainPtr chainOf(uint8_t type, std::vector<int32_t> links, uint8_t state = kChainChecking) {
         auto chain = std::make_shared<Chain>();
         chain->name = "CHAIN " + std::to_string(++m_chains);
@@ -114,15 +126,8 @@ TEST_F(ChainCheckerTest, HttpChainTakesAnonymityAndCountryFromItsExit) {
     // A chain ending in a web proxy sends the script request to the link before it.
     {
         Tinyproxy exit;
-        Proxy web;
-        web.host = "webproxy.example";
-        web.port = 80;
-        web.types = kTypeCgi;
-        web.kind = kKindWeb;
-        web.state = kProxyGood;
-        web.webUrl = "http://webproxy.example/browse.php?u=";
         auto chain = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
-                                         addProxy(exit.port(), kTypeHttp), store.addNew(web)->id});
+                                         addProxy(exit.port(), kTypeHttp), addWebProxy()});
         ASSERT_TRUE(checker.checkChain(*chain));
         EXPECT_EQ(chain->anonymity.load(), kAnonAnonymous);
         EXPECT_EQ(chain->resolvedLinks.size(), 3u);
@@ -177,15 +182,7 @@ TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {
 }
 
 TEST_F(ChainCheckerTest, LoneWebProxyPassesWithItsOwnAnonymity) {
-    Proxy web;
-    web.host = "webproxy.example";
-    web.port = 80;
-    web.types = kTypeCgi;
-    web.kind = kKindWeb;
-    web.state = kProxyGood;
-    web.anonymity = kAnonAnonymous;
-    web.webUrl = "http://webproxy.example/browse.php?u=";
-    auto chain = chainOf(kTypeHttp, {store.addNew(web)->id});
+    auto chain = chainOf(kTypeHttp, {addWebProxy(kAnonAnonymous)});
     ASSERT_TRUE(checker.checkChain(*chain));
     EXPECT_EQ(chain->anonymity.load(), kAnonAnonymous);
     EXPECT_EQ(chain->responseTime.load(), 0u);

@@ -134,13 +134,7 @@ private:
             return;
         }
         std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-            if (!waitReadable(fd, 10000)) return;
-            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-            if (r <= 0) return;
-            head.append(buf, static_cast<size_t>(r));
-        }
+        if (!m_listener.readHead(fd, head)) return;
         const bool isConnect = head.rfind("CONNECT ", 0) == 0;
         if (m_mode == Mode::OkWithoutMarker) {
             const std::string body = "<html>WELCOME TO THE HOTEL NETWORK</html>";

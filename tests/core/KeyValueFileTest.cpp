@@ -2,39 +2,15 @@
 // kept as it is, values changed in place, atomic writes, an unreadable file never replaced.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
+#include "OptionsFileFixture.h"
 #include "core/KeyValueFile.h"
 
 using namespace orq;
 
 namespace {
 
-class KeyValueFileOnDisk : public testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/orq-keyvalue-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_dir = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::string path() const { return m_dir + "/options.ini"; }
-    void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-    std::string m_dir;
-};
+using KeyValueFileOnDisk = test::OptionsFileFixture;
 
 }  // namespace
 
@@ -123,13 +99,7 @@ TEST_F(KeyValueFileOnDisk, UpdateKeepsTheOtherLinesAndCreatesAMissingFile) {
 }
 
 TEST_F(KeyValueFileOnDisk, AFileThatCannotBeReadIsNotReplaced) {
-    if (::geteuid() == 0) {
-        // Root reads any file: a folder in the file's place stands for an unreadable one.
-        std::filesystem::create_directory(path());
-    } else {
-        write("mine=1\n");
-        ::chmod(path().c_str(), 0);
-    }
+    makeUnreadable();
     KeyValueFile f;
     int error = 0;
     EXPECT_EQ(KeyValueFile::read(path(), f, error), ReadResult::OpenError);
@@ -141,8 +111,5 @@ TEST_F(KeyValueFileOnDisk, AFileThatCannotBeReadIsNotReplaced) {
         path(), [&](KeyValueFile&) { changed = true; }, error));
     EXPECT_FALSE(changed);
     EXPECT_NE(error, 0);
-    ::chmod(path().c_str(), 0600);
-    if (!std::filesystem::is_directory(path())) {
-        EXPECT_EQ(read(), "mine=1\n");
-    }
+    expectUnreadableFileKept();
 }

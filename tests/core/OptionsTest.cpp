@@ -2,14 +2,10 @@
 // value, writes that never lose the file's other lines.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "OptionsFileFixture.h"
 #include "core/MessageSink.h"
 #include "core/Options.h"
 #include "core/Settings.h"
@@ -25,25 +21,13 @@ struct Sink : MessageSink {
     std::string shown;
 };
 
-class OptionsTest : public testing::Test {
+class OptionsTest : public test::OptionsFileFixture {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/orq-options-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_dir = name;
+        OptionsFileFixture::SetUp();
         m_settings.installDir = m_dir;
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::string path() const { return m_dir + "/options.ini"; }
-    void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
-    std::string read() const {
-        std::ifstream in(path(), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
 
-    std::string m_dir;
     Settings m_settings;
     Sink m_sink;
 };
@@ -79,18 +63,9 @@ TEST_F(OptionsTest, SaveKeepsTheOtherLinesAndCreatesAMissingFile) {
 }
 
 TEST_F(OptionsTest, AFileThatCannotBeReadIsNotReplaced) {
-    if (::geteuid() == 0) {
-        // Root reads any file: a folder in the file's place stands for an unreadable one.
-        std::filesystem::create_directory(path());
-    } else {
-        write("mine=1\n");
-        ::chmod(path().c_str(), 0);
-    }
+    makeUnreadable();
     m_settings.resolveNamesThroughChain = 1;
     EXPECT_FALSE(saveOptions(m_settings, m_sink));
     EXPECT_EQ(m_sink.shown.rfind("ERROR: FILE OPEN ERROR ", 0), 0u) << m_sink.shown;
-    ::chmod(path().c_str(), 0600);
-    if (!std::filesystem::is_directory(path())) {
-        EXPECT_EQ(read(), "mine=1\n");
-    }
+    expectUnreadableFileKept();
 }

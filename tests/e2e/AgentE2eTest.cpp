@@ -14,13 +14,6 @@ using namespace orq::test;
 
 namespace {
 
-size_t countEvents(const std::vector<LogEvent>& events, uint8_t type, const std::string& text) {
-    size_t n = 0;
-    for (const auto& e : events)
-        if (e.type == type && e.description.find(text) != std::string::npos) ++n;
-    return n;
-}
-
 std::string curl(const std::vector<std::string>& proxyArgs, const std::string& url) {
     std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
     argv.insert(argv.end(), proxyArgs.begin(), proxyArgs.end());

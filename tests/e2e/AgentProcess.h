@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "CollectingSink.h"
 #include "E2eHarness.h"
@@ -57,5 +58,14 @@ public:
     std::map<std::string, std::string> env;
     ChildProcess process;
 };
+
+// How many of the events are of this type and mention the text.
+inline size_t countEvents(const std::vector<LogEvent>& events, uint8_t type,
+                          const std::string& text) {
+    size_t n = 0;
+    for (const auto& e : events)
+        if (e.type == type && e.description.find(text) != std::string::npos) ++n;
+    return n;
+}
 
 }  // namespace orq::test

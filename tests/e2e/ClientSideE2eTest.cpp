@@ -17,13 +17,6 @@ using namespace orq::test;
 
 namespace {
 
-size_t countEvents(const std::vector<LogEvent>& events, uint8_t type, const std::string& text) {
-    size_t n = 0;
-    for (const auto& e : events)
-        if (e.type == type && e.description.find(text) != std::string::npos) ++n;
-    return n;
-}
-
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
     for (int b : list) s.push_back(static_cast<char>(b));
@@ -90,13 +83,8 @@ public:
 private:
     void serve(int fd) {
         std::string head;
+        if (!m_listener.readHead(fd, head)) return;
         char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            if (!m_listener.waitReadable(fd, 10000)) return;
-            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-            if (r <= 0) return;
-            head.append(buf, static_cast<size_t>(r));
-        }
         {
             std::lock_guard lock(m_mutex);
             m_lastRequest = head;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "LoopbackListener.h"
+#include "RequestTarget.h"
 
 namespace orq::test {
 
@@ -129,16 +130,7 @@ inline void sendAll(int fd, const std::string& data) {
 // listening on it meanwhile, as could happen to a port that was merely free.
 class DeadPort {
 public:
-    DeadPort() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-    }
+    DeadPort() { m_fd = bindLoopback(m_port, false); }
     ~DeadPort() { ::close(m_fd); }
     DeadPort(const DeadPort&) = delete;
     DeadPort& operator=(const DeadPort&) = delete;
@@ -279,16 +271,9 @@ public:
 private:
     void serve(int fd) {
         std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-            if (!m_listener.waitReadable(fd, 10000)) break;
-            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-            if (r <= 0) break;
-            head.append(buf, static_cast<size_t>(r));
-        }
-        std::string path;
-        const size_t sp = head.find(' ');
-        if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+        // Whatever came is answered, a head cut short too.
+        m_listener.readHead(fd, head);
+        const std::string path = requestTarget(head);
         std::string body;
         std::string type = "application/octet-stream";
         bool found = false;

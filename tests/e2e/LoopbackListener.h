@@ -14,16 +14,18 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace orq::test {
 
 // A socket bound to a free port of 127.0.0.1, not yet listening; its port goes to `port`.
-inline int bindLoopback(uint16_t& port) {
+// Without reuseAddress no other socket can take the port while this one holds it.
+inline int bindLoopback(uint16_t& port, bool reuseAddress = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (reuseAddress) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -67,6 +69,18 @@ public:
     bool waitReadable(int fd, int timeoutMs) const {
         pollfd p[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
         return ::poll(p, 2, timeoutMs) > 0 && !p[1].revents;
+    }
+    // Reads a request head into head: up to its blank line or 64 KiB. False when the stop
+    // signal, the peer's close or timeoutMs of silence came first.
+    bool readHead(int fd, std::string& head, int timeoutMs = 10000) const {
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            if (!waitReadable(fd, timeoutMs)) return false;
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) return false;
+            head.append(buf, static_cast<size_t>(r));
+        }
+        return true;
     }
     bool stopping() const {
         pollfd s{m_stop, POLLIN, 0};

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "RequestTarget.h"
+
 namespace {
 
 std::string g_root;
@@ -28,9 +30,7 @@ void serve(int fd) {
         if (r <= 0) break;
         head.append(buf, static_cast<size_t>(r));
     }
-    std::string path;
-    const size_t sp = head.find(' ');
-    if (sp != std::string::npos) path = head.substr(sp + 1, head.find(' ', sp + 1) - sp - 1);
+    std::string path = orq::test::requestTarget(head);
     if (path.find("..") != std::string::npos || path.empty() || path[0] != '/') path = "/";
     const int file = ::open((g_root + path).c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};

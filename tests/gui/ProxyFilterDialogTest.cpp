@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "NumberTyping.h"
 #include "core/CountryTable.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "shell/IpAddressEdit.h"
@@ -11,16 +12,9 @@
 
 using namespace orq;
 using namespace orq::gui;
+using orq::gui::test::typeNumber;
 
 namespace {
-// Types into a number field as a user would, then leaves it.
-void typeNumber(NumberEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-    emit edit->editingFinished();
-}
-
 CountryTable countries() {
     const std::string rows =
         "276; DE; DEU; Germany\n250; FR; FRA; France\n840; US; USA; United States\n";

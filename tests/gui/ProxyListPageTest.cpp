@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "GuiTestSupport.h"
+#include "NumberTyping.h"
 #include "checking/CheckPeers.h"
 #include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
@@ -36,16 +37,9 @@
 using namespace orq;
 using namespace orq::gui;
 using namespace orq::test;
+using orq::gui::test::typeNumber;
 
 namespace {
-
-// Types into a number field as a user would, then leaves it.
-void typeNumber(NumberEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-    emit edit->editingFinished();
-}
 
 QStringList messages() {
     QStringList out;

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "GuiTestSupport.h"
+#include "NumberTyping.h"
 #include "core/EventLogStore.h"
 #include "core/KeyValueFile.h"
 #include "core/Options.h"
@@ -26,13 +27,6 @@ using namespace orq::gui;
 using namespace orq::gui::test;
 
 namespace {
-// Types into a number field as a user would, then leaves it.
-void typeNumber(NumberEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-    emit edit->editingFinished();
-}
 QString shown(NumberEdit* edit) {
     return edit->text();
 }

@@ -198,17 +198,31 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
 namespace orq {
 namespace {
 
+// A started finder service over the given settings, with recording outlets and a proxy store
+// that is never read from disk.
+struct ServiceWithOutlets {
+    explicit ServiceWithOutlets(Settings& settings)
+        : log(settings),
+          formatter(settings, log),
+          service(settings, store, countries, formatter, mainWindow, messages) {
+        service.start(1'800'000'000);
+    }
+
+    test::RecordingMessages messages;
+    ProxyStore store{"/nonexistent", messages};
+    CountryTable countries;
+    EventLogStore log;
+    EventLogFormatter formatter;
+    test::RecordingNotifier mainWindow;
+    FinderService service;
+};
+
 TEST(FinderServiceTest, SourceFilesRoundTrip) {
     Settings settings;
     settings.applyDefaults();
-    test::RecordingMessages messages;
-    ProxyStore store("/nonexistent", messages);
-    CountryTable countries;
-    EventLogStore log(settings);
-    EventLogFormatter formatter(settings, log);
-    test::RecordingNotifier mainWindow;
-    FinderService service(settings, store, countries, formatter, mainWindow, messages);
-    service.start(1'800'000'000);
+    ServiceWithOutlets parts(settings);
+    FinderService& service = parts.service;
+    test::RecordingMessages& messages = parts.messages;
     messages.shown.clear();
     FinderSource u = service.sources().addProposal();
     u.url = "http://a.test/";
@@ -244,14 +258,8 @@ TEST(FinderServiceTest, StoredTextsAreRebuiltOnlyAfterTheListChanges) {
     Settings settings;
     settings.applyDefaults();
     settings.sourceUrls = "http://a.test/;http://b.test/;";  // the other lists hold one value
-    test::RecordingMessages messages;
-    ProxyStore store("/nonexistent", messages);
-    CountryTable countries;
-    EventLogStore log(settings);
-    EventLogFormatter formatter(settings, log);
-    test::RecordingNotifier mainWindow;
-    FinderService service(settings, store, countries, formatter, mainWindow, messages);
-    service.start(1'800'000'000);
+    ServiceWithOutlets parts(settings);
+    FinderService& service = parts.service;
     service.tick(1'800'000'010);
     EXPECT_EQ(service.update(), ProxyFinder::UpdateResult::NoSourceInUse);
     service.saveSources();

@@ -10,30 +10,21 @@
 #include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
+#include "WebUpdateFixture.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
 #include "proxylist/FinderSettings.h"
-#include "proxylist/WebUpdateThread.h"
 #include "proxylist/SourceHealth.h"
+#include "proxylist/WebUpdateThread.h"
 
 namespace orq {
 namespace {
 
+using test::finderSource;
 using test::pollUntil;
-
-FinderSource source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
-    FinderSource u;
-    u.url = url;
-    u.use = "1";
-    u.ipColumn = std::to_string(ip);
-    u.portColumn = std::to_string(port);
-    u.locationColumn = std::to_string(location);
-    u.defaultPort = "0";
-    return u;
-}
 
 TEST(SourceHealthFile, RoundTripAndDamage) {
     test::TempDir dir;
@@ -83,15 +74,11 @@ TEST(SourceHealthFile, RoundTripAndDamage) {
     EXPECT_FALSE(again.outcome("http://b.test/").has_value());
 }
 
-class SourceOutcomes : public ::testing::Test {
+class SourceOutcomes : public test::WebUpdateFixture {
 protected:
-    void SetUp() override {
-        settings.chainTimeout = 5;
-        server.page("/table.html", test::readFixture("table_th_header.html"));
-        server.page("/list.txt", test::readFixture("plain_list.txt"));
-    }
+    // The shared context, recording each source's outcome.
     WebUpdateThread::Context context() {
-        WebUpdateThread::Context c{list, &countries, events, page, mainWindow, connector};
+        WebUpdateThread::Context c = WebUpdateFixture::context();
         c.sourceDone = [this](const std::string& url, const SourceOutcome& o) {
             std::lock_guard lock(mutex);
             outcomes.emplace_back(url, o);
@@ -99,14 +86,6 @@ protected:
         return c;
     }
 
-    test::LoopbackHttpServer server;
-    Settings settings;
-    TunnelPageConnector connector{settings};
-    MemoryProxyList list;
-    EventList events;
-    test::RecordingNotifier page;
-    test::RecordingNotifier mainWindow;
-    CountryLookup countries = test::fixtureCountries();
     std::mutex mutex;
     std::vector<std::pair<std::string, SourceOutcome>> outcomes;
 };
@@ -116,8 +95,8 @@ TEST_F(SourceOutcomes, FoundAddedAndWhyADeadSourceFailed) {
     list.append({FoundProxy{"1.2.3.4", 8080}});
     const std::string dead = "http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/";
     WebUpdateThread thread(context());
-    thread.start({source(server.url("/table.html"), 2, 3, 4), source(server.url("/list.txt")),
-                  source(dead)});
+    thread.start({finderSource(server.url("/table.html"), 2, 3, 4),
+                  finderSource(server.url("/list.txt")), finderSource(dead)});
     thread.join();
     ASSERT_TRUE(thread.failed());
     ASSERT_EQ(outcomes.size(), 3u);
@@ -151,7 +130,7 @@ TEST_F(SourceOutcomes, FoundAddedAndWhyADeadSourceFailed) {
     for (const Case& c : cases) {
         outcomes.clear();
         WebUpdateThread one(context());
-        one.start({source(c.url)});
+        one.start({finderSource(c.url)});
         one.join();
         ASSERT_EQ(outcomes.size(), 1u) << c.url;
         EXPECT_EQ(outcomes[0].second.failure, c.failure) << c.url;
@@ -163,7 +142,8 @@ TEST_F(SourceOutcomes, CancelCutsASlowDownloadShort) {
     server.trickle("/slow.html", "<html><body><table><tr><td>10.9.9.9</td><td>80");
     settings.chainTimeout = 600;
     WebUpdateThread thread(context());
-    thread.start({source(server.url("/slow.html"), 1, 2), source(server.url("/list.txt"))});
+    thread.start(
+        {finderSource(server.url("/slow.html"), 1, 2), finderSource(server.url("/list.txt"))});
     ASSERT_TRUE(pollUntil([&] { return thread.progress().current == server.url("/slow.html"); }));
     ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
     const auto start = std::chrono::steady_clock::now();

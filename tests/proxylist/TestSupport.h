@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the proxy list tests: a recording notifier and message sink, the country
-// rows the fixtures use, and fixture file access.
+// rows the fixtures use, fixture file access and a finder source to download from.
 
 #include <fstream>
 #include <mutex>
@@ -80,6 +80,19 @@ inline std::string fixturePath(const std::string& name) {
 
 inline std::string readFixture(const std::string& name) {
     return readFile(fixturePath(name));
+}
+
+// A used finder source reading the page's columns ip, port and location (0: none).
+inline FinderSource finderSource(const std::string& url, int ip = 0, int port = 0,
+                                 int location = 0) {
+    FinderSource u;
+    u.url = url;
+    u.use = "1";
+    u.ipColumn = std::to_string(ip);
+    u.portColumn = std::to_string(port);
+    u.locationColumn = std::to_string(location);
+    u.defaultPort = "0";
+    return u;
 }
 
 }  // namespace orq::test

@@ -13,6 +13,7 @@
 #include "../e2e/E2eHarness.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
+#include "WebUpdateFixture.h"
 #include "core/Settings.h"
 #include "proxylist/WebUpdateThread.h"
 
@@ -21,49 +22,25 @@ extern char** environ;
 namespace orq {
 namespace {
 
+using test::finderSource;
 using test::pollUntil;
 
-class WebUpdate : public ::testing::Test {
+class WebUpdate : public test::WebUpdateFixture {
 protected:
     void SetUp() override {
-        settings.chainTimeout = 5;
+        WebUpdateFixture::SetUp();
         settings.useProxyTunnel = 0;
-        server.page("/table.html", test::readFixture("table_th_header.html"));
-        server.page("/list.txt", test::readFixture("plain_list.txt"));
         server.page("/plain.html", "<html><body>no table rows here</body></html>");
     }
 
-    FinderSource source(const std::string& url, int ip = 0, int port = 0, int location = 0) {
-        FinderSource u;
-        u.url = url;
-        u.use = "1";
-        u.ipColumn = std::to_string(ip);
-        u.portColumn = std::to_string(port);
-        u.locationColumn = std::to_string(location);
-        u.defaultPort = "0";
-        return u;
-    }
-
-    WebUpdateThread::Context context() {
-        return {list, &countries, events, page, mainWindow, connector};
-    }
-
     std::vector<ui::UpdateReport> reports() const { return page.reports(); }
-
-    test::LoopbackHttpServer server;
-    Settings settings;
-    TunnelPageConnector connector{settings};
-    MemoryProxyList list;
-    EventList events;
-    test::RecordingNotifier page;
-    test::RecordingNotifier mainWindow;
-    CountryLookup countries = test::fixtureCountries();
 };
 
 TEST_F(WebUpdate, ReadsEverySourceInOrder) {
     WebUpdateThread thread(context());
-    thread.start({source(server.url("/table.html"), 2, 3, 4), source(server.url("/list.txt")),
-                  source(server.url("/plain.html"), 1, 2, 0)});
+    thread.start({finderSource(server.url("/table.html"), 2, 3, 4),
+                  finderSource(server.url("/list.txt")),
+                  finderSource(server.url("/plain.html"), 1, 2, 0)});
     thread.join();
     EXPECT_TRUE(thread.finished());
     EXPECT_FALSE(thread.failed());
@@ -91,7 +68,7 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
 
     // A second run finds every proxy known already.
     WebUpdateThread again(context());
-    again.start({source(server.url("/table.html"), 2, 3, 4)});
+    again.start({finderSource(server.url("/table.html"), 2, 3, 4)});
     again.join();
     EXPECT_EQ(list.count(), 8u);
     EXPECT_EQ(events.events().back().second, "PROXY LIST UPDATE SUCCESS.\n0 PROXIE(S) ADDED.");
@@ -99,9 +76,10 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
 
 TEST_F(WebUpdate, FailingSourceEndsTheRun) {
     WebUpdateThread thread(context());
-    thread.start({source(server.url("/list.txt")),
-                  source("http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/"),
-                  source(server.url("/table.html"), 2, 3, 4)});
+    thread.start(
+        {finderSource(server.url("/list.txt")),
+         finderSource("http://127.0.0.1:" + std::to_string(test::freeLoopbackPort()) + "/"),
+         finderSource(server.url("/table.html"), 2, 3, 4)});
     thread.join();
     EXPECT_TRUE(thread.failed());
     EXPECT_FALSE(thread.finished());
@@ -120,7 +98,7 @@ TEST_F(WebUpdate, BadUrlsFail) {
         EventList own;
         test::RecordingNotifier ownPage;
         WebUpdateThread thread({list, &countries, own, ownPage, mainWindow, connector});
-        thread.start({source(url)});
+        thread.start({finderSource(url)});
         thread.join();
         EXPECT_TRUE(thread.failed()) << url;
         ASSERT_EQ(own.events().size(), 1u);
@@ -132,7 +110,7 @@ TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
     server.hang("/slow.html");
     settings.chainTimeout = 600;  // only the cancel can end this download
     WebUpdateThread thread(context());
-    thread.start({source(server.url("/slow.html")), source(server.url("/list.txt"))});
+    thread.start({finderSource(server.url("/slow.html")), finderSource(server.url("/list.txt"))});
     ASSERT_TRUE(pollUntil([&] { return server.requests().size() == 1; }));
     thread.cancel();
     thread.join();  // returns within one receive slice
@@ -147,7 +125,8 @@ TEST_F(WebUpdate, CancelStopsADownloadAtOnceAndAddsNothing) {
 TEST_F(WebUpdate, FullListEndsTheRunAsFinished) {
     list.append(std::vector<FoundProxy>(ProxyBatch::kLastCountForAdding + 1));
     WebUpdateThread thread(context());
-    thread.start({source(server.url("/list.txt")), source(server.url("/table.html"), 2, 3, 4)});
+    thread.start(
+        {finderSource(server.url("/list.txt")), finderSource(server.url("/table.html"), 2, 3, 4)});
     thread.join();
     // Nothing more can be added: the run ends at once, and the page is told it finished
     // rather than being left waiting for a report.
@@ -165,7 +144,7 @@ TEST_F(WebUpdate, LargePageIsCutAtTheBound) {
     WebUpdateThread::Context c = context();
     c.maxPageBytes = 1000;  // status line and headers included
     WebUpdateThread thread(c);
-    thread.start({source(server.url("/big.txt"))});
+    thread.start({finderSource(server.url("/big.txt"))});
     thread.join();
     EXPECT_TRUE(thread.finished());
     // The 44-byte head ("HTTP/1.1 200 OK", Content-Type, blank line) leaves 956 bytes of the
@@ -218,7 +197,7 @@ TEST_F(WebUpdate, ThroughTheProxyTunnel) {
         settings.tunnelPassword = c.password;
         MemoryProxyList own;
         WebUpdateThread thread({own, &countries, events, page, mainWindow, connector});
-        thread.start({source(server.url("/list.txt"))});
+        thread.start({finderSource(server.url("/list.txt"))});
         thread.join();
         EXPECT_TRUE(thread.finished()) << int(c.type);
         EXPECT_EQ(own.count(), 4u) << int(c.type);
@@ -228,7 +207,7 @@ TEST_F(WebUpdate, ThroughTheProxyTunnel) {
     settings.tunnelPort = test::freeLoopbackPort();
     MemoryProxyList own;
     WebUpdateThread thread({own, &countries, events, page, mainWindow, connector});
-    thread.start({source(server.url("/list.txt"))});
+    thread.start({finderSource(server.url("/list.txt"))});
     thread.join();
     EXPECT_TRUE(thread.failed());
 }

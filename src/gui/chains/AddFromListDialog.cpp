@@ -7,20 +7,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "chains/ColumnFit.h"
+#include "chains/ListColumns.h"
 #include "core/Settings.h"
 #include "shell/ListControl.h"
 
 namespace orq::gui {
 
 namespace {
-struct Column {
-    const char* title;
-    int width;
-    Qt::Alignment align;
-    const char* tip;
-};
-const Column kColumns[agent::kPickColumns] = {
+const ListColumn kColumns[agent::kPickColumns] = {
     {"N", 35, Qt::AlignLeft, "PROXY NUMBER"},
     {"IP", 140, Qt::AlignLeft, "PROXY IP"},
     {"PORT", 55, Qt::AlignLeft, "PROXY PORT"},
@@ -44,17 +38,7 @@ AddFromListDialog::AddFromListDialog(const ProxyStore& proxies, const Settings& 
     m_list->setAccessibleName(QStringLiteral("PROXY LIST"));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QStringList titles;
-    QList<int> widths;
-    for (const Column& c : kColumns) {
-        titles << QString::fromLatin1(c.title);
-        widths << c.width;
-    }
-    m_list->setColumns(titles, widths);
-    for (int i = 0; i < agent::kPickColumns; ++i) {
-        m_list->addColumnTooltip(i, QString::fromLatin1(kColumns[i].tip));
-        m_list->headerItem()->setTextAlignment(i, kColumns[i].align | Qt::AlignVCenter);
-    }
+    setUpColumns(m_list, kColumns);
     m_list->header()->setSortIndicatorShown(false);
     // Only this list's own header sorts it.
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &AddFromListDialog::sortBy);
@@ -88,24 +72,13 @@ AddFromListDialog::AddFromListDialog(const ProxyStore& proxies, const Settings& 
 }
 
 void AddFromListDialog::fill() {
-    m_list->clear();
     m_shown = m_pick.shown();
     // Rows are numbered as they are added; a later sort keeps their numbers.
-    std::vector<std::pair<ProxyPtr, int>> rows;
-    for (size_t i = 0; i < m_shown.size(); ++i) rows.emplace_back(m_shown[i], int(i) + 1);
     const int displayForm = int(m_settings.locationDisplayForm.load());
-    QList<QTreeWidgetItem*> items;
-    for (const auto& [proxy, number] : rows) {
-        auto* item = new QTreeWidgetItem;
-        const auto texts = agent::pickRowTexts(*proxy, number, displayForm);
-        for (int c = 0; c < agent::kPickColumns; ++c) {
-            item->setText(c, QString::fromLatin1(texts[c].data(), qsizetype(texts[c].size())));
-            item->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-        }
-        items << item;
-    }
-    m_list->addTopLevelItems(items);
-    widenColumnsToFit(m_list);
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < m_shown.size(); ++i)
+        rows.push_back(agent::pickRowTexts(*m_shown[i], int(i) + 1, displayForm));
+    fillRows(m_list, rows, kColumns);
     updateButtons();
 }
 

@@ -13,23 +13,18 @@
 #include <QVBoxLayout>
 
 #include "chains/AddFromListDialog.h"
-#include "chains/ColumnFit.h"
+#include "chains/ListColumns.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
 namespace {
-struct Column {
-    const char* title;
-    int width;
-    Qt::Alignment align;
-    const char* tip;
-};
-const Column kColumns[8] = {
+const ListColumn kColumns[8] = {
     {"N", 25, Qt::AlignHCenter, "PROXY NUMBER"},
     {"PROXY IP", 120, Qt::AlignHCenter, "PROXY IP"},
     {"PORT", 50, Qt::AlignHCenter, "PROXY PORT"},
@@ -39,10 +34,6 @@ const Column kColumns[8] = {
     {"LOCATION", 170, Qt::AlignLeft, "PROXY LOCATION"},
     {"SPEED", 70, Qt::AlignHCenter, "PROXY SPEED"},
 };
-
-QString latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
 
 void warn(QWidget* parent, const std::string& text) {
     showMessage(parent, QStringLiteral("WARNING"), QString(), latin1(text));
@@ -91,17 +82,7 @@ ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->header()->setSectionsClickable(false);
-    QStringList titles;
-    QList<int> widths;
-    for (const Column& c : kColumns) {
-        titles << QString::fromLatin1(c.title);
-        widths << c.width;
-    }
-    m_list->setColumns(titles, widths);
-    for (int i = 0; i < 8; ++i) {
-        m_list->addColumnTooltip(i, QString::fromLatin1(kColumns[i].tip));
-        m_list->headerItem()->setTextAlignment(i, kColumns[i].align | Qt::AlignVCenter);
-    }
+    setUpColumns(m_list, kColumns);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &ChainEditorDialog::showLinkMenu);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &ChainEditorDialog::updateButtons);
@@ -169,21 +150,12 @@ ChainEditorDialog::~ChainEditorDialog() {
 }
 
 void ChainEditorDialog::fill() {
-    m_list->clear();
     const int displayForm = int(m_settings.locationDisplayForm.load());
-    const std::vector<ProxyPtr> rows = m_session.rows();
-    QList<QTreeWidgetItem*> items;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        auto* item = new QTreeWidgetItem;
-        const auto texts = linkRowTexts(*rows[i], int(i) + 1, displayForm);
-        for (int c = 0; c < 8; ++c) {
-            item->setText(c, latin1(texts[c]));
-            item->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-        }
-        items << item;
-    }
-    m_list->addTopLevelItems(items);
-    widenColumnsToFit(m_list);
+    const std::vector<ProxyPtr> links = m_session.rows();
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < links.size(); ++i)
+        rows.push_back(linkRowTexts(*links[i], int(i) + 1, displayForm));
+    fillRows(m_list, rows, kColumns);
     updateButtons();
 }
 

@@ -10,6 +10,7 @@
 
 #include "chains/ChainEditorDialog.h"
 #include "chains/ColumnFit.h"
+#include "chains/ListColumns.h"
 #include "checking/ChainCheckRun.h"
 #include "checking/ChainChecker.h"
 #include "core/ChainStore.h"
@@ -17,6 +18,7 @@
 #include "core/Settings.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -24,13 +26,7 @@ using agent::kChainColumns;
 
 namespace {
 
-struct Column {
-    const char* title;
-    int width;
-    Qt::Alignment align;
-    const char* tip;
-};
-const Column kColumns[kChainColumns] = {
+const ListColumn kColumns[kChainColumns] = {
     {"U", 25, Qt::AlignHCenter, "USE THIS PROXY CHAIN"},
     {"N", 30, Qt::AlignHCenter, "PROXY CHAIN NUMBER"},
     {"NAME", 80, Qt::AlignHCenter, "CHAIN NAME"},
@@ -43,15 +39,6 @@ const Column kColumns[kChainColumns] = {
     {"STATE", 75, Qt::AlignHCenter, "PROXY CHAIN STATE"},
 };
 const char* const kButtonTexts[6] = {"ADD", "MODIFY", "DELETE", "RUN", "CHECK", "CLEAR LIST"};
-
-QString latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-// Colours are stored as 0x00BBGGRR.
-QColor storedColour(uint32_t value) {
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
 
 // A row of the list; the chain itself is the row's data.
 class ChainItem : public QTreeWidgetItem {
@@ -100,17 +87,7 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
     m_list->setAccessibleName(QStringLiteral("PROXY CHAINS"));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QStringList titles;
-    QList<int> widths;
-    for (const Column& c : kColumns) {
-        titles << QString::fromLatin1(c.title);
-        widths << c.width;
-    }
-    m_list->setColumns(titles, widths);
-    for (int i = 0; i < kChainColumns; ++i) {
-        m_list->addColumnTooltip(i, QString::fromLatin1(kColumns[i].tip));
-        m_list->headerItem()->setTextAlignment(i, kColumns[i].align | Qt::AlignVCenter);
-    }
+    setUpColumns(m_list, kColumns);
     m_list->header()->setSortIndicatorShown(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &ChainListPage::headerClicked);
@@ -190,11 +167,8 @@ QString ChainListPage::hopText(const Chain& chain) const {
 void ChainListPage::showRow(QTreeWidgetItem* item, const Chain& chain, int number) {
     const bool wasFilling = m_filling;
     m_filling = true;
-    const auto texts = agent::chainRowTexts(chain, number);
-    for (int c = 0; c < kChainColumns; ++c) {
-        if (c != agent::kChainColUse) item->setText(c, latin1(texts[c]));
-        item->setTextAlignment(c, kColumns[c].align | Qt::AlignVCenter);
-    }
+    // The use column shows its check box only.
+    showRowTexts(item, agent::chainRowTexts(chain, number), kColumns, agent::kChainColUse);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(agent::kChainColUse, chain.inUseFlag.load() ? Qt::Checked : Qt::Unchecked);
     paintRow(item, chain);

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "shell/LogList.h"
 #include "shell/MessageBox.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -181,9 +182,7 @@ void LogPage::find() {
         for (int i = from; i >= 0; --i) {
             const LogEvent& e = events[size_t(i)];
             if (!typeShown(e.type)) continue;
-            const QString hay =
-                QString::fromLatin1(e.description.data(), qsizetype(e.description.size()))
-                    .toLower();
+            const QString hay = latin1(e.description).toLower();
             for (qsizetype at = hay.indexOf(needle); at >= 0; at = hay.indexOf(needle, at + 1)) {
                 const int s = int(at);
                 const int end = s + int(needle.size());

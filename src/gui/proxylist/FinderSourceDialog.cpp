@@ -18,16 +18,13 @@
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
 namespace {
 
 constexpr int kTableIndexRole = Qt::UserRole + 1;
-
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 std::string text(const QLineEdit* edit) {
     return edit->text().toLatin1().toStdString();

@@ -4,6 +4,7 @@
 
 #include "proxylist/FinderSources.h"
 #include "proxylist/SourceHealth.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -26,10 +27,6 @@ const ColumnSpec kColumns[FinderSourceModel::kColumnCount] = {
     {"LAST RESULT", 190, "PROXIES FOUND AND ADDED BY THE LAST UPDATE, OR WHY IT FAILED"},
     {"LAST UPDATE", 120, "WHEN THE URL WAS LAST READ BY A PROXY LIST UPDATE"},
 };
-
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 QString timeText(int64_t when) {
     const std::time_t t = std::time_t(when);

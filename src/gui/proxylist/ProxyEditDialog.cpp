@@ -13,16 +13,13 @@
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
 namespace {
 constexpr const char* kTypeTexts[6] = {"HTTP",    "HTTPS",  "SOCKS4",
                                        "SOCKS4A", "SOCKS5", "SOCKS5 WITH AUTHENTICATION (RFC1929)"};
-
-QString latin(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
 }  // namespace
 
 ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newProxy,
@@ -44,9 +41,9 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
     m_port->setAccessibleName(QStringLiteral("PROXY PORT"));
     m_port->setCorrection([](long long v) { return clampNumber(v, 0, 65535); });
     m_port->setNumber(m_initial.port);
-    m_login = new QLineEdit(latin(m_initial.login), this);
+    m_login = new QLineEdit(latin1(m_initial.login), this);
     m_login->setAccessibleName(QStringLiteral("LOGIN"));
-    m_password = new QLineEdit(latin(m_initial.password), this);
+    m_password = new QLineEdit(latin1(m_initial.password), this);
     m_password->setAccessibleName(QStringLiteral("PASSWORD"));
     m_password->setEchoMode(QLineEdit::Password);
 

@@ -15,6 +15,7 @@
 #include "shell/IpAddressEdit.h"
 #include "shell/ListControl.h"
 #include "shell/NumberEdit.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -23,14 +24,10 @@ namespace {
 constexpr int kOrderRole = Qt::UserRole;
 constexpr int kNameRole = Qt::UserRole + 1;
 
-QString latin(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 QString countryText(const CountryRow& row, int displayForm) {
-    if (displayForm == 1) return latin(row.code2);
-    if (displayForm == 2) return latin(row.code3);
-    return latin(row.name);
+    if (displayForm == 1) return latin1(row.code2);
+    if (displayForm == 2) return latin1(row.code3);
+    return latin1(row.name);
 }
 
 struct Column {
@@ -67,7 +64,7 @@ void addCheckRow(ListControl* list, int order, const QString& text, const std::s
     item->setTextAlignment(1, Qt::AlignCenter);
     item->setText(2, text);
     item->setData(0, kOrderRole, order);
-    item->setData(0, kNameRole, latin(name));
+    item->setData(0, kNameRole, latin1(name));
 }
 
 // Tall enough to show every row of a short list without scrolling.

@@ -19,6 +19,7 @@
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
 #include "shell/MessageBox.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -27,12 +28,14 @@ namespace {
 constexpr const char* kFileFilters = "Text (*.txt);;All Files (*.*)";
 constexpr int kProgressRowHeight = 26;
 
-QColor colourOf(uint32_t bgr) {
-    return QColor(int(bgr & 0xff), int((bgr >> 8) & 0xff), int((bgr >> 16) & 0xff));
-}
-
-QString latin1(const std::string& text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+// The selected rows once the user agrees to the command (verb) on them; none otherwise.
+std::vector<size_t> confirmedRows(QWidget* page, std::vector<size_t> rows, const char* verb) {
+    if (rows.empty()) return rows;
+    const QString question = QStringLiteral("ARE YOU SURE YOU WANT TO %1 %2 URL(S)?")
+                                 .arg(QString::fromLatin1(verb))
+                                 .arg(rows.size());
+    if (!ask(page, QStringLiteral("WARNING"), QString(), question, kIconQuestion)) return {};
+    return rows;
 }
 
 }  // namespace
@@ -44,7 +47,7 @@ ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
       m_service(service),
       m_countries(countries) {
     m_model = new FinderSourceModel(service.sources(), &service.health(), this);
-    m_model->setFailureColour(colourOf(settings.colour4));
+    m_model->setFailureColour(storedColour(settings.colour4));
     m_list = new QTableView(this);
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("PROXY LIST URLS"));
@@ -237,22 +240,16 @@ void ProxyFinderPage::modify() {
 }
 
 void ProxyFinderPage::duplicate() {
-    const std::vector<size_t> rows = selectedRows();
+    const std::vector<size_t> rows = confirmedRows(this, selectedRows(), "DUPLICATE");
     if (rows.empty()) return;
-    const QString question =
-        QStringLiteral("ARE YOU SURE YOU WANT TO DUPLICATE %1 URL(S)?").arg(rows.size());
-    if (!ask(this, QStringLiteral("WARNING"), QString(), question, kIconQuestion)) return;
     m_service.sources().duplicate(rows);
     refill();
     commitSources();
 }
 
 void ProxyFinderPage::remove() {
-    const std::vector<size_t> rows = selectedRows();
+    const std::vector<size_t> rows = confirmedRows(this, selectedRows(), "DELETE");
     if (rows.empty()) return;
-    const QString question =
-        QStringLiteral("ARE YOU SURE YOU WANT TO DELETE %1 URL(S)?").arg(rows.size());
-    if (!ask(this, QStringLiteral("WARNING"), QString(), question, kIconQuestion)) return;
     m_service.sources().remove(rows);
     refill();
     commitSources();

@@ -18,6 +18,7 @@
 #include "proxylist/ProxyFilterDialog.h"
 #include "proxylist/ProxyListPage.h"
 #include "proxylist/StoreProxyList.h"
+#include "shell/GuiMessageSink.h"
 #include "shell/MessageBox.h"
 
 namespace orq::gui {
@@ -30,6 +31,36 @@ const QString kExportFilter = QStringLiteral("Text (*.txt);;HTML (*.html)");
 class NoEvents : public EventRecorder {
 public:
     void record(uint8_t, const std::string&) override {}
+};
+
+// What an import from the page writes to: its proxy list, countries, log, notifier and a
+// message sink; what the page was given no service for gets a silent stand-in.
+class PageImport {
+public:
+    PageImport(const ProxyListPage::Services& s, MessageSink& messages)
+        : m_list(*s.proxies),
+          m_countries(*s.countries),
+          m_context{
+              m_list,          &m_countries,
+              recorder(s.log), s.notifier ? *s.notifier : static_cast<UiNotifier&>(m_noNotifier),
+              messages,        s.settings->checkProxiesAutomatically.load() != 0} {}
+    PageImport(const PageImport&) = delete;
+    PageImport& operator=(const PageImport&) = delete;
+
+    ImportContext& context() { return m_context; }
+
+private:
+    EventRecorder& recorder(EventLogFormatter* log) {
+        if (!log) return m_noEvents;
+        return m_events.emplace(*log);
+    }
+
+    StoreProxyList m_list;
+    const CountryLookup m_countries;
+    NoEvents m_noEvents;
+    std::optional<LogEventRecorder> m_events;
+    NullUiNotifier m_noNotifier;
+    ImportContext m_context;
 };
 }  // namespace
 
@@ -53,22 +84,11 @@ void ProxyListPage::importProxies() {
     int filterIndex = 0;
     const QString path = chooseFile(false, kImportFilter, filterIndex);
     if (path.isEmpty()) return;
-    StoreProxyList list(*m_s.proxies);
-    const CountryLookup countries(*m_s.countries);
-    NoEvents noEvents;
-    std::optional<LogEventRecorder> events;
-    if (m_s.log) events.emplace(*m_s.log);
-    NullUiNotifier noNotifier;
     StderrMessageSink noSink;
-    ImportContext context{list,
-                          &countries,
-                          events ? static_cast<EventRecorder&>(*events) : noEvents,
-                          m_s.notifier ? *m_s.notifier : static_cast<UiNotifier&>(noNotifier),
-                          m_s.messages ? *m_s.messages : static_cast<MessageSink&>(noSink),
-                          m_s.settings->checkProxiesAutomatically.load() != 0};
+    PageImport import(m_s, m_s.messages ? *m_s.messages : static_cast<MessageSink&>(noSink));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // A file that cannot be read ends the command without a message.
-    importProxyFile(path.toStdString(), settings, context);
+    importProxyFile(path.toStdString(), settings, import.context());
     QGuiApplication::restoreOverrideCursor();
     refresh();
 }
@@ -77,31 +97,10 @@ void ProxyListPage::importWebProxies() {
     int filterIndex = 0;
     const QString path = chooseFile(false, kImportFilter, filterIndex);
     if (path.isEmpty()) return;
-    StoreProxyList list(*m_s.proxies);
-    const CountryLookup countries(*m_s.countries);
-    NoEvents noEvents;
-    std::optional<LogEventRecorder> events;
-    if (m_s.log) events.emplace(*m_s.log);
-    NullUiNotifier noNotifier;
     // The wrong-format message goes through the page's own box.
-    class PageSink : public MessageSink {
-    public:
-        explicit PageSink(QWidget* page) : m_page(page) {}
-        void showMessage(const std::string& title, const std::string& text) override {
-            gui::showMessage(m_page, QString::fromStdString(title), QString(),
-                             QString::fromStdString(text), kIconMessage);
-        }
-
-    private:
-        QWidget* m_page;
-    } sink(this);
-    ImportContext context{list,
-                          &countries,
-                          events ? static_cast<EventRecorder&>(*events) : noEvents,
-                          m_s.notifier ? *m_s.notifier : static_cast<UiNotifier&>(noNotifier),
-                          sink,
-                          m_s.settings->checkProxiesAutomatically.load() != 0};
-    importWebProxyFile(path.toStdString(), context);
+    GuiMessageSink sink(this);
+    PageImport import(m_s, sink);
+    importWebProxyFile(path.toStdString(), import.context());
     refresh();
 }
 

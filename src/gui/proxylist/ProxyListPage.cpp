@@ -20,16 +20,13 @@
 #include "proxylist/ProxyEditDialog.h"
 #include "proxylist/ProxyTableModel.h"
 #include "shell/MessageBox.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
 namespace {
 // The page keeps the list at no more than this many proxies when it adds some itself.
 constexpr size_t kLastCountForAdding = 55555;
-
-QString latin(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
 }  // namespace
 
 ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
@@ -259,7 +256,7 @@ std::vector<ProxyPtr> ProxyListPage::selection() const {
 }
 
 QString ProxyListPage::cellText(int row, int column) const {
-    return latin(m_model->rows().cellText(row, column));
+    return latin1(m_model->rows().cellText(row, column));
 }
 
 void ProxyListPage::updateButtons() {
@@ -312,10 +309,12 @@ bool ProxyListPage::warnIfUsedByChains(const Proxy& proxy, const char* advice) {
     m_s.proxies->chainsUsing(proxy.id, chains);
     if (chains.empty()) return false;
     QString text = QStringLiteral("THIS PROXY IS USED IN PROXY CHAIN(S):\n");
-    for (const ChainPtr& chain : chains) text += QStringLiteral("\"%1\"\n").arg(latin(chain->name));
+    for (const ChainPtr& chain : chains)
+        text += QStringLiteral("\"%1\"\n").arg(latin1(chain->name));
     text += QString::fromLatin1(advice);
     showMessage(this, QStringLiteral("WARNING"),
-                QStringLiteral("%1:%2").arg(latin(proxy.host)).arg(proxy.port), text, kIconMessage);
+                QStringLiteral("%1:%2").arg(latin1(proxy.host)).arg(proxy.port), text,
+                kIconMessage);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "core/Settings.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -25,11 +26,6 @@ constexpr ColumnInfo kColumns[kProxyColumnCount] = {
     {"ANONYMITY", 90, false, "PROXY ANONYMITY"},
     {"LOCATION", 200, false, "PROXY LOCATION"},
 };
-
-// Stored colours are 0x00BBGGRR.
-QColor storedColour(uint32_t c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 
 }  // namespace
 
@@ -58,7 +54,7 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole: {
             const std::string text = m_rows.cellText(index.row(), index.column());
-            return QString::fromLatin1(text.data(), qsizetype(text.size()));
+            return latin1(text);
         }
         case Qt::TextAlignmentRole:
             return kColumns[index.column()].centred ? int(Qt::AlignCenter)

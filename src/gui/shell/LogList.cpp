@@ -6,13 +6,11 @@
 #include <QScrollBar>
 
 #include "shell/ListControl.h"
+#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
 namespace {
-QColor fromStored(uint32_t c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
 constexpr int kTextPad = 5;
 }  // namespace
 
@@ -44,18 +42,18 @@ LogList::LogList(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     m_lineHeight = QFontMetrics(font()).lineSpacing();
-    m_colours[0] = fromStored(0x0000AAFF);
-    m_colours[1] = fromStored(0x0064FFFF);
-    m_colours[2] = fromStored(0x0064FF64);
+    m_colours[0] = storedColour(0x0000AAFF);
+    m_colours[1] = storedColour(0x0064FFFF);
+    m_colours[2] = storedColour(0x0064FF64);
     // The divider double-click never auto-sizes a column of this list.
     m_blocker = new HeaderDoubleClickBlocker(this);
     header()->viewport()->installEventFilter(m_blocker);
 }
 
 void LogList::setColours(uint32_t colour1, uint32_t colour2, uint32_t colour3) {
-    m_colours[0] = fromStored(colour1);
-    m_colours[1] = fromStored(colour2);
-    m_colours[2] = fromStored(colour3);
+    m_colours[0] = storedColour(colour1);
+    m_colours[1] = storedColour(colour2);
+    m_colours[2] = storedColour(colour3);
     viewport()->update();
 }
 

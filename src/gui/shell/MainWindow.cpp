@@ -17,6 +17,7 @@
 #include "pages/NavigationPanel.h"
 #include "shell/Icons.h"
 #include "shell/SplitterBar.h"
+#include "shell/StoredValues.h"
 #include "shell/TrayMenu.h"
 
 namespace orq::gui {
@@ -364,14 +365,13 @@ void MainWindow::refreshTray() {
     StatusReport report;
     if (m_services.agent) report = m_services.agent->refreshStatus();
     m_trayState = report.state;
-    m_tooltip = QString::fromLatin1(report.tooltip.data(), qsizetype(report.tooltip.size()));
+    m_tooltip = latin1(report.tooltip);
     const int icon = m_trayState == TrayState::Working   ? kIconTrayWorking
                      : m_trayState == TrayState::Partial ? kIconTrayPartial
                                                          : kIconTrayOff;
     m_tray->setIcon(programIcon(icon));
     m_tray->setToolTip(m_tooltip);
-    showNotListening(
-        QString::fromLatin1(report.notListening.data(), qsizetype(report.notListening.size())));
+    showNotListening(latin1(report.notListening));
 }
 
 void MainWindow::showNotListening(const QString& reason) {
