@@ -28,7 +28,6 @@ public:
     Listener& operator=(const Listener&) = delete;
 
     ListenerFields& fields() { return *m_fields; }
-    const std::shared_ptr<ListenerFields>& sharedFields() const { return m_fields; }
     std::string name() const { return m_fields->name; }
     uint32_t port() const { return m_fields->port; }
     uint8_t state() const { return m_fields->state.load(); }
