@@ -9,7 +9,7 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
-#include "engine/ChainSelection.h"
+#include "engine/ChainLinks.h"
 #include "engine/ChainWalk.h"
 #include "engine/EngineContext.h"
 #include "engine/TunnelSocket.h"

@@ -7,11 +7,12 @@
 
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainSelection.h"
-#include "engine/ChainThread.h"
+#include "engine/ChainFailover.h"
+#include "engine/ChainLinks.h"
 #include "engine/ChainWalk.h"
 #include "engine/ClientProtocol.h"
 #include "engine/HeaderEdits.h"
+#include "engine/RequestOwner.h"
 #include "engine/RequestThread.h"
 #include "engine/Resolve.h"
 #include "engine/WebProxyRewrite.h"
@@ -34,6 +35,10 @@ void countFailure(const Settings& s, Proxy& proxy) {
 
 }  // namespace
 
+void serveThroughChain(RequestThread& request) {
+    request.post([&request] { ChainRoute(request).run(); });
+}
+
 ChainRoute::ChainRoute(RequestThread& request)
     : m_request(request), m_context(request.context()), m_up(request.upstreamSocket) {}
 
@@ -44,8 +49,9 @@ void ChainRoute::lastLinkSilent(Proxy& last) {
 }
 
 void ChainRoute::run() {
-    auto* chainListen = dynamic_cast<ChainListener*>(m_request.listener());
-    if (!chainListen || m_context.settings.shuttingDown()) {
+    RequestOwner* const owner = m_request.listener();
+    const ChainPtr chain = owner ? owner->chain() : nullptr;
+    if (!chain || m_context.settings.shuttingDown()) {
         m_request.endWithQuit();
         return;
     }
@@ -56,7 +62,6 @@ void ChainRoute::run() {
             return;
         }
     }
-    const ChainPtr chain = chainListen->chain();
     // A chain that rotation has just started may not have built its links on its own thread
     // yet; building them is the same either way and happens once.
     buildActiveLinks(m_context, *chain);
@@ -272,6 +277,11 @@ bool ChainRoute::walk() {
     return true;
 }
 
+bool ChainRoute::handOver(const ChainPtr& failedChain) {
+    return m_context.failover &&
+           m_context.failover->handToAnotherChain(failedChain, m_request.shared_from_this());
+}
+
 void ChainRoute::failed(const ChainPtr& chain) {
     const Settings& s = m_context.settings;
     m_request.logError("UNABLE TO INITIALIZE TUNNEL.");
@@ -279,7 +289,7 @@ void ChainRoute::failed(const ChainPtr& chain) {
     if (s.blockRequestsIfChainFailed.load()) {
         m_request.logError("PROXY CHAIN STOPPED AFTER FAIL.");
         if (another) {
-            if (handToAnotherChain(m_context, chain, m_request.shared_from_this())) {
+            if (handOver(chain)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(800));
                 return;
             }
@@ -289,7 +299,7 @@ void ChainRoute::failed(const ChainPtr& chain) {
         m_request.endWithQuit();
         return;
     }
-    if (another && handToAnotherChain(m_context, chain, m_request.shared_from_this())) return;
+    if (another && handOver(chain)) return;
     m_request.endWithQuit();
 }
 

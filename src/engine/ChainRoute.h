@@ -14,6 +14,10 @@ class RequestThread;
 class UpstreamSocket;
 struct EngineContext;
 
+// A chain's listener took the request: posted to the request's thread, the route walks the
+// chain and relays through it.
+void serveThroughChain(RequestThread& request);
+
 class ChainRoute {
 public:
     explicit ChainRoute(RequestThread& request);
@@ -28,6 +32,8 @@ private:
     bool connect();
     bool walk();
     void failed(const ChainPtr& chain);
+    // Hands the request to another chain (see ChainFailover); false when it stays.
+    bool handOver(const ChainPtr& failedChain);
     // The last proxy of a walk took the connection but never answered: marked and counted as
     // a link that could not be reached, so rotation and failover treat it as a refusal.
     void lastLinkSilent(Proxy& last);

@@ -1,27 +1,16 @@
 #include "engine/ChainSelection.h"
 
-#include <algorithm>
-#include <random>
+#include <vector>
 
 #include "core/ChainStore.h"
-#include "core/ProxyFilterMatch.h"
-#include "core/ProxyStore.h"
 #include "core/Settings.h"
+#include "engine/ChainLinks.h"
 #include "engine/ChainThread.h"
-#include "engine/MainListener.h"
+#include "engine/Listener.h"
 #include "engine/RequestThread.h"
+#include "engine/TunnelSocket.h"
 
 namespace orq::engine {
-
-namespace {
-
-// Re-seeded from the tick count before each draw.
-size_t drawIndex(size_t count) {
-    std::mt19937 generator(static_cast<uint32_t>(TunnelSocket::nowMs()));
-    return std::uniform_int_distribution<size_t>(0, count - 1)(generator);
-}
-
-}  // namespace
 
 Listener* chainListener(const Chain& chain) {
     // The engine keeps every chain thread until it ends, so the listener outlives this call.
@@ -40,48 +29,6 @@ void startChainThread(const Chain& chain) {
 
 void stopChainThread(const Chain& chain) {
     if (const auto thread = chainThreadOf(chain)) thread->stopListening();
-}
-
-ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy& placeholder,
-                         uint16_t typeMask) {
-    if (!context.proxies) return nullptr;
-    std::vector<ProxyPtr> candidates;
-    for (const auto& p : context.proxies->snapshot()) {
-        if (p->isPlaceholder() || (p->types & typeMask) == 0 || p->state.load() != kProxyGood)
-            continue;
-        const bool active = std::find(chain.resolvedLinks.begin(), chain.resolvedLinks.end(), p) !=
-                            chain.resolvedLinks.end();
-        const bool linked =
-            std::find(chain.linkIds.begin(), chain.linkIds.end(), p->id) != chain.linkIds.end();
-        if (!active && !linked) candidates.push_back(p);
-    }
-    // The same matching rule as the proxy list's filter, plus the draw's own conditions.
-    const uint32_t randomLimit = context.settings.fasterThanDefault.load();
-    std::vector<ProxyPtr> kept;
-    for (const auto& p : candidates) {
-        if (randomDrawAccepts(*p, placeholder.filter, typeMask, randomLimit)) kept.push_back(p);
-    }
-    if (kept.empty()) return nullptr;
-    return kept[drawIndex(kept.size())];
-}
-
-bool buildActiveLinks(EngineContext& context, Chain& chain) {
-    std::lock_guard lock(chain.mutex);
-    if (!chain.resolvedLinks.empty()) return true;
-    if (!context.proxies) return false;
-    for (size_t i = 0; i < chain.linkIds.size(); ++i) {
-        const ProxyPtr p = context.proxies->findById(chain.linkIds[i]);
-        if (!p) continue;
-        if (!p->isPlaceholder()) {
-            if (p->state.load() != kProxyBad) chain.resolvedLinks.push_back(p);
-            continue;
-        }
-        const uint16_t mask = (i + 1 == chain.linkIds.size()) ? chain.type : 62;
-        if (ProxyPtr drawn = drawRandomProxy(context, chain, *p, mask)) {
-            chain.resolvedLinks.push_back(drawn);
-        }
-    }
-    return !chain.resolvedLinks.empty();
 }
 
 ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure) {
@@ -114,7 +61,7 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
             break;
         }
         default:
-            chosen = candidates[drawIndex(candidates.size())];
+            chosen = candidates[drawRandomIndex(candidates.size())];
             break;
     }
     if (chosen->state.load() == kChainStopped) {
@@ -124,9 +71,9 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
         startChainThread(*chosen);
     }
     chosen->defaultFlag = 1;
-    if (context.mainListener) {
-        context.mainListener->requestsSinceChange = 0;
-        context.mainListener->timeOfLastChange = static_cast<uint32_t>(TunnelSocket::nowMs());
+    if (context.changeClock) {
+        context.changeClock->requestsSinceChange = 0;
+        context.changeClock->timeOfLastChange = static_cast<uint32_t>(TunnelSocket::nowMs());
     }
     return chosen;
 }

@@ -1,11 +1,11 @@
 #pragma once
-// Choosing the chain of a request: the active links a chain is built from when it starts
-// (random links drawn from the proxy list), the automatic change of a protocol's default
-// chain, and the hand-over of a request whose chain failed.
+// Choosing the chain of a request: the automatic change of a protocol's default chain, the
+// chains' threads as the choice needs them, and the hand-over of a request whose chain failed.
+// The links a chain is built from are ChainLinks'.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "core/Records.h"
 #include "engine/EngineContext.h"
@@ -15,11 +15,12 @@ namespace orq::engine {
 class RequestThread;
 class Listener;
 
-// Builds the chain's active links unless it has them; true when it has at least one.
-bool buildActiveLinks(EngineContext& context, Chain& chain);
-// A good proxy for a random link, or null.
-ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy& placeholder,
-                         uint16_t typeMask);
+// When the default chains last changed automatically (the main listener keeps it): every
+// rotation starts both counts again.
+struct ChainChangeClock {
+    std::atomic<uint32_t> requestsSinceChange{0};
+    std::atomic<uint32_t> timeOfLastChange{0};
+};
 
 // Replaces the default chain c by another chain in rotation (see the selection setting).
 // Returns the new default, or c itself when there is no candidate.

@@ -5,7 +5,8 @@
 
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainSelection.h"
+#include "engine/ChainLinks.h"
+#include "engine/ChainRoute.h"
 #include "engine/RequestThread.h"
 
 namespace orq::engine {
@@ -36,7 +37,7 @@ ChainListener::ChainListener(EngineContext& context, ChainPtr chain)
 bool ChainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
     if (m_context.settings.shuttingDown()) return false;
     if (request->protocol() != m_chain->type) return false;
-    request->serveThroughChain();
+    serveThroughChain(*request);
     return true;
 }
 

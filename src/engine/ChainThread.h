@@ -17,7 +17,7 @@ public:
     bool dispatch(const std::shared_ptr<RequestThread>& request) override;
     EventListener eventListener() const override;
 
-    const ChainPtr& chain() const { return m_chain; }
+    ChainPtr chain() const override { return m_chain; }
 
 private:
     ChainPtr m_chain;
@@ -31,7 +31,7 @@ public:
     ~ChainThread() override { join(); }
 
     Listener& listener() override { return m_listener; }
-    const ChainPtr& chain() const { return m_listener.chain(); }
+    ChainPtr chain() const { return m_listener.chain(); }
 
 protected:
     void startListener() override;

@@ -2,13 +2,16 @@
 
 #include <chrono>
 
+#include "engine/ChainSelection.h"
 #include "engine/ChainThread.h"
 #include "engine/Event.h"
 #include "engine/ServerThread.h"
 
 namespace orq::engine {
 
-Engine::Engine(EngineContext context) : m_context(context) {}
+Engine::Engine(EngineContext context) : m_context(context) {
+    m_context.failover = this;
+}
 
 Engine::~Engine() {
     stopAndEndAll();
@@ -21,7 +24,7 @@ std::shared_ptr<ListenerFields> Engine::createServer(const std::string& name, ui
     fields->name = name;
     fields->port = port;
     auto server = std::make_shared<ServerThread>(m_context, fields);
-    m_context.mainListener = &server->mainListener();
+    m_context.changeClock = &server->mainListener().changeClock;
     server->start();
     std::lock_guard lock(m_mutex);
     m_server = server;
@@ -92,6 +95,11 @@ void Engine::startChains(const std::vector<ChainPtr>& chains) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !done->waitFor(left)) break;
     }
+}
+
+bool Engine::handToAnotherChain(const ChainPtr& failed,
+                                const std::shared_ptr<RequestThread>& request) {
+    return engine::handToAnotherChain(m_context, failed, request);
 }
 
 std::vector<std::shared_ptr<ListenerThread>> Engine::liveThreads() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ChainEngine.h"
+#include "engine/ChainFailover.h"
 #include "engine/EngineContext.h"
 
 namespace orq::engine {
@@ -18,7 +19,7 @@ class MainListener;
 class ChainThread;
 class ListenerThread;
 
-class Engine : public ChainEngine {
+class Engine : public ChainEngine, public ChainFailover {
 public:
     explicit Engine(EngineContext context);
     ~Engine() override;
@@ -36,6 +37,10 @@ public:
     void quitChain(const Chain& chain) override;
     void startChains(const std::vector<ChainPtr>& chains) override;
     void stopAndEndAll() override;
+
+    // A request's chain failed (on the request's thread): see ChainFailover.
+    bool handToAnotherChain(const ChainPtr& failed,
+                            const std::shared_ptr<RequestThread>& request) override;
 
     // The listener of the listen port; null before createServer.
     MainListener* mainListener() const;

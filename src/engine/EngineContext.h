@@ -11,7 +11,8 @@ class UiNotifier;
 
 namespace orq::engine {
 
-class MainListener;
+struct ChainChangeClock;
+class ChainFailover;
 
 struct EngineContext {
     Settings& settings;
@@ -19,8 +20,11 @@ struct EngineContext {
     UiNotifier& ui;
     ProxyStore* proxies = nullptr;
     ChainStore* chains = nullptr;
-    // Set by the engine when the server thread exists (rotation resets its counters).
-    MainListener* mainListener = nullptr;
+    // Set by the engine: where a request whose chain failed goes.
+    ChainFailover* failover = nullptr;
+    // Set by the engine when the server thread exists: the main listener's clock of
+    // automatic chain changes, which every rotation starts again.
+    ChainChangeClock* changeClock = nullptr;
 };
 
 }  // namespace orq::engine

@@ -6,8 +6,6 @@
 
 #include <cerrno>
 
-#include "engine/ThreadLoop.h"
-
 namespace orq::engine {
 
 IdleLoopWatcher& IdleLoopWatcher::instance() {
@@ -20,7 +18,7 @@ IdleLoopWatcher::IdleLoopWatcher() {
     m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
 }
 
-bool IdleLoopWatcher::park(ThreadLoop* loop, const std::vector<std::pair<int, short>>& fds) {
+bool IdleLoopWatcher::park(ParkedLoop* loop, const std::vector<std::pair<int, short>>& fds) {
     if (m_epoll < 0) return false;
     std::lock_guard lock(m_mutex);
     if (!m_started) {
@@ -59,7 +57,7 @@ size_t IdleLoopWatcher::parkedCount() const {
     return m_parked.size();
 }
 
-void IdleLoopWatcher::forgetLocked(ThreadLoop* loop) {
+void IdleLoopWatcher::forgetLocked(ParkedLoop* loop) {
     auto it = m_parked.find(loop);
     if (it == m_parked.end()) return;
     for (int fd : it->second) ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
@@ -74,18 +72,18 @@ void IdleLoopWatcher::run() {
             if (errno == EINTR) continue;
             return;
         }
-        std::vector<ThreadLoop*> woken;
+        std::vector<ParkedLoop*> woken;
         {
             std::lock_guard lock(m_mutex);
             for (int i = 0; i < n; ++i) {
-                auto* loop = static_cast<ThreadLoop*>(events[i].data.ptr);
+                auto* loop = static_cast<ParkedLoop*>(events[i].data.ptr);
                 // Several descriptors of one loop may fire together: it wakes once.
                 if (!m_parked.contains(loop)) continue;
                 forgetLocked(loop);
                 woken.push_back(loop);
             }
         }
-        for (ThreadLoop* loop : woken) ThreadLoop::resumeParked(loop);
+        for (ParkedLoop* loop : woken) loop->resume();
     }
 }
 

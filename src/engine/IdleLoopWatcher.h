@@ -12,7 +12,16 @@
 
 namespace orq::engine {
 
-class ThreadLoop;
+// What the watcher knows of a parked loop (the thread loop implements it).
+class ParkedLoop {
+public:
+    // An event arrived for the parked loop: it goes on on a pooled thread. Called on the
+    // watcher's thread, once per park.
+    virtual void resume() = 0;
+
+protected:
+    ~ParkedLoop() = default;
+};
 
 class IdleLoopWatcher {
 public:
@@ -20,7 +29,7 @@ public:
 
     // Watches the loop's descriptors (fd, poll events); false when they cannot be watched,
     // and the loop goes on on its own thread. From the loop's own thread.
-    bool park(ThreadLoop* loop, const std::vector<std::pair<int, short>>& fds);
+    bool park(ParkedLoop* loop, const std::vector<std::pair<int, short>>& fds);
     // Loops parked now (for tests and diagnostics).
     size_t parkedCount() const;
 
@@ -28,12 +37,12 @@ private:
     IdleLoopWatcher();
     void run();
     // Lock held: stops watching the loop's descriptors.
-    void forgetLocked(ThreadLoop* loop);
+    void forgetLocked(ParkedLoop* loop);
 
     int m_epoll = -1;
     bool m_started = false;
     mutable std::mutex m_mutex;
-    std::unordered_map<ThreadLoop*, std::vector<int>> m_parked;
+    std::unordered_map<ParkedLoop*, std::vector<int>> m_parked;
 };
 
 }  // namespace orq::engine

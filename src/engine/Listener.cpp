@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "core/UiNotifier.h"
-#include "engine/ListenerThread.h"
 #include "engine/RequestThread.h"
+#include "engine/ThreadLoop.h"
 
 namespace orq::engine {
 

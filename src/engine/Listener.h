@@ -13,13 +13,14 @@
 #include "engine/EngineContext.h"
 #include "engine/Event.h"
 #include "engine/RequestList.h"
+#include "engine/RequestOwner.h"
 
 namespace orq::engine {
 
-class ListenerThread;
 class RequestThread;
+class ThreadLoop;
 
-class Listener {
+class Listener : public RequestOwner {
 public:
     Listener(EngineContext& context, std::shared_ptr<ListenerFields> fields);
     virtual ~Listener();
@@ -27,7 +28,6 @@ public:
     Listener& operator=(const Listener&) = delete;
 
     ListenerFields& fields() { return *m_fields; }
-    const std::shared_ptr<ListenerFields>& sharedFields() const { return m_fields; }
     std::string name() const { return m_fields->name; }
     uint32_t port() const { return m_fields->port; }
     uint8_t state() const { return m_fields->state.load(); }
@@ -39,28 +39,23 @@ public:
     // Accepts every waiting connection, each into its own request thread.
     void onAccept();
 
-    // Decides the route of a request whose first bytes are known; false ends it. Called on
-    // the request's own thread: thread-safe.
-    virtual bool dispatch(const std::shared_ptr<RequestThread>& request);
-
-    // Clears the in-use marks of a chained request, removes it from this listener's list
-    // and, with quit, ends its thread.
+    // The request's view of its listener (see RequestOwner). The base listener takes every
+    // request as it comes.
+    bool dispatch(const std::shared_ptr<RequestThread>& request) override;
+    void endRequest(RequestThread& request, bool quit) override;
     void endRequest(const std::shared_ptr<RequestThread>& request, bool quit);
-    void endRequest(RequestThread& request, bool quit);
-
-    // How this listener appears in events.
-    virtual EventListener eventListener() const;
-    void logError(const std::string& text, const RequestThread* request);
+    EventListener eventListener() const override;
+    void logError(const std::string& text, const RequestThread* request) override;
+    ChainPtr chain() const override { return nullptr; }
 
     EngineContext& context() { return m_context; }
 
     // errno of the last start that failed; 0 after a start that succeeded (and before any).
     std::atomic<int> startError{0};
-    std::atomic<uint32_t> bytesReceived{0};
-    std::atomic<uint32_t> bytesSent{0};
     RequestList requestList;
-    // The thread that serves this listener; set when that thread is made, before it runs.
-    ListenerThread* owner = nullptr;
+    // The thread that serves this listener (watches its socket); set when that thread is
+    // made, before it runs.
+    ThreadLoop* owner = nullptr;
     std::shared_ptr<Event> stopEvent = std::make_shared<Event>();
     std::shared_ptr<Event> requestsEnded = std::make_shared<Event>();
     static constexpr uint16_t kBacklog = 1024;

@@ -4,7 +4,7 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainSelection.h"
+#include "engine/ChainLinks.h"
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"
 #include "engine/ThreadLoop.h"
@@ -13,7 +13,7 @@ namespace orq::engine {
 
 MainListener::MainListener(EngineContext& context, std::shared_ptr<ListenerFields> fields)
     : Listener(context, std::move(fields)) {
-    timeOfLastChange = static_cast<uint32_t>(TunnelSocket::nowMs());
+    changeClock.timeOfLastChange = static_cast<uint32_t>(TunnelSocket::nowMs());
 }
 
 std::string protocolOffText(const Settings& s, uint8_t protocol) {
@@ -57,14 +57,14 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
     if (s.autoChangeChains.load()) {
         std::lock_guard lock(m_rotationMutex);
         if (s.changeMode.load() == 1) {
-            if (requestsSinceChange.load() >= s.changeEveryRequests.load()) {
+            if (changeClock.requestsSinceChange.load() >= s.changeEveryRequests.load()) {
                 chain = rotateChain(m_context, chain, false);
             }
-            ++requestsSinceChange;
+            ++changeClock.requestsSinceChange;
         } else {
             const uint32_t now = static_cast<uint32_t>(TunnelSocket::nowMs());
-            if (now - timeOfLastChange.load() > s.changeEveryMinutes.load() * 60000u) {
-                timeOfLastChange = now;
+            if (now - changeClock.timeOfLastChange.load() > s.changeEveryMinutes.load() * 60000u) {
+                changeClock.timeOfLastChange = now;
                 chain = rotateChain(m_context, chain, false);
             }
         }

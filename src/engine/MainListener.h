@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/ChainSelection.h"
 #include "engine/Listener.h"
 
 namespace orq::engine {
@@ -17,8 +18,8 @@ public:
 
     bool dispatch(const std::shared_ptr<RequestThread>& request) override;
 
-    std::atomic<uint32_t> requestsSinceChange{0};
-    std::atomic<uint32_t> timeOfLastChange{0};
+    // The automatic change of the default chains counts from here (see ChainChangeClock).
+    ChainChangeClock changeClock;
     std::atomic<int> blocked{0};
 
 private:

@@ -11,12 +11,10 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainRoute.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
 #include "engine/HeaderEdits.h"
-#include "engine/Listener.h"
-#include "engine/ListenerThread.h"
+#include "engine/RequestOwner.h"
 #include "engine/Resolve.h"
 #include "engine/WebProxyRewrite.h"
 
@@ -72,10 +70,6 @@ void RequestThread::serveDirectly() {
     post([this] { directMode(); });
 }
 
-void RequestThread::serveThroughChain() {
-    post([this] { ChainRoute(*this).run(); });
-}
-
 void RequestThread::end() {
     post([this] { endWithQuit(); });
 }
@@ -110,7 +104,7 @@ EventRequest RequestThread::eventRequest() const {
 }
 
 void RequestThread::logError(const std::string& text) {
-    if (Listener* l = listener()) {
+    if (RequestOwner* l = listener()) {
         l->logError(text, this);
     } else {
         noteFailure(text);
@@ -132,7 +126,7 @@ void RequestThread::setFailureDetail(FailureCause cause, int httpStatus, uint8_t
 }
 
 void RequestThread::endWithQuit() {
-    if (Listener* l = listener()) {
+    if (RequestOwner* l = listener()) {
         l->endRequest(*this, true);
     } else {
         postQuit();
@@ -198,8 +192,8 @@ bool RequestThread::initInstance() {
         const std::string_view text = requestBuffer.view();
         headerCopy.appendText(text.substr(0, text.find('\0')));
     }
-    Listener* l = listener();
-    if (!l || !l->owner) {
+    RequestOwner* l = listener();
+    if (!l) {
         endWithQuit();
         return false;
     }
@@ -453,7 +447,7 @@ void RequestThread::directMode() {
 
 void RequestThread::logRequestEvent() {
     const EventRequest r = eventRequest();
-    if (Listener* l = listener()) {
+    if (RequestOwner* l = listener()) {
         const EventListener el = l->eventListener();
         m_context.log.log(kEventRequest, &r, &el, nullptr, {});
     }
@@ -558,7 +552,7 @@ void RequestThread::countSent(uint32_t n) {
     if (m != kModeChained && m != kModeDirect) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].sent += n;
-    Listener* l = listener();
+    RequestOwner* l = listener();
     if (l) l->bytesSent += n;
     const int row = trafficRowOf(m_protocol, true);
     if (row < 0) return;
@@ -572,7 +566,7 @@ void RequestThread::countReceived(uint32_t n) {
     if (m != kModeChained && m != kModeDirect) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].received += n;
-    Listener* l = listener();
+    RequestOwner* l = listener();
     if (l) l->bytesReceived += n;
     const int row = trafficRowOf(m_protocol, false);
     if (row < 0) return;

@@ -24,7 +24,7 @@
 
 namespace orq::engine {
 
-class Listener;
+class RequestOwner;
 
 enum RequestMode : uint8_t {
     kModePending = 1,
@@ -48,14 +48,14 @@ public:
     RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer);
     ~RequestThread() override;
 
-    void setListener(Listener* l) { m_listener.store(l); }
-    Listener* listener() const { return m_listener.load(); }
+    // The listener that owns the request; it changes when the request moves to a chain.
+    void setListener(RequestOwner* l) { m_listener.store(l); }
+    RequestOwner* listener() const { return m_listener.load(); }
 
     // The named calls other threads make; each is posted and runs on this request's thread.
     // The main listener found no running chain for the request: it goes to its target directly.
+    // (A chain's listener that takes the request calls serveThroughChain, see ChainRoute.h.)
     void serveDirectly();
-    // A chain's listener took the request: walk the chain and relay through it.
-    void serveThroughChain();
     // The relay is over (a socket closed): the listener ends the request.
     void end() override;
     // Any thread: cancels blocking calls of both sockets, then closes both and ends.
@@ -144,7 +144,7 @@ private:
     void endWithQuit();
 
     EngineContext& m_context;
-    std::atomic<Listener*> m_listener{nullptr};
+    std::atomic<RequestOwner*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
 
     ClientSocket clientSocket;

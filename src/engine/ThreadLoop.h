@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "engine/Event.h"
+#include "engine/IdleLoopWatcher.h"
 
 namespace orq::engine {
 
-class ThreadLoop {
+class ThreadLoop : private ParkedLoop {
 public:
     // Small stacks: thousands of idle connections each hold a thread.
     static constexpr size_t kDefaultStackBytes = 256 * 1024;
@@ -69,7 +70,8 @@ protected:
     virtual void onPark() {}
 
 private:
-    friend class IdleLoopWatcher;
+    // The idle loop watcher saw an event of this parked loop.
+    void resume() override { resumeParked(this); }
     static void* threadMain(void* arg);
     static void* pooledMain(void* arg);
     // Runs the loop on the calling pooled thread until it ends or parks.

@@ -65,8 +65,6 @@ public:
     // peer closed, kWouldBlock when nothing is waiting, -1 on an error.
     static constexpr int kWouldBlock = -2;
     int receiveNow(ByteBuffer& buffer);
-    // Waits (cancel flag aside, without limit) until the socket takes more bytes.
-    bool waitWritable() { return waitReady(POLLOUT, -1); }
     // True when unread data is waiting on the socket.
     bool hasPendingData() const;
     // Waits up to the time-out for the peer's first reply (data or close); false when it

@@ -1,7 +1,5 @@
 #include "engine/UpstreamSocket.h"
 
-#include "engine/ClientSocket.h"
-
 namespace orq::engine {
 
 void UpstreamSocket::onReceive() {

@@ -13,8 +13,6 @@
 
 namespace orq::engine {
 
-class ClientSocket;
-
 class UpstreamSocket : public RelaySocket {
 public:
     using RelaySocket::RelaySocket;
@@ -31,7 +29,8 @@ public:
     std::vector<ProxyPtr> workingLinks;
     // The link the last walk ended at: the proxy the client's bytes go to.
     ProxyPtr lastReached;
-    ClientSocket* clientSocket = nullptr;
+    // The browser's side: only sent to and half-closed from here.
+    RelaySocket* clientSocket = nullptr;
     std::string pathText;
     // The response side of a plain HTTP request (examination, hold-back, filter).
     std::optional<ResponseFilter> responseFilter;

@@ -354,11 +354,11 @@ TEST_F(ChainTunnelTest, RotationAfterTheMinutesDrawsAnotherChainInUse) {
         events.clear();
     };
 
-    main->timeOfLastChange = now();  // just changed
+    main->changeClock.timeOfLastChange = now();  // just changed
     served(first->name);
     EXPECT_EQ(first->defaultFlag.load(), 1u);
 
-    main->timeOfLastChange = now() - 61'000;  // a minute and a second ago
+    main->changeClock.timeOfLastChange = now() - 61'000;  // a minute and a second ago
     const ChainPtr candidates[] = {drawn1, drawn2};
     fetch({"--socks5", hop(port)}, "/bytes/10");
     ChainPtr chosen;
@@ -371,7 +371,8 @@ TEST_F(ChainTunnelTest, RotationAfterTheMinutesDrawsAnotherChainInUse) {
         << lastRequestEvent();
     EXPECT_EQ(first->defaultFlag.load(), 0u);
     EXPECT_EQ(idle->defaultFlag.load(), 0u);
-    EXPECT_LT(now() - main->timeOfLastChange.load(), 60'000u);  // the clock started again
+    // The clock started again.
+    EXPECT_LT(now() - main->changeClock.timeOfLastChange.load(), 60'000u);
     events.clear();
     served(chosen->name);  // and stays until the next minute is up
 }
