@@ -1,7 +1,6 @@
 #include "Addresses.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -74,26 +73,6 @@ bool refreshLocalAddresses(Settings& settings, const AddressSource& source) {
 
 bool internetConnectionState() {
     return platform::internetConnected();
-}
-
-bool resolveHost(const std::string& name, std::string& address) {
-    in_addr probe{};
-    if (::inet_pton(AF_INET, name.c_str(), &probe) == 1) {
-        address = name;
-        return true;
-    }
-    if (name.empty()) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return false;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* sin = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    bool ok = ::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text) != nullptr;
-    ::freeaddrinfo(result);
-    if (ok) address = text;
-    return ok;
 }
 
 bool splitUrl(std::string_view url, std::string& host, uint32_t& port) {

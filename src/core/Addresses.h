@@ -30,9 +30,6 @@ bool refreshLocalAddresses(Settings& settings, const AddressSource& source = {})
 // True when some network other than loopback is up.
 bool internetConnectionState();
 
-// A dotted IPv4 name as it is; otherwise the first IPv4 address the name resolves to.
-bool resolveHost(const std::string& name, std::string& address);
-
 // "scheme://host[:port]/..." -> host and port (80 when none). False without "://", without a
 // "/" after the host, with an empty host or with a port that is not 1 to 65535.
 bool splitUrl(std::string_view url, std::string& host, uint32_t& port);

@@ -243,6 +243,7 @@ void* ThreadLoop::pooledMain(void* arg) {
         runDetached(loop);
         g_lastWorkEndMs = steadyMs();
         IdleThread me;
+        bool surplus = false;
         {
             std::lock_guard lock(pool.mutex);
             if (!pool.work.empty()) {
@@ -250,8 +251,14 @@ void* ThreadLoop::pooledMain(void* arg) {
                 pool.work.pop_front();
                 continue;
             }
-            if (pool.idle.size() >= kMaxIdleThreads) return nullptr;
-            pool.idle.push_back(&me);
+            surplus = pool.idle.size() >= kMaxIdleThreads;
+            if (!surplus) pool.idle.push_back(&me);
+        }
+        if (surplus) {
+            // Its stack goes to the C library's cache of stacks: without the pages the
+            // request used.
+            releaseIdleStack();
+            return nullptr;
         }
         // Quiet for a moment: give memory back (again while a trim is due but was just done
         // by another thread), then wait for work as long as the thread is kept.

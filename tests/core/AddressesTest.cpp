@@ -140,16 +140,6 @@ TEST(Addresses, SplitUrl) {
     }
 }
 
-TEST(Addresses, ResolveHost) {
-    std::string out;
-    ASSERT_TRUE(resolveHost("192.0.2.55", out));
-    EXPECT_EQ(out, "192.0.2.55");
-    ASSERT_TRUE(resolveHost("localhost", out));
-    EXPECT_EQ(out.rfind("127.", 0), 0u) << out;
-    EXPECT_FALSE(resolveHost("", out));
-    EXPECT_FALSE(resolveHost("no-such-host.invalid", out));
-}
-
 TEST(Addresses, SystemName) {
     EXPECT_EQ(currentSystemName(), "LINUX");
 }
