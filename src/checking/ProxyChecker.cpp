@@ -1,20 +1,12 @@
 #include "checking/ProxyChecker.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
-#include "engine/Resolve.h"
 #include "engine/TunnelSocket.h"
 
 namespace orq::checking {
@@ -22,47 +14,9 @@ namespace orq::checking {
 using engine::TunnelSocket;
 
 bool boundedConnect(TunnelSocket& socket, const std::string& host, uint32_t port, int timeoutMs) {
+    if (port != 0 && socket.connect(host, port, timeoutMs)) return true;
     socket.close();
-    std::string dotted;
-    uint32_t address = 0;
-    if (port == 0 || port > 65535 || !engine::resolveToDotted(host, dotted) ||
-        !engine::dottedToNetwork(dotted, address)) {
-        return false;
-    }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    socket.attach(fd);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = address;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return true;
-    if (errno != EINPROGRESS) {
-        socket.close();
-        return false;
-    }
-    const int64_t deadline = TunnelSocket::nowMs() + timeoutMs;
-    for (;;) {
-        const int64_t left = deadline - TunnelSocket::nowMs();
-        if (socket.cancel.load() || left <= 0) {
-            socket.close();
-            return false;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 100)));
-        if (n > 0) break;
-        if (n < 0 && errno != EINTR) {
-            socket.close();
-            return false;
-        }
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-        socket.close();
-        return false;
-    }
-    return true;
+    return false;
 }
 
 ProxyChecker::ProxyChecker(const Settings& settings, const CountryTable& countries,

@@ -85,6 +85,10 @@ bool TunnelSocket::waitReady(short events, int64_t deadlineMs, short* revents) {
 }
 
 bool TunnelSocket::connect(const std::string& host, uint32_t port) {
+    return connect(host, port, std::max(timeoutMs(), 1000));
+}
+
+bool TunnelSocket::connect(const std::string& host, uint32_t port, int timeoutMs) {
     std::string dotted;
     uint32_t address = 0;
     connectError = 0;
@@ -111,7 +115,7 @@ bool TunnelSocket::connect(const std::string& host, uint32_t port) {
     // Bounded by the time-out: a host that drops the connection attempt would otherwise
     // hold the request for minutes of the platform's retries.
     m_timedOut = false;
-    const int64_t deadline = nowMs() + std::max(timeoutMs(), 1000);
+    const int64_t deadline = nowMs() + timeoutMs;
     short revents = 0;
     if (!waitReady(POLLOUT, deadline, &revents)) {
         m_timedOut = !cancel.load() && nowMs() >= deadline;

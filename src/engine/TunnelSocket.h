@@ -51,6 +51,8 @@ public:
     // failure connectError holds why (an errno value; EHOSTUNREACH for a name that does not
     // resolve, ETIMEDOUT for a peer that did not answer in time).
     bool connect(const std::string& host, uint32_t port);
+    // The same with its own time-out for the connection.
+    bool connect(const std::string& host, uint32_t port, int timeoutMs);
     int connectError = 0;
     // Sends every byte; returns the count sent, or -1.
     int send(const void* bytes, int n);
