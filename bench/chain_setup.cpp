@@ -1,8 +1,8 @@
 // Writes a data directory for the chain benchmark through the program's own stores: the
 // settings (listen port, agent on), one SOCKS5 proxy per given port, and a default SOCKS5
-// chain and a default HTTP chain, each through all of them in the order given.
+// chain through all of them in the order given.
 //
-//   bench_chain_setup DATA_DIR LISTEN_PORT CHAIN_PORT HTTP_CHAIN_PORT PROXY_PORT...
+//   bench_chain_setup DATA_DIR LISTEN_PORT CHAIN_PORT PROXY_PORT...
 //
 // With --requests it prints the REQUEST events of DATA_DIR's logs.dat instead, one a line,
 // so the benchmark can see which hops its requests took:
@@ -58,18 +58,14 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc < 6) {
-        std::fprintf(stderr,
-                     "usage: %s DATA_DIR LISTEN_PORT CHAIN_PORT HTTP_CHAIN_PORT PROXY_PORT...\n",
-                     argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s DATA_DIR LISTEN_PORT CHAIN_PORT PROXY_PORT...\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
     uint32_t listenPort = 0;
     uint32_t chainPort = 0;
-    uint32_t httpChainPort = 0;
-    if (!parsePort(argv[2], listenPort) || !parsePort(argv[3], chainPort) ||
-        !parsePort(argv[4], httpChainPort)) {
+    if (!parsePort(argv[2], listenPort) || !parsePort(argv[3], chainPort)) {
         std::fprintf(stderr, "bad port\n");
         return 2;
     }
@@ -85,7 +81,7 @@ int main(int argc, char** argv) {
     ChainStore chains(dir, sink, proxies);
     proxies.setChainStore(&chains);
     std::vector<int32_t> links;
-    for (int i = 5; i < argc; ++i) {
+    for (int i = 4; i < argc; ++i) {
         uint32_t port = 0;
         if (!parsePort(argv[i], port)) {
             std::fprintf(stderr, "bad port %s\n", argv[i]);
@@ -102,8 +98,6 @@ int main(int argc, char** argv) {
     // A default chain must not be of unknown anonymity, or the engine refuses it.
     chains.addNewChain("bench chain", chainPort, kChainRunning, kTypeSocks5, 0, kAnonHigh, 0, 1, 1,
                        links);
-    chains.addNewChain("bench http chain", httpChainPort, kChainRunning, kTypeHttp, 0, kAnonHigh, 0,
-                       1, 1, links);
     if (!proxies.save() || !chains.save()) return 1;
     return 0;
 }
