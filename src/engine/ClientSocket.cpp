@@ -5,28 +5,9 @@
 namespace orq::engine {
 
 void ClientSocket::onReceive() {
-    if (!partner) return;
+    if (!partner || inputEnded) return;
     int n = 0;
-    if (inputEnded) return;
-    switch (readPiece(n)) {
-        case Piece::Waiting:
-            return;
-        case Piece::Closed:
-            // The browser has sent everything: give on what it sent last, then its half-close.
-            inputEnded = true;
-            drainPipe();
-            return;
-        case Piece::Failed:
-            drainPipe();
-            onClose();
-            return;
-        case Piece::Spliced:
-            owner.countSent(static_cast<uint32_t>(n));
-            drainPipe();
-            return;
-        case Piece::Received:
-            break;
-    }
+    if (!takeCopiedPiece(n)) return;
     const int sent = partner->sendBuffer(receiveBuffer);
     if (sent > 0) owner.countSent(static_cast<uint32_t>(sent));
     if (sent < 0) {

@@ -16,12 +16,13 @@ public:
     // on once everything it sent has been given on; the other way keeps relaying.
     void onReceive();
     // The browser is gone (or the partner failed): the partner is closed and the request ends.
-    void onClose();
+    void onClose() override;
     // The partner takes more: gives on what waits in the pipe.
-    void drainPipe();
+    void drainPipe() override;
     bool wantsRead() const { return !inputEnded && !pipeBlocked(); }
 
 private:
+    void countSpliced(uint32_t bytes) override { owner.countSent(bytes); }
     // Everything the browser sent has been given on: pass its half-close on, and end the
     // request when the other way has ended too.
     void passOnEnd();

@@ -29,6 +29,29 @@ RelaySocket::Piece RelaySocket::readPiece(int& bytes) {
     return Piece::Received;
 }
 
+bool RelaySocket::takeCopiedPiece(int& bytes) {
+    switch (readPiece(bytes)) {
+        case Piece::Waiting:
+            return false;
+        case Piece::Closed:
+            // Pass the end on once the other side has everything the pipe still holds.
+            inputEnded = true;
+            drainPipe();
+            return false;
+        case Piece::Failed:
+            drainPipe();
+            onClose();
+            return false;
+        case Piece::Spliced:
+            countSpliced(static_cast<uint32_t>(bytes));
+            drainPipe();
+            return false;
+        case Piece::Received:
+            return true;
+    }
+    return false;
+}
+
 void RelaySocket::shutdownOutput() {
     if (outputShut || !isOpen()) return;
     outputShut = true;

@@ -47,6 +47,11 @@ public:
     // Passes a half-close on: nothing more will be sent to this peer.
     void shutdownOutput();
 
+    // The peer is gone (or the other side failed): the relay closes.
+    virtual void onClose() = 0;
+    // The other side takes more: gives on what waits in the pipe.
+    virtual void drainPipe() = 0;
+
 protected:
     enum class Piece {
         Waiting,   // nothing to read now
@@ -57,6 +62,12 @@ protected:
     };
     // One read of the relay; bytes: how many were spliced or received.
     Piece readPiece(int& bytes);
+    // One read, with every outcome but copied bytes settled here: the peer's end and spliced
+    // bytes are given on, a failure closes the relay. True when `bytes` copied bytes wait in
+    // receiveBuffer for the caller to pass on.
+    bool takeCopiedPiece(int& bytes);
+    // Counts spliced bytes the way this side counts its traffic.
+    virtual void countSpliced(uint32_t bytes) = 0;
     // Gives what waits in the pipe to `to`: as SplicePipe::drain.
     int drainPipeTo(TunnelSocket& to) { return m_pipe.pending() ? m_pipe.drain(to) : 0; }
     // True while the pipe may be full: reading waits until some of it has been given on.

@@ -5,25 +5,7 @@ namespace orq::engine {
 void UpstreamSocket::onReceive() {
     if (!clientSocket || closed) return;
     int n = 0;
-    switch (readPiece(n)) {
-        case Piece::Waiting:
-            return;
-        case Piece::Closed:
-            // Pass the end on once the client has everything the pipe still holds.
-            inputEnded = true;
-            drainPipe();
-            return;
-        case Piece::Failed:
-            drainPipe();
-            onClose();
-            return;
-        case Piece::Spliced:
-            owner.countReceived(static_cast<uint32_t>(n));
-            drainPipe();
-            return;
-        case Piece::Received:
-            break;
-    }
+    if (!takeCopiedPiece(n)) return;
     owner.countReceived(static_cast<uint32_t>(n));
     if (responseFilter && !responseFilter->takePiece(receiveBuffer)) return;  // held back
     if (clientSocket->sendBuffer(receiveBuffer) <= 0) {

@@ -20,9 +20,9 @@ public:
     // Readable: receives a piece, counts it, and forwards or holds it back (plain HTTP).
     void onReceive();
     // The upstream side closed: flushes what was held back and finishes the request.
-    void onClose();
+    void onClose() override;
     // The client takes more: gives on what waits in the pipe.
-    void drainPipe();
+    void drainPipe() override;
     bool wantsRead() const { return !closed && !inputEnded && !pipeBlocked(); }
 
     uint16_t clientProtocol = 0;
@@ -37,6 +37,7 @@ public:
     bool closed = false;
 
 private:
+    void countSpliced(uint32_t bytes) override { owner.countReceived(bytes); }
     // Everything from upstream has been given on. A plain HTTP response ends there; a tunnel
     // passes the half-close on to the client and keeps carrying the client's bytes until the
     // client has ended too.
