@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +48,29 @@ inline bool pollUntil(const std::function<bool()>& condition,
 }
 
 // A loopback port nobody listens on right now.
+// A port nothing listens on, for a server that binds it later. It is taken from below the
+// kernel's ephemeral range: a port from that range can be handed to any outgoing connection
+// of a test running alongside before the server binds it, and the server then cannot start.
 inline uint16_t freeLoopbackPort() {
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    const int low = std::max(1024, ephemeralLow - 12000);
+    const int span = ephemeralLow - low;
+    static std::atomic<uint32_t> state{
+        static_cast<uint32_t>(::getpid()) * 2654435761u ^
+        static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    for (int attempt = 0; span > 0 && attempt < 64; ++attempt) {
+        const uint32_t x = state.fetch_add(0x9E3779B9u) * 2246822519u;
+        auto port = static_cast<uint16_t>(low + static_cast<int>((x >> 8) % span));
+        // Free now, for the INADDR_ANY bind the agent does.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
     uint16_t port = 0;
     ::close(bindLoopback(port));
     return port;

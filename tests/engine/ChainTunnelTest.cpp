@@ -366,7 +366,7 @@ TEST_F(ChainTunnelTest, RotationAfterTheMinutesDrawsAnotherChainInUse) {
         for (const auto& c : candidates)
             if (c->defaultFlag.load() && c->state.load() == kChainRunning) chosen = c;
         return chosen != nullptr && !lastRequestEvent().empty();
-    }));
+    })) << (errors().empty() ? std::string("no error") : errors().back());
     EXPECT_NE(lastRequestEvent().find("service: " + chosen->name + " (SOCKS5:"), std::string::npos)
         << lastRequestEvent();
     EXPECT_EQ(first->defaultFlag.load(), 0u);
