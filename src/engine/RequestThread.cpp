@@ -27,25 +27,15 @@ int trafficRowOf(uint8_t protocol, bool sent) {
     return p ? int(p->trafficRow) : -1;
 }
 
-RequestThread::RequestThread(EngineContext& context, int acceptedFd)
-    : m_context(context),
+RequestThread::RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer)
+    : m_peer(peer),
+      m_context(context),
       clientSocket(&context.settings, *this),
       upstreamSocket(&context.settings, *this),
       // Only some protocols use these; they grow when they do.
       headerCopy(kSmallBufferBytes),
       socksBuffer(kSmallBufferBytes) {
-    clientSocket.attach(acceptedFd);
-}
-
-RequestThread::RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer)
-    : m_context(context),
-      clientSocket(&context.settings, *this),
-      upstreamSocket(&context.settings, *this),
-      headerCopy(kSmallBufferBytes),
-      socksBuffer(kSmallBufferBytes) {
     clientSocket.attach(acceptedFd, true);
-    m_peer = peer;
-    m_peerKnown = true;
 }
 
 RequestThread::~RequestThread() {
@@ -153,12 +143,7 @@ bool RequestThread::initInstance() {
         fail("UNABLE TO RESOLVE CLIENT.");
         return false;
     }
-    if (!m_peerKnown) {
-        socklen_t len = sizeof m_peer;
-        m_peerKnown =
-            ::getpeername(clientSocket.fd(), reinterpret_cast<sockaddr*>(&m_peer), &len) == 0;
-    }
-    if (m_peerKnown && m_peer.sin_family == AF_INET) {
+    if (m_peer.sin_family == AF_INET) {
         clientAddress = networkToDotted(m_peer.sin_addr.s_addr);
         clientPort = ntohs(m_peer.sin_port);
     }

@@ -42,9 +42,7 @@ public:
     // The most a client's first message may take: an HTTP head, a SOCKS4 user id or name.
     static constexpr size_t kMaxRequestHeadBytes = 256 * 1024;
 
-    RequestThread(EngineContext& context, int acceptedFd);
-    // A connection accepted non-blocking, with the peer address accept() gave: two system
-    // calls less than finding both out again.
+    // A connection accepted non-blocking, with the peer address accept() gave.
     RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer);
     ~RequestThread() override;
 
@@ -111,9 +109,8 @@ private:
     // The chained route works on the request's state from the request's thread.
     friend class ChainRoute;
 
-    // The client's address, from accept() or, when not given, from the socket.
+    // The client's address, as accept() gave it.
     sockaddr_in m_peer{};
-    bool m_peerKnown = false;
 
     // Sets target text, host (resolved to dotted text) and port; false on any failure.
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained

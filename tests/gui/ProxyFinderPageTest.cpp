@@ -364,9 +364,9 @@ private slots:
         known.port = 8080;
         m_store->addNew(known);
         m_page->show();
+        // Both pages are served at once, so the run may already be over here; the buttons
+        // of a running update are checked on a slow download below.
         m_page->startUpdate();
-        QVERIFY(!m_page->updateButton()->isEnabled());
-        QVERIFY(m_page->cancelButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(m_mainWindow->countOf(ui::CheckProxies{true}) == 1, 20000);
         QTRY_VERIFY(m_page->updateButton()->isEnabled());
         QVERIFY(!m_page->cancelButton()->isEnabled());
@@ -429,6 +429,8 @@ private slots:
         QTRY_VERIFY(m_server->requests().size() == 1);
         QVERIFY(m_page->progressBar()->isVisible());
         QCOMPARE(m_page->progressBar()->text(), QString("0 OF 2 URL(S) READ, 0 PROXIE(S) ADDED"));
+        QVERIFY(!m_page->updateButton()->isEnabled());
+        QVERIFY(m_page->cancelButton()->isEnabled());
 
         // NO keeps it running.
         MessageBoxHook::queueAnswer(false);
