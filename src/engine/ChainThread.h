@@ -25,9 +25,7 @@ private:
 
 class ChainThread : public ListenerThread {
 public:
-    ChainThread(EngineContext& context, ChainPtr chain) : m_listener(context, std::move(chain)) {
-        m_listener.owner = this;
-    }
+    ChainThread(EngineContext& context, ChainPtr chain) : m_listener(context, std::move(chain)) {}
     ~ChainThread() override { join(); }
 
     Listener& listener() override { return m_listener; }

@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@ Listener::Listener(EngineContext& context, std::shared_ptr<ListenerFields> field
 }
 
 Listener::~Listener() {
+    m_accepting.stop();
     if (m_fd >= 0) ::close(m_fd);
 }
 
@@ -30,7 +31,8 @@ bool Listener::start() {
     // connection attempts and make them wait a second for the retry.
     backlog = kBacklog;
     const uint32_t port = m_fields->port;
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // Blocking: the accepting threads wait in accept() itself.
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool bound = false;
     int error = m_fd >= 0 ? EINVAL : errno;
     if (m_fd >= 0 && port <= 65535) {
@@ -38,6 +40,8 @@ bool Listener::start() {
         // listens on still cannot be bound.
         const int one = 1;
         ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // Accepted sockets inherit it: a system call less per request.
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -54,13 +58,13 @@ bool Listener::start() {
         m_fd = -1;
         return false;
     }
-    if (::listen(m_fd, backlog) != 0) {
-        startError = errno;
+    const auto serve = [this](int fd, const sockaddr_in& peer) { return takeConnection(fd, peer); };
+    if (::listen(m_fd, backlog) != 0 || !m_accepting.start(m_fd, serve)) {
+        startError = errno != 0 ? errno : EAGAIN;
         ::close(m_fd);
         m_fd = -1;
         return false;
     }
-    if (owner) owner->watch(m_fd, POLLIN, [this](short) { onAccept(); });
     startError = 0;
     stopEvent->reset();
     requestsEnded->reset();
@@ -72,7 +76,7 @@ bool Listener::start() {
 
 void Listener::stop() {
     if (m_fd >= 0) {
-        if (owner) owner->unwatch(m_fd);
+        m_accepting.stop();
         ::close(m_fd);
         m_fd = -1;
     }
@@ -80,21 +84,12 @@ void Listener::stop() {
     m_fields->state = kChainStopped;
 }
 
-void Listener::onAccept() {
-    for (;;) {
-        if (m_fd < 0) return;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int fd =
-            ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // nothing more waiting, or a failed accept: keep listening
-        auto request = std::make_shared<RequestThread>(m_context, fd, peer);
-        requestList.add(request);
-        request->setListener(this);
-        if (!request->startDetached(request)) {
-            requestList.remove(request.get());
-        }
-    }
+std::shared_ptr<ThreadLoop> Listener::takeConnection(int fd, const sockaddr_in& peer) {
+    auto request = std::make_shared<RequestThread>(m_context, fd, peer);
+    if (!request->canStart()) return nullptr;  // closes the connection
+    request->setListener(this);
+    requestList.add(request);
+    return request;
 }
 
 bool Listener::dispatch(const std::shared_ptr<RequestThread>&) {

@@ -1,7 +1,7 @@
 #pragma once
-// The listening socket of the main listen port and of every chain. It lives in, and is driven
-// only by, the thread that owns it (a ListenerThread); other threads talk to it through that
-// thread's named calls.
+// The listening socket of the main listen port and of every chain. It is started and stopped
+// only by the thread that owns it (a ListenerThread), which other threads talk to through its
+// named calls; its connections are taken by its accepting threads, each serving its own.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "core/EventLogFormatter.h"
 #include "core/Records.h"
+#include "engine/AcceptingThreads.h"
 #include "engine/EngineContext.h"
 #include "engine/Event.h"
 #include "engine/RequestList.h"
@@ -33,11 +34,10 @@ public:
     uint8_t state() const { return m_fields->state.load(); }
     int fd() const { return m_fd; }
 
-    // Owner thread only. Start fails (and does nothing) unless the listener is stopped.
+    // Owner thread only. Start fails (and does nothing) unless the listener is stopped. Once
+    // stop() returns, no connection is taken any more; requests under way go on.
     bool start();
     void stop();
-    // Accepts every waiting connection, each into its own request thread.
-    void onAccept();
 
     // The request's view of its listener (see RequestOwner). The base listener takes every
     // request as it comes.
@@ -53,9 +53,6 @@ public:
     // errno of the last start that failed; 0 after a start that succeeded (and before any).
     std::atomic<int> startError{0};
     RequestList requestList;
-    // The thread that serves this listener (watches its socket); set when that thread is
-    // made, before it runs.
-    ThreadLoop* owner = nullptr;
     std::shared_ptr<Event> stopEvent = std::make_shared<Event>();
     std::shared_ptr<Event> requestsEnded = std::make_shared<Event>();
     static constexpr uint16_t kBacklog = 1024;
@@ -65,8 +62,12 @@ protected:
     EngineContext& m_context;
 
 private:
+    // On an accepting thread: the request that serves a new connection.
+    std::shared_ptr<ThreadLoop> takeConnection(int fd, const sockaddr_in& peer);
+
     std::shared_ptr<ListenerFields> m_fields;
     int m_fd = -1;
+    AcceptingThreads m_accepting;
 };
 
 }  // namespace orq::engine

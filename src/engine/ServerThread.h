@@ -9,9 +9,7 @@ namespace orq::engine {
 class ServerThread : public ListenerThread {
 public:
     ServerThread(EngineContext& context, std::shared_ptr<ListenerFields> fields)
-        : m_listener(context, std::move(fields)) {
-        m_listener.owner = this;
-    }
+        : m_listener(context, std::move(fields)) {}
     ~ServerThread() override { join(); }
 
     Listener& listener() override { return m_listener; }

@@ -198,11 +198,38 @@ bool ThreadLoop::start() {
     return m_started;
 }
 
-bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
+namespace {
+void limitArenas() {
     // malloc gives every thread that meets a busy arena one of its own, up to eight per core,
     // each keeping its pages: two are plenty for threads that mostly wait.
     static const bool arenasLimited = ::mallopt(M_ARENA_MAX, 2) != 0;
     (void)arenasLimited;
+}
+}  // namespace
+
+bool ThreadLoop::runHere(std::shared_ptr<ThreadLoop> self) {
+    limitArenas();
+    ThreadLoop* const loop = self.get();
+    if (!loop || loop->m_started || loop->m_wakeFd < 0) return false;
+    loop->m_started = true;
+    loop->m_pooled = true;
+    loop->m_self = std::move(self);
+    {
+        std::lock_guard lock(g_detachedMutex);
+        ++g_detachedCount;
+    }
+    runDetached(loop);
+    g_lastWorkEndMs = steadyMs();
+    return true;
+}
+
+void ThreadLoop::releaseIdleMemory() {
+    releaseIdleStack();
+    trimArenas();
+}
+
+bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
+    limitArenas();
     m_self = std::move(self);
     {
         std::lock_guard lock(g_detachedMutex);

@@ -34,6 +34,16 @@ public:
     // object deletes itself on its own thread (request threads). Such a loop runs on a
     // reused thread when one is idle: a thread per connection is costly to create.
     bool startDetached(std::shared_ptr<ThreadLoop> self);
+    // As startDetached(), on the calling thread: runs the loop until it ends or parks (then
+    // another pooled thread goes on with it at its next event). For a thread that took the
+    // work itself, as an accepting thread does. False, without running, when the loop could
+    // not be started anywhere (no wake-up descriptor to be had).
+    static bool runHere(std::shared_ptr<ThreadLoop> self);
+    // Not started yet, and able to be.
+    bool canStart() const { return !m_started && m_wakeFd >= 0; }
+    // For a thread about to wait a long time for work: gives back the stack pages its last
+    // work used, and once after a burst the free pages inside malloc's arenas.
+    static void releaseIdleMemory();
 
     // A call to run on the loop thread. It carries what it needs by value or shared_ptr
     // (a request, an event to set); derived threads wrap it in named calls.

@@ -27,7 +27,7 @@ void setNoDelay(int fd) {
 
 void setNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
-    // Accepted sockets mostly are already: a system call less per request.
+    // One that is already needs no second call.
     if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
@@ -43,11 +43,11 @@ TunnelSocket::~TunnelSocket() {
     close();
 }
 
-void TunnelSocket::attach(int fd, bool nonBlocking) {
+void TunnelSocket::attach(int fd, bool accepted) {
     close();
     m_fd = fd;
-    if (m_fd >= 0) {
-        if (!nonBlocking) setNonBlocking(m_fd);
+    if (m_fd >= 0 && !accepted) {
+        setNonBlocking(m_fd);
         setNoDelay(m_fd);
     }
 }

@@ -40,8 +40,9 @@ public:
 
     int fd() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
-    // Takes ownership of an accepted descriptor; one accepted non-blocking needs no check.
-    void attach(int fd, bool nonBlocking = false);
+    // Takes ownership of a connected descriptor. One accepted by a listener is non-blocking
+    // already and has TCP_NODELAY from its listening socket: nothing to set.
+    void attach(int fd, bool accepted = false);
     // Gives the descriptor away (the socket no longer owns it).
     int detach();
     void close();

@@ -1,0 +1,129 @@
+#include "engine/AcceptingThreads.h"
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/ThreadLoop.h"
+
+namespace orq::engine {
+
+// What the threads of one start share; the last of them to leave frees it, so a thread
+// coming back from a long request after a stop (or a restart) finds it still there.
+struct AcceptingThreads::Shared {
+    int fd = -1;
+    Serve serve;
+    std::mutex mutex;
+    std::condition_variable allOut;
+    bool open = true;
+    int waiting = 0;  // threads in accept(), or on their way in
+    int inside = 0;   // threads that may still call accept() or serve
+};
+
+bool AcceptingThreads::start(int listenFd, Serve serve) {
+    stop();
+    // accept() gives up after this, so a thread can see whether it is one too many.
+    const timeval quiet{kQuietSeconds, 0};
+    ::setsockopt(listenFd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    auto shared = std::make_shared<Shared>();
+    shared->fd = listenFd;
+    shared->serve = std::move(serve);
+    if (!spawn(shared)) return false;
+    m_shared = std::move(shared);
+    return true;
+}
+
+void AcceptingThreads::stop() {
+    if (!m_shared) return;
+    const std::shared_ptr<Shared> shared = std::move(m_shared);
+    std::unique_lock lock(shared->mutex);
+    shared->open = false;
+    // Every accept() waiting on the socket, or made from now on, fails at once.
+    ::shutdown(shared->fd, SHUT_RDWR);
+    shared->allOut.wait(lock, [&] { return shared->inside == 0; });
+}
+
+bool AcceptingThreads::spawn(const std::shared_ptr<Shared>& shared) {
+    auto* arg = new std::shared_ptr<Shared>(shared);
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    // The requests run on these threads: the stack pooled request threads have.
+    ::pthread_attr_setstacksize(&attr, ThreadLoop::kDefaultStackBytes);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attr, &AcceptingThreads::threadMain, arg) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (!started) delete arg;
+    return started;
+}
+
+void* AcceptingThreads::threadMain(void* arg) {
+    std::shared_ptr<Shared> shared = std::move(*static_cast<std::shared_ptr<Shared>*>(arg));
+    delete static_cast<std::shared_ptr<Shared>*>(arg);
+    acceptLoop(shared);
+    return nullptr;
+}
+
+void AcceptingThreads::acceptLoop(const std::shared_ptr<Shared>& s) {
+    bool quiet = false;  // the last wait ran out without a connection
+    for (;;) {
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->open) return;
+            // After a burst, the threads it made end one by one as their waits run out.
+            if (quiet && s->waiting > 0) return;
+            ++s->waiting;
+            ++s->inside;
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(s->fd, reinterpret_cast<sockaddr*>(&peer), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int error = errno;
+        bool open = false;
+        bool lastWaiting = false;
+        {
+            std::lock_guard lock(s->mutex);
+            --s->waiting;
+            open = s->open;
+            lastWaiting = s->waiting == 0;
+        }
+        std::shared_ptr<ThreadLoop> loop;
+        if (fd >= 0) {
+            if (open) {
+                loop = s->serve(fd, peer);
+            } else {
+                ::close(fd);
+            }
+        }
+        {
+            std::lock_guard lock(s->mutex);
+            if (--s->inside == 0 && !s->open) s->allOut.notify_all();
+        }
+        if (loop) {
+            // The next connection must not wait for this request to end.
+            if (lastWaiting) spawn(s);
+            quiet = false;
+            ThreadLoop::runHere(std::move(loop));
+            continue;
+        }
+        if (fd >= 0 || error == EINTR || error == ECONNABORTED) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            quiet = true;
+            ThreadLoop::releaseIdleMemory();
+            continue;
+        }
+        // Out of descriptors or memory (or stopped: the loop ends above): the connection waits
+        // in the queue; try again in a moment instead of spinning on it.
+        if (open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+}  // namespace orq::engine
