@@ -23,15 +23,23 @@ struct AcceptingThreads::Shared {
     std::mutex mutex;
     std::condition_variable allOut;
     bool open = true;
-    int waiting = 0;  // threads in accept(), or on their way in
-    int inside = 0;   // threads that may still call accept() or serve
+    int waiting = 0;     // threads in accept(), or on their way in
+    int inside = 0;      // threads that may still call accept() or serve
+    bool timed = false;  // accept() gives up after a quiet spell (while there are several)
 };
+
+namespace {
+// While a burst has started threads, their waits run out after a quiet spell, so those left
+// over can end; the one left waits without a time limit, so an idle agent never wakes.
+void setAcceptTimeout(int fd, bool timed) {
+    const timeval quiet{timed ? AcceptingThreads::kQuietSeconds : 0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+}
+}  // namespace
 
 bool AcceptingThreads::start(int listenFd, Serve serve) {
     stop();
-    // accept() gives up after this, so a thread can see whether it is one too many.
-    const timeval quiet{kQuietSeconds, 0};
-    ::setsockopt(listenFd, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
+    setAcceptTimeout(listenFd, false);
     auto shared = std::make_shared<Shared>();
     shared->fd = listenFd;
     shared->serve = std::move(serve);
@@ -77,8 +85,13 @@ void AcceptingThreads::acceptLoop(const std::shared_ptr<Shared>& s) {
         {
             std::lock_guard lock(s->mutex);
             if (!s->open) return;
-            // After a burst, the threads it made end one by one as their waits run out.
-            if (quiet && s->waiting > 0) return;
+            // After a burst, the threads it made end one by one as their waits run out, and so
+            // does one that comes back from a long request to find another waiting for good.
+            if (s->waiting > 0 && (quiet || !s->timed)) break;
+            if (quiet && s->timed) {
+                s->timed = false;
+                setAcceptTimeout(s->fd, false);
+            }
             ++s->waiting;
             ++s->inside;
         }
@@ -94,6 +107,10 @@ void AcceptingThreads::acceptLoop(const std::shared_ptr<Shared>& s) {
             --s->waiting;
             open = s->open;
             lastWaiting = s->waiting == 0;
+            if (fd >= 0 && open && lastWaiting && !s->timed) {
+                s->timed = true;
+                setAcceptTimeout(s->fd, true);
+            }
         }
         std::shared_ptr<ThreadLoop> loop;
         if (fd >= 0) {
@@ -124,6 +141,8 @@ void AcceptingThreads::acceptLoop(const std::shared_ptr<Shared>& s) {
         // in the queue; try again in a moment instead of spinning on it.
         if (open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // One too many: its stack goes to the C library's cache without the pages it used.
+    if (!quiet) ThreadLoop::releaseIdleMemory();
 }
 
 }  // namespace orq::engine

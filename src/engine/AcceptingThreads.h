@@ -3,7 +3,7 @@
 // the connection it gets on its own stack, so a request starts on the thread the kernel woke
 // for it: no thread in between that accepts and hands over. Whenever the last waiting thread
 // takes a connection it starts another first, so there is always one waiting; after a quiet
-// spell the waiting threads end, but one.
+// spell the waiting threads end, but one, which then waits without waking.
 
 #include <netinet/in.h>
 
@@ -32,7 +32,8 @@ public:
     // is the caller's to close. Requests being served go on to their end.
     void stop();
 
-    // How long a waiting thread waits before it looks whether it is one too many.
+    // How long a waiting thread waits, after a burst, before it looks whether it is one too
+    // many.
     static constexpr int kQuietSeconds = 2;
 
 private:
