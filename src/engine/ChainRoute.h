@@ -31,7 +31,12 @@ private:
     // Walks the working links and greets the last proxy; false when the chain failed.
     bool connect();
     bool walk();
-    void failed(const ChainPtr& chain);
+    // A SOCKS5 client's CONNECT request, read when the last proxy is reached (or the walk
+    // failed); false when it cannot be read or names no usable target.
+    bool takeTarget();
+    // The walk failed: the events, and the hand-over to another chain or the end. A request
+    // whose target could not be read is not handed on and ends as such.
+    void failed(const ChainPtr& chain, bool targetKnown = true);
     // Hands the request to another chain (see ChainFailover); false when it stays.
     bool handOver(const ChainPtr& failedChain);
     // The last proxy of a walk took the connection but never answered: marked and counted as
@@ -41,6 +46,8 @@ private:
     RequestThread& m_request;
     EngineContext& m_context;
     UpstreamSocket& m_up;
+    // The client's SOCKS5 request is still to be read (see run).
+    bool m_targetLate = false;
 };
 
 }  // namespace orq::engine
