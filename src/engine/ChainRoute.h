@@ -3,7 +3,8 @@
 // walks them with the chain settings' failure policy, greets the last proxy, passes on what
 // the client sent and starts the relay; a failed walk hands the request to another chain or
 // ends it. A SOCKS5 client's request names nothing the walk needs before the last proxy: it
-// is read there, while the client's round trip has overlapped the walk. A web proxy at the end of the chain is reached through the links before it.
+// is read there, while the client's round trip has overlapped the walk. A web proxy at the
+// end of the chain is reached through the links before it.
 
 #include <vector>
 
