@@ -55,13 +55,6 @@ void ChainRoute::run() {
         m_request.endWithQuit();
         return;
     }
-    if (m_request.targetPending) {
-        m_request.targetPending = false;
-        if (!m_request.parseTarget(true)) {
-            m_request.fail("UNABLE TO RESOLVE TARGET.");
-            return;
-        }
-    }
     // A chain that rotation has just started may not have built its links on its own thread
     // yet; building them is the same either way and happens once.
     buildActiveLinks(m_context, *chain);
@@ -69,6 +62,18 @@ void ChainRoute::run() {
     {
         std::lock_guard lock(chain->mutex);
         links = chain->resolvedLinks;
+    }
+    const uint8_t p = m_request.protocol();
+    // Only the last proxy needs a SOCKS5 client's CONNECT request: the client is greeted
+    // first and the chain is walked while the request is on its way (see takeTarget).
+    m_targetLate = (p == kProtoSocks5 || p == kProtoSocks5Auth) && !m_request.m_socks5RequestRead &&
+                   !links.empty() && links.back()->types != kTypeCgi;
+    if (m_request.targetPending) {
+        m_request.targetPending = false;
+        if (!m_targetLate && !m_request.parseTarget(true)) {
+            m_request.fail("UNABLE TO RESOLVE TARGET.");
+            return;
+        }
     }
     if (links.empty()) {
         m_request.endWithQuit();
@@ -79,11 +84,16 @@ void ChainRoute::run() {
         return;
     }
     m_request.m_mode = kModeChained;
-    // On a chain's own port a SOCKS5 client is greeted here, so what reaches the last proxy
-    // is its CONNECT request.
-    const uint8_t p = m_request.protocol();
-    if ((p == kProtoSocks5 || p == kProtoSocks5Auth) && m_request.targetText.empty() &&
-        !m_request.parseTarget(true)) {
+    if (m_targetLate) {
+        // A client offering a login is past that step before the walk starts.
+        if (!m_request.m_socks5Greeted && !m_request.greetSocks5Client()) {
+            m_request.fail("UNABLE TO RESOLVE TARGET.");
+            return;
+        }
+    } else if ((p == kProtoSocks5 || p == kProtoSocks5Auth) && m_request.targetText.empty() &&
+               !m_request.parseTarget(true)) {
+        // On a chain's own port a SOCKS5 client is greeted here, so what reaches the last
+        // proxy is its CONNECT request.
         m_request.fail("UNABLE TO RESOLVE TARGET.");
         return;
     }
@@ -91,9 +101,35 @@ void ChainRoute::run() {
     connectAndRelay(chain);
 }
 
+bool ChainRoute::takeTarget() {
+    if (!m_targetLate) return true;
+    m_targetLate = false;
+    return m_request.parseTarget(true);
+}
+
 void ChainRoute::connectAndRelay(const ChainPtr& chain) {
+    const size_t pathBefore = m_up.pathText.size();
     if (!connect()) {
-        failed(chain);
+        // The client's request is read before the failure is told: its events name the
+        // target, and another chain takes the request as it was read. A request that cannot
+        // be read goes to no other chain.
+        const bool known =
+            m_context.settings.shuttingDown() || m_request.m_aborted.load() || takeTarget();
+        if (!known) {
+            m_up.close();
+            // The client hears why its own request failed, not why the hop did.
+            m_up.connectError = 0;
+        }
+        failed(chain, known);
+        return;
+    }
+    if (!takeTarget()) {
+        // Nothing went past the last proxy yet: the tunnel is dropped and the request ends
+        // as one whose target could not be read ends before any walk.
+        m_up.close();
+        m_up.connectError = 0;
+        m_up.pathText.resize(pathBefore);
+        m_request.fail("UNABLE TO RESOLVE TARGET.");
         return;
     }
     const ProxyPtr last = m_up.lastReached;
@@ -282,25 +318,32 @@ bool ChainRoute::handOver(const ChainPtr& failedChain) {
            m_context.failover->handToAnotherChain(failedChain, m_request.shared_from_this());
 }
 
-void ChainRoute::failed(const ChainPtr& chain) {
+void ChainRoute::failed(const ChainPtr& chain, bool targetKnown) {
     const Settings& s = m_context.settings;
     m_request.logError("UNABLE TO INITIALIZE TUNNEL.");
     const bool another = s.selectAnotherChainIfFailed.load() && m_request.m_retriesLeft.load() > 0;
+    auto end = [&] {
+        if (targetKnown) {
+            m_request.endWithQuit();
+        } else {
+            m_request.fail("UNABLE TO RESOLVE TARGET.");
+        }
+    };
     if (s.blockRequestsIfChainFailed.load()) {
         m_request.logError("PROXY CHAIN STOPPED AFTER FAIL.");
         if (another) {
-            if (handOver(chain)) {
+            if (targetKnown && handOver(chain)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(800));
                 return;
             }
         } else {
             m_context.ui.post(ui::BlockAllRequests{});
         }
-        m_request.endWithQuit();
+        end();
         return;
     }
-    if (another && handOver(chain)) return;
-    m_request.endWithQuit();
+    if (another && targetKnown && handOver(chain)) return;
+    end();
 }
 
 }  // namespace orq::engine

@@ -2,7 +2,9 @@
 // The chained route of one request, on the request's thread: takes the chain's working links,
 // walks them with the chain settings' failure policy, greets the last proxy, passes on what
 // the client sent and starts the relay; a failed walk hands the request to another chain or
-// ends it. A web proxy at the end of the chain is reached through the links before it.
+// ends it. A SOCKS5 client's request names nothing the walk needs before the last proxy: it
+// is read there, while the client's round trip has overlapped the walk. A web proxy at the
+// end of the chain is reached through the links before it.
 
 #include <vector>
 
@@ -31,7 +33,12 @@ private:
     // Walks the working links and greets the last proxy; false when the chain failed.
     bool connect();
     bool walk();
-    void failed(const ChainPtr& chain);
+    // A SOCKS5 client's CONNECT request, read when the last proxy is reached (or the walk
+    // failed); false when it cannot be read or names no usable target.
+    bool takeTarget();
+    // The walk failed: the events, and the hand-over to another chain or the end. A request
+    // whose target could not be read is not handed on and ends as such.
+    void failed(const ChainPtr& chain, bool targetKnown = true);
     // Hands the request to another chain (see ChainFailover); false when it stays.
     bool handOver(const ChainPtr& failedChain);
     // The last proxy of a walk took the connection but never answered: marked and counted as
@@ -41,6 +48,8 @@ private:
     RequestThread& m_request;
     EngineContext& m_context;
     UpstreamSocket& m_up;
+    // The client's SOCKS5 request is still to be read (see run).
+    bool m_targetLate = false;
 };
 
 }  // namespace orq::engine

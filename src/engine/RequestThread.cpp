@@ -297,12 +297,14 @@ bool RequestThread::answerSocks5Greeting() {
     return clientSocket.send(method, 2) == 2;
 }
 
+bool RequestThread::greetSocks5Client() {
+    m_socks5Greeted = true;
+    return answerSocks5Greeting();
+}
+
 bool RequestThread::readSocks5Request() {
     if (m_socks5RequestRead) return true;
-    if (!m_socks5Greeted) {
-        m_socks5Greeted = true;
-        if (!answerSocks5Greeting()) return false;
-    }
+    if (!m_socks5Greeted && !greetSocks5Client()) return false;
     const int64_t deadline = TunnelSocket::nowMs() + clientSocket.timeoutMs();
     if (readClientMessage(socksBuffer, deadline, socks5RequestLength) == 0) return false;
     // A malformed request is answered too.

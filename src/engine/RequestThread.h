@@ -126,6 +126,8 @@ private:
     int readClientMessage(ByteBuffer& into, int64_t deadlineMs,
                           const std::function<int(std::string_view)>& lengthOf);
     bool answerSocks5Greeting();
+    // Answers the client's SOCKS5 greeting (and its login step); called once.
+    bool greetSocks5Client();
     // Answers the greeting (once) and reads the client's SOCKS5 request into socksBuffer.
     bool readSocks5Request();
     // The request ends before its tunnel stands: the client hears why in its own protocol.

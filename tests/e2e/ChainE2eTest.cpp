@@ -13,6 +13,7 @@
 #include "AgentProcess.h"
 #include "ChainAgent.h"
 #include "E2eHarness.h"
+#include "RawSocks.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
 
@@ -189,6 +190,41 @@ protected:
         return out;
     }
     static std::string hop(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+    uint16_t portOf(const std::string& name) const {
+        for (const auto& e : m_entries)
+            if (e.name == name) return e.port;
+        return 0;
+    }
+
+    // A client of the agent's made by hand, past the SOCKS5 greeting (and the login step when
+    // `login`); -1 when the agent did not answer as it should.
+    static int greetedClient(uint16_t port, bool login = false) {
+        const int fd = connectLoopback(port);
+        if (fd < 0) return -1;
+        bool ok = false;
+        if (login) {
+            sendAll(fd, bytes({5, 1, 2}));
+            ok = readExactly(fd, 2) == bytes({5, 2});
+            sendAll(fd, bytes({1, 2, 'm', 'e', 2, 'p', 'w'}));
+            ok = ok && readExactly(fd, 2) == bytes({1, 0});
+        } else {
+            sendAll(fd, bytes({5, 1, 0}));
+            ok = readExactly(fd, 2) == bytes({5, 0});
+        }
+        if (!ok) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // The body the origin sends for /bytes/n through a tunnel that stands.
+    static std::string fetchThrough(int fd, size_t n) {
+        sendAll(fd, "GET /bytes/" + std::to_string(n) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const std::string response = readAll(fd);
+        const size_t end = response.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : response.substr(end + 4);
+    }
     std::string url(size_t bytes) const {
         return "http://127.0.0.1:" + std::to_string(m_origin.port()) + "/bytes/" +
                std::to_string(bytes);
@@ -509,4 +545,153 @@ TEST_F(ChainE2eTest, WebProxyBehindAnHttpHop) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find("target path: " + path({"T"}) + "=>"), std::string::npos)
         << requests[0];
+}
+
+// A SOCKS5 client is greeted and the chain walked before its request is read: the first
+// proxy has connected on to the last before the client names its target, and the request
+// then goes through, with and without the login step.
+TEST_F(ChainE2eTest, Socks5ChainStandsBeforeTheClientNamesItsTarget) {
+    struct Case {
+        bool login;
+        uint8_t type;
+        std::vector<std::string> links;
+    };
+    for (const Case& c :
+         {Case{false, kTypeSocks5, {"M1", "M2"}}, Case{true, kTypeSocks5Auth, {"M1", "MA"}}}) {
+        SCOPED_TRACE(c.login);
+        auto agent = prepare({{"ahead", c.type, c.links}});
+        ASSERT_TRUE(agent->start()) << agent->output();
+        const int fd = greetedClient(agent->port, c.login);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(pollUntil([&] { return connectedTo(portOf(c.links.back())); }));
+        sendAll(fd, socks5Request(m_origin.port()));
+        EXPECT_EQ(readExactly(fd, 10).substr(0, 2), bytes({5, 0}));
+        EXPECT_TRUE(fetchThrough(fd, 3000) == OriginServer::patternBytes(3000));
+        ::close(fd);
+        EXPECT_EQ(agent->stop(), 0);
+        const auto events = agent->savedEvents();
+        EXPECT_TRUE(errorEvents(events).empty()) << errorEvents(events)[0];
+        const auto requests = requestEvents(events);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_NE(requests[0].find("target path: " + path(c.links) + "=>" + hop(m_origin.port())),
+                  std::string::npos)
+            << requests[0];
+    }
+}
+
+// A request refused, malformed or naming a host that cannot be looked up, sent once the chain
+// stands: the client hears the same reply as before any walk, the tunnel through the chain is
+// closed at once and the event is the same too (no path: nothing went through).
+TEST_F(ChainE2eTest, BadSocks5RequestClosesTheChainThatStands) {
+    auto agent = prepare({{"ahead", kTypeSocks5, {"M1", "M2"}}},
+                         [](Settings& s) { s.resolveNamesThroughChain = 0; });
+    ASSERT_TRUE(agent->start()) << agent->output();
+    const uint16_t port = m_origin.port();
+    const std::string zero = "localhost" + bytes({0}) + "evil";
+    const std::string unresolvable = "no-such-host.invalid";
+    struct Case {
+        const char* name;
+        std::string request;
+        int replyCode;
+    };
+    const Case cases[] = {
+        {"bind", socks5Request(port, 2), 7},
+        {"name with a zero byte",
+         bytes({5, 1, 0, 3, static_cast<int>(zero.size())}) + zero + port16(port), 1},
+        {"unresolvable",
+         bytes({5, 1, 0, 3, static_cast<int>(unresolvable.size())}) + unresolvable + port16(80), 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = greetedClient(agent->port);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(pollUntil([&] { return connectedTo(portOf("M2")); }));
+        sendAll(fd, c.request);
+        const std::string reply = readExactly(fd, 10);
+        ASSERT_EQ(reply.size(), 10u);
+        EXPECT_EQ(reply[1], c.replyCode);
+        // Gone while the client still holds its side.
+        EXPECT_TRUE(
+            pollUntil([&] { return !connectedTo(portOf("M1")) && !connectedTo(portOf("M2")); }));
+        ::close(fd);
+    }
+    EXPECT_EQ(agent->stop(), 0);
+    const auto events = agent->savedEvents();
+    EXPECT_TRUE(requestEvents(events).empty());
+    const auto errors = errorEvents(events);
+    ASSERT_EQ(errors.size(), std::size(cases)) << testing::PrintToString(errors);
+    for (const auto& e : errors) {
+        EXPECT_EQ(e.rfind("proxy chain: ahead (SOCKS5:", 0), 0u) << e;
+        EXPECT_EQ(e.find("target path:"), std::string::npos) << e;
+        EXPECT_NE(e.find("error: UNABLE TO RESOLVE TARGET."), std::string::npos) << e;
+    }
+}
+
+// A chain that fails before the client's request was read: the request is read then, so the
+// failure's event names the target and the next chain takes the request as it was read; a
+// request that turns out bad goes to no other chain and gets the reply it always got.
+TEST_F(ChainE2eTest, FailedWalkReadsTheRequestBeforeTellingIt) {
+    const uint16_t port = m_origin.port();
+    const std::string zero = "localhost" + bytes({0}) + "evil";
+    const std::string malformed =
+        bytes({5, 1, 0, 3, static_cast<int>(zero.size())}) + zero + port16(port);
+    const std::string init = "error: UNABLE TO INITIALIZE TUNNEL.";
+    const std::string resolve = "error: UNABLE TO RESOLVE TARGET.";
+    struct Case {
+        const char* name;
+        bool another;  // select another chain if the current failed
+        std::string request;
+        int replyCode;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"handed on", true, socks5Request(port), 0, {init}},
+        {"no other chain", false, socks5Request(port), 5, {init}},
+        {"refused", true, socks5Request(port, 2), 7, {init, resolve}},
+        // The refused hop's error is not the client's.
+        {"malformed", false, malformed, 1, {init, resolve}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto agent = prepare({{"first", kTypeSocks5, {"DEAD"}}, {"second", kTypeSocks5, {"M1"}, 0}},
+                             [&](Settings& s) {
+                                 s.blockRequestsIfChainFailed = 0;
+                                 s.selectAnotherChainIfFailed = c.another ? 1 : 0;
+                                 s.chainAttempts = 1;
+                                 s.selectionMode = 2;
+                             });
+        ASSERT_TRUE(agent->start()) << agent->output();
+        const int fd = greetedClient(agent->port);
+        ASSERT_GE(fd, 0);
+        sendAll(fd, c.request);
+        const std::string reply = readExactly(fd, 10);
+        ASSERT_EQ(reply.size(), 10u);
+        EXPECT_EQ(reply[1], c.replyCode);
+        const bool served = c.replyCode == 0;
+        if (served) {
+            EXPECT_TRUE(fetchThrough(fd, 500) == OriginServer::patternBytes(500));
+        }
+        ::close(fd);
+        EXPECT_EQ(agent->stop(), 0);
+        const auto events = agent->savedEvents();
+        const auto errors = errorEvents(events);
+        ASSERT_EQ(errors.size(), c.errors.size()) << testing::PrintToString(errors);
+        for (size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_NE(errors[i].find(c.errors[i]), std::string::npos) << errors[i];
+            // A target that was read is named.
+            EXPECT_EQ(errors[i].find("target: " + hop(port) + "\n") != std::string::npos,
+                      c.errors.size() == 1)
+                << errors[i];
+        }
+        const auto requests = requestEvents(events);
+        ASSERT_EQ(requests.size(), served ? 1u : 0u);
+        if (served) {
+            EXPECT_NE(requests[0].find("target path: " + path({"!DEAD", "M1"}) + "=>"),
+                      std::string::npos)
+                << requests[0];
+        }
+        const std::string now = served ? "second" : "first";
+        for (const auto& chain : savedChains(*agent))
+            EXPECT_EQ(chain->defaultFlag.load(), chain->name == now ? 1u : 0u) << chain->name;
+    }
 }

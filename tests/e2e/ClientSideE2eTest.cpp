@@ -11,26 +11,12 @@
 
 #include "AgentProcess.h"
 #include "E2eHarness.h"
+#include "RawSocks.h"
 
 using namespace orq;
 using namespace orq::test;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s.push_back(static_cast<char>(b));
-    return s;
-}
-
-std::string port16(uint16_t port) {
-    return bytes({port >> 8, port & 0xFF});
-}
-
-// SOCKS5 request for 127.0.0.1:port with the given command.
-std::string socks5Request(uint16_t port, int command = 1) {
-    return bytes({5, command, 0, 1, 127, 0, 0, 1}) + port16(port);
-}
 
 std::string socks4Request(uint16_t port) {
     return bytes({4, 1}) + port16(port) + bytes({127, 0, 0, 1}) + "me" + bytes({0});
@@ -39,23 +25,6 @@ std::string socks4Request(uint16_t port) {
 std::string connectRequest(uint16_t port) {
     return "CONNECT 127.0.0.1:" + std::to_string(port) +
            " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-}
-
-// Reads exactly n bytes (or what came before the close or the time-out).
-std::string readExactly(int fd, size_t n, std::chrono::milliseconds timeout = 10s) {
-    std::string out;
-    const auto deadline = SteadyClock::now() + timeout;
-    char buf[4096];
-    while (out.size() < n) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        const ssize_t r = ::recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
-        if (r <= 0) break;
-        out.append(buf, static_cast<size_t>(r));
-    }
-    return out;
 }
 
 // The body of an HTTP response, after its blank line.
