@@ -59,8 +59,10 @@ bool Listener::start() {
         return false;
     }
     const auto serve = [this](int fd, const sockaddr_in& peer) { return takeConnection(fd, peer); };
-    if (::listen(m_fd, backlog) != 0 || !m_accepting.start(m_fd, serve)) {
-        startError = errno != 0 ? errno : EAGAIN;
+    const bool listening = ::listen(m_fd, backlog) == 0;
+    // No accepting thread to be had is a lack of resources, whatever errno said before.
+    if (!listening || !m_accepting.start(m_fd, serve)) {
+        startError = listening ? EAGAIN : errno;
         ::close(m_fd);
         m_fd = -1;
         return false;

@@ -90,20 +90,27 @@ inline int connectLoopback(uint16_t port, const char* address = "127.0.0.1") {
     return fd;
 }
 
-// True when some socket listens on the TCP port (IPv4), seen without connecting to it.
-inline bool portListening(uint16_t port) {
+// True when /proc/net/tcp lists an IPv4 socket in that state ("0A": listening, "01":
+// established) whose local (or, with `remote`, far) end is on the TCP port.
+inline bool tcpSocketOnPort(uint16_t port, const char* state, bool remote = false) {
     std::ifstream in("/proc/net/tcp");
     std::string line;
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
         std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const size_t colon = local.find(':');
-        if (colon == std::string::npos || state != "0A") continue;
-        if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) return true;
+        std::string slot, local, far, st;
+        fields >> slot >> local >> far >> st;
+        const std::string& end = remote ? far : local;
+        const size_t colon = end.find(':');
+        if (colon == std::string::npos || st != state) continue;
+        if (std::stoul(end.substr(colon + 1), nullptr, 16) == port) return true;
     }
     return false;
+}
+
+// True when some socket listens on the TCP port (IPv4), seen without connecting to it.
+inline bool portListening(uint16_t port) {
+    return tcpSocketOnPort(port, "0A");
 }
 
 inline bool portAccepts(uint16_t port) {

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 
 #include "E2eHarness.h"
@@ -54,18 +52,7 @@ inline std::string readExactly(int fd, size_t n,
 // True when some IPv4 connection to the TCP port stands established, seen from the side that
 // connected (the agent to a chain's first proxy, a proxy to the next).
 inline bool connectedTo(uint16_t port) {
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state;
-        fields >> slot >> local >> remote >> state;
-        const size_t colon = remote.find(':');
-        if (colon == std::string::npos || state != "01") continue;
-        if (std::stoul(remote.substr(colon + 1), nullptr, 16) == port) return true;
-    }
-    return false;
+    return tcpSocketOnPort(port, "01", true);
 }
 
 }  // namespace orq::test

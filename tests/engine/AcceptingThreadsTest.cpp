@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../e2e/E2eHarness.h"
 #include "engine/AcceptingThreads.h"
 #include "engine/Event.h"
 #include "engine/ThreadLoop.h"
@@ -25,6 +26,8 @@ namespace orq::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using orq::test::connectLoopback;
+using orq::test::pollUntil;
 
 // A request that keeps its connection and its thread until the gate opens.
 class HeldRequest : public ThreadLoop {
@@ -59,29 +62,6 @@ struct ListeningSocket {
     ~ListeningSocket() { ::close(fd); }
 };
 
-// A connected client socket, or -1 with errno.
-int connectTo(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
-
-bool pollUntil(const std::function<bool()>& done) {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(5ms))
-        if (done()) return true;
-    return done();
-}
-
 class AcceptingThreadsTest : public ::testing::Test {
 protected:
     AcceptingThreads::Serve serveHeld() {
@@ -98,7 +78,7 @@ protected:
     }
     void connectClients(uint16_t port, int count) {
         for (int i = 0; i < count; ++i) {
-            const int fd = connectTo(port);
+            const int fd = connectLoopback(port);
             ASSERT_GE(fd, 0) << "connection " << i << ": errno " << errno;
             m_clients.push_back(fd);
         }
@@ -135,7 +115,7 @@ TEST_F(AcceptingThreadsTest, StopEndsTheTakingAtOnceAndAStartTakesAgain) {
         auto stopped = std::async(std::launch::async, [&] { accepting.stop(); });
         ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
         // The socket takes no connection any more, although it is still open.
-        EXPECT_LT(connectTo(listening.port), 0);
+        EXPECT_LT(connectLoopback(listening.port), 0);
         EXPECT_EQ(errno, ECONNREFUSED);
         EXPECT_EQ(m_served.load(), 2);
     }
