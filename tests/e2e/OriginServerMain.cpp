@@ -1,20 +1,25 @@
 // orq-origin PORT DIR: a minimal HTTP/1.0 file server on 127.0.0.1 for the benchmarks. Each
 // connection gets its own thread; files are sent with sendfile() so the origin never limits
 // what a proxy in front of it can do.
+//
+// The threads are created detached: detaching a thread that is ending at that very moment
+// can read its descriptor after the thread gave its stack back, which took the origin down
+// under the small-request load.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "RequestTarget.h"
 
@@ -22,7 +27,8 @@ namespace {
 
 std::string g_root;
 
-void serve(int fd) {
+void* serve(void* arg) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     std::string head;
     char buf[8192];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
@@ -53,6 +59,7 @@ void serve(int fd) {
     while (::recv(fd, buf, sizeof buf, 0) > 0) {
     }
     ::close(fd);
+    return nullptr;
 }
 
 }  // namespace
@@ -75,10 +82,17 @@ int main(int argc, char** argv) {
         std::perror("orq-origin");
         return 1;
     }
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attr, 256 * 1024);
     for (;;) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::thread(serve, fd).detach();
+        pthread_t thread;
+        if (::pthread_create(&thread, &attr, serve, reinterpret_cast<void*>(intptr_t{fd})) != 0) {
+            ::close(fd);
+        }
     }
 }
