@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 
 #include "engine/IdleLoopWatcher.h"
 
@@ -434,16 +436,26 @@ void ThreadLoop::drainMessages(bool readWake) {
         uint64_t count;
         [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &count, sizeof count);
     }
+    // The queue is taken whole, and its storage goes back and forth between the two vectors:
+    // no allocation per message once a loop has had its first.
+    std::vector<Call> calls;
     for (;;) {
-        Call call;
         {
             std::lock_guard lock(m_queueMutex);
             if (m_queue.empty()) return;
-            call = std::move(m_queue.front());
-            m_queue.pop_front();
+            calls.swap(m_queue);
         }
-        call();
-        if (m_quit) return;
+        for (auto it = calls.begin(); it != calls.end(); ++it) {
+            (*it)();
+            if (m_quit) {
+                // What came after the quit stays queued, in order, and ends with the loop.
+                std::lock_guard lock(m_queueMutex);
+                m_queue.insert(m_queue.begin(), std::make_move_iterator(it + 1),
+                               std::make_move_iterator(calls.end()));
+                return;
+            }
+        }
+        calls.clear();
     }
 }
 
@@ -484,6 +496,8 @@ void ThreadLoop::watch(int fd, short events, std::function<void(short)> callback
             return;
         }
     }
+    // A request watches its two sockets: room for both at once.
+    if (m_watches.empty()) m_watches.reserve(2);
     m_watches.push_back({fd, events, std::move(callback)});
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -107,7 +106,8 @@ private:
     bool m_pooled = false;  // runs on a reused thread: nothing to join or detach
     std::shared_ptr<ThreadLoop> m_self;
     std::mutex m_queueMutex;
-    std::deque<Call> m_queue;
+    // Empty until the first post: thousands of idle tunnels each have a loop.
+    std::vector<Call> m_queue;
     std::vector<Watch> m_watches;
     bool m_quit = false;
     bool m_selfPosted = false;  // loop thread only
