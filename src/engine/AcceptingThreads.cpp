@@ -1,6 +1,5 @@
 #include "engine/AcceptingThreads.h"
 
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/DetachedThread.h"
 #include "engine/ThreadLoop.h"
 
 namespace orq::engine {
@@ -60,14 +60,9 @@ void AcceptingThreads::stop() {
 
 bool AcceptingThreads::spawn(const std::shared_ptr<Shared>& shared) {
     auto* arg = new std::shared_ptr<Shared>(shared);
-    pthread_attr_t attr;
-    ::pthread_attr_init(&attr);
     // The requests run on these threads: the stack pooled request threads have.
-    ::pthread_attr_setstacksize(&attr, ThreadLoop::kDefaultStackBytes);
-    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attr, &AcceptingThreads::threadMain, arg) == 0;
-    ::pthread_attr_destroy(&attr);
+    const bool started =
+        startDetachedThread(ThreadLoop::kDefaultStackBytes, &AcceptingThreads::threadMain, arg);
     if (!started) delete arg;
     return started;
 }

@@ -1,10 +1,11 @@
 #include "engine/IdleLoopWatcher.h"
 
-#include <pthread.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "engine/DetachedThread.h"
 
 namespace orq::engine {
 
@@ -22,19 +23,13 @@ bool IdleLoopWatcher::park(ParkedLoop* loop, const std::vector<std::pair<int, sh
     if (m_epoll < 0) return false;
     std::lock_guard lock(m_mutex);
     if (!m_started) {
-        pthread_attr_t attr;
-        ::pthread_attr_init(&attr);
-        ::pthread_attr_setstacksize(&attr, 64 * 1024);
-        ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        pthread_t thread;
-        m_started = ::pthread_create(
-                        &thread, &attr,
-                        [](void* self) -> void* {
-                            static_cast<IdleLoopWatcher*>(self)->run();
-                            return nullptr;
-                        },
-                        this) == 0;
-        ::pthread_attr_destroy(&attr);
+        m_started = startDetachedThread(
+            64 * 1024,
+            [](void* self) -> void* {
+                static_cast<IdleLoopWatcher*>(self)->run();
+                return nullptr;
+            },
+            this);
         if (!m_started) return false;
     }
     std::vector<int>& watched = m_parked[loop];

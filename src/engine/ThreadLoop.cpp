@@ -17,6 +17,7 @@
 #include <deque>
 #include <iterator>
 
+#include "engine/DetachedThread.h"
 #include "engine/IdleLoopWatcher.h"
 
 namespace orq::engine {
@@ -244,12 +245,7 @@ bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
         m_started = true;
         m_pooled = true;
         if (idleThreads().handOut(this)) return true;
-        pthread_attr_t attr;
-        ::pthread_attr_init(&attr);
-        ::pthread_attr_setstacksize(&attr, m_stackBytes);
-        ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        started = ::pthread_create(&m_thread, &attr, &ThreadLoop::pooledMain, this) == 0;
-        ::pthread_attr_destroy(&attr);
+        started = startDetachedThread(m_stackBytes, &ThreadLoop::pooledMain, this);
         if (!started) {
             m_started = false;
             m_pooled = false;
@@ -318,14 +314,7 @@ void* ThreadLoop::pooledMain(void* arg) {
 void ThreadLoop::resumeParked(ThreadLoop* loop) {
     IdleThreads& pool = idleThreads();
     if (pool.handOut(loop)) return;
-    pthread_attr_t attr;
-    ::pthread_attr_init(&attr);
-    ::pthread_attr_setstacksize(&attr, loop->m_stackBytes);
-    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attr, &ThreadLoop::pooledMain, loop) == 0;
-    ::pthread_attr_destroy(&attr);
-    if (!started) {
+    if (!startDetachedThread(loop->m_stackBytes, &ThreadLoop::pooledMain, loop)) {
         // No thread to be had now: a thread that went idle meanwhile, or else the next
         // pooled thread that finishes, takes it.
         std::unique_lock lock(pool.mutex);
@@ -436,13 +425,16 @@ void ThreadLoop::drainMessages(bool readWake) {
         uint64_t count;
         [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &count, sizeof count);
     }
-    // The queue is taken whole, and its storage goes back and forth between the two vectors:
-    // no allocation per message once a loop has had its first.
+    // The queue is taken whole and its storage handed back once drained: a loop allocates for
+    // its messages only when more come at once than ever before.
     std::vector<Call> calls;
     for (;;) {
         {
             std::lock_guard lock(m_queueMutex);
-            if (m_queue.empty()) return;
+            if (m_queue.empty()) {
+                if (calls.capacity() > m_queue.capacity()) m_queue.swap(calls);
+                return;
+            }
             calls.swap(m_queue);
         }
         for (auto it = calls.begin(); it != calls.end(); ++it) {
