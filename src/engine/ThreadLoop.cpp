@@ -30,6 +30,17 @@ std::mutex g_detachedMutex;
 std::condition_variable g_detachedCv;
 int g_detachedCount = 0;
 
+void detachedLoopBegins() {
+    std::lock_guard lock(g_detachedMutex);
+    ++g_detachedCount;
+}
+
+void detachedLoopEnded() {
+    std::lock_guard lock(g_detachedMutex);
+    --g_detachedCount;
+    g_detachedCv.notify_all();
+}
+
 // One idle pooled thread, on its own stack while it waits. The loop it is given comes
 // with a wake-up of this thread alone: no shared condition variable that every hand-out
 // and every waiter would contend for.
@@ -217,10 +228,7 @@ bool ThreadLoop::runHere(std::shared_ptr<ThreadLoop> self) {
     loop->m_started = true;
     loop->m_pooled = true;
     loop->m_self = std::move(self);
-    {
-        std::lock_guard lock(g_detachedMutex);
-        ++g_detachedCount;
-    }
+    detachedLoopBegins();
     runDetached(loop);
     g_lastWorkEndMs = steadyMs();
     return true;
@@ -234,10 +242,7 @@ void ThreadLoop::releaseIdleMemory() {
 bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
     limitArenas();
     m_self = std::move(self);
-    {
-        std::lock_guard lock(g_detachedMutex);
-        ++g_detachedCount;
-    }
+    detachedLoopBegins();
     bool started = false;
     if (m_stackBytes != kDefaultStackBytes) {
         started = start();
@@ -253,9 +258,7 @@ bool ThreadLoop::startDetached(std::shared_ptr<ThreadLoop> self) {
     }
     if (!started) {
         m_self.reset();
-        std::lock_guard lock(g_detachedMutex);
-        --g_detachedCount;
-        g_detachedCv.notify_all();
+        detachedLoopEnded();
         return false;
     }
     return true;
@@ -340,9 +343,7 @@ void ThreadLoop::runDetached(ThreadLoop* loop) {
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     keep.reset();
     t_current = nullptr;
-    std::lock_guard lock(g_detachedMutex);
-    --g_detachedCount;
-    g_detachedCv.notify_all();
+    detachedLoopEnded();
 }
 
 void* ThreadLoop::threadMain(void* arg) {
@@ -354,11 +355,7 @@ void* ThreadLoop::threadMain(void* arg) {
     const bool detached = keep != nullptr;
     keep.reset();
     t_current = nullptr;
-    if (detached) {
-        std::lock_guard lock(g_detachedMutex);
-        --g_detachedCount;
-        g_detachedCv.notify_all();
-    }
+    if (detached) detachedLoopEnded();
     return nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../e2e/E2eHarness.h"
+#include "../e2e/LoopbackListener.h"
 #include "engine/AcceptingThreads.h"
 #include "engine/Event.h"
 #include "engine/ThreadLoop.h"
@@ -26,6 +27,7 @@ namespace orq::engine {
 namespace {
 
 using namespace std::chrono_literals;
+using orq::test::bindLoopback;
 using orq::test::connectLoopback;
 using orq::test::pollUntil;
 
@@ -47,17 +49,11 @@ private:
 };
 
 struct ListeningSocket {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     uint16_t port = 0;
+    int fd = bindLoopback(port);
 
     ListeningSocket() {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof sa;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(fd, 64) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) == 0)
-            port = ntohs(sa.sin_port);
+        if (::listen(fd, 64) != 0) port = 0;
     }
     ~ListeningSocket() { ::close(fd); }
 };
