@@ -66,6 +66,18 @@ RuleSet::RuleSet(std::vector<Rule> rules, CountryOf countryOf)
     }
 }
 
+void RuleSet::takeHitsFrom(const RuleSet& earlier) {
+    std::unordered_map<std::string, uint64_t> counts;
+    for (size_t i = 0; i < earlier.size(); ++i)
+        if (uint64_t n = earlier.hits(i)) counts.try_emplace(ruleText(earlier.rule(i)), n);
+    if (counts.empty()) return;
+    for (size_t i = 0; i < size(); ++i)
+        if (auto it = counts.find(ruleText(m_rules[i])); it != counts.end()) {
+            m_hits[i].store(it->second, std::memory_order_relaxed);
+            counts.erase(it);  // a rule written twice: the first copy takes the count
+        }
+}
+
 std::optional<size_t> RuleSet::match(const RuleTarget& target) const {
     Index best = m_match;
     auto consider = [&best](Index i) { best = std::min(best, i); };

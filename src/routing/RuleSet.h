@@ -49,6 +49,9 @@ public:
     // Counts one request routed by the rule (the RULES page's hit count).
     void countHit(size_t index) const { m_hits[index].fetch_add(1, std::memory_order_relaxed); }
     uint64_t hits(size_t index) const { return m_hits[index].load(std::memory_order_relaxed); }
+    // Carries the hit counts of an earlier set over to the same rules of this one, so an edit
+    // of one rule leaves the others' counts as they were.
+    void takeHitsFrom(const RuleSet& earlier);
 
     // Whether some rule looks at the target's name, address or port: when none does, the
     // route can be chosen before the client has named its target.
