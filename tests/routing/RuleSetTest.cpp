@@ -2,6 +2,7 @@
 
 #include "core/Protocols.h"
 #include "routing/RuleSet.h"
+#include "routing/TargetText.h"
 
 using namespace orq::routing;
 
@@ -126,4 +127,32 @@ TEST(RuleSet, ABlockListOfManyDomainsMatchesByLookup) {
     set.countHit(19999);
     EXPECT_EQ(set.hits(19999), 2u);
     EXPECT_EQ(set.hits(0), 0u);
+}
+
+TEST(TargetText, UrlsHostPortsAndAddressesAsTheUserTypesThem) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* address;
+        uint16_t port;
+    } cases[] = {
+        {"https://WWW.Example.org/path?q=1", "www.example.org", nullptr, 443},
+        {"http://example.org:8080/", "example.org", nullptr, 8080},
+        {"example.org:25", "example.org", nullptr, 25},
+        {" example.org ", "example.org", nullptr, 80},
+        {"10.1.2.3:22", "", "10.1.2.3", 22},
+        {"[2001:db8::1]:443", "", "2001:db8::1", 443},
+        {"ftp://files.example/", "files.example", nullptr, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto t = parseTargetText(c.text, 1);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->name, c.name);
+        EXPECT_EQ(t->address ? t->address->text() : "", c.address ? c.address : "");
+        EXPECT_EQ(t->port, c.port);
+    }
+    EXPECT_FALSE(parseTargetText("", 1));
+    EXPECT_FALSE(parseTargetText("http://", 1));
+    EXPECT_FALSE(parseTargetText("exa mple.org", 1));
 }
