@@ -13,23 +13,23 @@ size_t RuleSet::AddressKeyHash::operator()(const std::array<uint8_t, 16>& bytes)
     return std::hash<uint64_t>()(a * 0x9e3779b97f4a7c15ULL ^ b);
 }
 
-void RuleSet::keepFirst(NameTable& table, const std::string& key, Index i) {
-    table.try_emplace(key, i);  // an earlier rule of the same key wins
+RuleSet::Index RuleSet::firstFrom(const Indexes& indexes, Index from) {
+    auto it = std::lower_bound(indexes.begin(), indexes.end(), from);
+    return it == indexes.end() ? kNone : *it;
 }
 
 RuleSet::RuleSet(std::vector<Rule> rules, CountryOf countryOf)
     : m_rules(std::move(rules)),
       m_hits(std::make_unique<std::atomic<uint64_t>[]>(m_rules.size())),
       m_countryOf(std::move(countryOf)) {
-    std::fill(std::begin(m_protocol), std::end(m_protocol), kNone);
     for (Index i = 0; i < m_rules.size(); ++i) {
         const Rule& rule = m_rules[i];
         switch (rule.kind) {
             case RuleKind::Domain:
-                keepFirst(m_exact, rule.value, i);
+                m_exact[rule.value].push_back(i);
                 break;
             case RuleKind::DomainSuffix:
-                keepFirst(m_suffix, rule.value, i);
+                m_suffix[rule.value].push_back(i);
                 break;
             case RuleKind::DomainKeyword:
             case RuleKind::DomainWildcard:
@@ -37,7 +37,7 @@ RuleSet::RuleSet(std::vector<Rule> rules, CountryOf countryOf)
                 m_scanned.push_back(i);
                 break;
             case RuleKind::GeoIp:
-                keepFirst(m_country, rule.value, i);
+                m_country[rule.value].push_back(i);
                 m_needsAddress = true;
                 break;
             case RuleKind::IpCidr: {
@@ -49,17 +49,15 @@ RuleSet::RuleSet(std::vector<Rule> rules, CountryOf countryOf)
                     m_prefixes.push_back({v4, rule.prefixBits, {}});
                     table = std::prev(m_prefixes.end());
                 }
-                table->networks.try_emplace(rule.network.bytes, i);
+                table->networks[rule.network.bytes].push_back(i);
                 m_needsAddress = true;
                 break;
             }
-            case RuleKind::Protocol: {
-                Index& first = m_protocol[std::countr_zero(rule.protocolBit) & 15];
-                if (first == kNone) first = i;
+            case RuleKind::Protocol:
+                m_protocol[std::countr_zero(rule.protocolBit) & 15].push_back(i);
                 break;
-            }
             case RuleKind::Match:
-                if (m_match == kNone) m_match = i;
+                m_match.push_back(i);
                 break;
         }
         if (rule.kind != RuleKind::Protocol && rule.kind != RuleKind::Match) m_needsTarget = true;
@@ -78,9 +76,13 @@ void RuleSet::takeHitsFrom(const RuleSet& earlier) {
         }
 }
 
-std::optional<size_t> RuleSet::match(const RuleTarget& target) const {
-    Index best = m_match;
-    auto consider = [&best](Index i) { best = std::min(best, i); };
+std::optional<size_t> RuleSet::match(const RuleTarget& target, size_t fromIndex) const {
+    if (fromIndex >= m_rules.size()) return std::nullopt;
+    const Index from = Index(fromIndex);
+    Index best = firstFrom(m_match, from);
+    auto consider = [&best, from](const Indexes& indexes) {
+        best = std::min(best, firstFrom(indexes, from));
+    };
     if (target.protocolBit) consider(m_protocol[std::countr_zero(target.protocolBit) & 15]);
 
     if (!target.name.empty()) {
@@ -97,9 +99,9 @@ std::optional<size_t> RuleSet::match(const RuleTarget& target) const {
             }
         }
     }
-    for (Index i : m_scanned) {
-        if (i >= best) break;
-        const Rule& rule = m_rules[i];
+    for (auto i = std::lower_bound(m_scanned.begin(), m_scanned.end(), from);
+         i != m_scanned.end() && *i < best; ++i) {
+        const Rule& rule = m_rules[*i];
         bool hit = false;
         switch (rule.kind) {
             case RuleKind::DomainKeyword:
@@ -114,7 +116,7 @@ std::optional<size_t> RuleSet::match(const RuleTarget& target) const {
             default:
                 break;
         }
-        if (hit) consider(i);
+        if (hit) best = *i;
     }
     if (target.address) {
         for (const PrefixTable& table : m_prefixes) {

@@ -43,9 +43,10 @@ public:
     size_t size() const { return m_rules.size(); }
     const Rule& rule(size_t index) const { return m_rules[index]; }
 
-    // The index of the first rule that matches, or nullopt (then the target goes as without
-    // rules).
-    std::optional<size_t> match(const RuleTarget& target) const;
+    // The index of the first rule from `from` on that matches, or nullopt (then the target goes
+    // as without rules). A caller that cannot use the rule found (a chain that does not serve
+    // the client's protocol) asks again from the rule after it.
+    std::optional<size_t> match(const RuleTarget& target, size_t from = 0) const;
     // Counts one request routed by the rule (the RULES page's hit count).
     void countHit(size_t index) const { m_hits[index].fetch_add(1, std::memory_order_relaxed); }
     uint64_t hits(size_t index) const { return m_hits[index].load(std::memory_order_relaxed); }
@@ -71,15 +72,18 @@ private:
             return std::hash<std::string_view>()(name);
         }
     };
-    using NameTable = std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>;
+    // Every rule of a key, in list order (nearly always one).
+    using Indexes = std::vector<uint32_t>;
+    using NameTable = std::unordered_map<std::string, Indexes, NameHash, std::equal_to<>>;
     struct PrefixTable {
         bool v4;
         unsigned bits;  // of the address's own family
-        std::unordered_map<std::array<uint8_t, 16>, uint32_t, AddressKeyHash> networks;
+        std::unordered_map<std::array<uint8_t, 16>, Indexes, AddressKeyHash> networks;
     };
     using Index = uint32_t;
     static constexpr Index kNone = UINT32_MAX;
-    static void keepFirst(NameTable& table, const std::string& key, Index i);
+    // The first index of the list that is at least `from`, or kNone.
+    static Index firstFrom(const Indexes& indexes, Index from);
 
     std::vector<Rule> m_rules;
     std::unique_ptr<std::atomic<uint64_t>[]> m_hits;
@@ -90,8 +94,8 @@ private:
     NameTable m_country;
     std::vector<PrefixTable> m_prefixes;  // one per family and prefix length in use
     std::vector<Index> m_scanned;         // keywords, patterns, ports: in list order
-    Index m_protocol[16];                 // first PROTOCOL rule per protocol bit position
-    Index m_match = kNone;
+    Indexes m_protocol[16];               // PROTOCOL rules per protocol bit position
+    Indexes m_match;
     bool m_needsTarget = false;
     bool m_needsAddress = false;
 };

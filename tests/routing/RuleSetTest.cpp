@@ -156,3 +156,14 @@ TEST(TargetText, UrlsHostPortsAndAddressesAsTheUserTypesThem) {
     EXPECT_FALSE(parseTargetText("http://", 1));
     EXPECT_FALSE(parseTargetText("exa mple.org", 1));
 }
+
+TEST(RuleSet, ASearchGoesOnFromTheRuleAfterOneTheCallerCannotUse) {
+    RuleSet set(readRules({"DOMAIN-SUFFIX,example.org,CHAIN:HTTPONLY", "DST-PORT,80,BLOCK",
+                           "DOMAIN-SUFFIX,example.org,DIRECT", "MATCH,DEFAULT"}));
+    RuleTarget t = target("www.example.org", 443);
+    EXPECT_EQ(set.match(t), 0u);
+    EXPECT_EQ(set.match(t, 1), 2u);
+    EXPECT_EQ(set.match(t, 3), 3u);
+    EXPECT_FALSE(set.match(t, 4));
+    EXPECT_EQ(set.match(target("www.example.org", 80), 1), 1u);
+}
