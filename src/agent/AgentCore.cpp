@@ -28,6 +28,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
       m_events(m_settings),
       m_log(m_settings, m_events),
       m_chains(m_dataDir, messages, m_proxies),
+      m_rules(routing::rulesPath(m_dataDir), messages),
       m_checker(m_settings, m_countries, &m_log),
       m_autoSave(messages),
       m_clock([] { return static_cast<int64_t>(std::time(nullptr)); }) {
@@ -99,6 +100,9 @@ void AgentCore::startUp() {
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_chains.startListeners(m_settings.agentOn.load() != 0);
     m_events.load(m_messages);
+    // Broken rule lines take no part in routing and stay in the file: the log says which.
+    for (const std::string& problem : m_rules.load())
+        m_log.log(kEventError, nullptr, nullptr, nullptr, "RULES.TXT " + problem);
     // Built after the country tables are loaded: it decides once whether they are usable.
     // Its reports go to the window too, which hands them to the proxy finder page.
     m_finder = std::make_unique<FinderService>(m_settings, m_proxies, m_countries, m_log, m_ui,
