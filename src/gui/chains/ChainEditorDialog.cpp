@@ -16,6 +16,7 @@
 #include "chains/ListColumns.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "shell/Latin1Field.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -64,6 +65,7 @@ ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
     m_id->setAccessibleName(QStringLiteral("ID"));
     m_name = new QLineEdit(this);
     m_name->setAccessibleName(QStringLiteral("NAME"));
+    acceptLatin1Only(m_name, QStringLiteral("NAME"));
     m_port = new NumberEdit(this);
     m_port->setAccessibleName(QStringLiteral("PORT"));
     m_port->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });

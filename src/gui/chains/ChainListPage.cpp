@@ -1,6 +1,7 @@
 #include "chains/ChainListPage.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QResizeEvent>
@@ -98,6 +99,8 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
                 toggleDefault(m_list->indexOfTopLevelItem(item), column);
             });
     connect(m_list, &QWidget::customContextMenuRequested, this, &ChainListPage::showContextMenu);
+    // Return or Space on a row does what the double click on its "D" cell does.
+    m_list->installEventFilter(this);
 
     for (int i = 0; i < 6; ++i) {
         m_buttons[i] = new QPushButton(QString::fromLatin1(kButtonTexts[i]), this);
@@ -203,6 +206,9 @@ void ChainListPage::fill() {
     m_filling = true;
     std::set<const Chain*> selected;
     for (const ChainPtr& c : m_selection) selected.insert(c.get());
+    // The keyboard's place (row and cell) survives the refresh too.
+    const ChainPtr current = chainOf(m_list->currentItem());
+    const int currentColumn = std::max(0, m_list->currentColumn());
     m_list->clear();
     const std::vector<ChainPtr> chains = m_chains.snapshot();
     QList<QTreeWidgetItem*> items;
@@ -216,8 +222,11 @@ void ChainListPage::fill() {
     m_list->addTopLevelItems(items);
     widenColumnsToFit(m_list);
     // A refresh keeps the user's selection; the remembered chain's row joins it.
-    for (QTreeWidgetItem* item : items)
+    for (QTreeWidgetItem* item : items) {
         if (selected.count(chainOf(item).get())) item->setSelected(true);
+        if (current && chainOf(item) == current)
+            m_list->setCurrentItem(item, currentColumn, QItemSelectionModel::NoUpdate);
+    }
     if (remembered) {
         remembered->setSelected(true);
         m_list->setCurrentItem(remembered, 1, QItemSelectionModel::NoUpdate);
@@ -302,6 +311,37 @@ void ChainListPage::toggleDefault(int row, int column) {
         return;
     m_control.applyDefaultToggle(chain, plan);
     refresh();
+    if (plan.kind != agent::DefaultToggle::Remove) offerStart(chain);
+}
+
+void ChainListPage::offerStart(const ChainPtr& chain) {
+    // A stopped default chain carries nothing: its type's requests would leave directly. With
+    // the agent OFF there is nothing to ask: TURN ON starts every default chain.
+    if (m_settings.agentOn.load() == 0 || !chain->defaultFlag.load() ||
+        chain->state.load() != kChainStopped)
+        return;
+    if (!ask(this, QStringLiteral("WARNING"), latin1(chain->name),
+             QStringLiteral("THIS DEFAULT PROXY CHAIN IS STOPPED: UNTIL IT RUNS, ITS REQUESTS "
+                            "DO NOT GO THROUGH IT. DO YOU WANT TO START IT NOW?")))
+        return;
+    m_rememberedId = m_control.run({chain});
+    refresh();
+}
+
+bool ChainListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_list->currentIndex();
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // On the "U" cell Space ticks its box, as on any check box.
+        const bool space = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+                           current.column() != agent::kChainColUse;
+        if ((enter || space) && current.isValid()) {
+            toggleDefault(current.row(), agent::kChainColDefault);
+            return true;
+        }
+    }
+    return Page::eventFilter(watched, event);
 }
 
 void ChainListPage::warnStop(const Chain& chain) {
@@ -325,6 +365,7 @@ void ChainListPage::addChain() {
     }
     m_rememberedId = chain->id;
     refresh();
+    offerStart(chain);
     if (m_settings.checkChainsAutomatically.load()) startCheck({chain});
 }
 
@@ -335,6 +376,7 @@ void ChainListPage::modifyChain() {
         warnStop(*chain);
         return;
     }
+    const bool wasDefault = chain->defaultFlag.load() != 0;
     if (runEditor(chain, QString::number(chain->id)) != QDialog::Accepted) return;
     m_rememberedId = chain->id;
     // The chain resolves its links again from what the editor stored.
@@ -343,6 +385,7 @@ void ChainListPage::modifyChain() {
         chain->resolvedLinks.clear();
     }
     refresh();
+    if (!wasDefault) offerStart(chain);
     if (m_settings.checkChainsAutomatically.load()) startCheck({chain});
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/Protocols.h"
 #include "shell/IpAddressEdit.h"
+#include "shell/Latin1Field.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 #include "shell/StoredValues.h"
@@ -46,6 +47,8 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
     m_password = new QLineEdit(latin1(m_initial.password), this);
     m_password->setAccessibleName(QStringLiteral("PASSWORD"));
     m_password->setEchoMode(QLineEdit::Password);
+    acceptLatin1Only(m_login, QStringLiteral("LOGIN"));
+    acceptLatin1Only(m_password, QStringLiteral("PASSWORD"));
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("PROXY ID"), this), 0, 0);
