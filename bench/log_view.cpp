@@ -2,7 +2,10 @@
 // requests add 10 events a second. Reports the longest stall of the GUI thread (the longest gap
 // between ticks of a 5 ms timer) and the longest single update of the list.
 //
-//   bench_log_view [SECONDS] [EVENTS] [PER_SECOND]   (QT_QPA_PLATFORM=offscreen when unset)
+//   bench_log_view [SECONDS] [EVENTS] [PER_SECOND] [refill]
+//
+// (QT_QPA_PLATFORM=offscreen when unset). "refill" fills the whole list again for each burst of
+// new events instead, as the page once did, for comparison.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     const int events = argc > 2 ? std::atoi(argv[2]) : 15000;
     const int perSecond = argc > 3 ? std::atoi(argv[3]) : 10;
+    const bool refill = argc > 4 && std::string(argv[4]) == "refill";
 
     Settings settings;
     settings.applyDefaults();
@@ -58,7 +62,10 @@ int main(int argc, char** argv) {
     requests.setInterval(1000 / std::max(1, perSecond));
     QObject::connect(&requests, &QTimer::timeout, [&] {
         store.append(requestEvent(next++));
-        page.handleMessage(ui::NewEventShown{});
+        if (refill)
+            page.fill();
+        else
+            page.handleMessage(ui::NewEventShown{});
     });
 
     qint64 last = clock.elapsed();

@@ -131,6 +131,33 @@ private slots:
     }
     void cleanup() { MessageBoxHook::deactivate(); }
 
+    // A page shown again (or repainted for a worker) keeps a selection of many proxies:
+    // DELETE then asks about all of them.
+    void selectionOfManySurvivesARepaint() {
+        PageFixture f;
+        for (int i = 0; i < 300; ++i) {
+            Proxy p;
+            p.host = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            p.port = 8080;
+            p.types = kTypeHttp;
+            f.proxies.addNew(p);
+        }
+        f.page->refresh();
+        const int rows = f.page->model()->rowCount();
+        QVERIFY(rows >= 300);
+        auto* sel = f.page->table()->selectionModel();
+        sel->select(QItemSelection(f.page->model()->index(10, 0),
+                                   f.page->model()->index(259, kProxyColumnCount - 1)),
+                    QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(f.page->selection().size(), size_t(250));
+        f.page->handleMessage(ui::ProxyListChanged{});
+        QCOMPARE(f.page->selection().size(), size_t(250));
+        MessageBoxHook::queueAnswer(false);
+        f.page->deleteProxies();
+        QCOMPARE(messages().last(),
+                 QStringLiteral("ARE YOU SURE YOU WANT TO DELETE 250 PROXY(IES)?"));
+    }
+
     void columnsTextsAndColours() {
         PageFixture f;
         f.proxies.addNew(proxyFields("10.0.0.1", 80, kProxyGood, kTypeHttp | kTypeSocks5, 3999));

@@ -174,6 +174,12 @@ void ChainListPage::showRow(QTreeWidgetItem* item, const Chain& chain, int numbe
     showRowTexts(item, agent::chainRowTexts(chain, number), kColumns, agent::kChainColUse);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(agent::kChainColUse, chain.inUseFlag.load() ? Qt::Checked : Qt::Unchecked);
+    // Cells that show only a box or a letter get a name a screen reader can say.
+    item->setData(agent::kChainColUse, Qt::AccessibleTextRole,
+                  QStringLiteral("USE THIS PROXY CHAIN"));
+    item->setData(agent::kChainColDefault, Qt::AccessibleTextRole,
+                  chain.defaultFlag.load() ? QStringLiteral("DEFAULT PROXY CHAIN")
+                                           : QStringLiteral("NOT DEFAULT"));
     paintRow(item, chain);
     m_filling = wasFilling;
 }
@@ -191,6 +197,8 @@ void ChainListPage::paintRow(QTreeWidgetItem* item, const Chain& chain) {
     const QString hops = hopText(chain);
     for (int c = 0; c < kChainColumns; ++c) {
         item->setToolTip(c, hops);
+        // The hop times reach assistive tools with every cell, not only in the tooltip.
+        item->setData(c, Qt::AccessibleDescriptionRole, hops);
         if (c == agent::kChainColUse || c == agent::kChainColDefault) continue;
         item->setBackground(c, background);
         if (broken) {

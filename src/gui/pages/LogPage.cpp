@@ -1,10 +1,12 @@
 #include "LogPage.h"
 
+#include <QLabel>
 #include <ctime>
 
 #include "core/EventLogStore.h"
 #include "core/Records.h"
 #include "core/Settings.h"
+#include "shell/ControlLabel.h"
 #include "shell/LogList.h"
 #include "shell/MessageBox.h"
 #include "shell/StoredValues.h"
@@ -54,7 +56,9 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
         m_list->setColumnWidth(i, widths[i]);
         m_list->addColumnTooltip(i, QString::fromLatin1(tips[i]));
     }
+    m_list->setAccessibleName(QStringLiteral("EVENTS"));
     m_search = new QLineEdit(this);
+    m_search->setAccessibleName(QStringLiteral("FIND TEXT"));
     m_find = new QPushButton(QStringLiteral("FIND"), this);
     m_refresh = new QPushButton(QStringLiteral("REFRESH"), this);
     m_outerGroup = new QGroupBox(this);
@@ -66,11 +70,15 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
     m_origin = new QComboBox(this);
     m_origin->addItems({QStringLiteral("ALL REQUESTS"), QStringLiteral("LOCAL REQUESTS"),
                         QStringLiteral("EXTERNAL REQUESTS")});
+    // Assistive tools take a drop-down list's name from its label: the page shows none, so
+    // each gets one that only they see.
+    labelFor(QStringLiteral("REQUESTS SHOWN"), m_origin, this)->hide();
     m_clear = new QPushButton(QStringLiteral("CLEAR"), this);
     m_kind = new QComboBox(this);
     m_kind->addItems({QStringLiteral("ALL EVENTS"), QStringLiteral("REQUESTS"),
                       QStringLiteral("ERRORS"), QStringLiteral("PROXY LIST UPDATES"),
                       QStringLiteral("PROXY CHECKING EVENTS")});
+    labelFor(QStringLiteral("EVENTS TO CLEAR"), m_kind, this)->hide();
     // Enter in the search field finds the next match.
     m_find->setDefault(true);
     connect(m_search, &QLineEdit::returnPressed, this, &LogPage::find);
@@ -85,6 +93,11 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
     for (int i = 0; i < 4; ++i)
         connect(m_show[i], &QCheckBox::clicked, this, [this, i] { filterClicked(i); });
     connect(m_origin, &QComboBox::currentIndexChanged, this, [this] { fill(); });
+    // Tab follows the page from its top: the search before the list it searches.
+    setTabOrder(m_search, m_find);
+    setTabOrder(m_find, m_refresh);
+    setTabOrder(m_refresh, m_list);
+    setTabOrder(m_list, m_showNew);
     m_newEvents.setSingleShot(true);
     m_newEvents.setInterval(200);
     connect(&m_newEvents, &QTimer::timeout, this, &LogPage::addNewEvents);

@@ -46,6 +46,7 @@ NavigationPanel::NavigationPanel(std::function<bool(int)> showPage, QWidget* par
     : QWidget(parent), m_showPage(std::move(showPage)) {
     m_tree = new NavigationTree(this);
     m_tree->setHeaderHidden(true);
+    m_tree->setAccessibleName(QStringLiteral("PAGES"));
     m_tree->setRootIsDecorated(false);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &NavigationPanel::selectionChanging);

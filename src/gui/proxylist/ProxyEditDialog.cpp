@@ -88,6 +88,11 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
     layout->addWidget(typeGroup);
     layout->addLayout(buttons);
 
+    // Tab goes as the eye does: the address, the types, then their login.
+    QWidget* order[] = {m_ip,       m_port,     m_types[0], m_types[1], m_types[2], m_types[3],
+                        m_types[4], m_types[5], m_login,    m_password, m_ok,       m_cancel};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
     connect(m_ok, &QPushButton::clicked, this, &ProxyEditDialog::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     enableLogin();

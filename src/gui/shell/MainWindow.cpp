@@ -132,11 +132,13 @@ void MainWindow::buildToolbar() {
         if (button) {
             // The button's own toggle does not reach its action: pass it on, and keep the
             // checked section checked (one section is always chosen).
-            connect(button, &QAbstractButton::toggled, a, [a, button](bool on) {
-                if (on)
+            connect(button, &QAbstractButton::toggled, a, [this, a, button](bool on) {
+                if (on) {
                     a->setChecked(true);
-                else if (a->isChecked())
+                } else if (!m_sectionGroup->checkedAction()) {
+                    a->setChecked(true);
                     button->setChecked(true);
+                }
             });
         }
     }
