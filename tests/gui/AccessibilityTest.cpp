@@ -237,6 +237,8 @@ private slots:
         QCOMPARE(filter.ipMaskEdit()->text(), QString("255.255.255.255"));
         QCOMPARE(accessibleText(filter.ipMaskEdit(), QAccessible::Value),
                  QString("255.255.255.255"));
+        // The placeholder "0.0.0.0" is no description of a field that shows another address.
+        QVERIFY(!accessibleText(filter.ipMaskEdit(), QAccessible::Description).contains("0.0"));
         QCOMPARE(filter.typeList()->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(),
                  filter.typeList()->topLevelItem(0)->text(2));
         QCOMPARE(filter.typeList()->headerItem()->data(0, Qt::AccessibleTextRole).toString(),

@@ -601,6 +601,11 @@ private slots:
                      hops.contains(QStringLiteral(" > 127.0.0.1:%1 ").arg(socks.port())) &&
                      hops.endsWith(" ms"),
                  qPrintable(hops));
+        // Assistive tools read the hop times with the row's cells, and the "U" cell by name.
+        QTreeWidgetItem* item = m_page->list()->topLevelItem(row);
+        QCOMPARE(item->data(agent::kChainColName, Qt::AccessibleDescriptionRole).toString(), hops);
+        QCOMPARE(item->data(agent::kChainColUse, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("USE THIS PROXY CHAIN"));
         QVERIFY(m_page->addButton()->isEnabled());
         QVERIFY(m_page->clearButton()->isEnabled());
     }

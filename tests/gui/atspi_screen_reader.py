@@ -171,6 +171,18 @@ def inside(program):
             wait_for("the proxy section's pages",
                      lambda: tree_items(pages)[:1] == ["PROXY LIST"], seconds=15)
             check(True, "Toggle on PROXY shows the proxy section")
+            # SET FILTER opens the filter dialog; its IP MASK reads as what it shows.
+            set_filter = wait_for("SET FILTER", lambda: find(app, "SET FILTER"))
+            do_action(set_filter, "press")
+            mask = wait_for("the IP MASK field", lambda: find(app, "IP MASK"), seconds=15)
+            text = mask.queryText()
+            shown = text.getText(0, text.characterCount)
+            check(shown == "255.255.255.255", "IP MASK reads the mask it shows")
+            check("0.0.0.0" not in mask.description,
+                  "IP MASK's description names no other address (%r)" % mask.description)
+            cancel = find(app, "CANCEL", roles=(pyatspi.ROLE_PUSH_BUTTON,))
+            if cancel is not None:
+                do_action(cancel, "press")
         logs = find(app, "LOGS", roles=buttons)
         check(logs is not None, "the LOGS section button is exposed")
         if logs is not None:
