@@ -606,6 +606,11 @@ private slots:
         QCOMPARE(item->data(agent::kChainColName, Qt::AccessibleDescriptionRole).toString(), hops);
         QCOMPARE(item->data(agent::kChainColUse, Qt::AccessibleTextRole).toString(),
                  QStringLiteral("USE THIS PROXY CHAIN"));
+        // Ctrl+I on the row says them in a message, for the keyboard.
+        MessageBoxHook::clear();
+        m_page->list()->setCurrentItem(item, agent::kChainColName, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(m_page->list(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(shownMessages(), QStringList{hops});
         QVERIFY(m_page->addButton()->isEnabled());
         QVERIFY(m_page->clearButton()->isEnabled());
     }

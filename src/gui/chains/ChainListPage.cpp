@@ -86,6 +86,8 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
 
     m_list = new ListControl(this);
     m_list->setAccessibleName(QStringLiteral("PROXY CHAINS"));
+    m_list->setAccessibleDescription(QStringLiteral(
+        "RETURN OR SPACE: DEFAULT PROXY CHAIN. CTRL+I: THE LAST CHECK'S HOP TIMES."));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUpColumns(m_list, kColumns);
@@ -346,6 +348,18 @@ bool ChainListPage::eventFilter(QObject* watched, QEvent* event) {
                            current.column() != agent::kChainColUse;
         if ((enter || space) && current.isValid()) {
             toggleDefault(current.row(), agent::kChainColDefault);
+            return true;
+        }
+        // Ctrl+I: the hop times of the last check, which the mouse finds in the tooltip.
+        if (key->key() == Qt::Key_I && key->modifiers() == Qt::ControlModifier &&
+            current.isValid()) {
+            if (const ChainPtr chain = chainAt(current.row())) {
+                const QString hops = hopText(*chain);
+                showMessage(this, QStringLiteral("CHECK RESULT"), latin1(chain->name),
+                            hops.isEmpty() ? QStringLiteral("THIS PROXY CHAIN HAS NOT BEEN "
+                                                            "CHECKED SINCE THE PROGRAM STARTED.")
+                                           : hops);
+            }
             return true;
         }
     }
