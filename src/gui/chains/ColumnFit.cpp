@@ -12,9 +12,13 @@ constexpr const char* kLeastProperty = "orqDesignedWidths";
 constexpr const char* kNeededProperty = "orqNeededWidths";
 
 void applyWidths(QTreeWidget* list) {
-    const QList<int> least = list->property(kLeastProperty).value<QList<int>>();
+    const QList<int> designed = list->property(kLeastProperty).value<QList<int>>();
     const QList<int> needed = list->property(kNeededProperty).value<QList<int>>();
-    if (least.size() != list->columnCount() || needed.size() != least.size()) return;
+    if (designed.size() != list->columnCount() || needed.size() != designed.size()) return;
+    // A column keeps its designed width only while its texts need it: an empty column holds
+    // no more room than its title.
+    QList<int> least(designed.size());
+    for (int c = 0; c < int(designed.size()); ++c) least[c] = std::min(designed[c], needed[c]);
     const int room = list->viewport()->width();
     const QList<int> widths = shareColumnRoom(needed, least, room);
     for (int c = 0; c < int(widths.size()); ++c)

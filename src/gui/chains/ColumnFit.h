@@ -1,7 +1,7 @@
 #pragma once
-// Column widths by content: every column gets the room its texts need (never less than its
-// designed width); when that is more than the list has, the widest columns give up room
-// first, down to their designed widths, so one long text (a web proxy's URL in the IP column)
+// Column widths by content: every column gets the room its texts and title need; when that is
+// more than the list has, the widest columns give up room first, down to their designed widths
+// (or less, where their texts need less), so one long text (a web proxy's URL in the IP column)
 // cannot push the other columns out of sight. Room left over goes to the last column. The
 // widths follow the list's size once fitted.
 
