@@ -325,11 +325,7 @@ void ChainListPage::toggleDefault(int row, int column) {
 }
 
 void ChainListPage::offerStart(const ChainPtr& chain) {
-    // A stopped default chain carries nothing: its type's requests would leave directly. With
-    // the agent OFF there is nothing to ask: TURN ON starts every default chain.
-    if (m_settings.agentOn.load() == 0 || !chain->defaultFlag.load() ||
-        chain->state.load() != kChainStopped)
-        return;
+    if (!m_control.defaultWaitsForStart(*chain)) return;
     if (!ask(this, QStringLiteral("WARNING"), latin1(chain->name),
              QStringLiteral("THIS DEFAULT PROXY CHAIN IS STOPPED: UNTIL IT RUNS, ITS REQUESTS "
                             "DO NOT GO THROUGH IT. DO YOU WANT TO START IT NOW?")))

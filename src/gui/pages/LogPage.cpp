@@ -212,6 +212,7 @@ void LogPage::addNewEvents() {
         else
             m_matchEvent -= int(dropped);
     }
+    m_list->setColours(m_settings.colour1, m_settings.colour2, m_settings.colour3);
     m_list->setFirstEventNumber(first);
     m_list->addNewestRows(items);
     m_list->widenDescriptionColumn(items);
