@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -15,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "GuiTestSupport.h"
+#include "browser/BrowserSettingsPage.h"
 #include "chains/ChainEditorDialog.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
@@ -24,6 +24,7 @@
 #include "pages/LogPage.h"
 #include "pages/LogSettingsPage.h"
 #include "pages/NavigationPanel.h"
+#include "proxylist/ExportDialog.h"
 #include "proxylist/FinderSourceDialog.h"
 #include "proxylist/ProxyEditDialog.h"
 #include "proxylist/ProxyFilterDialog.h"
@@ -217,6 +218,13 @@ private slots:
         // Drop-down lists are named by their label (their own name is the chosen item).
         QCOMPARE(labelledBy(log.originFilter()), QString("REQUESTS SHOWN"));
         QCOMPARE(labelledBy(log.clearKind()), QString("EVENTS TO CLEAR"));
+        ExportDialog exportDialog(ExportSettings{});
+        QCOMPARE(labelledBy(exportDialog.separatorList()),
+                 QString("FIELDS SEPARATOR  (FOR *.TXT FORMAT ONLY)"));
+        auto* browser = static_cast<BrowserSettingsPage*>(m_window->page(kPageBrowserSettings));
+        QCOMPARE(labelledBy(browser->referrerCombo()), QString("CHANGE REFERRER INFORMATION TO:"));
+        QCOMPARE(labelledBy(browser->browserCombo()), QString("IDENTIFY BROWSER AS:"));
+        QCOMPARE(labelledBy(browser->osCombo()), QString("IDENTIFY COMPUTER OS AS:"));
         // The listen port and the chain timeout, on the pages the window made.
         auto* general = m_window->page(kPageSettings);
         auto* port = general->findChild<NumberEdit*>();
@@ -317,24 +325,6 @@ private slots:
         QCOMPARE(page.table()->currentIndex().row(), 1);
         QTest::keyClick(page.table(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != page.table());
-    }
-
-    // The check progress tells assistive tools GOOD and BAD, not only n and N.
-    void checkProgressNamesGoodAndBad() {
-        QTemporaryDir dir;
-        QuietSink sink;
-        ProxyStore proxies(dir.path().toStdString(), sink);
-        CountryTable countries;
-        ProxyListPage::Services s;
-        s.settings = m_settings.get();
-        s.proxies = &proxies;
-        s.countries = &countries;
-        ProxyListPage page(s);
-        QCOMPARE(accessibleText(page.progressBar()), QString("CHECK PROGRESS"));
-        // Without a check run no progress is shown: the description is set with the text.
-        page.progressBar()->setFormat(QString());
-        QVERIFY(accessibleText(page.progressBar(), QAccessible::Description).isEmpty() ||
-                accessibleText(page.progressBar(), QAccessible::Description).contains("GOOD"));
     }
 };
 

@@ -539,6 +539,9 @@ private slots:
         QVERIFY2(types[1].contains("SOCKS5"), qPrintable(types[1]));
         QCOMPARE(f.run.tally(), (checking::CheckTally{3, 3, 2, 1}));
         QCOMPARE(f.page->progressBar()->format(), QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
+        // Assistive tools read the bar's value as a number: its description tells GOOD and BAD.
+        QCOMPARE(f.page->progressBar()->accessibleDescription(),
+                 QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
         QVERIFY(!f.page->progressBar()->isVisibleTo(f.page.get()));
         QVERIFY(f.page->button(621)->isEnabled());
 
