@@ -5,7 +5,7 @@
 //   bench_log_view [SECONDS] [EVENTS] [PER_SECOND] [refill]
 //
 // (QT_QPA_PLATFORM=offscreen when unset). "refill" fills the whole list again for each burst of
-// new events instead, as the page once did, for comparison.
+// new events (200 ms) instead, as the page once did, for comparison.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,13 +58,18 @@ int main(int argc, char** argv) {
     std::printf("first fill of %d events: %lld ms\n", events, (long long)clock.elapsed());
 
     int next = events;
+    // The old page: each burst of notices (200 ms) filled the list again.
+    QTimer refillLater;
+    refillLater.setSingleShot(true);
+    refillLater.setInterval(200);
+    QObject::connect(&refillLater, &QTimer::timeout, [&] { page.fill(); });
     QTimer requests;
     requests.setInterval(1000 / std::max(1, perSecond));
     QObject::connect(&requests, &QTimer::timeout, [&] {
         store.append(requestEvent(next++));
-        if (refill)
-            page.fill();
-        else
+        if (refill) {
+            if (!refillLater.isActive()) refillLater.start();
+        } else
             page.handleMessage(ui::NewEventShown{});
     });
 
