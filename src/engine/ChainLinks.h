@@ -18,5 +18,7 @@ ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy
                          uint16_t typeMask);
 // A random index below count (> 0), drawn afresh from the tick count.
 size_t drawRandomIndex(size_t count);
+// The context's draw when it has one, else drawRandomIndex.
+size_t drawIndex(const EngineContext& context, size_t count);
 
 }  // namespace orq::engine

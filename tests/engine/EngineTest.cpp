@@ -125,9 +125,9 @@ TEST_F(EngineTest, EveryClientProtocolReachesTheOriginAndIsCounted) {
     const size_t size = 300 * 1024;
     const std::string expected = OriginServer::patternBytes(size);
     for (const auto& c : cases) {
-        const uint32_t totalBefore = settings.traffic[kTrafficTotal].received;
-        const uint32_t rowBefore = c.row >= 0 ? settings.traffic[c.row].received.load() : 0;
-        const uint32_t sentBefore = settings.traffic[c.sentRow].sent;
+        const uint64_t totalBefore = settings.traffic[kTrafficTotal].received;
+        const uint64_t rowBefore = c.row >= 0 ? settings.traffic[c.row].received.load() : 0;
+        const uint64_t sentBefore = settings.traffic[c.sentRow].sent;
         const size_t requestsBefore = descriptions(kEventRequest).size();
         std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
         argv.insert(argv.end(), c.curlArgs.begin(), c.curlArgs.end());
@@ -360,8 +360,8 @@ TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
     settings.chainTimeout = 3600;
     constexpr int kTunnels = 24;
     const size_t parkedBefore = IdleLoopWatcher::instance().parkedCount();
-    const uint32_t socksBefore = settings.traffic[kTrafficSocks5].received;
-    const uint32_t httpsBefore = settings.traffic[kTrafficHttps].received;
+    const uint64_t socksBefore = settings.traffic[kTrafficSocks5].received;
+    const uint64_t httpsBefore = settings.traffic[kTrafficHttps].received;
     const std::string target = "127.0.0.1:" + std::to_string(origin.port());
     std::vector<int> tunnels;
     for (int i = 0; i < kTunnels; ++i) {
