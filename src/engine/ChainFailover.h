@@ -1,7 +1,8 @@
 #pragma once
 // Where a request goes when its chain failed: to the default chain of the failed chain's type,
-// rotated first when the failed chain was that default; or nowhere, all requests blocked. The chained route asks from the
-// request's thread; the engine, which knows the chains' threads, answers.
+// rotated first when the failed chain was that default; or nowhere, all requests blocked. The
+// chained route asks from the request's thread; the engine, which knows the chains' threads,
+// answers.
 
 #include <memory>
 

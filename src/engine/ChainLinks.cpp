@@ -45,8 +45,10 @@ ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy
     return kept[drawIndex(context, kept.size())];
 }
 
-bool buildActiveLinks(EngineContext& context, Chain& chain) {
-    std::lock_guard lock(chain.mutex);
+namespace {
+
+// Under the chain's lock.
+bool buildLocked(EngineContext& context, Chain& chain) {
     if (!chain.resolvedLinks.empty()) return true;
     if (!context.proxies) return false;
     for (size_t i = 0; i < chain.linkIds.size(); ++i) {
@@ -62,6 +64,19 @@ bool buildActiveLinks(EngineContext& context, Chain& chain) {
         }
     }
     return !chain.resolvedLinks.empty();
+}
+
+}  // namespace
+
+bool buildActiveLinks(EngineContext& context, Chain& chain) {
+    std::lock_guard lock(chain.mutex);
+    return buildLocked(context, chain);
+}
+
+std::vector<ProxyPtr> takeActiveLinks(EngineContext& context, Chain& chain) {
+    std::lock_guard lock(chain.mutex);
+    buildLocked(context, chain);
+    return chain.resolvedLinks;
 }
 
 }  // namespace orq::engine

@@ -68,8 +68,7 @@ ChainChoice runningDefaultChain(EngineContext& context, uint8_t protocol) {
     const bool starting = chainStarting(*chain);
     if (!starting && chain->state.load() != kChainRunning) return {};
     // A chain being started has its links built now, as its thread would build them.
-    if (starting) buildActiveLinks(context, *chain);
-    return {chain, linksOf(*chain)};
+    return {chain, starting ? takeActiveLinks(context, *chain) : linksOf(*chain)};
 }
 
 ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure,
@@ -121,7 +120,7 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
     }
     // The links now, while the old chain still serves: drawing a random link from a long
     // list takes a while, and the request that caused the change goes to this chain at once.
-    buildActiveLinks(context, *chosen);
+    std::vector<ProxyPtr> chosenLinks = takeActiveLinks(context, *chosen);
     {
         std::unique_lock sw(g_defaultSwitch);
         // Started whatever its state says: a stop of an earlier rotation may still be on its
@@ -132,7 +131,7 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
         from->defaultFlag = 0;
         stopChainThread(*from);
         if (afterFailure && context.settings.clearInUseIfChainFailed.load()) from->inUseFlag = 0;
-        if (links) *links = linksOf(*chosen);
+        if (links) *links = std::move(chosenLinks);
     }
     if (context.changeClock) {
         context.changeClock->requestsSinceChange = 0;

@@ -56,12 +56,18 @@ size_t RequestBodyGate::admitChunked(std::string_view bytes) {
             case State::ChunkSize:
                 if (const int d = hexDigit(c); d >= 0) {
                     // A size no body has: the framing is broken and nothing more goes on.
-                    if (++m_digits > 15) return i;
+                    if (++m_digits > 15) {
+                        m_state = State::Ended;
+                        return i;
+                    }
                     m_left = m_left * 16 + static_cast<uint64_t>(d);
                     ++i;
                     break;
                 }
-                if (m_digits == 0) return i;
+                if (m_digits == 0) {
+                    m_state = State::Ended;
+                    return i;
+                }
                 m_state = State::ChunkSizeLine;
                 break;
             case State::ChunkSizeLine:  // extensions and the line break
@@ -90,7 +96,7 @@ size_t RequestBodyGate::admitChunked(std::string_view bytes) {
                     m_state = State::Ended;
                 } else {
                     m_state = (c == '\r' && m_state == State::TrailerStart) ? State::TrailerCr
-                                                                           : State::TrailerLine;
+                                                                            : State::TrailerLine;
                 }
                 break;
             case State::TrailerLine:

@@ -21,8 +21,17 @@ public:
     bool ended() const { return m_state == State::Ended; }
 
 private:
-    enum class State { Length, ChunkSize, ChunkSizeLine, ChunkData, ChunkDataEnd, TrailerStart,
-                       TrailerCr, TrailerLine, Ended };
+    enum class State {
+        Length,
+        ChunkSize,
+        ChunkSizeLine,
+        ChunkData,
+        ChunkDataEnd,
+        TrailerStart,
+        TrailerCr,
+        TrailerLine,
+        Ended
+    };
     size_t admitChunked(std::string_view bytes);
 
     State m_state = State::Ended;
