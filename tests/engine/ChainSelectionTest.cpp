@@ -99,6 +99,24 @@ TEST_F(ChainSelectionTest, FailedChainLeavesTheRotationWhenSetToDrop) {
     EXPECT_EQ(failed->inUseFlag.load(), 0u);
 }
 
+TEST_F(ChainSelectionTest, RotatingAChainAnotherRotationReplacedGoesOnFromTheNewDefault) {
+    settings.selectionMode = 2;
+    auto c1 = chain(1, kTypeHttp, 1, 1);
+    auto c2 = chain(2, kTypeHttp);
+    auto c3 = chain(3, kTypeHttp);
+    EXPECT_EQ(rotateChain(context, c1, false), c2);
+    // A second request that found c1 before the change: the change goes on from c2.
+    EXPECT_EQ(rotateChain(context, c1, false), c3);
+    EXPECT_EQ(c2->defaultFlag.load() + c1->defaultFlag.load(), 0u);
+    // A failure of c1 seen late: the chain that replaced it takes the request, unrotated.
+    EXPECT_EQ(rotateChain(context, c1, true), c3);
+    EXPECT_EQ(c3->defaultFlag.load(), 1u);
+    // No default left at all (the user cleared it): nothing changes.
+    c3->defaultFlag = 0;
+    EXPECT_EQ(rotateChain(context, c1, false), c1);
+    EXPECT_EQ(c1->defaultFlag.load() + c2->defaultFlag.load() + c3->defaultFlag.load(), 0u);
+}
+
 TEST_F(ChainSelectionTest, ActiveLinksSkipBadProxiesAndDrawRandomLinks) {
     settings.fasterThanDefault = 1000;
     auto good = proxy("10.0.0.1", kTypeSocks5);
