@@ -1,5 +1,6 @@
 #include "engine/ChainSelection.h"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -57,6 +58,29 @@ std::vector<ProxyPtr> linksOf(Chain& chain) {
     return chain.resolvedLinks;
 }
 
+// The selection setting's choice among the candidates (not empty) to follow `from`.
+ChainPtr chooseCandidate(EngineContext& context, const std::vector<ChainPtr>& candidates,
+                         const Chain& from) {
+    ChainPtr chosen;
+    switch (context.settings.selectionMode.load()) {
+        case 1:
+            chosen = candidates.front();
+            for (const auto& x : candidates)
+                if (x->responseTime.load() < chosen->responseTime.load()) chosen = x;
+            return chosen;
+        case 2:
+            for (const auto& x : candidates)
+                if (x->id == from.id + 1) chosen = x;
+            if (!chosen) {
+                for (const auto& x : candidates)
+                    if (x->id > from.id && (!chosen || x->id < chosen->id)) chosen = x;
+            }
+            return chosen ? chosen : candidates.front();
+        default:
+            return candidates[drawIndex(context, candidates.size())];
+    }
+}
+
 }  // namespace
 
 ChainChoice runningDefaultChain(EngineContext& context, uint8_t protocol) {
@@ -93,34 +117,24 @@ ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailur
             other->inUseFlag.load() != 0 && other != from)
             candidates.push_back(other);
     }
-    if (candidates.empty()) {
+    // The links now, while the old chain still serves: drawing a random link from a long
+    // list takes a while, and the request that caused the change goes to this chain at once.
+    // A candidate that would start without links (every proxy bad, no random proxy to draw)
+    // is passed over: made the default it would stay stopped, and its protocol's requests
+    // would leave directly.
+    ChainPtr chosen;
+    std::vector<ProxyPtr> chosenLinks;
+    while (!candidates.empty()) {
+        chosen = chooseCandidate(context, candidates, *from);
+        chosenLinks = takeActiveLinks(context, *chosen);
+        if (!chosenLinks.empty()) break;
+        candidates.erase(std::find(candidates.begin(), candidates.end(), chosen));
+        chosen.reset();
+    }
+    if (!chosen) {
         if (links) *links = linksOf(*from);
         return from;
     }
-    ChainPtr chosen;
-    switch (context.settings.selectionMode.load()) {
-        case 1:
-            chosen = candidates.front();
-            for (const auto& x : candidates)
-                if (x->responseTime.load() < chosen->responseTime.load()) chosen = x;
-            break;
-        case 2: {
-            for (const auto& x : candidates)
-                if (x->id == from->id + 1) chosen = x;
-            if (!chosen) {
-                for (const auto& x : candidates)
-                    if (x->id > from->id && (!chosen || x->id < chosen->id)) chosen = x;
-            }
-            if (!chosen) chosen = candidates.front();
-            break;
-        }
-        default:
-            chosen = candidates[drawIndex(context, candidates.size())];
-            break;
-    }
-    // The links now, while the old chain still serves: drawing a random link from a long
-    // list takes a while, and the request that caused the change goes to this chain at once.
-    std::vector<ProxyPtr> chosenLinks = takeActiveLinks(context, *chosen);
     {
         std::unique_lock sw(g_defaultSwitch);
         // Started whatever its state says: a stop of an earlier rotation may still be on its
