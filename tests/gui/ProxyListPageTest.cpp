@@ -291,7 +291,8 @@ private slots:
         f.page->setDialogRunner([](QDialog& d) {
             auto& editor = dynamic_cast<ProxyEditDialog&>(d);
             if (editor.windowTitle() != QStringLiteral("MODIFY PROXY")) return 0;
-            if (editor.loginEdit()->isEnabled()) return 0;
+            // An HTTP proxy takes a login as well.
+            if (!editor.loginEdit()->isEnabled()) return 0;
             typeNumber(editor.portEdit(), QStringLiteral("99999"));
             editor.okButton()->click();
             return d.result();
