@@ -66,6 +66,7 @@ public:
     GuardedTextList publicLocalAddresses;
     GuardedText tunnelAddress;
     // Options of options.ini (core/Options.h), not of settings.dat.
+    SettingU8 resolveNamesForRules{0};      // names resolved here for address and country rules
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----

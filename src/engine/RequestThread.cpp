@@ -92,6 +92,7 @@ EventRequest RequestThread::eventRequest() const {
     r.targetPath = upstreamSocket.pathText;
     r.targetHost = targetHost;
     r.targetPort = targetPort;
+    r.rule = m_routingRule;
     return r;
 }
 
@@ -314,28 +315,19 @@ bool RequestThread::readSocks5Request() {
     return true;
 }
 
-bool RequestThread::parseTarget(bool chained) {
-    if (m_context.settings.shuttingDown()) return false;
-    targetText.clear();
-    targetHost.clear();
-    targetPort = 0;
-    ParsedTarget t;
+bool RequestThread::readTarget(ParsedTarget& t) {
     const std::string_view first = requestBuffer.view();
-    bool ok = false;
     switch (m_protocol.load()) {
         case kProtoHttp:
-            ok = parseHttpTarget(first, t);
-            if (ok) urlHost = t.urlHost;
-            break;
+            if (!parseHttpTarget(first, t)) return false;
+            urlHost = t.urlHost;
+            return true;
         case kProtoHttps:
-            ok = parseConnectTarget(first, t);
-            break;
+            return parseConnectTarget(first, t);
         case kProtoSocks4:
-            ok = parseSocks4Target(first, t);
-            break;
+            return parseSocks4Target(first, t);
         case kProtoSocks4a:
-            ok = parseSocks4aTarget(first, t);
-            break;
+            return parseSocks4aTarget(first, t);
         case kProtoSocks5:
         case kProtoSocks5Auth:
         case kProtoSocks5Either: {
@@ -344,15 +336,47 @@ bool RequestThread::parseTarget(bool chained) {
                 setFailureDetail(FailureCause::General, 0, refusal);
                 return false;
             }
-            ok = parseSocks5Request(socksBuffer.view(), t);
+            if (!parseSocks5Request(socksBuffer.view(), t)) return false;
             // What a chain forwards to its last proxy is the client's CONNECT request.
             requestBuffer.clear();
             requestBuffer.append(socksBuffer.data(), socksBuffer.length());
-            break;
+            return true;
         }
         default:
-            break;
+            return false;
     }
+}
+
+bool RequestThread::readRuleTarget(routing::RuleTarget& out, bool resolve) {
+    if (m_context.settings.shuttingDown()) return false;
+    ParsedTarget t;
+    if (!readTarget(t)) return false;
+    targetText = t.text;
+    out.port = uint16_t(t.port);
+    out.protocolBit =
+        clientProtocol == kProtoSocks5Either ? uint16_t(kProtoSocks5) : uint16_t(clientProtocol);
+    if (auto address = routing::IpAddress::parse(t.host)) {
+        out.address = address;
+        return true;
+    }
+    out.name = routing::normaliseName(t.host);
+    std::string dotted;
+    if (resolve && resolveToDotted(t.host, dotted)) out.address = routing::IpAddress::parse(dotted);
+    return true;
+}
+
+void RequestThread::refuseByRule(const std::string& ruleText) {
+    logError("BLOCKED BY RULE: " + ruleText);
+    setFailureDetail(FailureCause::General, 403, 0x02);
+}
+
+bool RequestThread::parseTarget(bool chained) {
+    if (m_context.settings.shuttingDown()) return false;
+    targetText.clear();
+    targetHost.clear();
+    targetPort = 0;
+    ParsedTarget t;
+    const bool ok = readTarget(t);
     if (!ok) return false;
     targetText = t.text;
     // The chain's last proxy is sent the name and looks it up: this machine's resolver never
