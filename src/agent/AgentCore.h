@@ -96,6 +96,7 @@ public:
     // steady clock; returns how many files were written.
     size_t saveChangedFiles(int64_t nowMs = AutoSave::steadyNowMs());
     bool isShutDown() const { return m_shutDown; }
+    bool isStarted() const { return m_started; }
 
     // TURN ON / TURN OFF (toolbar and tray menu).
     void toggleOnOff();

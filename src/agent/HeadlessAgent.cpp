@@ -71,7 +71,11 @@ public:
 
     Session(const std::string& dir, const HeadlessOptions& options, JournalLines& journal,
             MessageSink& messages, HeadlessNotifier& ui, StopSignals& signals)
-        : m_journal(journal), m_ui(ui), m_signals(signals), m_core(dir, messages, ui) {
+        : m_version(options.version),
+          m_journal(journal),
+          m_ui(ui),
+          m_signals(signals),
+          m_core(dir, messages, ui) {
         const bool eventLines =
             !options.quiet &&
             KeyValueFile::load(optionsPath(dir)).getBool(kOptionAgentEventLines, true);
@@ -84,7 +88,15 @@ public:
     }
 
     End run() {
-        m_core.startUp();
+        if (!m_core.isStarted()) {
+            m_core.startUp();
+            m_journal.write(JournalLines::kNotice,
+                            "ORVANDELQUISTRAM AGENT " + m_version + ": DATA DIRECTORY " +
+                                m_core.dataDir() + ", LISTEN PORT " +
+                                std::to_string(m_core.settings().listenPort.load()) +
+                                (m_core.settings().agentOn.load() ? " (ON)." : " (OFF)."));
+            if (reportListening()) return End::CannotServe;
+        }
         auto nextTick = Clock::now() + std::chrono::seconds(1);
         for (;;) {
             const auto wait =
@@ -100,7 +112,14 @@ public:
                 if (signal != 0) return End::Stop;
             }
             if (n > 0 && (fds[1].revents & POLLIN)) {
-                for (const ui::Message& message : m_ui.take()) m_core.handle(message);
+                bool listenerChanged = false;
+                for (const ui::Message& message : m_ui.take()) {
+                    if (std::holds_alternative<ui::ListenerStateChanged>(message))
+                        listenerChanged = true;
+                    else
+                        m_core.handle(message);
+                }
+                if (listenerChanged && reportListening()) return End::CannotServe;
             }
             if (Clock::now() >= nextTick) {
                 if (!tick()) return End::CannotServe;
@@ -158,6 +177,7 @@ private:
         return firstStart && priority == JournalLines::kError;
     }
 
+    std::string m_version;
     JournalLines& m_journal;
     HeadlessNotifier& m_ui;
     StopSignals& m_signals;
@@ -199,12 +219,10 @@ int runHeadlessAgent(const HeadlessOptions& options) {
     raiseFileLimit();
     AgentCore::installShippedFiles(dir, AgentCore::shippedCountriesDir());
 
-    HeadlessNotifier ui;
+    HeadlessNotifier ui(true);
     for (;;) {
         auto session = std::make_unique<Session>(dir, options, journal, messages, ui, signals);
         AgentCore& core = session->core();
-        journal.write(JournalLines::kNotice, "ORVANDELQUISTRAM AGENT " + options.version +
-                                                 ": DATA DIRECTORY " + dir + ".");
         Session::End end = session->run();
         while (end == Session::End::Reload) {
             // Written first while everything runs: a file that cannot be written keeps the

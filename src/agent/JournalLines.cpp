@@ -94,12 +94,12 @@ std::string JournalLines::oneLine(std::string_view text) {
         } else if (c < 0x20 || c == 0x7f) {
             out += ' ';
         } else if (c == '@') {
-            // "scheme://user:password@host": the password goes, the user name stays.
+            // "scheme://user:password@host": what comes before the host may be a password
+            // or a token, and goes.
             const size_t scheme = out.rfind("//");
-            const size_t colon = out.rfind(':');
-            if (scheme != std::string::npos && colon != std::string::npos && colon > scheme + 2 &&
+            if (scheme != std::string::npos && scheme + 2 < out.size() &&
                 out.find_first_of("/ ;?#", scheme + 2) == std::string::npos) {
-                out.resize(colon + 1);
+                out.resize(scheme + 2);
                 out += "***";
             }
             out += '@';

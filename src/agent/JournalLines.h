@@ -43,7 +43,8 @@ public:
     // The priority of an event of this type.
     static Priority eventPriority(uint8_t type);
     // Text from clients and pages made one safe line: line breaks become "; ", other control
-    // bytes a space, a password in a URL ("//user:password@") is hidden, and a very long
+    // bytes a space, what comes before the host in a URL ("//user:password@", where
+    // passwords and tokens go) is hidden, and a very long
     // text is cut.
     static std::string oneLine(std::string_view text);
 
