@@ -131,6 +131,14 @@ public:
 
     AgentCore& core() { return m_core; }
 
+    // The listen port was served at some time of this session (or is served now), or the
+    // agent is OFF, as the user chose: an end that is not a failure.
+    bool servedOrOff() {
+        const engine::MainListener* main = m_core.engine().mainListener();
+        if (main && main->state() == kChainRunning) m_served = true;
+        return m_served || !m_core.settings().agentOn.load();
+    }
+
 private:
     // The 1-second refresh; false when the listen port can never be served.
     bool tick() {
@@ -172,6 +180,7 @@ private:
             m_lastLine = line;
             m_journal.write(priority, line);
         }
+        if (priority == JournalLines::kNotice) m_served = true;
         const bool firstStart = !m_decided;
         m_decided = true;
         return firstStart && priority == JournalLines::kError;
@@ -184,6 +193,7 @@ private:
     AgentCore m_core;
     std::string m_lastLine;
     bool m_decided = false;
+    bool m_served = false;
     int m_ticks = 0;
 };
 
@@ -220,6 +230,7 @@ int runHeadlessAgent(const HeadlessOptions& options) {
     AgentCore::installShippedFiles(dir, AgentCore::shippedCountriesDir());
 
     HeadlessNotifier ui(true);
+    bool servedBefore = false;  // by an earlier session, before a reload
     for (;;) {
         auto session = std::make_unique<Session>(dir, options, journal, messages, ui, signals);
         AgentCore& core = session->core();
@@ -242,19 +253,26 @@ int runHeadlessAgent(const HeadlessOptions& options) {
                               "NOT RELOADED: A DATA FILE COULD NOT BE WRITTEN. ENDING.");
                 return 1;
             }
+            servedBefore = servedBefore || session->servedOrOff();
             session.reset();
             ui.take();  // what the ended session's workers asked for
             continue;
         }
+        // Ended while still waiting for a busy listen port: the agent never served, and its
+        // exit status says so.
+        const bool served = servedBefore || session->servedOrOff();
         if (end == Session::End::CannotServe)
             journal.write(JournalLines::kError,
                           "THE AGENT CANNOT SERVE: SAVING THE DATA FILES AND ENDING.");
+        else if (!served)
+            journal.write(JournalLines::kError,
+                          "ENDING WITHOUT HAVING SERVED THE LISTEN PORT: SAVING THE DATA FILES.");
         else
             journal.write(JournalLines::kNotice, "ENDING: SAVING THE DATA FILES.");
         const bool saved = core.shutdown();
         session.reset();
         journal.flush();
-        if (end == Session::End::CannotServe) return 1;
+        if (end == Session::End::CannotServe || !served) return 1;
         // A data file that could not be written is lost work: say so to whoever started us.
         return saved ? 0 : 1;
     }

@@ -21,8 +21,9 @@ struct HeadlessOptions {
 
 // Runs until a signal ends it. The exit status: 0 when every data file was saved at the end;
 // 1 when the agent cannot serve at all (the data directory cannot be used or another program
-// holds it, the listen port cannot be opened for a reason that does not pass) or a data file
-// could not be written.
+// holds it, the listen port cannot be opened for a reason that does not pass, or it ended
+// while still waiting for a busy listen port it never served) or a data file could not be
+// written.
 int runHeadlessAgent(const HeadlessOptions& options);
 
 }  // namespace orq::agent

@@ -202,6 +202,25 @@ TEST(ServiceE2e, BusyListenPortIsTriedAgainAndServedOnceFree) {
     EXPECT_EQ(countEvents(agent.savedEvents(), kEventError, "CAN'T START ON"), 1u);
 }
 
+TEST(ServiceE2e, StoppedWhileTheListenPortWasNeverFreeEndsWithStatusOne) {
+    AgentProcess agent;
+    PortHolder other(agent.port);
+    ASSERT_TRUE(other.held());
+    agent.process.start({ORQ_AGENT_BINARY}, {{"ORVANDELQUISTRAM_HOME", agent.home.path()}},
+                        agent.home.file("agent.out"));
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            return !agent.process.running() || contains(agent.output(), "IS IN USE. TRYING AGAIN");
+        },
+        30s))
+        << agent.output();
+    EXPECT_EQ(agent.stop(), 1) << agent.output();
+    EXPECT_TRUE(contains(agent.output(),
+                         "<3>ENDING WITHOUT HAVING SERVED THE LISTEN PORT: SAVING THE DATA FILES."))
+        << agent.output();
+    EXPECT_TRUE(std::filesystem::exists(agent.home.file("logs.dat")));
+}
+
 TEST(ServiceE2e, AListenPortThatCanNeverBeOpenedEndsTheAgentWithStatusOne) {
     struct Case {
         uint32_t port;
