@@ -202,3 +202,48 @@ TEST(InstallE2e, TheUserServiceIsAUnitSystemdAccepts) {
               0);
     EXPECT_EQ(out, "");
 }
+
+// The Debian packages themselves (as scripts/package makes them, without its hardening flags):
+// the agent's needs nothing of Qt, the desktop program's needs the agent's of the same
+// version, and no file is in both.
+TEST(InstallE2e, TwoDebianPackagesSplitTheFiles) {
+    std::string out;
+    if (runCommand({"dpkg-shlibdeps", "--version"}, out) != 0)
+        GTEST_SKIP() << "dpkg-dev is not installed";
+    TempDir dir;
+    ASSERT_EQ(runCommand({"cpack", "--config", std::string(ORQ_BINARY_DIR) + "/CPackConfig.cmake",
+                          "-B", dir.path()},
+                         out, std::chrono::minutes(5)),
+              0)
+        << out;
+    const std::string agentDeb = dir.file("orvandelquistram-agent_1.0_amd64.deb");
+    ASSERT_TRUE(std::filesystem::exists(agentDeb)) << out;
+    std::string depends;
+    ASSERT_EQ(runCommand({"dpkg-deb", "-f", agentDeb, "Depends"}, depends), 0);
+    EXPECT_TRUE(contains(depends, "libc6")) << depends;
+    EXPECT_FALSE(contains(depends, "qt")) << depends;
+    std::string agentFiles;
+    ASSERT_EQ(runCommand({"dpkg-deb", "-c", agentDeb}, agentFiles), 0);
+    for (const char* f : {"./usr/bin/orvandelquistram-agent", "./usr/bin/orvandelquistram-checker",
+                          "./usr/lib/systemd/user/orvandelquistram-agent.service",
+                          "./usr/share/doc/orvandelquistram-agent/copyright"})
+        EXPECT_TRUE(contains(agentFiles, std::string(f) + "\n")) << f << "\n" << agentFiles;
+    EXPECT_FALSE(contains(agentFiles, "./usr/bin/orvandelquistram\n")) << agentFiles;
+#ifdef ORQ_HAVE_DESKTOP_PROGRAM
+    const std::string desktopDeb = dir.file("orvandelquistram_1.0_amd64.deb");
+    ASSERT_TRUE(std::filesystem::exists(desktopDeb)) << out;
+    ASSERT_EQ(runCommand({"dpkg-deb", "-f", desktopDeb, "Depends"}, depends), 0);
+    EXPECT_TRUE(contains(depends, "orvandelquistram-agent (= 1.0)")) << depends;
+    EXPECT_TRUE(contains(depends, "libqt6widgets6")) << depends;
+    std::string desktopFiles;
+    ASSERT_EQ(runCommand({"dpkg-deb", "-c", desktopDeb}, desktopFiles), 0);
+    // Every file (not folder) of one package is missing from the other.
+    std::istringstream lines(desktopFiles);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string path = line.substr(line.rfind(' ') + 1);
+        if (path.empty() || path.back() == '/') continue;
+        EXPECT_FALSE(contains(agentFiles, " " + path + "\n")) << path;
+    }
+    EXPECT_TRUE(contains(desktopFiles, "./usr/bin/orvandelquistram\n")) << desktopFiles;
+#endif
+}
