@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -84,27 +85,33 @@ std::string JournalLines::eventLine(const LogEvent& event) {
 
 std::string JournalLines::oneLine(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), kMaxLineLength));
+    // Where the part after the latest "//" begins while no "/ ;?#" followed it: what an "@"
+    // there ends is a URL's user part ("scheme://user:password@host"), a password or a token.
+    size_t userPart = std::string::npos;
+    const auto append = [&](char c) {
+        if (c == '/' && !out.empty() && out.back() == '/') {
+            out += c;
+            userPart = out.size();
+            return;
+        }
+        if (c == '/' || c == ' ' || c == ';' || c == '?' || c == '#') userPart = std::string::npos;
+        out += c;
+    };
     for (size_t i = 0; i < text.size() && out.size() < kMaxLineLength; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\r' || c == '\n') {
             // "\r\n" and "\n" alike: one separator per line break.
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += "; ";
+            append(';');
+            append(' ');
         } else if (c < 0x20 || c == 0x7f) {
-            out += ' ';
-        } else if (c == '@') {
-            // "scheme://user:password@host": what comes before the host may be a password
-            // or a token, and goes.
-            const size_t scheme = out.rfind("//");
-            if (scheme != std::string::npos && scheme + 2 < out.size() &&
-                out.find_first_of("/ ;?#", scheme + 2) == std::string::npos) {
-                out.resize(scheme + 2);
-                out += "***";
-            }
-            out += '@';
+            append(' ');
+        } else if (c == '@' && userPart != std::string::npos && userPart < out.size()) {
+            out.resize(userPart);
+            out += "***@";
         } else {
-            out += static_cast<char>(c);
+            append(static_cast<char>(c));
         }
     }
     if (out.size() >= kMaxLineLength && text.size() > out.size()) out += "...";
