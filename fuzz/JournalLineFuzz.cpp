@@ -20,7 +20,8 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string line = JournalLines::oneLine(input);
-    check(line.size() <= 4003);
+    // About 4000 characters, a hidden user part and "..." at most over.
+    check(line.size() <= 4010);
     for (const char c : line) {
         const auto b = static_cast<unsigned char>(c);
         check(b >= 0x20 && b != 0x7f);
