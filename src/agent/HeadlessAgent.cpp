@@ -142,7 +142,12 @@ public:
 private:
     // The 1-second refresh; false when the listen port can never be served.
     bool tick() {
-        m_core.tick();
+        const TrayStatus status = m_core.tick();
+        // Why a failed chain turned the agent OFF, once.
+        if (status.blocked != m_blocked) {
+            m_blocked = status.blocked;
+            if (!m_blocked.empty()) m_journal.write(JournalLines::kWarning, status.blockedText());
+        }
         // What the requests and the second's save left free inside malloc's heaps goes back
         // to the kernel: an agent that has served a burst stays small.
         ::malloc_trim(0);
@@ -192,6 +197,7 @@ private:
     StopSignals& m_signals;
     AgentCore m_core;
     std::string m_lastLine;
+    std::string m_blocked;
     bool m_decided = false;
     bool m_served = false;
     int m_ticks = 0;
