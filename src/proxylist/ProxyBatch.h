@@ -31,6 +31,8 @@ struct FoundProxy {
     std::string addAfterText;
     uint8_t removeFlag = 0;
     std::string removeText;
+    std::string login;  // sealed in proxies.dat like every proxy password
+    std::string password;
     bool operator==(const FoundProxy&) const = default;
 };
 
