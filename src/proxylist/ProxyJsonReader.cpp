@@ -129,8 +129,12 @@ uint16_t typesOfWords(std::string_view words, bool withLogin) {
 
 std::string quotedItem(std::string_view text) {
     std::string out(text.substr(0, kQuotedItemLength));
+    // Shown in a message: no control bytes.
     for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (c == '\t')
+            c = ' ';
+        else if ((unsigned char)c < 0x20 || c == 0x7F)
+            c = '?';
     if (text.size() > kQuotedItemLength) out += "...";
     return out;
 }

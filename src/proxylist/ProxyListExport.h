@@ -57,8 +57,12 @@ public:
     void remove(const std::vector<int>& chosen);
     // The IP:PORT box clicked: IP and then port are appended when missing.
     void setIpPort(bool on);
-    // EXPORT: false ("NO FIELDS SELECTED") when no field is exported.
-    bool canExport() const { return !m_settings.fields.empty(); }
+    // EXPORT: false ("NO FIELDS SELECTED") when no field is exported in a format of fields
+    // (JSON and URI lists write every field they have).
+    bool canExport() const {
+        return !m_settings.fields.empty() || m_settings.format == ExportFormat::Json ||
+               m_settings.format == ExportFormat::UriList;
+    }
     const ExportSettings& settings() const { return m_settings; }
     ExportSettings& settings() { return m_settings; }
 
