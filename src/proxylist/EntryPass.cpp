@@ -1,6 +1,8 @@
 #include "proxylist/EntryPass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "proxylist/ProxyDocumentReader.h"
 #include "proxylist/TablePass.h"
@@ -104,12 +106,38 @@ bool EntryPass::add(ProxyEntry entry, const Location& location) {
     return true;
 }
 
+void EntryPass::resolveAll(const std::vector<ProxyEntry>& entries) {
+    std::vector<std::string> names;
+    for (const ProxyEntry& e : entries)
+        if (e.hostIsName && m_resolved.emplace(e.host, std::nullopt).second)
+            names.push_back(e.host);
+    if (names.empty()) return;
+    // A list of many names would take as many round trips to the DNS server one by one.
+    std::vector<std::optional<std::string>> addresses(names.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < names.size();) addresses[i] = m_resolver(names[i]);
+    };
+    {
+        std::vector<std::jthread> workers;
+        const size_t count = std::min(names.size(), kResolverThreads) - 1;
+        for (size_t i = 0; i < count; ++i) workers.emplace_back(work);
+        work();
+    }
+    for (size_t i = 0; i < names.size(); ++i) m_resolved[names[i]] = std::move(addresses[i]);
+}
+
+void EntryPass::addAll(std::vector<ProxyEntry> entries, const Location& location) {
+    resolveAll(entries);
+    for (ProxyEntry& entry : entries)
+        if (!add(std::move(entry), location)) break;
+}
+
 bool EntryPass::readDocument(std::string_view text) {
     ProxyDocument document = readProxyJson(text);
     if (!document.recognised) document = readClashProxies(text);
     if (!document.recognised) return false;
-    for (ProxyEntry& entry : document.entries)
-        if (!add(std::move(entry), Location{})) break;
+    addAll(std::move(document.entries), Location{});
     if (document.skipped > 0) {
         m_tally.skip(document.firstSkipped);
         m_tally.skippedLines += document.skipped - 1;
@@ -118,6 +146,7 @@ bool EntryPass::readDocument(std::string_view text) {
 }
 
 void EntryPass::readLines(std::string& text, LineMarks& marks, const Location& location) {
+    std::vector<ProxyEntry> entries;
     for (size_t i = 0; i < marks.count(); ++i) {
         const std::string_view line = marks.line(i);
         std::optional<ProxyEntry> entry = readProxyLine(line);
@@ -125,8 +154,9 @@ void EntryPass::readLines(std::string& text, LineMarks& marks, const Location& l
         marks.markUsed(i);
         const size_t start = size_t(line.data() - text.data());
         std::fill_n(text.begin() + std::ptrdiff_t(start), line.size(), ' ');
-        if (!add(std::move(*entry), location)) break;
+        entries.push_back(std::move(*entry));
     }
+    addAll(std::move(entries), location);
 }
 
 bool looksLikeHtml(std::string_view text) {

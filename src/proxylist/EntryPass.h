@@ -51,6 +51,7 @@ private:
 class EntryPass {
 public:
     // Without a duplicate test (PASTE) every entry is added, as pasted lines always were.
+    // The resolver is called from several threads at once.
     EntryPass(ProxyBatch& batch, ImportTally& tally, const HostResolver& resolver,
               bool duplicateTest);
 
@@ -61,11 +62,17 @@ public:
     // blanked in the text, so the IP:PORT scan does not read its address again (without its
     // login and type).
     void readLines(std::string& text, LineMarks& marks, const Location& location = {});
-    // One entry: its name resolved, the duplicate test, the list's limit. False once the
-    // list is full.
+    // One entry: its name resolved (once per name), the duplicate test, the list's limit.
+    // False once the list is full.
     bool add(ProxyEntry entry, const Location& location);
 
+    // Names are looked up by this many threads at once.
+    static constexpr size_t kResolverThreads = 16;
+
 private:
+    void resolveAll(const std::vector<ProxyEntry>& entries);
+    void addAll(std::vector<ProxyEntry> entries, const Location& location);
+
     ProxyBatch& m_batch;
     ImportTally& m_tally;
     const HostResolver& m_resolver;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "TestSupport.h"
@@ -136,6 +137,26 @@ TEST(ImportFormats, MixedListIsTalliedLineByLine) {
     };
     importProxyText(text, noNames, nullptr, again, &t2, &failing);
     EXPECT_EQ(t2.unresolved, 2u);
+}
+
+// Names are looked up once each, several at a time, and keep the order of their lines.
+TEST(ImportFormats, ManyNamesResolveOnceEach) {
+    std::atomic<int> calls{0};
+    const HostResolver counting = [&](const std::string& name) -> std::optional<std::string> {
+        ++calls;
+        const int n = std::stoi(name.substr(1, name.find('.') - 1));
+        return "10.1." + std::to_string(n / 256) + "." + std::to_string(n % 256);
+    };
+    std::string text;
+    for (int n = 0; n < 300; ++n) text += "h" + std::to_string(n) + ".example.test:80\n";
+    text += "h7.example.test:80\n";
+    ProxyBatch batch;
+    ImportTally tally;
+    importProxyText(text, ipPortFormat(), nullptr, batch, &tally, &counting);
+    EXPECT_EQ(calls.load(), 300);
+    ASSERT_EQ(batch.size(), 300u);
+    EXPECT_EQ(batch.proxies()[299].host, "10.1.1.43");
+    EXPECT_EQ(tally.known, 1u);
 }
 
 TEST(ImportFormats, HtmlPagesCountNoMarkupAsSkipped) {
