@@ -152,7 +152,9 @@ ProxyDocument readClashProxies(std::string_view text) {
     }
     size_t i = 0;
     for (; i < lines.size(); ++i)
-        if (lines[i].indent == 0 && trim(lines[i].text) == "proxies:") break;
+        if (lines[i].indent == 0 &&
+            trim(lines[i].text.substr(0, lines[i].text.find(" #"))) == "proxies:")
+            break;
     if (i == lines.size()) return result;
     result.recognised = true;
 

@@ -216,7 +216,7 @@ TEST(ImportFormats, JsonLists) {
 TEST(ImportFormats, ClashProxiesList) {
     const std::string yaml =
         "port: 7890\n"
-        "proxies:\n"
+        "proxies: # the list\n"
         "  - name: \"home socks\"\n"
         "    type: socks5\n"
         "    server: 1.1.1.1\n"
