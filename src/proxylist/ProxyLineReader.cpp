@@ -130,6 +130,10 @@ std::optional<ProxyEntry> readFields(std::string_view line) {
         pos = end;
     }
     if (count < 2) return std::nullopt;
+    // A further "ip:port" on the line is the IP:PORT scan's, as it always was: the line is
+    // left to it whole.
+    if (line.find(':', size_t(fields[1].data() - line.data())) != std::string_view::npos)
+        return std::nullopt;
     ProxyEntry entry;
     // "host:port TYPE": the type word is what this form adds to the IP:PORT scan.
     if (readHostPort(fields[0], entry)) {

@@ -63,6 +63,8 @@ TEST(ProxyLines, EveryForm) {
         {"1.2.3.4:8080", std::nullopt},
         {"1.2.3.4:8080 US", std::nullopt},
         {"  1.2.3.4:8080  ", std::nullopt},
+        {"proxy.example.test:80 1.2.3.4:8080", std::nullopt},
+        {"1.2.3.4 80 5.6.7.8:8080", std::nullopt},
         // Not proxies.
         {"http://www.example.test/list.html", std::nullopt},
         {"ss://YWVzOnBhc3M@1.2.3.4:8388", std::nullopt},
