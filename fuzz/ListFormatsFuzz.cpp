@@ -1,6 +1,6 @@
-// The readers of other tools' list forms on arbitrary bytes: proxy lines, JSON lists and
-// Clash "proxies:" lists never read outside their text, every entry they give is well formed,
-// and an entry written back as a URI reads the same.
+// The readers of other tools' list forms on arbitrary bytes: proxy lines, JSON lists, Clash
+// "proxies:" lists and exported CSV never read outside their text, every entry they give is well
+// formed, and an entry written back as a URI reads the same.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
 
-    for (const orq::ProxyDocument& d : {orq::readProxyJson(text), orq::readClashProxies(text)}) {
+    for (const orq::ProxyDocument& d :
+         {orq::readProxyJson(text), orq::readClashProxies(text), orq::readProxyCsv(text)}) {
         if (!d.recognised && (!d.entries.empty() || d.skipped != 0)) std::abort();
         for (const orq::ProxyEntry& e : d.entries) checkEntry(e);
         if (d.firstSkipped.size() > orq::kQuotedItemLength + 3) std::abort();

@@ -136,6 +136,7 @@ void EntryPass::addAll(std::vector<ProxyEntry> entries, const Location& location
 bool EntryPass::readDocument(std::string_view text) {
     ProxyDocument document = readProxyJson(text);
     if (!document.recognised) document = readClashProxies(text);
+    if (!document.recognised) document = readProxyCsv(text);
     if (!document.recognised) return false;
     addAll(std::move(document.entries), Location{});
     if (document.skipped > 0) {

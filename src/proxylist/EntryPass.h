@@ -55,8 +55,8 @@ public:
     EntryPass(ProxyBatch& batch, ImportTally& tally, const HostResolver& resolver,
               bool duplicateTest);
 
-    // A JSON list or a Clash "proxies:" list: its entries are added and true returned (such
-    // a text gets no other pass).
+    // A JSON list, a Clash "proxies:" list or this program's CSV: its entries are added and
+    // true returned (such a text gets no other pass).
     bool readDocument(std::string_view text);
     // Every line in one of the forms of readProxyLine adds its entry, is marked and is
     // blanked in the text, so the IP:PORT scan does not read its address again (without its

@@ -1,7 +1,7 @@
 #pragma once
 // Proxy lists that come as one document rather than as lines: a JSON array of objects with
-// host, port, type, login and password (or of proxy lines as strings), and the "proxies:"
-// list of a Clash configuration (its socks5 and http entries).
+// host, port, type, login and password (or of proxy lines as strings), the "proxies:" list
+// of a Clash configuration (its socks5 and http entries), and the CSV this program exports.
 
 #include <cstddef>
 #include <string>
@@ -25,6 +25,10 @@ ProxyDocument readProxyJson(std::string_view text);
 // A text with a "proxies:" line at the start of a line, read up to the next top-level key.
 // Entries of other types (ss, vmess, trojan, ...) are skipped and counted.
 ProxyDocument readClashProxies(std::string_view text);
+
+// CSV whose header row names "PROXY IP" and "PROXY PORT" (or "PROXY IP:PROXY PORT"), with
+// "PROXY TYPE", "LOGIN" and "PASSWORD" read when present.
+ProxyDocument readProxyCsv(std::string_view text);
 
 // Type words as lists write them: a scheme ("socks5"), a type name ("SOCKS5AUTH"), or a
 // comma-separated list of either ("HTTP,HTTPS"). 0 when none is known.

@@ -353,16 +353,19 @@ TEST(ExportFormats, CsvHasAHeaderRowAndQuotes) {
               "1.1.1.1:1080,GERMANY,\"al,ice\",\"p@ss:\"\"w\"\"\"");
 }
 
-// JSON and URI lists read back by the import give the same proxies, logins only when they
-// were included.
-TEST(ExportFormats, JsonAndUriListsReadBack) {
+// CSV, JSON and URI lists read back by the import give the same proxies, logins only when
+// they were included.
+TEST(ExportFormats, CsvJsonAndUriListsReadBack) {
     const std::vector<Proxy> proxies = exportedProxies();
-    for (ExportFormat format : {ExportFormat::Json, ExportFormat::UriList}) {
+    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Json, ExportFormat::UriList}) {
         for (bool logins : {false, true}) {
             ExportSettings s;
+            s.fields = {kFieldIp, kFieldPort, 3};
+            s.ipPort = logins;  // both column forms
             s.format = format;
             s.includeLogins = logins;
-            const std::string text = format == ExportFormat::Json
+            const std::string text = format == ExportFormat::Csv ? exportCsv(pointers(proxies), s)
+                                     : format == ExportFormat::Json
                                          ? exportJson(pointers(proxies), s)
                                          : exportUriList(pointers(proxies), s);
             EXPECT_EQ(
