@@ -35,7 +35,7 @@ ImportDialog::ImportDialog(const ImportSettings& settings, QWidget* parent) : QD
     m_resolveNames->setAccessibleName(QStringLiteral("RESOLVE HOST NAMES IN THE LIST"));
     m_resolveNames->setToolTip(
         QStringLiteral("LINES SUCH AS SOCKS5://USER:PASS@HOST:PORT, USER:PASS@HOST:PORT, "
-                       "HOST:PORT:USER:PASS, \"HOST PORT\", JSON AND CLASH LISTS ARE READ TOO"));
+                       "HOST:PORT:USER:PASS, \"HOST PORT\", JSON, CSV AND CLASH LISTS ARE READ TOO"));
     m_resolveNames->setChecked(settings.resolveNames);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
