@@ -91,7 +91,7 @@ bool EntryPass::add(ProxyEntry entry, const Location& location) {
         entry.host = *it->second;
     }
     if (m_duplicateTest && m_batch.contains(entry.host, entry.port)) {
-        ++m_tally.known;
+        if (m_batch.inList(entry.host, entry.port)) ++m_tally.known;
         return true;
     }
     FoundProxy p;

@@ -17,7 +17,7 @@ namespace orq {
 
 struct ImportTally {
     size_t added = 0;
-    size_t known = 0;          // in the list already, or earlier in the same text
+    size_t known = 0;          // in the list before the import (repeats in the text are not)
     size_t skippedLines = 0;   // lines (or document items) that gave no proxy
     std::string firstSkipped;  // the first of them, cut to kQuotedItemLength
     size_t unresolved = 0;     // entries whose host name did not resolve

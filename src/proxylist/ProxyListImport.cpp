@@ -46,7 +46,9 @@ size_t importScan(std::string_view text, const Location& location, ProxyBatch& b
         uint64_t port = nonNegativePort(m.numbers[4]);
         if (port > 65535) return true;
         if (batch.contains(m.host, uint32_t(port))) {
-            ++tally.known;
+            // A repeat of this import (the table pass reads a page's addresses first) is
+            // not one the list had.
+            if (batch.inList(m.host, uint32_t(port))) ++tally.known;
             if (marks) marks->markOffset(m.start);
             return true;
         }
@@ -82,7 +84,7 @@ size_t importTablePass(std::string_view text, const ImportSettings& settings,
         // Duplicates are found by the normalised host, as stored (see the finder).
         std::string host = dottedHost(quad);
         if (batch.contains(host, uint32_t(port))) {
-            ++tally.known;
+            if (batch.inList(host, uint32_t(port))) ++tally.known;
             return true;
         }
         if (quad[0] > 255 || quad[1] > 255 || quad[2] > 255 || quad[3] > 255) return true;

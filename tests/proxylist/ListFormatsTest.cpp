@@ -120,12 +120,12 @@ TEST(ImportFormats, MixedListIsTalliedLineByLine) {
     EXPECT_EQ(p[3].host + ":" + std::to_string(p[3].port), "10.0.0.7:8000");
     EXPECT_EQ(p[3].state, kProxyUnknown);
     EXPECT_EQ(tally.added, 4u);
-    EXPECT_EQ(tally.known, 2u);  // 5.5.5.5:80 from the list, 1.1.1.1:1080 from the text
+    EXPECT_EQ(tally.known, 1u);  // 5.5.5.5:80; the repeat of 1.1.1.1:1080 is no known proxy
     EXPECT_EQ(tally.unresolved, 1u);
     EXPECT_EQ(tally.skippedLines, 2u);
     EXPECT_EQ(tally.firstSkipped, "this line is no proxy");
     EXPECT_EQ(importSummary(tally),
-              "IMPORTED 4 PROXIE(S). 2 ALREADY IN THE LIST. 2 LINE(S) SKIPPED, THE FIRST: \"this "
+              "IMPORTED 4 PROXIE(S). 1 ALREADY IN THE LIST. 2 LINE(S) SKIPPED, THE FIRST: \"this "
               "line is no proxy\". 1 HOST NAME(S) NOT RESOLVED.");
 
     // Without name resolution no name is looked up.
@@ -158,17 +158,18 @@ TEST(ImportFormats, ManyNamesResolveOnceEach) {
     EXPECT_EQ(calls.load(), 300);
     ASSERT_EQ(batch.size(), 300u);
     EXPECT_EQ(batch.proxies()[299].host, "10.1.1.43");
-    EXPECT_EQ(tally.known, 1u);
+    EXPECT_EQ(tally.known, 0u);
 }
 
 TEST(ImportFormats, HtmlPagesCountNoMarkupAsSkipped) {
     const std::string page =
-        "<html><body><table>\n<tr><td>1.2.3.4</td><td>80</td></tr>\n</table>\nplain words\n"
+        "<html><body><table>\n<tr><td>1.2.3.4:80</td><td>80</td></tr>\n</table>\nplain words\n"
         "</body></html>\n";
     ProxyBatch batch;
     ImportTally tally;
     ImportSettings columns;  // IP in 1, port in 2
     EXPECT_EQ(importProxyText(page, columns, nullptr, batch, &tally, &kResolver), 1u);
+    EXPECT_EQ(tally.known, 0u);
     EXPECT_EQ(tally.skippedLines, 1u);
     EXPECT_EQ(tally.firstSkipped, "plain words");
 }
