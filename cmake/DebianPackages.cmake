@@ -63,7 +63,8 @@ its systemd user service, the command-line client that steers it
 (orvandelquistram-ctl) and the checker script as a small HTTP server
 (orvandelquistram-checker). It needs no display and no Qt.")
 # Countries for the checker server.
-set(CPACK_DEBIAN_AGENT_PACKAGE_RECOMMENDS "geoip-database")
+set(CPACK_DEBIAN_AGENT_PACKAGE_RECOMMENDS "tor-geoipdb")
+set(CPACK_DEBIAN_AGENT_PACKAGE_SUGGESTS "geoip-database")
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME ${ORQ_DESKTOP_PACKAGE})
 set(CPACK_DEBIAN_DESKTOP_FILE_NAME DEB-DEFAULT)
