@@ -22,12 +22,12 @@ namespace orq::browser {
 namespace {
 
 constexpr char kGroup[] = "Proxy Settings";
+// The auto-config file's URL.
+constexpr char kScriptKey[] = "Proxy Config Script";
 // The keys the agent changes, in the order it writes them; ProxyType last, so that a failed
 // write never switches KDE to half-written addresses.
-constexpr const char* kKeys[] = {"httpProxy",  "httpsProxy",        "socksProxy",
-                                 "NoProxyFor", "ReversedException", "Proxy Config Script",
-                                 "ProxyType"};
-constexpr char kScriptKey[] = "Proxy Config Script";
+constexpr const char* kKeys[] = {"httpProxy",         "httpsProxy", "socksProxy", "NoProxyFor",
+                                 "ReversedException", kScriptKey,   "ProxyType"};
 constexpr char kNoProxy[] = "0";
 constexpr char kManualProxy[] = "1";
 constexpr char kScriptProxy[] = "2";
