@@ -35,11 +35,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_settings.installDir = m_dataDir;
     m_log.setNotifier(&m_ui);
     m_proxies.setChainStore(&m_chains);
-    engine::EngineContext context {
-        m_settings, m_log, m_ui,
-            engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
-        m_proxies, &m_chains
-    };
+    engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     context.rules = &m_rules;
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());

@@ -17,6 +17,8 @@
 #include "engine/RequestOwner.h"
 #include "engine/Resolve.h"
 #include "engine/WebProxyRewrite.h"
+#include "routing/PacFile.h"
+#include "routing/RuleBook.h"
 
 namespace orq::engine {
 
@@ -159,6 +161,10 @@ bool RequestThread::initInstance() {
     clientProtocol = m_protocol;
     if (m_protocol == kProtoNone) {
         fail("UNABLE TO RESOLVE PROTOCOL.");
+        return false;
+    }
+    if (m_protocol == kProtoHttp && routing::isPacFileRequest(requestBuffer.view())) {
+        answerPacFileRequest();
         return false;
     }
     // Credentials for this agent never travel on, and the rest of a CONNECT request is not
@@ -363,6 +369,40 @@ bool RequestThread::readRuleTarget(routing::RuleTarget& out, bool resolve) {
     std::string dotted;
     if (resolve && resolveToDotted(t.host, dotted)) out.address = routing::IpAddress::parse(dotted);
     return true;
+}
+
+void RequestThread::answerPacFileRequest() {
+    // The file names the address this client reached the agent at.
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    std::string host = "127.0.0.1";
+    uint32_t port = 0;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::getsockname(clientSocket.fd(), reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        if (local.ss_family == AF_INET) {
+            const auto& a = reinterpret_cast<const sockaddr_in&>(local);
+            if (inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) host = text;
+            port = ntohs(a.sin_port);
+        } else if (local.ss_family == AF_INET6) {
+            const auto& a = reinterpret_cast<const sockaddr_in6&>(local);
+            if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
+                if (inet_ntop(AF_INET, &a.sin6_addr.s6_addr[12], text, sizeof text)) host = text;
+            } else if (inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text)) {
+                host = std::string("[") + text + "]";
+            }
+            port = ntohs(a.sin6_port);
+        }
+    }
+    static const routing::RuleSet kNoRules;
+    const auto rules = m_context.rules ? m_context.rules->current() : nullptr;
+    const std::string body = routing::pacFileText(rules ? *rules : kNoRules, host, port);
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+        "Cache-Control: no-cache\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    m_answered = true;
+    clientSocket.send(reply.data(), int(reply.size()));
+    endWithQuit();
 }
 
 void RequestThread::refuseByRule(const std::string& ruleText) {

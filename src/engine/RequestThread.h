@@ -135,6 +135,8 @@ private:
     bool parseTarget(bool chained = false);
     // The target of the client's message, not resolved; false when it cannot be read.
     bool readTarget(ParsedTarget& t);
+    // A browser asks the agent itself for its proxy auto-config file: it is answered here.
+    void answerPacFileRequest();
     bool connectDirect();
     // Reads the client's first message whole; false when the request ended.
     bool readFirstMessage();

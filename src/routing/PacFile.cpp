@@ -42,6 +42,14 @@ std::optional<std::string> condition(const Rule& rule) {
 
 }  // namespace
 
+bool isPacFileRequest(std::string_view request) {
+    const std::string_view line = request.substr(0, request.find('\n'));
+    constexpr std::string_view kStart = "GET /proxy.pac";
+    if (line.substr(0, kStart.size()) != kStart) return false;
+    const std::string_view rest = line.substr(kStart.size());
+    return rest.substr(0, 6) == " HTTP/" || rest.substr(0, 1) == "?";
+}
+
 std::string pacFileText(const RuleSet& rules, const std::string& proxyHost, uint32_t port) {
     const std::string agent = "PROXY " + proxyHost + ":" + std::to_string(port) + "; SOCKS5 " +
                               proxyHost + ":" + std::to_string(port);

@@ -8,10 +8,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "routing/RuleSet.h"
 
 namespace orq::routing {
+
+// Where the agent serves the file on its main port.
+inline constexpr char kPacFilePath[] = "/proxy.pac";
+
+// A request the agent receives for itself: "GET /proxy.pac" (with or without a query), as a
+// browser told to use the file asks for it. Only the request line is looked at.
+bool isPacFileRequest(std::string_view request);
 
 // proxyHost: the agent's address as the browser reaches it ("127.0.0.1"); port: its port.
 std::string pacFileText(const RuleSet& rules, const std::string& proxyHost, uint32_t port);
