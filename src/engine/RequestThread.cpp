@@ -194,8 +194,10 @@ int RequestThread::readClientMessage(ByteBuffer& into, int64_t deadlineMs,
     into.clear();
     into.append(clientAhead.data(), clientAhead.length());
     clientAhead.clear();
+    // A known length is not a message: the rest of it may still be on its way (a client
+    // may write the address type, a name's length or part of a password on their own).
     int length = 0;
-    while ((length = lengthOf(into.view())) == 0) {
+    while ((length = lengthOf(into.view())) == 0 || into.length() < length) {
         if (clientSocket.receiveMore(into, 16 * 1024, deadlineMs) <= 0) return 0;
     }
     if (length > 0 && into.length() > length) {

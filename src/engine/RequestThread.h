@@ -120,9 +120,9 @@ private:
     // Reads the client's first message whole; false when the request ended.
     bool readFirstMessage();
     // Moves the client's next message into `into`: what was read ahead first, then more until
-    // lengthOf says how long the message is (> 0; 0: incomplete; -1: malformed). Bytes behind
-    // it stay in clientAhead. Returns that length, -1, or 0 when the client closed or the time
-    // ran out first.
+    // lengthOf says how long the message is (> 0; 0: incomplete; -1: malformed) and that many
+    // bytes are in. Bytes behind it stay in clientAhead. Returns that length, -1, or 0 when the
+    // client closed or the time ran out first.
     int readClientMessage(ByteBuffer& into, int64_t deadlineMs,
                           const std::function<int(std::string_view)>& lengthOf);
     bool answerSocks5Greeting();
