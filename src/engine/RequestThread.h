@@ -19,6 +19,7 @@
 #include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
 #include "engine/Event.h"
+#include "engine/SocketAddress.h"
 #include "engine/ThreadLoop.h"
 #include "engine/UpstreamSocket.h"
 
@@ -43,7 +44,7 @@ public:
     static constexpr size_t kMaxRequestHeadBytes = 256 * 1024;
 
     // A connection accepted non-blocking, with the peer address accept() gave.
-    RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer);
+    RequestThread(EngineContext& context, int acceptedFd, const SocketAddress& peer);
     ~RequestThread() override;
 
     // The listener that owns the request; it changes when the request moves to a chain.
@@ -110,7 +111,7 @@ private:
     friend class ChainRoute;
 
     // The client's address, as accept() gave it.
-    sockaddr_in m_peer{};
+    SocketAddress m_peer;
 
     // Sets target text, host (resolved to dotted text) and port; false on any failure.
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
@@ -162,6 +163,8 @@ private:
     std::string urlHost;
     std::string targetHost;
     uint32_t targetPort = 0;
+    // What the target's name resolved to, for a direct connection: every address is tried.
+    std::vector<SocketAddress> targetAddresses;
     std::atomic<uint32_t> m_retriesLeft{0};
     // Set once the request has been rewritten for the web proxy ending its chain.
     bool webRewritten = false;
@@ -185,7 +188,7 @@ private:
 };
 
 // The local-only rule: with "ACCEPT LOCAL REQUESTS ONLY" set, only this machine's own
-// addresses are served; loopback always is.
+// addresses (IPv4 or IPv6) are served; loopback (127/8, ::1) always is.
 bool clientAdmitted(const Settings& settings, const std::string& clientAddress);
 
 // Index of a client protocol's traffic row; -1 for none.
