@@ -89,6 +89,8 @@ ConnectOutcome connectFirstAnswering(const std::vector<SocketAddress>& addresses
             if ((p.revents & (POLLERR | POLLHUP)) &&
                 (::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)) {
                 out.error = err ? err : EIO;
+                // The next address need not wait for the attempt delay any more.
+                nextStartMs = TunnelSocket::nowMs();
                 ::close(p.fd);
                 pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;

@@ -392,6 +392,7 @@ bool RequestThread::connectDirect() {
                                ? upstreamSocket.connect(targetHost, targetPort, timeoutMs)
                                : upstreamSocket.connect(targetAddresses, timeoutMs);
     if (!connected) return false;
+    std::vector<SocketAddress>().swap(targetAddresses);
     // Events and the SOCKS reply name the address that answered.
     if (const SocketAddress reached = upstreamSocket.peerAddress(); reached.family() != 0) {
         targetHost = reached.hostText();

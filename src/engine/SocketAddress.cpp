@@ -8,8 +8,8 @@
 namespace orq::engine {
 
 SocketAddress::SocketAddress(const sockaddr* address, socklen_t length) {
-    if (!address || length <= 0 || length > static_cast<socklen_t>(sizeof m_storage)) return;
-    std::memcpy(&m_storage, address, static_cast<size_t>(length));
+    if (!address || length <= 0 || length > static_cast<socklen_t>(sizeof m_address)) return;
+    std::memcpy(&m_address, address, static_cast<size_t>(length));
     m_length = length;
 }
 
@@ -18,14 +18,15 @@ bool SocketAddress::fromText(std::string_view host, uint32_t port, SocketAddress
     char text[INET6_ADDRSTRLEN] = {};
     host.copy(text, host.size());
     out = SocketAddress();
-    auto* sin = reinterpret_cast<sockaddr_in*>(&out.m_storage);
+    sockaddr_in* sin = &out.m_address.v4;
     if (::inet_pton(AF_INET, text, &sin->sin_addr) == 1) {
         sin->sin_family = AF_INET;
         sin->sin_port = htons(static_cast<uint16_t>(port));
         out.m_length = sizeof(sockaddr_in);
         return true;
     }
-    auto* sin6 = reinterpret_cast<sockaddr_in6*>(&out.m_storage);
+    out = SocketAddress();
+    sockaddr_in6* sin6 = &out.m_address.v6;
     if (::inet_pton(AF_INET6, text, &sin6->sin6_addr) == 1) {
         sin6->sin6_family = AF_INET6;
         sin6->sin6_port = htons(static_cast<uint16_t>(port));
@@ -35,32 +36,20 @@ bool SocketAddress::fromText(std::string_view host, uint32_t port, SocketAddress
     return false;
 }
 
-namespace {
-
-const sockaddr_in6* asIn6(const sockaddr_storage& s) {
-    return s.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&s) : nullptr;
-}
-
-}  // namespace
-
 bool SocketAddress::isIPv6() const {
-    const sockaddr_in6* sin6 = asIn6(m_storage);
-    return sin6 && !IN6_IS_ADDR_V4MAPPED(&sin6->sin6_addr);
+    return family() == AF_INET6 && !IN6_IS_ADDR_V4MAPPED(&m_address.v6.sin6_addr);
 }
 
 uint32_t SocketAddress::ipv4() const {
-    if (family() == AF_INET)
-        return reinterpret_cast<const sockaddr_in*>(&m_storage)->sin_addr.s_addr;
-    const sockaddr_in6* sin6 = asIn6(m_storage);
-    if (!sin6 || !IN6_IS_ADDR_V4MAPPED(&sin6->sin6_addr)) return 0;
+    if (family() == AF_INET) return m_address.v4.sin_addr.s_addr;
+    if (family() != AF_INET6 || isIPv6()) return 0;
     uint32_t address = 0;
-    std::memcpy(&address, sin6->sin6_addr.s6_addr + 12, 4);
+    std::memcpy(&address, m_address.v6.sin6_addr.s6_addr + 12, 4);
     return address;
 }
 
 const uint8_t* SocketAddress::ipv6Bytes() const {
-    const sockaddr_in6* sin6 = asIn6(m_storage);
-    return sin6 ? sin6->sin6_addr.s6_addr : nullptr;
+    return family() == AF_INET6 ? m_address.v6.sin6_addr.s6_addr : nullptr;
 }
 
 std::string SocketAddress::hostText() const {
@@ -76,11 +65,8 @@ std::string SocketAddress::hostText() const {
 }
 
 uint32_t SocketAddress::port() const {
-    if (family() == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&m_storage)->sin_port);
-    }
-    const sockaddr_in6* sin6 = asIn6(m_storage);
-    return sin6 ? ntohs(sin6->sin6_port) : 0;
+    if (family() == AF_INET) return ntohs(m_address.v4.sin_port);
+    return family() == AF_INET6 ? ntohs(m_address.v6.sin6_port) : 0;
 }
 
 bool isIPv6Literal(std::string_view host) {

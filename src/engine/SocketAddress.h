@@ -19,8 +19,8 @@ public:
     // A numeric host (dotted IPv4 or IPv6 text, without brackets); false for anything else.
     static bool fromText(std::string_view host, uint32_t port, SocketAddress& out);
 
-    int family() const { return m_storage.ss_family; }
-    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&m_storage); }
+    int family() const { return m_address.any.sa_family; }
+    const sockaddr* get() const { return &m_address.any; }
     socklen_t length() const { return m_length; }
     // IPv6, and not an IPv4 address in IPv6 form (a dual-stack listener's IPv4 clients).
     bool isIPv6() const;
@@ -33,7 +33,13 @@ public:
     const uint8_t* ipv6Bytes() const;
 
 private:
-    sockaddr_storage m_storage{};
+    // 28 bytes rather than a sockaddr_storage's 128: every request keeps its client's.
+    union Address {
+        sockaddr any;
+        sockaddr_in v4;
+        sockaddr_in6 v6;
+    };
+    Address m_address{};
     socklen_t m_length = 0;
 };
 
