@@ -15,6 +15,7 @@
 
 #include "core/EventLogFormatter.h"
 #include "engine/ByteBuffer.h"
+#include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
 #include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
@@ -186,10 +187,6 @@ private:
     mutable std::mutex m_failureMutex;
     mutable RequestFailure m_failure;
 };
-
-// The local-only rule: with "ACCEPT LOCAL REQUESTS ONLY" set, only this machine's own
-// addresses (IPv4 or IPv6) are served; loopback (127/8, ::1) always is.
-bool clientAdmitted(const Settings& settings, const std::string& clientAddress);
 
 // Index of a client protocol's traffic row; -1 for none.
 int trafficRowOf(uint8_t protocol, bool sent);
