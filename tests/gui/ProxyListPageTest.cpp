@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProgressBar>
@@ -23,6 +24,7 @@
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
 #include "core/ProxyStore.h"
+#include "proxylist/ExportDialog.h"
 #include "proxylist/ImportDialog.h"
 #include "proxylist/ProxyEditDialog.h"
 #include "proxylist/ProxyFilterDialog.h"
@@ -130,6 +132,33 @@ private slots:
         MessageBoxHook::clear();
     }
     void cleanup() { MessageBoxHook::deactivate(); }
+
+    // A page shown again (or repainted for a worker) keeps a selection of many proxies:
+    // DELETE then asks about all of them.
+    void selectionOfManySurvivesARepaint() {
+        PageFixture f;
+        for (int i = 0; i < 300; ++i) {
+            Proxy p;
+            p.host = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            p.port = 8080;
+            p.types = kTypeHttp;
+            f.proxies.addNew(p);
+        }
+        f.page->refresh();
+        const int rows = f.page->model()->rowCount();
+        QVERIFY(rows >= 300);
+        auto* sel = f.page->table()->selectionModel();
+        sel->select(QItemSelection(f.page->model()->index(10, 0),
+                                   f.page->model()->index(259, kProxyColumnCount - 1)),
+                    QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(f.page->selection().size(), size_t(250));
+        f.page->handleMessage(ui::ProxyListChanged{});
+        QCOMPARE(f.page->selection().size(), size_t(250));
+        MessageBoxHook::queueAnswer(false);
+        f.page->deleteProxies();
+        QCOMPARE(messages().last(),
+                 QStringLiteral("ARE YOU SURE YOU WANT TO DELETE 250 PROXY(IES)?"));
+    }
 
     void columnsTextsAndColours() {
         PageFixture f;
@@ -264,7 +293,8 @@ private slots:
         f.page->setDialogRunner([](QDialog& d) {
             auto& editor = dynamic_cast<ProxyEditDialog&>(d);
             if (editor.windowTitle() != QStringLiteral("MODIFY PROXY")) return 0;
-            if (editor.loginEdit()->isEnabled()) return 0;
+            // An HTTP proxy takes a login as well.
+            if (!editor.loginEdit()->isEnabled()) return 0;
             typeNumber(editor.portEdit(), QStringLiteral("99999"));
             editor.okButton()->click();
             return d.result();
@@ -483,6 +513,56 @@ private slots:
         QCOMPARE(f.proxies.count(), size_t(0));
     }
 
+    // The import dialog's name choice and the export dialog's formats and login box.
+    void importNamesAndExportWithLogins() {
+        PageFixture f;
+        const std::string list = f.dir.file("names.txt");
+        std::ofstream(list) << "localhost:1080\n";
+        bool resolve = false;
+        f.page->setDialogRunner([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ImportDialog&>(d);
+            if (dialog.resolveNamesBox()->isChecked() != resolve) dialog.resolveNamesBox()->click();
+            return int(QDialog::Accepted);
+        });
+        f.page->setFileChooser(
+            [&](bool, const QString&, int& i) { return i = 0, QString::fromStdString(list); });
+        f.page->importProxies();
+        QCOMPARE(f.proxies.count(), size_t(0));  // the name was not looked up
+        resolve = true;
+        f.page->importProxies();
+        QCOMPARE(f.proxies.count(), size_t(1));
+        QCOMPARE(f.proxies.at(0)->host, std::string("127.0.0.1"));
+
+        f.proxies.at(0)->types = kTypeSocks5Auth;
+        f.proxies.at(0)->login = "al ice";
+        f.proxies.at(0)->password = "pw";
+        f.page->refresh();
+        f.select({0});
+        QString filter;
+        f.page->setFileChooser([&](bool save, const QString& offered, int& i) {
+            filter = offered;
+            return i = 0, save ? QString::fromStdString(f.dir.file("out")) : QString();
+        });
+        bool loginsAtFirst = true, loginsForUris = false;
+        f.page->setDialogRunner([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ExportDialog&>(d);
+            loginsAtFirst = dialog.loginsBox()->isEnabled();
+            dialog.formatList()->setCurrentIndex(int(ExportFormat::UriList));
+            loginsForUris = dialog.loginsBox()->isEnabled();
+            dialog.loginsBox()->click();
+            dialog.exportButton()->click();
+            return int(QDialog::Accepted);
+        });
+        f.page->exportProxies();
+        QVERIFY(!loginsAtFirst);  // the text and HTML format has no place for logins
+        QVERIFY(loginsForUris);
+        QCOMPARE(filter, QStringLiteral("Text (*.txt)"));
+        QCOMPARE(QString::fromStdString(readFile(f.dir.file("out.txt"))),
+                 QStringLiteral("socks5://al%20ice:pw@127.0.0.1:1080\n"));
+        QCOMPARE(MessageBoxHook::shown().size(), size_t(1));  // the warning of the login box
+        QVERIFY(MessageBoxHook::shown()[0].message.contains(QStringLiteral("CLEAR TEXT")));
+    }
+
     // A check through real peers: tinyproxy (HTTP), microsocks (SOCKS5) and a dead port.
     void checkThroughRealPeers() {
         PageFixture f;
@@ -512,6 +592,9 @@ private slots:
         QVERIFY2(types[1].contains("SOCKS5"), qPrintable(types[1]));
         QCOMPARE(f.run.tally(), (checking::CheckTally{3, 3, 2, 1}));
         QCOMPARE(f.page->progressBar()->format(), QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
+        // Assistive tools read the bar's value as a number: its description tells GOOD and BAD.
+        QCOMPARE(f.page->progressBar()->accessibleDescription(),
+                 QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
         QVERIFY(!f.page->progressBar()->isVisibleTo(f.page.get()));
         QVERIFY(f.page->button(621)->isEnabled());
 
