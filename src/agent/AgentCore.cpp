@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "checking/CountryDatabase.h"
 #include "core/Addresses.h"
 #include "core/DataFile.h"
 #include "core/Options.h"
@@ -102,6 +103,12 @@ void AgentCore::startUp() {
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_chains.startListeners(m_settings.agentOn.load() != 0);
     m_events.load(m_messages);
+    // GEOIP rules ask the country database the checker uses.
+    if (std::shared_ptr<checking::CountryDatabase> countries =
+            checking::openCountryDatabase(checking::countryDatabasePaths(m_dataDir)))
+        m_rules.setCountryOf([countries](const routing::IpAddress& address) {
+            return countries->countryCode2(address.text());
+        });
     // Broken rule lines take no part in routing and stay in the file: the log says which.
     for (const std::string& problem : m_rules.load())
         m_log.log(kEventError, nullptr, nullptr, nullptr, "RULES.TXT " + problem);

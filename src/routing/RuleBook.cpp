@@ -8,6 +8,12 @@ RuleBook::RuleBook(std::string path, MessageSink& sink, CountryOf countryOf)
       m_countryOf(std::move(countryOf)),
       m_set(std::make_shared<const RuleSet>()) {}
 
+void RuleBook::setCountryOf(CountryOf countryOf) {
+    std::lock_guard lock(m_mutex);
+    m_countryOf = std::move(countryOf);
+    compile();
+}
+
 std::vector<std::string> RuleBook::load() {
     RuleFile loaded = RuleFile::load(m_path, m_sink);
     std::lock_guard lock(m_mutex);

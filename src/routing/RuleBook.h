@@ -25,6 +25,9 @@ public:
     // path: rules.txt; countryOf: the target address's country for GEOIP rules.
     RuleBook(std::string path, MessageSink& sink, CountryOf countryOf = {});
 
+    // Where GEOIP rules learn an address's country; taken by the sets compiled from then on.
+    void setCountryOf(CountryOf countryOf);
+
     // Reads the file again (start-up, a reload); the broken lines' reports (RuleFile::problems).
     std::vector<std::string> load();
 
