@@ -4,7 +4,9 @@
 // name the rule, and the main port serves the PAC file made from the rules.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -143,4 +145,48 @@ TEST(RulesE2e, EachClientProtocolGoesWhereTheRulesSay) {
             ++directTunnels;
     EXPECT_EQ(directTunnels, 1u);
     EXPECT_EQ(countEvents(events, kEventError, "BLOCKED BY RULE: DOMAIN,blocked.test,BLOCK"), 3u);
+}
+
+// A browser told to use the agent's PAC file: the target a DIRECT rule names is fetched without
+// the agent, every other one through it.
+TEST(RulesE2e, ABrowserOnThePacFileGoesDirectOnlyWhereTheRulesSay) {
+    const char* browser = "/usr/bin/chromium";
+    ASSERT_TRUE(std::filesystem::exists(browser))
+        << "chromium is not installed (scripts/setup installs it)";
+    OriginServer direct, proxied;
+    direct.setPage("/", "<p>direct page</p>", "text/html");
+    proxied.setPage("/", "<p>proxied page</p>", "text/html");
+    AgentProcess agent([](Settings& s) { s.chainTimeout = 5; });
+    std::ofstream(agent.home.file("rules.txt")) << "DOMAIN,direct.test,DIRECT\nMATCH,DEFAULT\n";
+    agent.env = {{"LD_PRELOAD", ORQ_RESOLVER_SHIM}, {"ORQ_SHIM_MAP", "proxied.test=127.0.0.1"}};
+    ASSERT_TRUE(agent.start()) << agent.output();
+
+    TempDir home;
+    // Names, not loopback addresses: a browser never asks a PAC file about those.
+    auto render = [&](const std::string& host, uint16_t port) {
+        std::vector<std::string> argv = {browser,
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--user-data-dir=" + home.file("profile"),
+                                         "--proxy-pac-url=http://" + agent.proxy() + "/proxy.pac",
+                                         "--host-resolver-rules=MAP *.test 127.0.0.1",
+                                         "--dump-dom",
+                                         "http://" + host + ":" + std::to_string(port) + "/"};
+        if (::geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+        ChildProcess process(argv, {{"HOME", home.path()}}, home.file("dom.html"));
+        EXPECT_EQ(process.waitExit(90s), 0);
+        return readFile(home.file("dom.html"));
+    };
+    EXPECT_NE(render("direct.test", direct.port()).find("direct page"), std::string::npos);
+    EXPECT_NE(render("proxied.test", proxied.port()).find("proxied page"), std::string::npos);
+    ASSERT_EQ(agent.stop(), 0);
+
+    const auto events = agent.savedEvents();
+    EXPECT_EQ(countEvents(events, kEventRequest, "127.0.0.1:" + std::to_string(direct.port())), 0u);
+    EXPECT_EQ(countEvents(events, kEventRequest, "127.0.0.1:" + std::to_string(proxied.port())),
+              1u);
 }
