@@ -186,7 +186,9 @@ TEST(RulesE2e, ABrowserOnThePacFileGoesDirectOnlyWhereTheRulesSay) {
     ASSERT_EQ(agent.stop(), 0);
 
     const auto events = agent.savedEvents();
-    EXPECT_EQ(countEvents(events, kEventRequest, "127.0.0.1:" + std::to_string(direct.port())), 0u);
-    EXPECT_EQ(countEvents(events, kEventRequest, "127.0.0.1:" + std::to_string(proxied.port())),
+    EXPECT_EQ(countEvents(events, kEventRequest, "target: http://direct.test:"), 0u);
+    // The page, and the icon the browser asks for beside it.
+    EXPECT_GE(countEvents(events, kEventRequest,
+                          "target: http://proxied.test:" + std::to_string(proxied.port())),
               1u);
 }
