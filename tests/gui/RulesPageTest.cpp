@@ -2,6 +2,7 @@
 // its refusals, MOVE UP / DOWN and DELETE saved at once, IMPORT LIST with its message, the
 // lines the file holds but routing does not read, and TEST TARGET.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "core/MessageSink.h"
 #include "core/ProxyStore.h"
 #include "core/RecordFields.h"
+#include "core/Settings.h"
 #include "routing/RuleBook.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<ProxyStore> m_proxies;
     std::unique_ptr<ChainStore> m_chains;
     std::unique_ptr<routing::RuleBook> m_book;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<RulesPage> m_page;
 
     // Fills the editor and presses OK; returns whether it closed.
@@ -79,7 +82,9 @@ private slots:
         m_chains->addNewChain("WORK", 9001, kChainStopped, kTypeHttp, 0, 0, 1, 1, 0, {link});
         m_book = std::make_unique<routing::RuleBook>(m_path, m_sink);
         m_book->load();
-        m_page = std::make_unique<RulesPage>(*m_book, *m_chains, *m_proxies);
+        m_settings = std::make_unique<Settings>();
+        m_settings->installDir = m_dir;
+        m_page = std::make_unique<RulesPage>(*m_book, *m_chains, *m_proxies, *m_settings, m_sink);
     }
     void cleanup() {
         m_page.reset();
@@ -161,6 +166,17 @@ private slots:
                                                "FIRST SKIPPED LINE: what is this"));
         QCOMPARE(m_page->list()->topLevelItemCount(), 4);
         QCOMPARE(m_page->list()->topLevelItem(2)->text(1), QStringLiteral("DOMAIN SUFFIX"));
+    }
+
+    void resolveNamesIsAnOptionUnlessNamesGoThroughTheChain() {
+        m_page->resolveNames()->setChecked(true);
+        QCOMPARE(m_settings->resolveNamesForRules.load(), 1);
+        QVERIFY(readFile(m_dir + "/options.ini").find("resolve_names_for_rules=1") !=
+                std::string::npos);
+        m_settings->resolveNamesThroughChain = 1;
+        m_page->refresh();
+        QVERIFY(!m_page->resolveNames()->isEnabled());
+        QVERIFY(!m_page->resolveNames()->isChecked());
     }
 
     void testTargetShowsTheRuleAndWhereItGoes() {

@@ -1,5 +1,6 @@
 #include "chains/RulesPage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -13,7 +14,9 @@
 #include "agent/RuleChainCheck.h"
 #include "chains/RuleEditDialog.h"
 #include "core/ChainStore.h"
+#include "core/Options.h"
 #include "core/Protocols.h"
+#include "core/Settings.h"
 #include "routing/DomainListImport.h"
 #include "routing/RouteChoice.h"
 #include "routing/RuleBook.h"
@@ -32,11 +35,13 @@ enum Column { kColNumber, kColKind, kColValue, kColAction, kColHits };
 }  // namespace
 
 RulesPage::RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& proxies,
-                     QWidget* parent)
+                     Settings& settings, MessageSink& messages, QWidget* parent)
     : Page(kPageRules, QSize(600, 300), parent),
       m_rules(rules),
       m_chains(chains),
       m_proxies(proxies),
+      m_settings(settings),
+      m_messages(messages),
       m_runEditor([](RuleEditDialog& d) { return d.exec(); }) {
     m_list = new ListControl(this);
     m_list->setAccessibleName(QStringLiteral("RULES"));
@@ -85,6 +90,16 @@ RulesPage::RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& p
     test->addWidget(m_testEdit, 1);
     test->addWidget(m_testProtocol);
 
+    m_resolveNames = new QCheckBox(QStringLiteral("RESOLVE NAMES FOR RULES"), this);
+    m_resolveNames->setAccessibleName(QStringLiteral("RESOLVE NAMES FOR RULES"));
+    m_resolveNames->setToolTip(
+        QStringLiteral("Address and country rules also test the addresses of target names"));
+    connect(m_resolveNames, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_settings.resolveNamesThroughChain.load()) return;
+        m_settings.resolveNamesForRules = on ? 1 : 0;
+        saveOptions(m_settings, m_messages);
+    });
+
     m_problems = new QLabel(this);
     m_problems->setAccessibleName(QStringLiteral("LINES NOT READ"));
     m_problems->setWordWrap(true);
@@ -96,11 +111,13 @@ RulesPage::RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& p
     layout->addWidget(m_problems);
     layout->addLayout(buttons);
     layout->addLayout(test);
+    layout->addWidget(m_resolveNames);
     layout->addWidget(m_testResult);
     setTabOrder(m_list, m_buttons[0]);
     for (size_t i = 1; i < m_buttons.size(); ++i) setTabOrder(m_buttons[i - 1], m_buttons[i]);
     setTabOrder(m_buttons.back(), m_testEdit);
     setTabOrder(m_testEdit, m_testProtocol);
+    setTabOrder(m_testProtocol, m_resolveNames);
     refresh();
 }
 
@@ -110,6 +127,12 @@ void RulesPage::handleMessage(const ui::Message& message) {
 }
 
 void RulesPage::refresh() {
+    const bool throughChain = m_settings.resolveNamesThroughChain.load() != 0;
+    {
+        const QSignalBlocker quiet(m_resolveNames);
+        m_resolveNames->setChecked(!throughChain && m_settings.resolveNamesForRules.load());
+    }
+    m_resolveNames->setEnabled(!throughChain);
     const int current = currentRule();
     const auto set = m_rules.current();
     m_list->clear();

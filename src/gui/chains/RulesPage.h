@@ -14,10 +14,13 @@
 class QLabel;
 class QLineEdit;
 class QComboBox;
+class QCheckBox;
 
 namespace orq {
 class ChainStore;
+class MessageSink;
 class ProxyStore;
+class Settings;
 namespace routing {
 class RuleBook;
 }
@@ -31,8 +34,8 @@ class RuleEditDialog;
 class RulesPage : public Page {
     Q_OBJECT
 public:
-    RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& proxies,
-              QWidget* parent = nullptr);
+    RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& proxies, Settings& settings,
+              MessageSink& messages, QWidget* parent = nullptr);
 
     // How a dialog is run (modally unless a test says else); returns the dialog's result.
     void setEditorRunner(std::function<int(RuleEditDialog&)> runner) {
@@ -60,6 +63,9 @@ public:
     QLabel* testResult() const { return m_testResult; }
     // The lines of the rule file that are not read, when there are any.
     QLabel* problems() const { return m_problems; }
+    // "RESOLVE NAMES FOR RULES": off, and not to be ticked, while names go by name to the
+    // chains' last proxies.
+    QCheckBox* resolveNames() const { return m_resolveNames; }
 
 private:
     int currentRule() const;
@@ -69,6 +75,9 @@ private:
     routing::RuleBook& m_rules;
     ChainStore& m_chains;
     ProxyStore& m_proxies;
+    Settings& m_settings;
+    MessageSink& m_messages;
+    QCheckBox* m_resolveNames = nullptr;
     ListControl* m_list = nullptr;
     std::array<QPushButton*, 6> m_buttons{};
     QLineEdit* m_testEdit = nullptr;

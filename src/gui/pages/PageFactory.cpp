@@ -75,7 +75,8 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
                                        parent);
         case kPageRules:
             if (s.core)
-                return new RulesPage(s.core->rules(), s.core->chains(), s.core->proxies(), parent);
+                return new RulesPage(s.core->rules(), s.core->chains(), s.core->proxies(),
+                                     s.core->settings(), *s.sink, parent);
             return new PlaceholderPage(number, QStringLiteral("RULES"), QSize(600, 300), parent);
         case kPageChains: {
             if (!s.settings || !s.proxies || !s.chains)
