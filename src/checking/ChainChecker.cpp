@@ -3,11 +3,11 @@
 #include "checking/CheckCancel.h"
 #include "checking/CheckerScript.h"
 #include "checking/ProxyChecker.h"
-#include "core/Addresses.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
+#include "core/Url.h"
 #include "engine/ByteBuffer.h"
 #include "engine/ChainLinks.h"
 #include "engine/ChainWalk.h"
@@ -91,9 +91,8 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     const bool endsInWebProxy = working.back()->kind == kKindWeb;
     const int64_t start = TunnelSocket::nowMs();
     if (endsInWebProxy && working.size() == 1) {
-        std::string host;
-        uint32_t port = 0;
-        if (!splitUrl(working.back()->webUrl, host, port)) {
+        Url webUrl;
+        if (!parseUrl(working.back()->webUrl, webUrl)) {
             r.failure = "WRONG WEB PROXY URL";
             return false;
         }

@@ -1,8 +1,8 @@
 #include "checking/CheckerScript.h"
 
-#include "core/Addresses.h"
 #include "core/Records.h"
 #include "core/Settings.h"
+#include "core/Url.h"
 #include "engine/ByteBuffer.h"
 #include "engine/HttpFraming.h"
 #include "engine/TunnelSocket.h"
@@ -10,9 +10,9 @@
 namespace orq::checking {
 
 bool parseScriptUrl(std::string_view url, ScriptAddress& out) {
-    ScriptAddress parsed;
-    if (!splitUrl(url, parsed.host, parsed.port)) return false;
-    out = std::move(parsed);
+    Url parsed;
+    if (!parseUrl(url, parsed)) return false;
+    out = ScriptAddress{parsed.host, parsed.port};
     return true;
 }
 

@@ -34,7 +34,7 @@ struct ScriptAddress {
     uint32_t port = 80;
 };
 
-// "scheme://host[:port]/..."; false when no host can be parsed.
+// "scheme://host[:port][/...]" (443 by default for https); false when no host can be parsed.
 bool parseScriptUrl(std::string_view url, ScriptAddress& out);
 
 // RFC 4648 Base64 with "=" padding and no line breaks.

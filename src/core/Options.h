@@ -3,6 +3,7 @@
 // plain "key=value" lines (core/KeyValueFile.h), other programs' lines kept. A missing or
 // damaged file means the defaults, never an error.
 
+#include <cstdint>
 #include <string>
 
 namespace orq {
@@ -16,6 +17,10 @@ std::string optionsPath(const std::string& dataDir);
 
 // "RESTORE SYSTEM PROXY ON EXIT", on unless the user turned it off.
 inline constexpr char kOptionRestoreSystemProxy[] = "restore_system_proxy_on_exit";
+
+// Proxy checks running at once: the default and the most.
+inline constexpr uint32_t kDefaultChecksAtOnce = 64;
+inline constexpr uint32_t kMaxChecksAtOnce = 256;
 
 // The options of options.ini that live in the settings object as run-time fields: read at
 // start-up, written when a settings page applies them.

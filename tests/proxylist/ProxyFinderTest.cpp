@@ -51,7 +51,7 @@ protected:
 
     test::LoopbackHttpServer server;
     Settings settings;
-    TunnelPageConnector connector{settings};
+    WebPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
     test::RecordingNotifier mainWindow;

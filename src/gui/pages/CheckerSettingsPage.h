@@ -15,8 +15,8 @@ namespace orq::gui {
 class AgentControl;
 class NumberEdit;
 
-// The checker host and port a script URL names: "host[:port]" between "://" and the next "/".
-// False when the URL has no "://", no "/" after the host, or an empty host part.
+// The checker host and port a script URL names (the scheme's default port when it names none).
+// False when the URL cannot be read or has no host.
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port);
 // Host and port stored when the script URL cannot be split.
 inline constexpr const char* kPlaceholderCheckerHost = "localhost";
