@@ -88,9 +88,16 @@ bool saveOptions(const Settings& settings, MessageSink& sink) {
         [&](KeyValueFile& options) {
             for (const auto& o : kFlagOptions)
                 options.set(o.key, (settings.*o.field).load() ? "1" : "0");
-            for (const auto& o : kNumberOptions)
-                options.set(o.key, std::to_string((settings.*o.field).load()));
-            for (const auto& o : kTextOptions) options.set(o.key, (settings.*o.field).get());
+            // An option at its default is written only when the file names it already.
+            for (const auto& o : kNumberOptions) {
+                const uint32_t v = (settings.*o.field).load();
+                if (v != o.defaultValue || options.has(o.key))
+                    options.set(o.key, std::to_string(v));
+            }
+            for (const auto& o : kTextOptions) {
+                const std::string v = (settings.*o.field).get();
+                if (!v.empty() || options.has(o.key)) options.set(o.key, v);
+            }
         },
         error);
     if (!saved)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/Records.h"
+#include "fetch/TunnelProxy.h"
 #include "core/Settings.h"
 
 namespace orq {
@@ -28,35 +28,6 @@ private:
 
 }  // namespace
 
-fetch::FetchProxy tunnelProxy(const Settings& settings) {
-    fetch::FetchProxy proxy;
-    if (!settings.useProxyTunnel.load()) return proxy;
-    proxy.host = settings.tunnelHost.get();
-    proxy.port = settings.tunnelPort.load();
-    switch (settings.tunnelType.load()) {
-        case kTypeSocks4:
-            proxy.kind = fetch::FetchProxy::Kind::Socks4;
-            break;
-        case kTypeSocks4a:
-            proxy.kind = fetch::FetchProxy::Kind::Socks4a;
-            break;
-        case kTypeSocks5:
-            proxy.kind = fetch::FetchProxy::Kind::Socks5;
-            break;
-        case kTypeSocks5Auth:
-            proxy.kind = fetch::FetchProxy::Kind::Socks5;
-            proxy.login = settings.tunnelLogin.get();
-            proxy.password = settings.tunnelPassword.get();
-            break;
-        default:
-            // The HTTPS tunnel: CONNECT for every page, as the tunnel's hop handshake did.
-            proxy.kind = fetch::FetchProxy::Kind::Http;
-            proxy.alwaysConnect = true;
-            break;
-    }
-    return proxy;
-}
-
 std::unique_ptr<PageDownload> WebPageConnector::create(const std::string& url) {
     fetch::FetchRequest request;
     request.url = url;
@@ -68,7 +39,7 @@ std::unique_ptr<PageDownload> WebPageConnector::create(const std::string& url) {
     request.stallTimeoutMs = timeoutMs;
     request.maxRedirects = kMaxRedirects;
     request.caFile = m_settings.caFile.get();
-    request.proxy = tunnelProxy(m_settings);
+    request.proxy = fetch::tunnelProxy(m_settings);
     return std::make_unique<WebPageDownload>(std::move(request));
 }
 

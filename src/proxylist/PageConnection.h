@@ -42,7 +42,4 @@ private:
     const Settings& m_settings;
 };
 
-// The proxy tunnel of the settings as libcurl's proxy; kind None when it is not in use.
-fetch::FetchProxy tunnelProxy(const Settings& settings);
-
 }  // namespace orq
