@@ -534,7 +534,7 @@ private slots:
         auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
-        f.settings->checkerThreads = 1;
+        f.settings->checksAtOnce = 1;  // the second proxy waits for the first
         const uint16_t silentPort = silent->port(), waitingPort = freeLoopbackPort();
         f.proxies.addNew(proxyFields("127.0.0.1", silentPort));
         f.proxies.addNew(proxyFields("127.0.0.1", waitingPort));

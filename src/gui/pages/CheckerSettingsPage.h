@@ -37,6 +37,8 @@ public:
     QLineEdit* checkerLogin() const { return m_login; }
     QLineEdit* checkerPassword() const { return m_password; }
     NumberEdit* threadsEdit() const { return m_threads; }
+    NumberEdit* checksAtOnceEdit() const { return m_checksAtOnce; }
+    QLineEdit* judgesEdit() const { return m_judges; }
     NumberEdit* timeoutEdit() const { return m_timeout; }
     QCheckBox* typeBox(int i) const { return m_types[i]; }
     QCheckBox* useTunnel() const { return m_useTunnel; }
@@ -66,6 +68,8 @@ private:
     QLabel* m_passwordLabel;
     QLineEdit* m_password;
     NumberEdit* m_threads;
+    NumberEdit* m_checksAtOnce;
+    QLineEdit* m_judges;
     NumberEdit* m_timeout;
     QCheckBox* m_types[6];
     QCheckBox* m_useTunnel;

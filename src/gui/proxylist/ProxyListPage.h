@@ -110,6 +110,8 @@ private:
     void selectCurrent();
     void startCheck(std::vector<ProxyPtr> list);
     void abortCheck();
+    // Why the check checked nothing (no script or judge), when it did.
+    void showCheckRefusal();
     void checkEnded();
     void showProgress();
     void setCheckCaption(const QString& caption);
