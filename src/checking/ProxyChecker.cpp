@@ -222,7 +222,9 @@ bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket, const CheckTarget& 
                   if (!connectForCheck(copy, probe, p.time)) return p;
                   p.connected = true;
                   p.found = probe.socks5Auth(script.host, script.port, copy.login, copy.password);
-                  if (!p.found) {
+                  // A proxy that said nothing at all to the greeting will not answer the
+                  // same greeting on a second connection either.
+                  if (!p.found && !probe.timedOut()) {
                       // A proxy that asks for a password we lack still serves SOCKS5 with
                       // authentication: the greeting alone tells. This connect's time is not
                       // counted.
