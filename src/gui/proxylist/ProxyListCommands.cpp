@@ -10,6 +10,7 @@
 #include "core/CountryTable.h"
 #include "core/MessageSink.h"
 #include "core/ProxyFilterMatch.h"
+#include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "proxylist/ExportDialog.h"
@@ -18,6 +19,7 @@
 #include "proxylist/ProxyFilterDialog.h"
 #include "proxylist/ProxyListPage.h"
 #include "proxylist/StoreProxyList.h"
+#include "proxylist/WebUpdateThread.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/MessageBox.h"
 
@@ -91,6 +93,14 @@ void ProxyListPage::importProxies() {
     importProxyFile(path.toStdString(), settings, import.context());
     QGuiApplication::restoreOverrideCursor();
     refresh();
+    tellIfListFull();
+}
+
+void ProxyListPage::tellIfListFull() {
+    // Nothing more can be added: said once per command rather than left unsaid.
+    if (m_s.proxies->count() > ProxyBatch::kLastCountForAdding)
+        showMessage(this, QStringLiteral("WARNING"), QString(),
+                    QString::fromLatin1(kProxyListFullText));
 }
 
 void ProxyListPage::importWebProxies() {
@@ -115,6 +125,7 @@ void ProxyListPage::pasteProxies() {
     StoreProxyList list(*m_s.proxies);
     orq::pasteProxies(text, list);
     refresh();
+    tellIfListFull();
 }
 
 void ProxyListPage::exportProxies() {
