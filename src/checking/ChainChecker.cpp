@@ -1,7 +1,10 @@
 #include "checking/ChainChecker.h"
 
+#include "checking/AddressCountry.h"
 #include "checking/CheckCancel.h"
+#include "checking/CheckTargets.h"
 #include "checking/CheckerScript.h"
+#include "checking/JudgeReply.h"
 #include "checking/ProxyChecker.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
@@ -127,10 +130,21 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
                 ok = false;
                 r.failure = "CHECKER SCRIPT FAILED";
             } else {
-                anonymity = classifyAnonymity(reply.view(), m_settings);
+                // A judge in the script's place echoes headers in a form of its own: read in
+                // the script's form, so one rule judges both.
+                const std::string_view text = reply.view();
+                const size_t headEnd = text.find("\r\n\r\n");
+                JudgeEcho echo;
+                const bool judged =
+                    text.find(kCheckerMarker) == std::string_view::npos &&
+                    headEnd != std::string_view::npos &&
+                    readJudgeEcho(text.substr(headEnd + 4), kCheckerUserAgent, echo);
+                anonymity =
+                    classifyAnonymity(judged ? scriptFormOf(echo) : std::string(text), m_settings);
                 Location found;
-                const std::string_view code = countryCodeFromReply(reply.view());
-                if (!code.empty() && m_countries.locationFromNumericCode(code, found)) {
+                const std::string_view code = countryCodeFromReply(text);
+                if (judged ? locationOfAddress(firstOriginAddress(echo.origin), m_countries, found)
+                           : !code.empty() && m_countries.locationFromNumericCode(code, found)) {
                     location = found.name;
                     hasLocation = true;
                 }
