@@ -176,10 +176,13 @@ TEST_F(JudgeCheckTest, NoScriptOrJudgeRefusesTheCheck) {
 TEST_F(JudgeCheckTest, HttpProxyWithALogin) {
     Tinyproxy withLogin({"BasicAuth user secret"});
     settings.checkerScriptUrl = judge.url("/get");
-    setSwitches(1, 0, 0, 0, 0, 0);
+    setSwitches(1, 1, 0, 0, 0, 0);
     auto known = proxyAt(withLogin.port(), "user", "secret");
     ASSERT_TRUE(checkProxy(*known));
-    EXPECT_EQ(known->types, kTypeHttp);
+    EXPECT_EQ(known->types, kTypeHttp | kTypeHttps);
+    EXPECT_EQ(known->anonymity, kAnonAnonymous);
+    auto wrong = proxyAt(withLogin.port(), "user", "wrong");
+    EXPECT_FALSE(checkProxy(*wrong));
     auto unknown = proxyAt(withLogin.port());
     EXPECT_FALSE(checkProxy(*unknown));
     EXPECT_EQ(unknown->state.load(), kProxyBad);
