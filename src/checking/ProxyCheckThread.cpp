@@ -1,5 +1,7 @@
 #include "checking/ProxyCheckThread.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include "core/Options.h"
@@ -94,6 +96,23 @@ ProxyCheckRun::~ProxyCheckRun() {
     wait();
 }
 
+namespace {
+
+// Each check holds up to seven descriptors at once (six probes and the GET's). The usual soft
+// limit of 1024 would make sockets fail, and proxies BAD, at 256 checks at once: the limit is
+// raised toward the hard one as far as the run needs.
+void makeRoomForDescriptors(unsigned checks) {
+    constexpr rlim_t kPerCheck = 8, kOthers = 512;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kOthers + kPerCheck * checks);
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
 bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     if (proxies.empty() || m_running.load()) return false;
     wait();  // joins the threads of the previous check
@@ -111,6 +130,7 @@ bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     if (threadCount == 0) threadCount = m_settings.checksAtOnce.load();
     threadCount = std::clamp(threadCount, 1u, kMaxChecksAtOnce);
     threadCount = std::min<unsigned>(threadCount, unsigned(proxies.size()));
+    makeRoomForDescriptors(threadCount);
     auto list = std::make_shared<const std::vector<ProxyPtr>>(std::move(proxies));
     for (unsigned i = 0; i < threadCount; ++i) {
         m_threads.push_back(std::make_unique<ProxyCheckThread>(m_page, m_settings, list, m_checker,
