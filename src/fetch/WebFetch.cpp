@@ -123,9 +123,13 @@ FetchFailure failureOf(CURLcode code, const FetchResult& result) {
             // long ends the download; a connect that timed out got nothing.
             if (result.status != 0) return FetchFailure::None;
             return result.connectMs == 0 ? FetchFailure::ConnectionFailed : FetchFailure::NoAnswer;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+            // The connection broke after the response began: what came is the page, as a
+            // receive that fails ends the download.
+            return result.status != 0 ? FetchFailure::None : FetchFailure::NoAnswer;
         default:
-            return result.status != 0 && code == CURLE_PARTIAL_FILE ? FetchFailure::None
-                                                                    : FetchFailure::NoAnswer;
+            return FetchFailure::NoAnswer;
     }
 }
 

@@ -120,7 +120,10 @@ bool WebUpdateThread::readSource(const FinderSource& stored, SourceOutcome& outc
     }
     reportProgress();
     if (m_stopFlag.load() != 0) return fail(kHealthConnectionFailed);
-    fetch::FetchResult result = download->run([this] {
+    bool connected = false;  // a redirect connects again: the steps are told once
+    fetch::FetchResult result = download->run([this, &connected] {
+        if (connected) return;
+        connected = true;
         reportProgress();  // connected
         reportProgress();  // the request goes out
     });

@@ -59,6 +59,8 @@ TEST_F(WebUpdateHttps, PageOfAPrivateCaThroughARedirectCompressed) {
     EXPECT_EQ(outcome.httpStatus, 200);
     EXPECT_EQ(list.count(), 200u);
     EXPECT_EQ(compressed.load(), 1);  // the page came compressed and was read unpacked
+    // Three steps for the source, however many connections its redirects took.
+    EXPECT_EQ(page.reports(), std::vector<ui::UpdateReport>(3, ui::UpdateReport::Progress));
 }
 
 TEST_F(WebUpdateHttps, UntrustedCertificateFailsTheSourceAndSaysSo) {
