@@ -118,11 +118,15 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     if (ok && chain.type == kTypeHttp) {
         anonymity = kAnonUnknown;
         if (m_settings.useCheckerScript.load()) {
-            ScriptAddress script;
-            parseScriptUrl(m_settings.checkerScriptUrl.get(), script);
-            const std::string request = checkerRequest(
-                m_settings, script.host,
-                m_settings.checkHttp.load() && m_settings.checkerAuthentication.load());
+            // The script, or the first judge when no script is set.
+            CheckTarget target{m_settings.checkerScriptUrl.get(), {}, true};
+            parseScriptUrl(target.url, target.address);
+            if (const auto targets = checkTargets(m_settings); !targets.empty())
+                target = targets.front();
+            const std::string request =
+                checkerRequest(m_settings, target.url, target.address.host,
+                               target.isScriptUrl && m_settings.checkHttp.load() &&
+                                   m_settings.checkerAuthentication.load());
             engine::ByteBuffer reply;
             if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
                 receiveScriptReply(socket, reply) <= 0 ||

@@ -16,7 +16,9 @@
 #include "../proxylist/TestCa.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
+#include "checking/ChainChecker.h"
 #include "core/Options.h"
+#include "engine/EngineContext.h"
 #include "proxylist/FinderSettings.h"
 
 using namespace orq;
@@ -122,6 +124,21 @@ TEST(FinderToCheck, HttpsListUpdatedThenCheckedThroughJudges) {
         ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
         EXPECT_EQ(known->state.load(), kProxyGood);
         EXPECT_EQ(known->types & kTypeHttp, kTypeHttp);
+    }
+    // A chain of the good ones, checked through the judges: walked through danted to the
+    // open tinyproxy, whose Via header the judge sees.
+    {
+        auto chain = std::make_shared<Chain>();
+        chain->name = "FOUND";
+        chain->port = freeLoopbackPort();
+        chain->type = kTypeHttp;
+        chain->linkIds = {byPort.at(danted.port())->id, byPort.at(open.port())->id};
+        chain->state = kChainChecking;
+        core->settings().useCheckerScript = 1;
+        engine::EngineContext context{core->settings(), core->log(), ui, &core->proxies()};
+        checking::ChainChecker chains(context, core->countries());
+        ASSERT_TRUE(chains.checkChain(*chain));
+        EXPECT_EQ(chain->anonymity.load(), kAnonAnonymous);
     }
     core->shutdown();
 }
