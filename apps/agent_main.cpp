@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     auto nextTick = Clock::now() + std::chrono::seconds(1);
     std::string notListening;
+    std::string blocked;
     for (;;) {
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
                 else
                     std::fprintf(stderr, "LISTENING ON PORT %u.\n",
                                  core.settings().listenPort.load());
+            }
+            // So is why a failed chain turned the agent OFF, once.
+            if (status.blocked != blocked) {
+                blocked = status.blocked;
+                if (!blocked.empty()) std::fprintf(stderr, "%s\n", status.blockedText().c_str());
             }
             nextTick += std::chrono::seconds(1);
             if (nextTick < Clock::now()) nextTick = Clock::now() + std::chrono::seconds(1);

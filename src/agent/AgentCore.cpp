@@ -141,6 +141,7 @@ void AgentCore::turnOff() {
 
 void AgentCore::turnOn() {
     m_settings.agentOn = 1;
+    m_engine->clearBlockReason();
     std::vector<ChainPtr> defaults;
     for (const auto& c : m_chains.snapshot()) {
         if (c->defaultFlag.load()) defaults.push_back(c);
@@ -238,9 +239,17 @@ std::string notListeningReason(uint32_t port, int error) {
     }
 }
 
-std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening) {
+std::string TrayStatus::blockedText() const {
+    if (blocked.empty()) return {};
+    return "ALL REQUESTS ARE BLOCKED: " + blocked +
+           " (BLOCK ALL REQUESTS IF PROXY CHAIN FAILED). TURN ON TO SERVE REQUESTS AGAIN.";
+}
+
+std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening,
+                                   const std::string& blocked) {
     std::string text = "ORVANDELQUISTRAM\n";
     if (!notListening.empty()) text += "NOT LISTENING: " + notListening + "\n";
+    if (!blocked.empty()) text += "BLOCKED: " + blocked + "\n";
     const auto publicAddresses = s.publicLocalAddresses.get();
     const auto all = s.allLocalAddresses.get();
     if (!publicAddresses.empty()) {
@@ -283,7 +292,8 @@ TrayStatus AgentCore::refreshStatus() {
         if (const int error = main->startError.load(); error != 0)
             status.notListening = notListeningReason(main->port(), error);
     }
-    status.tooltip = tooltipText(m_settings, status.notListening);
+    if (!m_settings.agentOn.load()) status.blocked = m_engine->blockReason();
+    status.tooltip = tooltipText(m_settings, status.notListening, status.blocked);
     return status;
 }
 

@@ -48,6 +48,11 @@ struct TrayStatus {
     // Why the agent is ON but its listen port is not served ("PORT 8080 IS IN USE"); empty
     // while it listens, and while it is OFF.
     std::string notListening;
+    // Why a failed chain turned the agent OFF ("PROXY CHAIN name FAILED"), from the block
+    // until TURN ON; empty otherwise.
+    std::string blocked;
+    // What the window's status line says of it (empty while nothing is blocked).
+    std::string blockedText() const;
 };
 
 // The reason text of TrayStatus::notListening for a start of `port` that failed with `error`.
@@ -117,7 +122,9 @@ public:
     TrayStatus tick();
     // The tooltip text of the status refresh (cut to 127 characters); a reason why the agent
     // does not listen comes right after the title.
-    static std::string tooltipText(const Settings& settings, const std::string& notListening = {});
+    // A block (TrayStatus::blocked) is said there too.
+    static std::string tooltipText(const Settings& settings, const std::string& notListening = {},
+                                   const std::string& blocked = {});
 
     Settings& settings() { return m_settings; }
     CountryTable& countries() { return m_countries; }

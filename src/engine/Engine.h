@@ -41,6 +41,11 @@ public:
     // A request's chain failed (on the request's thread): see ChainFailover.
     bool handToAnotherChain(const ChainPtr& failed,
                             const std::shared_ptr<RequestThread>& request) override;
+    void blockAllRequests(const Chain& failed) override;
+    // Why all requests were blocked ("PROXY CHAIN name FAILED", the first chain that failed
+    // so): empty when they were not, or since clearBlockReason (TURN ON).
+    std::string blockReason() const;
+    void clearBlockReason();
 
     // The listener of the listen port; null before createServer.
     MainListener* mainListener() const;
@@ -55,6 +60,7 @@ private:
     std::shared_ptr<ServerThread> m_server;
     std::vector<std::shared_ptr<ChainThread>> m_chains;
     bool m_ended = false;
+    std::string m_blockReason;
 };
 
 }  // namespace orq::engine

@@ -279,6 +279,7 @@ private slots:
     }
     void closeBoxWithUnappliedChanges() {
         QFETCH(bool, answer);
+        m_window->setTrayAvailable([] { return true; });
         makeDirty();
         MessageBoxHook::queueAnswer(answer);
         m_window->close();
@@ -286,6 +287,23 @@ private slots:
         QCOMPARE(generalPage()->dirty(), !answer);
         QVERIFY(!m_window->isShutDown());
         QCOMPARE(m_agent->shutdowns, 0);
+    }
+
+    // Without a tray a hidden window could not be brought back: it is minimized, and the first
+    // close says where it went.
+    void closeBoxWithoutATrayMinimizesAndSaysSoOnce() {
+        m_window->setTrayAvailable([] { return false; });
+        m_window->close();
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->isMinimized());
+        QCOMPARE(int(MessageBoxHook::shown().size()), 1);
+        QVERIFY(MessageBoxHook::shown().front().message.contains("MINIMIZED"));
+        m_window->bringForward();
+        QVERIFY(!m_window->isMinimized());
+        m_window->close();
+        QVERIFY(m_window->isMinimized());
+        QCOMPARE(int(MessageBoxHook::shown().size()), 1);
+        QVERIFY(!m_window->isShutDown());
     }
 
     void trayRefreshShowsTheAgentsStatus() {
@@ -350,6 +368,21 @@ private slots:
         QVERIFY(m_window->statusBar()->isVisible());
         QVERIFY(m_window->trayTooltip().contains("NOT LISTENING: PORT 8080 IS IN USE"));
         m_agent->status = {TrayState::Working, "ORVANDELQUISTRAM\n", ""};
+        m_window->refreshTray();
+        QCOMPARE(m_window->notListeningText(), QString());
+        QVERIFY(!m_window->statusBar()->isVisible());
+    }
+
+    // A chain failure that blocked all requests is said in the same line until TURN ON.
+    void blockedRequestsAreShownUntilTurnOn() {
+        const std::string text = "ALL REQUESTS ARE BLOCKED: PROXY CHAIN X FAILED.";
+        m_agent->status = {TrayState::Off, "ORVANDELQUISTRAM\nBLOCKED: PROXY CHAIN X FAILED\n", "",
+                           text};
+        m_window->refreshTray();
+        QCOMPARE(m_window->notListeningText(), QString::fromStdString(text));
+        QVERIFY(m_window->statusBar()->isVisible());
+        QVERIFY(m_window->trayTooltip().contains("BLOCKED: PROXY CHAIN X FAILED"));
+        m_agent->status = {TrayState::Working, "ORVANDELQUISTRAM\n", "", ""};
         m_window->refreshTray();
         QCOMPARE(m_window->notListeningText(), QString());
         QVERIFY(!m_window->statusBar()->isVisible());

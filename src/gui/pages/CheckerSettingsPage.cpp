@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/Url.h"
 #include "shell/AgentControl.h"
+#include "shell/ControlLabel.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
@@ -68,37 +69,34 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_checksAtOnce->setCorrection(
         [](long long v) { return clampNumber(v, 1, int(kMaxChecksAtOnce)); });
     m_checksAtOnce->setFixedWidth(60);
-    m_checksAtOnce->setAccessibleName(QStringLiteral("CHECKS AT ONCE"));
     m_judges = new QLineEdit(this);
-    m_judges->setAccessibleName(QStringLiteral("JUDGES"));
     m_judges->setToolTip(
         QStringLiteral("ECHO PAGES USED IN TURN WITH THE SCRIPT, SEPARATED BY SPACES "
                        "(FOR EXAMPLE http://HOST/get OF AN HTTPBIN SERVER)"));
 
     auto* checker = new QGridLayout;
-    checker->addWidget(new QLabel(QStringLiteral("PROXY CHECKER SCRIPT URL"), this), 0, 0);
+    checker->addWidget(labelFor(QStringLiteral("PROXY CHECKER SCRIPT URL"), m_scriptUrl, this), 0,
+                       0);
     checker->addWidget(m_scriptUrl, 0, 1, 1, 4);
     checker->addWidget(m_basicAuth, 1, 0);
     m_loginLabel = new QLabel(QStringLiteral("LOGIN"), this);
     m_passwordLabel = new QLabel(QStringLiteral("PASSWORD"), this);
+    tieLabel(m_loginLabel, m_login);
+    tieLabel(m_passwordLabel, m_password);
     checker->addWidget(m_loginLabel, 1, 1);
     checker->addWidget(m_login, 1, 2);
     checker->addWidget(m_passwordLabel, 1, 3);
     checker->addWidget(m_password, 1, 4);
-    auto* judgesLabel = new QLabel(QStringLiteral("&JUDGES"), this);
-    judgesLabel->setBuddy(m_judges);
-    checker->addWidget(judgesLabel, 2, 0);
+    checker->addWidget(labelFor(QStringLiteral("JUDGES"), m_judges, this), 2, 0);
     checker->addWidget(m_judges, 2, 1, 1, 4);
-    auto* atOnceLabel = new QLabel(QStringLiteral("CHECKS &AT ONCE"), this);
-    atOnceLabel->setBuddy(m_checksAtOnce);
-    checker->addWidget(atOnceLabel, 3, 0);
+    checker->addWidget(labelFor(QStringLiteral("CHECKS AT ONCE"), m_checksAtOnce, this), 3, 0);
     checker->addWidget(m_checksAtOnce, 3, 1);
 
     auto* numbers = new QHBoxLayout;
-    numbers->addWidget(new QLabel(QStringLiteral("CHECK THREADS NUMBER"), this));
+    numbers->addWidget(labelFor(QStringLiteral("CHECK THREADS NUMBER"), m_threads, this));
     numbers->addWidget(m_threads);
     numbers->addSpacing(20);
-    numbers->addWidget(new QLabel(QStringLiteral("PROXY CHECKING TIMEOUT"), this));
+    numbers->addWidget(labelFor(QStringLiteral("PROXY CHECKING TIMEOUT"), m_timeout, this));
     numbers->addWidget(m_timeout);
     numbers->addWidget(new QLabel(QStringLiteral("SECONDS"), this));
     numbers->addStretch();
@@ -142,6 +140,14 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_tunnelPassword = new QLineEdit(tunnelGroup);
     m_tunnelPassword->setEchoMode(QLineEdit::Password);
 
+    // The group's title is no name for its fields.
+    m_tunnelPort->setAccessibleName(QStringLiteral("TUNNEL PORT"));
+    m_tunnelLogin->setAccessibleName(QStringLiteral("TUNNEL LOGIN"));
+    m_tunnelPassword->setAccessibleName(QStringLiteral("TUNNEL PASSWORD"));
+    tieLabel(m_hostLabel, m_tunnelHost);
+    tieLabel(m_portLabel, m_tunnelPort);
+    tieLabel(m_tunnelLoginLabel, m_tunnelLogin);
+    tieLabel(m_tunnelPasswordLabel, m_tunnelPassword);
     auto* tunnel = new QGridLayout(tunnelGroup);
     tunnel->addWidget(m_useTunnel, 0, 0, 1, 4);
     tunnel->addWidget(m_hostLabel, 1, 0);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/Settings.h"
+#include "shell/ControlLabel.h"
 #include "shell/NumberEdit.h"
 
 namespace orq::gui {
@@ -40,7 +41,7 @@ LogSettingsPage::LogSettingsPage(Settings& settings, QWidget* parent)
     m_clearOnExit = new QCheckBox(QStringLiteral("CLEAR ALL LOGS ON PROGRAM EXIT"), this);
 
     auto* limitRow = new QHBoxLayout;
-    limitRow->addWidget(new QLabel(QStringLiteral("LIMIT LOGS SIZE TO:"), this));
+    limitRow->addWidget(labelFor(QStringLiteral("LIMIT LOGS SIZE TO:"), m_limit, this));
     limitRow->addWidget(m_limit);
     limitRow->addWidget(new QLabel(QStringLiteral("EVENTS"), this));
     limitRow->addStretch();
