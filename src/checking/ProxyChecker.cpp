@@ -11,7 +11,6 @@
 #include "core/EventLogFormatter.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
-#include "core/Url.h"
 #include "engine/ByteBuffer.h"
 #include "engine/TunnelSocket.h"
 #include "fetch/WebFetch.h"
@@ -169,27 +168,6 @@ ProxyChecker::Probe ProxyChecker::probeHttp(const Proxy& proxy, TunnelSocket& so
     return p;
 }
 
-ProxyChecker::Probe ProxyChecker::probeTunnelWithLogin(const Proxy& proxy, TunnelSocket& socket,
-                                                       fetch::FetchCancel& cancel,
-                                                       const ScriptAddress& script) const {
-    Probe p;
-    if (!connectForCheck(proxy, socket, p.time)) return p;
-    p.connected = true;
-    fetch::FetchRequest request;
-    Url target;
-    target.host = script.host;
-    request.url = "http://" + target.hostForUrl() + ":" + std::to_string(script.port) + "/";
-    request.proxy = {
-        fetch::FetchProxy::Kind::Http, proxy.host, proxy.port, proxy.login, proxy.password, true};
-    request.connectOnly = true;
-    request.connectTimeoutMs = socket.timeoutMs();
-    request.totalTimeoutMs = socket.timeoutMs();
-    request.connectedSocket = socket.detach();
-    const fetch::FetchResult result = fetch::fetchPage(request, &cancel);
-    p.found = result.ok() && result.status / 100 == 2;
-    return p;
-}
-
 bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket) const {
     CheckTarget target;
     // Without a script host no handshake can name a destination: nothing can be found.
@@ -221,19 +199,11 @@ bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket, const CheckTarget& 
                   return probeHttp(copy, probe, cancel, target);
               })
             : kNoProbe;
-    // A proxy with a login is asked for its tunnel with its Basic credentials (by libcurl);
-    // one without, by the hop handshake every chain uses.
-    auto tunnelProbe = [&]() -> size_t {
-        if (!copy.login.empty()) {
-            return probes.start(
-                [this, &copy, &script](TunnelSocket& probe, fetch::FetchCancel& cancel) {
-                    return probeTunnelWithLogin(copy, probe, cancel, script);
-                });
-        }
-        return handshake(
-            [&script](TunnelSocket& t) { return t.httpConnect(script.host, script.port); });
-    };
-    const size_t https = s.checkHttps.load() ? tunnelProbe() : kNoProbe;
+    // A proxy with a login sends its Basic credentials with the CONNECT.
+    const size_t https = s.checkHttps.load() ? handshake([&script, &copy](TunnelSocket& t) {
+        return t.httpConnect(script.host, script.port, copy.login, copy.password);
+    })
+                                             : kNoProbe;
     const size_t socks4 =
         s.checkSocks4.load()
             ? handshake([&script](TunnelSocket& t) { return t.socks4(script.host, script.port); })

@@ -66,8 +66,6 @@ public:
 private:
     Probe probeHttp(const Proxy& proxy, engine::TunnelSocket& socket, fetch::FetchCancel& cancel,
                     const CheckTarget& target) const;
-    Probe probeTunnelWithLogin(const Proxy& proxy, engine::TunnelSocket& socket,
-                               fetch::FetchCancel& cancel, const ScriptAddress& script) const;
     void takeLocation(Proxy& proxy, const CheckReply& reply) const;
 
     const Settings& m_settings;

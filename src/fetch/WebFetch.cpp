@@ -242,11 +242,6 @@ FetchResult fetchPage(const FetchRequest& request, const FetchCancel* cancel,
         headers.reset(grown);
     }
     if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    if (request.connectOnly) {
-        curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
-        if (request.proxy.kind == FetchProxy::Kind::Http)
-            curl_easy_setopt(e, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    }
 
     curl_multi_add_handle(multi.get(), e);
     CURLcode code = CURLE_OK;
@@ -272,8 +267,7 @@ FetchResult fetchPage(const FetchRequest& request, const FetchCancel* cancel,
         curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
     }
     long status = 0;
-    curl_easy_getinfo(e, request.connectOnly ? CURLINFO_HTTP_CONNECTCODE : CURLINFO_RESPONSE_CODE,
-                      &status);
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     result.status = status;
     result.connectMs =
         std::max(millis(e, CURLINFO_CONNECT_TIME_T), millis(e, CURLINFO_APPCONNECT_TIME_T));

@@ -38,9 +38,6 @@ struct FetchRequest {
     // A socket already connected (to the proxy when there is one, else to the URL's host);
     // libcurl takes it over and closes it. -1: libcurl connects itself.
     int connectedSocket = -1;
-    // Only open the connection (through an HTTP proxy: the CONNECT tunnel to the URL's host
-    // and port) and send no request: success is a tunnel that stands.
-    bool connectOnly = false;
 };
 
 enum class FetchFailure {
