@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -46,7 +47,11 @@ public:
                 }
             });
         m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) return;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // A stop() before the server runs would be lost, and the join would wait for ever.
+        for (int i = 0; i < 10000 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~JudgeServer() {
         m_server.stop();

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -66,7 +67,11 @@ public:
     // Starts serving; the port it took.
     int start() {
         m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) return m_port;
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // A stop() before the server runs would be lost, and the join would wait for ever.
+        for (int i = 0; i < 10000 && !m_server.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return m_port;
     }
     std::string url(const std::string& path) const {
