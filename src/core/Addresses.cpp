@@ -66,6 +66,15 @@ bool refreshLocalAddresses(Settings& settings, const AddressSource& source) {
         if (settings.useProxyTunnel.load() && isPublicAddress(host)) tunnel = host;
     }
     settings.allLocalAddresses.set(std::move(all));
+    // The IPv6 ones only serve the local-only rule: the lists above, which pages and the
+    // tooltip show, stay IPv4 as the proxy list is.
+    std::vector<std::string> v6{"::1"};
+    std::vector<std::string> foundV6;
+    if (platform::localIpv6Addresses(foundV6)) {
+        for (auto& a : foundV6)
+            if (std::find(v6.begin(), v6.end(), a) == v6.end()) v6.push_back(std::move(a));
+    }
+    settings.localIpv6Addresses.set(std::move(v6));
     settings.publicLocalAddresses.set(std::move(publicOnes));
     settings.tunnelAddress = std::move(tunnel);
     return ok;

@@ -23,7 +23,8 @@ bool isPublicAddress(std::string_view text);
 
 // Rebuilds the local address lists and the tunnel address text of the settings from the
 // source (by default this computer's interfaces). The list of all local addresses always
-// begins with 127.0.0.1, also when the source fails (then false, the public list empty).
+// begins with 127.0.0.1, also when the source fails (then false, the public list empty). The
+// IPv6 addresses of the interfaces (always ::1 among them) are refreshed with them.
 using AddressSource = std::function<bool(std::vector<std::string>&)>;
 bool refreshLocalAddresses(Settings& settings, const AddressSource& source = {});
 

@@ -17,6 +17,9 @@ std::string optionsPath(const std::string& dataDir);
 
 // "RESTORE SYSTEM PROXY ON EXIT", on unless the user turned it off.
 inline constexpr char kOptionRestoreSystemProxy[] = "restore_system_proxy_on_exit";
+// How SET PROXY SETTINGS points the desktop at the agent: "manual" (the default) or "pac"
+// ("AUTOMATIC (PAC)", the auto-config file the agent serves).
+inline constexpr char kOptionSystemProxyMode[] = "system_proxy_mode";
 
 // Proxy checks running at once: the default and the most.
 inline constexpr uint32_t kDefaultChecksAtOnce = 64;

@@ -62,7 +62,8 @@ public:
     std::atomic<uint32_t> shutdown{0};  // 1 from the start of the shutdown sequence
     std::string installDir;             // the data directory; set once before any thread starts
     GuardedText effectiveUserAgent;
-    GuardedTextList allLocalAddresses;  // always begins with "127.0.0.1"
+    GuardedTextList allLocalAddresses;   // always begins with "127.0.0.1"
+    GuardedTextList localIpv6Addresses;  // this computer's IPv6 addresses; always holds "::1"
     GuardedTextList publicLocalAddresses;
     GuardedText tunnelAddress;
     // Options of options.ini (core/Options.h), not of settings.dat.

@@ -60,6 +60,15 @@ void Engine::stopServer() {
     if (const auto s = server()) s->stopListening();
 }
 
+void Engine::retryServer(int error) {
+    if (const auto s = server()) s->retryStart(error);
+}
+
+bool Engine::serverStartPending() const {
+    const auto s = server();
+    return s && s->startPending();
+}
+
 void Engine::changeServerPort(uint32_t port) {
     if (const auto s = server()) s->changePort(port);
 }

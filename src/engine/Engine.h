@@ -31,6 +31,10 @@ public:
     void startServer() override;
     void stopServer() override;
     void changeServerPort(uint32_t port) override;
+    // The main listener's start failed with `error` and is tried again (ServerThread::retryStart).
+    void retryServer(int error);
+    // A start of the main listener has been asked for and not carried out yet.
+    bool serverStartPending() const;
     void startChain(const Chain& chain) override;
     void stopChain(const Chain& chain) override;
     void endChainRequests(const Chain& chain) override;
