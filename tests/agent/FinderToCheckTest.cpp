@@ -1,5 +1,6 @@
 // From a proxy-list page to checked proxies, as the agent runs it without a window: the
-// scheduled update reads an HTTPS page of a private CA (named in options.ini), the finished
+// scheduled update reads an HTTPS page of a private CA (named in options.ini) listing
+// proxies as URIs with logins, the finished
 // update asks for the check of the new proxies, and the check runs through local judges
 // against real peers (danted, microsocks with a login, tinyproxy with Basic
 // authentication), with progress to be read while it runs.
@@ -37,9 +38,11 @@ TEST(FinderToCheck, HttpsListUpdatedThenCheckedThroughJudges) {
     Tinyproxy basicAuth({"BasicAuth user secret"});
     Tinyproxy open;
     JudgeServer judge;
-    std::string list;
-    for (uint16_t port : {danted.port(), withLogin.port(), basicAuth.port(), open.port()})
-        list += "127.0.0.1:" + std::to_string(port) + "\n";
+    // The lines as lists publish them: URIs, some with a login.
+    auto at = [](uint16_t port) { return "127.0.0.1:" + std::to_string(port) + "\n"; };
+    std::string list = "socks5://" + at(danted.port()) + "socks5://user:secret@" +
+                       at(withLogin.port()) + "http://user:secret@" + at(basicAuth.port()) +
+                       "http://" + at(open.port());
     // Dead entries of a found list: nothing listens there.
     for (int i = 0; i < 6; ++i)
         list +=
@@ -107,23 +110,24 @@ TEST(FinderToCheck, HttpsListUpdatedThenCheckedThroughJudges) {
     for (const ProxyPtr& p : core->proxies().snapshot()) byPort[p->port] = p;
     EXPECT_EQ(byPort.at(danted.port())->state.load(), kProxyGood);
     EXPECT_TRUE(byPort.at(danted.port())->types & kTypeSocks5);
-    // A login the list did not give: the greeting still tells SOCKS5 with authentication.
+    // The logins the list gave serve the check: SOCKS5 with authentication, and Basic
+    // credentials on the GET and the CONNECT.
+    EXPECT_EQ(byPort.at(withLogin.port())->login, "user");
     EXPECT_EQ(byPort.at(withLogin.port())->types, kTypeSocks5Auth);
+    EXPECT_EQ(byPort.at(basicAuth.port())->types, kTypeHttp | kTypeHttps);
+    EXPECT_EQ(byPort.at(basicAuth.port())->anonymity, kAnonAnonymous);
     EXPECT_EQ(byPort.at(open.port())->types, kTypeHttp | kTypeHttps);
     EXPECT_EQ(byPort.at(open.port())->anonymity, kAnonAnonymous);
-    // Tinyproxy refuses without the Basic login the list lacks.
-    EXPECT_EQ(byPort.at(basicAuth.port())->state.load(), kProxyBad);
-    EXPECT_EQ(tally.good, 3u);
-    EXPECT_EQ(tally.bad, 7u);
-    // The same proxy, once its login is known, checks GOOD through the judges.
+    EXPECT_EQ(tally.good, 4u);
+    EXPECT_EQ(tally.bad, 6u);
+    // Without the login, tinyproxy refuses: the proxy is BAD.
     {
-        ProxyPtr known = byPort.at(basicAuth.port());
-        known->login = "user";
-        known->password = "secret";
-        ASSERT_TRUE(core->checkRun().start({known}));
+        ProxyPtr forgotten = byPort.at(basicAuth.port());
+        forgotten->login.clear();
+        forgotten->password.clear();
+        ASSERT_TRUE(core->checkRun().start({forgotten}));
         ASSERT_TRUE(pollUntil([&] { return !core->checkRun().running(); }));
-        EXPECT_EQ(known->state.load(), kProxyGood);
-        EXPECT_EQ(known->types & kTypeHttp, kTypeHttp);
+        EXPECT_EQ(forgotten->state.load(), kProxyBad);
     }
     // A chain of the good ones, checked through the judges: walked through danted to the
     // open tinyproxy, whose Via header the judge sees.
