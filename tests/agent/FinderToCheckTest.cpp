@@ -1,9 +1,8 @@
 // From a proxy-list page to checked proxies, as the agent runs it without a window: the
 // scheduled update reads an HTTPS page of a private CA (named in options.ini) listing
-// proxies as URIs with logins, the finished
-// update asks for the check of the new proxies, and the check runs through local judges
-// against real peers (danted, microsocks with a login, tinyproxy with Basic
-// authentication), with progress to be read while it runs.
+// proxies as URIs with logins, the finished update asks for the check of the new proxies,
+// and the check runs through local judges against real peers (danted, microsocks with a
+// login, tinyproxy with Basic authentication), with progress to be read while it runs.
 
 #include <gtest/gtest.h>
 
