@@ -68,6 +68,9 @@ public:
     GuardedText tunnelAddress;
     // Options of options.ini (core/Options.h), not of settings.dat.
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
+    SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
+    GuardedText checkerJudges;              // judge URLs besides the script, one space between
+    GuardedText caFile;                     // CA certificates trusted besides the system's store
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
     SettingI32 windowLeft{0};                    // 1
