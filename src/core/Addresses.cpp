@@ -84,32 +84,6 @@ bool internetConnectionState() {
     return platform::internetConnected();
 }
 
-bool splitUrl(std::string_view url, std::string& host, uint32_t& port) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return false;
-    size_t start = scheme + 3;
-    size_t slash = url.find('/', start);
-    if (slash == std::string_view::npos || slash == start) return false;
-    std::string_view authority = url.substr(start, slash - start);
-    size_t colon = authority.find(':');
-    uint32_t p = 80;
-    if (colon != std::string_view::npos) {
-        std::string_view digits = authority.substr(colon + 1);
-        if (digits.empty() || digits.size() > 5) return false;
-        p = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            p = p * 10 + static_cast<uint32_t>(c - '0');
-        }
-        if (p == 0 || p > 65535) return false;
-        authority = authority.substr(0, colon);
-    }
-    if (authority.empty()) return false;
-    host.assign(authority);
-    port = p;
-    return true;
-}
-
 std::string groupDigits(std::string_view text, size_t groupSize) {
     if (groupSize == 0) return std::string(text);
     std::string out;

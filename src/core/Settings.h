@@ -69,6 +69,9 @@ public:
     // Options of options.ini (core/Options.h), not of settings.dat.
     SettingU8 resolveNamesForRules{0};      // names resolved here for address and country rules
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
+    SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
+    GuardedText checkerJudges;              // judge URLs besides the script, one space between
+    GuardedText caFile;                     // CA certificates trusted besides the system's store
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
     SettingI32 windowLeft{0};                    // 1

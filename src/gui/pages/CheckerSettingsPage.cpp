@@ -5,10 +5,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/Options.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "core/Url.h"
 #include "shell/AgentControl.h"
 #include "shell/ControlLabel.h"
+#include "shell/GuiMessageSink.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -36,20 +39,10 @@ std::string latin(const QString& s) {
 }  // namespace
 
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    const size_t start = scheme + 3;
-    const size_t slash = url.find('/', start);
-    if (slash == std::string::npos || slash == start) return false;
-    const std::string part = url.substr(start, slash - start);
-    const size_t colon = part.find(':');
-    if (colon == std::string::npos) {
-        host = part;
-        port = 80;
-        return true;
-    }
-    host = part.substr(0, colon);
-    port = uint32_t(std::strtoul(part.c_str() + colon + 1, nullptr, 10));
+    Url parsed;
+    if (!parseUrl(url, parsed)) return false;
+    host = parsed.host;
+    port = parsed.port;
     return true;
 }
 
@@ -70,6 +63,16 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_timeout->setCorrection([](long long v) { return clampNumber(v, 1, 100); });
     m_threads->setFixedWidth(60);
     m_timeout->setFixedWidth(60);
+    // Beyond the stored thread number: how many proxies are checked at once (options.ini).
+    m_checksAtOnce = new NumberEdit(this);
+    m_checksAtOnce->setSpinRange(1, int(kMaxChecksAtOnce));
+    m_checksAtOnce->setCorrection(
+        [](long long v) { return clampNumber(v, 1, int(kMaxChecksAtOnce)); });
+    m_checksAtOnce->setFixedWidth(60);
+    m_judges = new QLineEdit(this);
+    m_judges->setToolTip(
+        QStringLiteral("ECHO PAGES USED IN TURN WITH THE SCRIPT, SEPARATED BY SPACES "
+                       "(FOR EXAMPLE http://HOST/get OF AN HTTPBIN SERVER)"));
 
     auto* checker = new QGridLayout;
     checker->addWidget(labelFor(QStringLiteral("PROXY CHECKER SCRIPT URL"), m_scriptUrl, this), 0,
@@ -84,6 +87,10 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     checker->addWidget(m_login, 1, 2);
     checker->addWidget(m_passwordLabel, 1, 3);
     checker->addWidget(m_password, 1, 4);
+    checker->addWidget(labelFor(QStringLiteral("JUDGES"), m_judges, this), 2, 0);
+    checker->addWidget(m_judges, 2, 1, 1, 4);
+    checker->addWidget(labelFor(QStringLiteral("CHECKS AT ONCE"), m_checksAtOnce, this), 3, 0);
+    checker->addWidget(m_checksAtOnce, 3, 1);
 
     auto* numbers = new QHBoxLayout;
     numbers->addWidget(labelFor(QStringLiteral("CHECK THREADS NUMBER"), m_threads, this));
@@ -176,6 +183,8 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     watch(m_password);
     watch(m_threads);
     watch(m_timeout);
+    watch(m_checksAtOnce);
+    watch(m_judges);
     watch(m_tunnelHost);
     watch(m_tunnelPort);
     watch(m_tunnelLogin);
@@ -220,6 +229,8 @@ void CheckerSettingsPage::load() {
     m_password->setText(latin(s.checkerPassword.get()));
     m_threads->setNumber(s.checkerThreads > 3 ? 1 : s.checkerThreads.load());
     m_timeout->setNumber(s.checkTimeout);
+    m_checksAtOnce->setNumber(s.checksAtOnce);
+    m_judges->setText(latin(s.checkerJudges.get()));
     for (int i = 0; i < 6; ++i) m_types[i]->setChecked(typeField(m_settings, i) != 0);
     m_useTunnel->setChecked(s.useProxyTunnel != 0);
     m_tunnelHost->setAddress(latin(s.tunnelHost.get()));
@@ -244,6 +255,7 @@ void CheckerSettingsPage::applyLoginEnabling() {
 bool CheckerSettingsPage::store() {
     m_threads->correct();
     m_timeout->correct();
+    m_checksAtOnce->correct();
     m_tunnelPort->correct();
     // A half-typed address would otherwise be stored as 0.0.0.0 without a word.
     if (!m_tunnelHost->hasValidAddress()) {
@@ -284,6 +296,15 @@ bool CheckerSettingsPage::store() {
     for (int i = 0; i < 6; ++i) typeField(m_settings, i) = m_types[i]->isChecked() ? 1 : 0;
     s.checkProxiesAutomatically = m_checkAuto->isChecked() ? 1 : 0;
     s.deleteBadProxiesAutomatically = m_deleteBad->isChecked() ? 1 : 0;
+    const uint32_t atOnce = uint32_t(m_checksAtOnce->number());
+    const std::string judges = latin(m_judges->text().simplified());
+    if (atOnce != s.checksAtOnce || judges != s.checkerJudges.get()) {
+        s.checksAtOnce = atOnce;
+        s.checkerJudges = judges;
+        // settings.dat has no room for them: options.ini is written now.
+        GuiMessageSink sink(window());
+        saveOptions(s, sink);
+    }
     // The tunnel host may have changed, and with it the tunnel address the agent uses.
     if (m_agent) m_agent->refreshLocalAddresses();
     return true;
