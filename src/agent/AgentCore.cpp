@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "checking/CountryDatabase.h"
 #include "core/Addresses.h"
 #include "core/DataFile.h"
 #include "core/Options.h"
@@ -28,6 +29,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
       m_events(m_settings),
       m_log(m_settings, m_events),
       m_chains(m_dataDir, messages, m_proxies),
+      m_rules(routing::rulesPath(m_dataDir), messages),
       m_checker(m_settings, m_countries, &m_log),
       m_autoSave(messages),
       m_clock([] { return static_cast<int64_t>(std::time(nullptr)); }) {
@@ -35,6 +37,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_log.setNotifier(&m_ui);
     m_proxies.setChainStore(&m_chains);
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
+    context.rules = &m_rules;
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
     m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
@@ -98,8 +101,21 @@ void AgentCore::startUp() {
     loadOptions(m_settings);
     m_proxies.load();
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
-    m_chains.startListeners(m_settings.agentOn.load() != 0);
     m_events.load(m_messages);
+    // GEOIP rules ask the country database the checker uses.
+    if (std::shared_ptr<checking::CountryDatabase> countries =
+            checking::openCountryDatabase(checking::countryDatabasePaths(m_dataDir)))
+        m_rules.setCountryOf([countries](const routing::IpAddress& address) {
+            return countries->countryCode2(address.text());
+        });
+    const std::vector<std::string> ruleProblems = m_rules.load();
+    // What was loaded is what the automatic save compares with, taken before the first
+    // request can change it; and the first request already meets the rules.
+    m_autoSave.start();
+    // Broken rule lines take no part in routing and stay in the file: the log says which.
+    for (const std::string& problem : ruleProblems)
+        m_log.log(kEventError, nullptr, nullptr, nullptr, "RULES.TXT " + problem);
+    m_chains.startListeners(m_settings.agentOn.load() != 0);
     // Built after the country tables are loaded: it decides once whether they are usable.
     // Its reports go to the window too, which hands them to the proxy finder page.
     m_finder = std::make_unique<FinderService>(m_settings, m_proxies, m_countries, m_log, m_ui,
@@ -107,7 +123,6 @@ void AgentCore::startUp() {
     m_finder->start(m_clock());
     // After the listeners: a desktop set again at start points at a port that serves.
     m_systemProxy->startUp(m_settings.agentOn.load() != 0, m_settings.listenPort.load());
-    m_autoSave.start();
     refreshStatus();
 }
 

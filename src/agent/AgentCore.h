@@ -25,6 +25,7 @@
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"
 #include "proxylist/FinderService.h"
+#include "routing/RuleBook.h"
 
 namespace orq::platform {
 class Autostart;
@@ -150,6 +151,8 @@ public:
     EventLogStore& events() { return m_events; }
     EventLogFormatter& log() { return m_log; }
     engine::Engine& engine() { return *m_engine; }
+    // The routing rules (rules.txt), read at start-up.
+    routing::RuleBook& rules() { return m_rules; }
     // Null before startUp().
     FinderService* finder() { return m_finder.get(); }
     checking::ProxyCheckRun& checkRun() { return *m_checkRun; }
@@ -165,6 +168,7 @@ private:
     EventLogStore m_events;
     EventLogFormatter m_log;
     ChainStore m_chains;
+    routing::RuleBook m_rules;
     std::unique_ptr<engine::Engine> m_engine;
     // After the stores: they end (and stop their threads) before anything they use.
     checking::ProxyChecker m_checker;

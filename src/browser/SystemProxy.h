@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "routing/PacFile.h"
+
 namespace orq::browser {
 
 // The proxy settings of a desktop as they were before the agent changed them, by key
@@ -21,8 +23,7 @@ enum class ProxyMode {
     Automatic,  // the proxy auto-config file the agent serves at host:port ("AUTOMATIC (PAC)")
 };
 
-// Where the agent serves its proxy auto-config file on its main port.
-inline constexpr char kPacFilePath[] = "/proxy.pac";
+using routing::kPacFilePath;
 // "http://127.0.0.1:8080/proxy.pac"; an IPv6 address in brackets.
 std::string pacFileUrl(std::string_view host, uint32_t port);
 

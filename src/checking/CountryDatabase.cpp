@@ -55,8 +55,9 @@ CountryDatabasePaths countryDatabasePaths(const std::string& dataDir) {
 }
 
 std::unique_ptr<CountryDatabase> openCountryDatabase(const CountryDatabasePaths& paths) {
+    // The file the user names may be of any of the kinds (a .mmdb as a rule).
     if (!paths.mmdb.empty())
-        if (auto db = openMaxMind(paths.mmdb)) return db;
+        if (auto db = openCountryFile(paths.mmdb)) return db;
     if (auto db = openTor(paths.torIpv4, paths.torIpv6)) return db;
     return openLegacy(paths.legacy);
 }

@@ -133,6 +133,13 @@ ChainPtr ChainStore::defaultChainFor(uint8_t type) const {
     return nullptr;
 }
 
+ChainPtr ChainStore::findByName(std::string_view name, uint8_t typeMask) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& e : m_entries)
+        if ((e.chain->type & typeMask) != 0 && e.chain->name == name) return e.chain;
+    return nullptr;
+}
+
 void ChainStore::collectChains(int32_t typeMask, int32_t anonymityMask, int32_t stateMask,
                                int64_t defaultValue, bool inUseRequired,
                                std::vector<ChainPtr>& out) const {

@@ -59,6 +59,8 @@ public:
 
     // The first chain in store order whose default flag is set and whose type equals `type`.
     ChainPtr defaultChainFor(uint8_t type) const;
+    // The first chain in store order of this name whose type shares a bit with `typeMask`.
+    ChainPtr findByName(std::string_view name, uint8_t typeMask) const;
     // Appends, in store order, every chain passing: each mask -1 or sharing a bit with the
     // chain's type (anonymity, state); defaultValue -1 or equal to the default flag; the in-use
     // flag set when required.

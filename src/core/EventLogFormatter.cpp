@@ -69,6 +69,7 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
             d = "from: " + r.clientAddress + ":" + num(r.clientPort) + "\ntarget: " + r.target +
                 "\nservice: " + l.name + " (" + clientProtocolName(r.protocol) + ":" + num(l.port) +
                 ")\ntarget path: " + r.targetPath + "=>" + r.targetHost + ":" + num(r.targetPort);
+            if (!r.rule.empty()) d += "\nrule: " + r.rule;
             break;
         }
         case kEventError:

@@ -25,6 +25,7 @@ struct EventRequest {
     std::string targetPath;  // the chain path the request took
     std::string targetHost;
     uint32_t targetPort = 0;
+    std::string rule;  // the routing rule that chose the route, when one did
 };
 
 // What an event says about a listener: a chain, or the main listener (name and port only).

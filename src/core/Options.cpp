@@ -22,6 +22,7 @@ struct FlagOption {
 
 constexpr FlagOption kFlagOptions[] = {
     {"resolve_names_through_chain", &Settings::resolveNamesThroughChain, 0},
+    {"resolve_names_for_rules", &Settings::resolveNamesForRules, 0},
 };
 
 // A number with its range; out of range or not a number gives the default.

@@ -67,6 +67,7 @@ public:
     GuardedTextList publicLocalAddresses;
     GuardedText tunnelAddress;
     // Options of options.ini (core/Options.h), not of settings.dat.
+    SettingU8 resolveNamesForRules{0};      // names resolved here for address and country rules
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
     SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
     GuardedText checkerJudges;              // judge URLs besides the script, one space between

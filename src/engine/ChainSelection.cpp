@@ -95,6 +95,14 @@ ChainChoice runningDefaultChain(EngineContext& context, uint8_t protocol) {
     return {chain, starting ? takeActiveLinks(context, *chain) : linksOf(*chain)};
 }
 
+ChainChoice runningChain(EngineContext& context, const ChainPtr& chain) {
+    if (!chain) return {};
+    std::shared_lock lock(g_defaultSwitch);
+    const bool starting = chainStarting(*chain);
+    if (!starting && chain->state.load() != kChainRunning) return {};
+    return {chain, starting ? takeActiveLinks(context, *chain) : linksOf(*chain)};
+}
+
 ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure,
                      std::vector<ProxyPtr>* links) {
     if (!context.chains || !c) return c;

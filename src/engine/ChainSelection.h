@@ -35,6 +35,9 @@ struct ChainChoice {
 // hand the default over under the same lock, so some chain is found at every instant of a
 // hand-over: a request never leaves directly because a change was under way.
 ChainChoice runningDefaultChain(EngineContext& context, uint8_t protocol);
+// The same for a chain chosen otherwise (by a routing rule): the chain with its links when it
+// runs or is being started, no chain otherwise.
+ChainChoice runningChain(EngineContext& context, const ChainPtr& chain);
 
 // Replaces the default chain c by another chain in rotation (see the selection setting).
 // Returns the new default, or c itself when there is no candidate; `links`, when given,

@@ -10,6 +10,9 @@ class EventLogFormatter;
 class ProxyStore;
 class ChainStore;
 class UiNotifier;
+namespace routing {
+class RuleBook;
+}
 }  // namespace orq
 
 namespace orq::engine {
@@ -31,6 +34,9 @@ struct EngineContext {
     // The random draws of rotation and random links: an index below the count (> 0). Empty:
     // drawn afresh from the tick count. Tests give their own.
     std::function<size_t(size_t count)> drawIndex;
+    // The routing rules every request is matched against before its route is chosen; none
+    // (or an empty list): each protocol's default chain, as always.
+    const routing::RuleBook* rules = nullptr;
 };
 
 }  // namespace orq::engine

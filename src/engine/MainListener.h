@@ -10,6 +10,10 @@
 #include "engine/ChainSelection.h"
 #include "engine/Listener.h"
 
+namespace orq::routing {
+class RuleSet;
+}
+
 namespace orq::engine {
 
 class MainListener : public Listener {
@@ -23,6 +27,12 @@ public:
     std::atomic<int> blocked{0};
 
 private:
+    enum class RuleRoute { Default, Direct, Chain, Refused };
+    // The route the rules give the request: Chain with `choice` set, Refused when the request
+    // ends here (blocked, or its rule's chain cannot take it).
+    RuleRoute routeByRules(const routing::RuleSet& rules,
+                           const std::shared_ptr<RequestThread>& request, ChainChoice& choice);
+
     // Requests are dispatched on their own threads: one rotation decision at a time.
     std::mutex m_rotationMutex;
 };

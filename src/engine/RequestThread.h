@@ -23,10 +23,12 @@
 #include "engine/SocketAddress.h"
 #include "engine/ThreadLoop.h"
 #include "engine/UpstreamSocket.h"
+#include "routing/RuleSet.h"
 
 namespace orq::engine {
 
 class RequestOwner;
+struct ParsedTarget;
 
 enum RequestMode : uint8_t {
     kModePending = 1,
@@ -92,6 +94,16 @@ public:
     void setWorkingLinks(std::vector<ProxyPtr> links);
     std::vector<ProxyPtr> workingLinks() const;
 
+    // The target as the routing rules look at it, read from the client's message on the
+    // request's thread (a SOCKS5 client is greeted and its request read now, which it would be
+    // anyway); a name is looked up only with `resolve`. False when no target can be read: the
+    // route is then chosen as without rules and fails as it would.
+    bool readRuleTarget(routing::RuleTarget& out, bool resolve);
+    // The rule that chose the request's route, named by its REQUEST event.
+    void setRoutingRule(std::string text) { m_routingRule = std::move(text); }
+    // The rule refuses the request: BLOCKED BY RULE, and the client hears it in its protocol.
+    void refuseByRule(const std::string& ruleText);
+
     EventRequest eventRequest() const;
     void logError(const std::string& text);
     // Keeps the text of an ERROR event about this request: the client is told of the last one
@@ -123,6 +135,10 @@ private:
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
     // request keeps a target name unresolved when names are resolved through the chain.
     bool parseTarget(bool chained = false);
+    // The target of the client's message, not resolved; false when it cannot be read.
+    bool readTarget(ParsedTarget& t);
+    // A browser asks the agent itself for its proxy auto-config file: it is answered here.
+    void answerPacFileRequest();
     bool connectDirect();
     // Reads the client's first message whole; false when the request ended.
     bool readFirstMessage();
@@ -166,6 +182,7 @@ private:
     std::atomic<uint8_t> m_mode{kModePending};
     uint8_t filterFlags = 0;
     std::string targetText;
+    std::string m_routingRule;
     std::string urlHost;
     std::string targetHost;
     uint32_t targetPort = 0;

@@ -54,11 +54,13 @@ TEST_F(OptionsTest, MissingDamagedOrOddValuesGiveTheDefault) {
 TEST_F(OptionsTest, SaveKeepsTheOtherLinesAndCreatesAMissingFile) {
     m_settings.resolveNamesThroughChain = 1;
     ASSERT_TRUE(saveOptions(m_settings, m_sink));
-    EXPECT_EQ(read(), "resolve_names_through_chain=1\n");
+    EXPECT_EQ(read(), "resolve_names_through_chain=1\nresolve_names_for_rules=0\n");
     write("# mine\nsource_health_days=3\nresolve_names_through_chain=1\n");
     m_settings.resolveNamesThroughChain = 0;
     ASSERT_TRUE(saveOptions(m_settings, m_sink));
-    EXPECT_EQ(read(), "# mine\nsource_health_days=3\nresolve_names_through_chain=0\n");
+    EXPECT_EQ(read(),
+              "# mine\nsource_health_days=3\nresolve_names_through_chain=0\n"
+              "resolve_names_for_rules=0\n");
     EXPECT_EQ(m_sink.shown, "");
 }
 

@@ -111,7 +111,7 @@ private slots:
                                << QStringList{"PROXY LIST", "PROXY FINDER", "PROXY LIST SCHEDULER",
                                               "PROXY CHECKER SETTINGS"}
                                << kPageProxyList;
-        QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "PROXY CHAIN SETTINGS"}
+        QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "RULES", "PROXY CHAIN SETTINGS"}
                                 << kPageChains;
         QTest::newRow("logs") << 3 << QStringList{"LOGS", "LOG SETTINGS"} << kPageLog;
         QTest::newRow("help") << 4 << QStringList{"HELP", "ABOUT"} << kPageHelp;

@@ -16,7 +16,9 @@ QList<NavigationItem> navigationSection(int section) {
                     {"PROXY LIST SCHEDULER", kPageScheduler},
                     {"PROXY CHECKER SETTINGS", kPageCheckerSettings}};
         case 2:
-            return {{"PROXY CHAINS", kPageChains}, {"PROXY CHAIN SETTINGS", kPageChainSettings}};
+            return {{"PROXY CHAINS", kPageChains},
+                    {"RULES", kPageRules},
+                    {"PROXY CHAIN SETTINGS", kPageChainSettings}};
         case 3:
             return {{"LOGS", kPageLog}, {"LOG SETTINGS", kPageLogSettings}};
         case 4:

@@ -1,6 +1,7 @@
 #include "agent/AgentCore.h"
 #include "browser/BrowserSettingsPage.h"
 #include "chains/ChainListPage.h"
+#include "chains/RulesPage.h"
 #include "checking/ChainChecker.h"
 #include "core/CountryTable.h"
 #include "pages/AboutPage.h"
@@ -72,6 +73,11 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
                                            parent);
             return new PlaceholderPage(number, QStringLiteral("PROXY FINDER"), QSize(600, 300),
                                        parent);
+        case kPageRules:
+            if (s.core)
+                return new RulesPage(s.core->rules(), s.core->chains(), s.core->proxies(),
+                                     s.core->settings(), *s.sink, parent);
+            return new PlaceholderPage(number, QStringLiteral("RULES"), QSize(600, 300), parent);
         case kPageChains: {
             if (!s.settings || !s.proxies || !s.chains)
                 return new PlaceholderPage(number, QStringLiteral("PROXY CHAINS"), QSize(600, 300),

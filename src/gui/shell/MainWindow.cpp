@@ -32,7 +32,8 @@ const int kAllPages[] = {kPageProxyList,   kPageLog,
                          kPageScheduler,   kPageCheckerSettings,
                          kPageLogSettings, kPageBrowserSettings,
                          kPageChains,      kPageHelp,
-                         kPageAbout,       kPageProxyFinder};
+                         kPageAbout,       kPageProxyFinder,
+                         kPageRules};
 }  // namespace
 
 MainWindow::MainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)

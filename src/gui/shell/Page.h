@@ -22,6 +22,7 @@ inline constexpr int kPageChains = 361;
 inline constexpr int kPageHelp = 385;
 inline constexpr int kPageAbout = 387;
 inline constexpr int kPageProxyFinder = 388;
+inline constexpr int kPageRules = 362;
 
 class Page : public QWidget {
     Q_OBJECT

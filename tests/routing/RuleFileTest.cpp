@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/MessageSink.h"
+#include "routing/RuleFile.h"
+
+using namespace orq::routing;
+
+namespace {
+
+struct Messages : orq::MessageSink {
+    std::vector<std::string> shown;
+    void showMessage(const std::string& title, const std::string& text) override {
+        shown.push_back(title + ": " + text);
+    }
+};
+
+const char kFile[] =
+    "# work first\n"
+    "DOMAIN-SUFFIX,example.org,CHAIN:WORK\n"
+    "\n"
+    "FUTURE-KIND,x,DIRECT\n"
+    "IP-CIDR,192.168.0.0/16,DIRECT\n"
+    "MATCH,DEFAULT\n";
+
+}  // namespace
+
+TEST(RuleFile, KeepsCommentsAndBrokenLinesAndReportsTheBrokenOnes) {
+    RuleFile file = RuleFile::parse(kFile);
+    EXPECT_EQ(file.text(), kFile);
+    ASSERT_EQ(file.rules().size(), 3u);
+    EXPECT_EQ(ruleText(file.rules()[1]), "IP-CIDR,192.168.0.0/16,DIRECT");
+    ASSERT_EQ(file.problems().size(), 1u);
+    EXPECT_EQ(file.problems()[0], "LINE 4: UNKNOWN RULE KIND: FUTURE-KIND,x,DIRECT");
+}
+
+TEST(RuleFile, EditsByRulePositionLeaveEveryOtherLineInPlace) {
+    RuleFile file = RuleFile::parse(kFile);
+    std::string error;
+    Rule block = *parseRule("DST-PORT,25,BLOCK", error);
+    EXPECT_TRUE(file.move(1, true));  // the address rule above the domain rule
+    EXPECT_FALSE(file.move(0, true));
+    EXPECT_FALSE(file.move(2, false));
+    EXPECT_TRUE(file.replace(2, block));
+    EXPECT_FALSE(file.replace(3, block));
+    file.append(*parseRule("MATCH,DIRECT", error));
+    EXPECT_TRUE(file.remove(1));
+    EXPECT_EQ(file.text(),
+              "# work first\n"
+              "IP-CIDR,192.168.0.0/16,DIRECT\n"
+              "\n"
+              "FUTURE-KIND,x,DIRECT\n"
+              "DST-PORT,25,BLOCK\n"
+              "MATCH,DIRECT\n");
+}
+
+TEST(RuleFile, SavesAndLoadsAndNeverOverwritesAFileItCouldNotRead) {
+    std::string dir = std::getenv("HOME");
+    std::string path = rulesPath(dir);
+    Messages messages;
+    EXPECT_TRUE(RuleFile::load(path, messages).lines().empty());  // missing: an empty list
+    ASSERT_TRUE(RuleFile::parse(kFile).save(path, messages));
+    EXPECT_EQ(RuleFile::load(path, messages).text(), kFile);
+    EXPECT_TRUE(messages.shown.empty());
+
+    std::string folder = dir + "/folder-not-file";
+    ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
+    RuleFile unreadable = RuleFile::load(folder, messages);
+    EXPECT_FALSE(unreadable.readable());
+    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_FALSE(unreadable.save(folder, messages));
+}
