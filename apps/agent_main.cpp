@@ -17,6 +17,7 @@
 
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
+#include "control/ControlService.h"
 #include "core/MessageSink.h"
 #include "platform/DataDir.h"
 #include "platform/InstanceLock.h"
@@ -33,8 +34,9 @@ const char* const kUsage =
     "\n"
     "The data directory is $ORVANDELQUISTRAM_HOME when it is set, else\n"
     "$XDG_DATA_HOME/orvandelquistram (by default ~/.local/share/orvandelquistram).\n"
-    "Settings are edited in the desktop program, orvandelquistram(1), on the same data\n"
-    "directory; only one of the two programs runs on it at a time.\n"
+    "It is steered with orvandelquistram-ctl(1) through the control socket\n"
+    "$XDG_RUNTIME_DIR/orvandelquistram/control.sock; only one of the agent and the desktop\n"
+    "program runs on a data directory at a time.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
     std::printf("ORVANDELQUISTRAM AGENT\nDATA DIRECTORY: %s\nLISTEN PORT: %u (%s)\n", dir.c_str(),
                 core.settings().listenPort.load(), core.settings().agentOn.load() ? "ON" : "OFF");
     std::fflush(stdout);
+    // The control API (orvandelquistram-ctl); its requests run in this loop.
+    control::ControlService controlApi(core, ui, [&] { ::kill(::getpid(), SIGTERM); });
+    controlApi.start(messages);
 
     using Clock = std::chrono::steady_clock;
     auto nextTick = Clock::now() + std::chrono::seconds(1);
@@ -124,8 +129,9 @@ int main(int argc, char** argv) {
     for (;;) {
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {ui.wakeFd(), POLLIN, 0}};
-        const int n = ::poll(fds, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+        pollfd fds[3] = {
+            {signalFd, POLLIN, 0}, {ui.wakeFd(), POLLIN, 0}, {controlApi.wakeFd(), POLLIN, 0}};
+        const int n = ::poll(fds, 3, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
         if (n > 0 && (fds[0].revents & POLLIN)) {
             signalfd_siginfo info{};
             [[maybe_unused]] ssize_t r = ::read(signalFd, &info, sizeof info);
@@ -134,6 +140,7 @@ int main(int argc, char** argv) {
         if (n > 0 && (fds[1].revents & POLLIN)) {
             for (const ui::Message& message : ui.take()) core.handle(message);
         }
+        if (n > 0 && (fds[2].revents & POLLIN)) controlApi.runPending();
         if (Clock::now() >= nextTick) {
             const agent::TrayStatus status = core.tick();
             // What the requests and the second's save left free inside malloc's heaps goes
@@ -152,6 +159,7 @@ int main(int argc, char** argv) {
             if (nextTick < Clock::now()) nextTick = Clock::now() + std::chrono::seconds(1);
         }
     }
+    controlApi.stop();
     const bool saved = core.shutdown();
     ::close(signalFd);
     // A data file that could not be written is lost work: say so to whoever started us.

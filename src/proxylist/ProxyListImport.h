@@ -52,6 +52,8 @@ WebProxyImport importWebProxyText(std::string_view text, const CountryLookup* co
 // The file as text mode reads it: lines joined, each followed by "\n" (a "\r" before a line
 // end is dropped). nullopt when the file cannot be read.
 std::optional<std::string> readTextFile(const std::string& path);
+// Bytes as text mode reads them (the same line rule).
+std::string textModeText(std::string_view bytes);
 
 // What the import commands need besides the file.
 struct ImportContext {
@@ -63,6 +65,9 @@ struct ImportContext {
     bool checkAutomatically = false;  // "CHECK PROXIES AUTOMATICALLY"
 };
 
+// IMPORT of a text already read (a file's, or one sent to the control API): both passes, the
+// UPDATE event and the check request. Returns the number of proxies added.
+size_t importProxies(std::string text, const ImportSettings& settings, ImportContext& context);
 // The IMPORT command after its dialog and file choice. nullopt when the file cannot be read
 // (the command ends without a message); otherwise the number of proxies added.
 std::optional<size_t> importProxyFile(const std::string& path, const ImportSettings& settings,
