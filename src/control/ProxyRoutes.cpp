@@ -316,7 +316,8 @@ void addProxyRoutes(Router& router, ApiContext& api) {
         "GET", "/v1/proxies/export", [&api](const ControlRequest& request, const PathParams&) {
             Settings& s = api.core.settings();
             ExportSettings settings;
-            const std::string fields = queryText(request, "fields");
+            std::string fields = queryText(request, "fields");
+            if (!fields.empty() && fields.back() != ';') fields += ';';
             settings.fields = parseExportFields(fields.empty() ? s.exportFields.get() : fields);
             if (fields.empty() && settings.fields.empty()) settings.fields = {kFieldIp, kFieldPort};
             settings.ipPort = request.query.count("ipport") ? queryText(request, "ipport") == "1"
