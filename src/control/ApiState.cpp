@@ -70,6 +70,19 @@ bool ApiState::chainCheckRunning() {
     return m_run && m_run->busy();
 }
 
+void ApiState::proxyCheckRequested() {
+    m_checkPending = true;
+    m_checkRequested = std::chrono::steady_clock::now();
+}
+
+bool ApiState::proxyCheckPending() {
+    if (!m_checkPending) return false;
+    if (m_core.checkRun().running() ||
+        std::chrono::steady_clock::now() - m_checkRequested > std::chrono::seconds(5))
+        m_checkPending = false;
+    return m_checkPending;
+}
+
 std::string ApiState::hopText(const Chain& chain) const {
     return m_run ? m_run->hopText(chain) : std::string();
 }

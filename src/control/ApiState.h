@@ -4,6 +4,7 @@
 // last proxy check it started. Used on the main thread; the chain check thread only queues
 // its reports here.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,10 @@ public:
     std::string hopText(const Chain& chain) const;
 
     std::vector<ProxyPtr> lastProxyCheck;
+    // A proxy check was asked for and has not started yet (it starts on the main thread's
+    // next turn; one that has not started within a few seconds was refused there).
+    void proxyCheckRequested();
+    bool proxyCheckPending();
 
     void stopWork();
 
@@ -55,6 +60,8 @@ private:
     std::unique_ptr<checking::ChainChecker> m_checker;
     std::unique_ptr<checking::ChainCheckRun> m_run;
     std::vector<ChainCheckResult> m_results;
+    std::chrono::steady_clock::time_point m_checkRequested{};
+    bool m_checkPending = false;
     std::mutex m_mutex;
     std::vector<checking::ChainCheckMessage> m_queued;
 };

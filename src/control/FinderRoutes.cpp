@@ -55,7 +55,7 @@ void addFinderRoutes(Router& router, ApiContext& api) {
                                             "location_column", "default_port"});
                    FinderSource source = finder->sources().addProposal();
                    if (auto url = body.text("url")) source.url = *url;
-                   if (auto use = body.flag("use")) source.use = *use ? "1" : "0";
+                   if (auto use = body.flag("use")) source.use.assign(1, *use ? '1' : '0');
                    if (auto n = body.number("ip_column"))
                        source.ipColumn = std::to_string(std::clamp<int64_t>(*n, 0, 50));
                    if (auto n = body.number("port_column"))

@@ -143,13 +143,15 @@ std::optional<std::vector<ProxyPtr>> proxiesByIds(agent::AgentCore& core,
     return out;
 }
 
+// The check runs where the proxy list page runs its own (the page, in the desktop program,
+// keeps its rows from reading what the checker writes); the request is queued to it.
 ControlResponse startCheck(ApiContext& api, std::vector<ProxyPtr> list) {
-    if (api.core.checkRun().running()) return errorReply(409, "A PROXY CHECK IS RUNNING.");
+    if (api.core.checkRun().running() || api.state.proxyCheckPending())
+        return errorReply(409, "A PROXY CHECK IS RUNNING.");
     if (list.empty()) return errorReply(409, "NO PROXIES TO CHECK.");
     api.state.lastProxyCheck = list;
-    if (!api.core.checkRun().start(std::move(list)))
-        return errorReply(409, "A PROXY CHECK IS RUNNING.");
-    api.ui.post(ui::ProxyListChanged{});
+    api.state.proxyCheckRequested();
+    api.ui.post(ui::CheckProxies{false, std::move(list)});
     return jsonReply(Json{{"started", true}, {"total", api.state.lastProxyCheck.size()}}, 202);
 }
 
@@ -183,7 +185,7 @@ void addProxyRoutes(Router& router, ApiContext& api) {
         const ProxyPtr proxy = api.core.proxies().addIfRoom(fields);
         if (!proxy) return errorReply(409, "THE PROXY LIST IS FULL.");
         api.ui.post(ui::ProxyListChanged{});
-        if (automatic && !api.core.checkRun().running()) api.core.checkRun().start({proxy});
+        if (automatic) api.ui.post(ui::CheckProxies{false, {proxy}});
         return jsonReply(proxyJson(*proxy, int(api.core.settings().locationDisplayForm)), 201);
     });
     router.add(
@@ -380,7 +382,7 @@ void addProxyRoutes(Router& router, ApiContext& api) {
                });
     router.add("GET", "/v1/proxies/check", [&api](const ControlRequest&, const PathParams&) {
         const checking::CheckTally t = api.core.checkRun().tally();
-        const bool running = api.core.checkRun().running();
+        const bool running = api.core.checkRun().running() || api.state.proxyCheckPending();
         Json results = Json::array();
         const int form = int(api.core.settings().locationDisplayForm);
         if (!running)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <variant>
+#include <vector>
 
 namespace orq {
 class Proxy;
@@ -40,9 +41,11 @@ struct BlockAllRequests {  // a chain failed and the chain settings say block al
 struct DeleteUnusedBadProxies {
     bool operator==(const DeleteUnusedBadProxies&) const = default;
 };
-// A check of the listed proxies: those whose state is UNKNOWN, or all of them.
+// A check of the listed proxies: those whose state is UNKNOWN, or all of them; or of the
+// proxies given (the control API's choice).
 struct CheckProxies {
     bool onlyUnknown = false;
+    std::vector<ProxyPtr> proxies;
     bool operator==(const CheckProxies&) const = default;
 };
 struct AbortProxyCheck {

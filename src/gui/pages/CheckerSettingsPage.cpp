@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "agent/SettingsChange.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "core/SettingsTable.h"
 #include "shell/AgentControl.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
@@ -35,21 +37,7 @@ std::string latin(const QString& s) {
 }  // namespace
 
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    const size_t start = scheme + 3;
-    const size_t slash = url.find('/', start);
-    if (slash == std::string::npos || slash == start) return false;
-    const std::string part = url.substr(start, slash - start);
-    const size_t colon = part.find(':');
-    if (colon == std::string::npos) {
-        host = part;
-        port = 80;
-        return true;
-    }
-    host = part.substr(0, colon);
-    port = uint32_t(std::strtoul(part.c_str() + colon + 1, nullptr, 10));
-    return true;
+    return agent::splitCheckerUrl(url, host, port);
 }
 
 CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
@@ -63,10 +51,10 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_password->setEchoMode(QLineEdit::Password);
     m_threads = new NumberEdit(this);
     m_threads->setSpinRange(1, 3);
-    m_threads->setCorrection([](long long v) { return clampNumber(v, 1, 3); });
+    m_threads->setCorrection([](long long v) { return correctSetting("checker_threads", v); });
     m_timeout = new NumberEdit(this);
     m_timeout->setSpinRange(1, 99);
-    m_timeout->setCorrection([](long long v) { return clampNumber(v, 1, 100); });
+    m_timeout->setCorrection([](long long v) { return correctSetting("check_timeout", v); });
     m_threads->setFixedWidth(60);
     m_timeout->setFixedWidth(60);
 
@@ -108,7 +96,7 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_tunnelHost->setFixedWidth(130);
     m_portLabel = new QLabel(QStringLiteral("PORT"), tunnelGroup);
     m_tunnelPort = new NumberEdit(tunnelGroup);
-    m_tunnelPort->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });
+    m_tunnelPort->setCorrection([](long long v) { return correctSetting("tunnel_port", v); });
     m_tunnelPort->setFixedWidth(80);
     auto* radios = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {
