@@ -6,6 +6,7 @@
 #include "agent/AgentCore.h"
 #include "control/ApiState.h"
 #include "control/ApiSupport.h"
+#include "core/UiNotifier.h"
 
 namespace orq::control {
 
@@ -127,7 +128,15 @@ ControlResponse ControlApi::handle(const ControlRequest& request) {
     if (m_context.core.isShutDown() || m_context.core.settings().shuttingDown())
         return errorReply(503, "ORVANDELQUISTRAM IS ENDING.");
     try {
-        return m_router.dispatch(request);
+        if (request.method == "GET") return m_router.dispatch(request);
+        // Whatever a request changed in the settings, the desktop's settings pages show anew.
+        Settings& settings = m_context.core.settings();
+        const uint64_t before = settings.contentHash();
+        const uint8_t option = settings.resolveNamesThroughChain.load();
+        ControlResponse response = m_router.dispatch(request);
+        if (settings.contentHash() != before || settings.resolveNamesThroughChain.load() != option)
+            m_context.ui.post(ui::SettingsChanged{});
+        return response;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {

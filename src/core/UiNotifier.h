@@ -33,6 +33,9 @@ struct ListenerStateChanged {  // a chain or the main listener started or stoppe
 struct NewEventShown {  // the event log has new events to show
     bool operator==(const NewEventShown&) const = default;
 };
+struct SettingsChanged {  // settings changed elsewhere (the control API): pages show them anew
+    bool operator==(const SettingsChanged&) const = default;
+};
 
 // Requests that the agent (or, in the desktop program, a page) carries out.
 struct BlockAllRequests {  // a chain failed and the chain settings say block all
@@ -77,16 +80,20 @@ struct ProxyCheckThreadEnded {  // one thread of the check pool is done
 };
 enum class UpdateReport : uint8_t { Progress, Failed, Finished };  // of a proxy finder update
 
-using Message = std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged,
-                             NewEventShown, BlockAllRequests, DeleteUnusedBadProxies, CheckProxies,
-                             AbortProxyCheck, CancelUpdate, RestartScheduleInterval, ShowPage,
-                             ProxyCheckReport, ProxyCheckThreadEnded, UpdateReport>;
+using Message =
+    std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged, NewEventShown,
+                 SettingsChanged, BlockAllRequests, DeleteUnusedBadProxies, CheckProxies,
+                 AbortProxyCheck, CancelUpdate, RestartScheduleInterval, ShowPage, ProxyCheckReport,
+                 ProxyCheckThreadEnded, UpdateReport>;
 
 // Visits a message with one lambda per kind: std::visit(Overloaded{...}, message).
 template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (clang before 17, the fuzz build's).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace orq::ui
 
