@@ -42,7 +42,9 @@ protected:
     }
 
     std::map<std::string, std::string> environment() const {
-        return {{"ORVANDELQUISTRAM_HOME", data.path()}, {"XDG_RUNTIME_DIR", runtime.path()}};
+        return {{"ORVANDELQUISTRAM_HOME", data.path()},
+                {"XDG_RUNTIME_DIR", runtime.path()},
+                {"XDG_CONFIG_HOME", config.path()}};
     }
     std::string socketPath() const { return runtime.path() + "/orvandelquistram/control.sock"; }
 
@@ -84,7 +86,7 @@ protected:
         return j.is_discarded() ? Json() : j;
     }
 
-    TempDir data, scratch;
+    TempDir data, scratch, config;
     TempDir runtime;
     uint16_t port = freeLoopbackPort();
     ChildProcess agent;
@@ -213,6 +215,47 @@ TEST_F(ControlE2eTest, AHeadlessUserDrivesTheAgentFromTheCommandLine) {
     EXPECT_EQ(saved.autoChangeChains.load(), 1);
     // With the agent gone, the client says so.
     EXPECT_EQ(ctl({"status"}, out), 3);
+}
+
+TEST_F(ControlE2eTest, TheLoopbackPortWantsTheTokenAndALoopbackHost) {
+    const uint16_t apiPort = freeLoopbackPort();
+    writeText(data.file("options.ini"), "control_tcp_port=" + std::to_string(apiPort) + "\n");
+    ASSERT_TRUE(startAgent()) << readFile(data.file("agent.out"));
+    ASSERT_TRUE(pollUntil([&] { return portListening(apiPort); }, 20s))
+        << readFile(data.file("agent.out"));
+    const std::string tokenFile =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/orvandelquistram/control.token";
+    struct stat st {};
+    ASSERT_EQ(::stat(tokenFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string token = readFile(tokenFile);
+    while (!token.empty() && token.back() == '\n') token.pop_back();
+    const std::string url = "http://127.0.0.1:" + std::to_string(apiPort) + "/v1/status";
+    struct Case {
+        std::vector<std::string> headers;
+        const char* status;
+    } cases[] = {
+        {{}, "401"},
+        {{"Authorization: Bearer wrong"}, "401"},
+        {{"Authorization: Bearer " + token}, "200"},
+        {{"Authorization: Bearer " + token, "Host: localhost:" + std::to_string(apiPort)}, "200"},
+        // A page whose name was rebound to 127.0.0.1 sends its own name.
+        {{"Authorization: Bearer " + token, "Host: rebound.example:" + std::to_string(apiPort)},
+         "403"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {
+            "curl", "-s",        "-m", "20",           "-D", scratch.file("head"),
+            "-o",   "/dev/null", "-w", "%{http_code}", "-H", "Origin: http://rebound.example"};
+        for (const std::string& h : c.headers) argv.insert(argv.end(), {"-H", h});
+        argv.push_back(url);
+        std::string out;
+        runCommand(argv, out);
+        EXPECT_EQ(out, c.status) << (c.headers.empty() ? "" : c.headers.back());
+        // No page of another site may read an answer.
+        EXPECT_EQ(readFile(scratch.file("head")).find("Access-Control-Allow-Origin"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(ControlE2eTest, AnotherUserCannotReachTheSocket) {
