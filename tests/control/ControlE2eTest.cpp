@@ -223,10 +223,9 @@ TEST_F(ControlE2eTest, TheLoopbackPortWantsTheTokenAndALoopbackHost) {
     ASSERT_TRUE(startAgent()) << readFile(data.file("agent.out"));
     ASSERT_TRUE(pollUntil([&] { return portListening(apiPort); }, 20s))
         << readFile(data.file("agent.out"));
-    const std::string tokenFile =
-        std::string(std::getenv("XDG_CONFIG_HOME")) + "/orvandelquistram/control.token";
+    const std::string tokenFile = config.path() + "/orvandelquistram/control.token";
     struct stat st {};
-    ASSERT_EQ(::stat(tokenFile.c_str(), &st), 0);
+    ASSERT_EQ(::stat(tokenFile.c_str(), &st), 0) << tokenFile;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::string token = readFile(tokenFile);
     while (!token.empty() && token.back() == '\n') token.pop_back();
