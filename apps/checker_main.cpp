@@ -4,7 +4,7 @@
 // " COUNTRY==" with its numeric code.
 //
 //   orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS | --auth-file FILE]
-//       [--geoip GeoIP.dat] [--countries country.dat] [--country-code NNN]
+//       [--geoip GeoIP.dat] [--countries country.dat] [--country-code NNN] [--head-time S]
 //   orvandelquistram-checker --help | --version
 //
 // --auth-file reads USER:PASS from the first line of a file, so the password does not show
@@ -12,13 +12,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,11 +22,11 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "checking/CheckerScript.h"
+#include "checking/CheckerServer.h"
 #include "checking/GeoIpCountry.h"
 #include "core/CountryTable.h"
 
@@ -45,6 +41,7 @@ struct Options {
     std::string geoipPath = "/usr/share/GeoIP/GeoIP.dat";
     std::string countriesPath;
     std::string forcedCode;
+    orq::checking::CheckerServerLimits limits;
 };
 
 struct Lookup {
@@ -61,14 +58,11 @@ struct Lookup {
     }
 };
 
-std::atomic<int> g_connections{0};
-constexpr int kMaxConnections = 256;
-constexpr size_t kMaxHead = 64 * 1024;
-
 const char* const kUsage =
     "Usage: orvandelquistram-checker --listen ADDRESS:PORT\n"
     "           [--auth USER:PASS | --auth-file FILE]\n"
     "           [--geoip FILE] [--countries country.dat] [--country-code NNN]\n"
+    "           [--head-time SECONDS]\n"
     "       orvandelquistram-checker --help | --version\n";
 
 const char* const kHelp =
@@ -84,6 +78,7 @@ const char* const kHelp =
     "  --geoip FILE            GeoIP country database (default /usr/share/GeoIP/GeoIP.dat)\n"
     "  --countries FILE        country code table (default the installed country.dat)\n"
     "  --country-code NNN      report this numeric country code for every client\n"
+    "  --head-time SECONDS     time a client has to send its whole request (default 10)\n"
     "  --help                  show this text and exit\n"
     "  --version               show the version and exit\n";
 
@@ -126,6 +121,12 @@ Parsed parseOptions(int argc, char** argv, Options& o) {
         } else if (arg == "--country-code") {
             if (value.size() != 3) return Parsed::Wrong;
             o.forcedCode = value;
+        } else if (arg == "--head-time") {
+            char* end = nullptr;
+            const long seconds = std::strtol(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || seconds < 1 || seconds > 3600)
+                return Parsed::Wrong;
+            o.limits.headTime = std::chrono::seconds(seconds);
         } else {
             return Parsed::Wrong;
         }
@@ -184,29 +185,9 @@ std::vector<std::pair<std::string, std::string>> headerVariables(const std::stri
     return out;
 }
 
-void sendAll(int fd, const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t r = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (r <= 0) return;
-        sent += static_cast<size_t>(r);
-    }
-}
-
-void serve(int fd, uint32_t peer, const Options& options, const Lookup& lookup) {
-    std::string head;
-    char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxHead) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0) break;
-        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
-        if (r <= 0) break;
-        head.append(buf, static_cast<size_t>(r));
-    }
-    if (head.find("\r\n\r\n") == std::string::npos) {
-        sendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return;
-    }
+// The reply to a whole request head.
+std::string answer(const std::string& head, uint32_t peer, const Options& options,
+                   const Lookup& lookup) {
     const auto variables = headerVariables(head);
     if (!options.expectedAuthorization.empty()) {
         std::string given;
@@ -215,21 +196,18 @@ void serve(int fd, uint32_t peer, const Options& options, const Lookup& lookup) 
         }
         if (!equalConstantTime(given, options.expectedAuthorization)) {
             const std::string body = "AUTHORIZATION REQUIRED\n";
-            sendAll(fd,
-                    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
-                    "realm=\"checker\"\r\nContent-Type: text/plain\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            return;
+            return "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                   "realm=\"checker\"\r\nContent-Type: text/plain\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         }
     }
     char dotted[INET_ADDRSTRLEN] = {};
     const uint32_t network = htonl(peer);
     ::inet_ntop(AF_INET, &network, dotted, sizeof dotted);
     const std::string page = orq::checking::checkerPage(variables, dotted, lookup.numericFor(peer));
-    sendAll(fd,
-            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
-            "Content-Length: " +
-                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
+           "Content-Length: " +
+           std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
 
 }  // namespace
@@ -285,22 +263,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvandelquistram-checker: listening on %s:%u%s\n",
                  options.address.c_str(), options.port,
                  lookup.haveGeoip || !lookup.forcedCode.empty() ? "" : " (no country database)");
-    for (;;) {
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        if (g_connections.load() >= kMaxConnections) {
-            ::close(fd);
-            continue;
-        }
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ++g_connections;
-        std::thread([fd, address = ntohl(peer.sin_addr.s_addr), &options, &lookup] {
-            serve(fd, address, options, lookup);
-            ::shutdown(fd, SHUT_WR);
-            ::close(fd);
-            --g_connections;
-        }).detach();
-    }
+    orq::checking::runCheckerServer(listenFd, options.limits,
+                                    [&](const std::string& head, uint32_t peer) {
+                                        return answer(head, peer, options, lookup);
+                                    });
 }

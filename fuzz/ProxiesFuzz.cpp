@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<orq::ProxyPtr> first;
-    if (orq::parseProxiesFile(bytes, first) != orq::ProxyFileStatus::Ok) return 0;
+    if (orq::parseProxiesFile(bytes, first) == orq::ProxyFileStatus::WrongHeader) return 0;
     std::string saved = orq::serializeProxiesFile(first);
     std::vector<orq::ProxyPtr> second;
     check(orq::parseProxiesFile(saved, second) == orq::ProxyFileStatus::Ok);

@@ -19,7 +19,7 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<orq::ChainPtr> first;
-    if (orq::parseChainsFile(bytes, first) != orq::ChainFileStatus::Ok) return 0;
+    if (orq::parseChainsFile(bytes, first) == orq::ChainFileStatus::WrongHeader) return 0;
     std::string saved = orq::serializeChainsFile(first);
     std::vector<orq::ChainPtr> second;
     check(orq::parseChainsFile(saved, second) == orq::ChainFileStatus::Ok);

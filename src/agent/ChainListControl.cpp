@@ -202,6 +202,11 @@ void ChainListControl::applyDefaultToggle(const ChainPtr& chain, const DefaultTo
     chain->inUseFlag = 1;
 }
 
+bool ChainListControl::defaultWaitsForStart(const Chain& chain) const {
+    return m_settings.agentOn.load() != 0 && chain.defaultFlag.load() != 0 &&
+           chain.state.load() == kChainStopped;
+}
+
 bool ChainListControl::looksBroken(const Chain& chain) const {
     engine::ValiditySwitches sw;
     sw.badProxyFails = sw.httpOnlyNotLast = sw.lastLinkServesType = true;

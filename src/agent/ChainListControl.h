@@ -83,6 +83,9 @@ public:
     // The double click on the "D" cell: what to do and what to ask first.
     DefaultToggle planDefaultToggle(const ChainPtr& chain) const;
     void applyDefaultToggle(const ChainPtr& chain, const DefaultToggle& plan);
+    // A default chain that is stopped while the agent is ON carries nothing: its type's
+    // requests leave directly until it runs (TURN ON starts every default chain itself).
+    bool defaultWaitsForStart(const Chain& chain) const;
     // Fails the validity test (no links, a bad fixed proxy, an HTTP-only proxy before the last
     // two places, an exit proxy of another type): the row's text is drawn in colour 4.
     bool looksBroken(const Chain& chain) const;

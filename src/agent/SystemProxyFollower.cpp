@@ -128,7 +128,9 @@ void SystemProxyFollower::startUp(bool agentOn, uint32_t port) {
 void SystemProxyFollower::shutdown() {
     KeyValueFile state = KeyValueFile::load(statePath());
     if (parseState(state) != State::Set || !restoreOnExit()) return;
-    m_desktops.restore(savedSettings(state), kHost, savedPort(state));
+    // Not put back is not "restored": the state stays as after a crash, so the next start with
+    // the agent OFF tries again (and says so).
+    if (!m_desktops.restore(savedSettings(state), kHost, savedPort(state))) return;
     state.set(kStateKey, "restored");
     state.save(statePath());
 }

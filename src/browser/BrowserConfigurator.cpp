@@ -13,6 +13,7 @@
 #include "browser/RunningPrograms.h"
 #include "browser/SystemProxy.h"
 #include "core/MessageSink.h"
+#include "platform/DataDir.h"
 
 namespace orq::browser {
 
@@ -46,6 +47,7 @@ BrowserPaths BrowserPaths::fromEnvironment() {
     } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
         paths.home = pw->pw_dir;
     }
+    paths.dataDir = platform::dataDirectory();
     return paths;
 }
 
@@ -137,7 +139,9 @@ bool BrowserConfigurator::writeOperaFile(const std::string& path, std::string_vi
 
 bool BrowserConfigurator::rewriteFirefoxFile(const std::string& path, std::string_view host,
                                              uint32_t port) {
-    return browser::rewriteFirefoxFile(path, host, port, m_messages);
+    const std::string stateFile =
+        m_paths.dataDir.empty() ? std::string() : m_paths.dataDir + "/" + kFirefoxStateFileName;
+    return browser::rewriteFirefoxFile(path, host, port, m_messages, stateFile);
 }
 
 bool BrowserConfigurator::closeRunningBrowser(int tab) {

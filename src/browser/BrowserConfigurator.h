@@ -37,7 +37,10 @@ const BrowserTabInfo& browserTabInfo(int tab);
 struct BrowserPaths {
     std::string home;                // the user's home folder
     std::string procRoot = "/proc";  // tests point it elsewhere
-    // $HOME (or the password database) and /proc.
+    // Where the program keeps what SET replaced in Firefox's files, to put it back at REMOVE;
+    // empty: nothing is kept and REMOVE removes.
+    std::string dataDir = {};
+    // $HOME (or the password database), /proc and the program's data directory.
     static BrowserPaths fromEnvironment();
 };
 

@@ -14,6 +14,7 @@ namespace orq::browser {
     X(g_error_free)                                \
     X(g_free)                                      \
     X(g_object_get)                                \
+    X(g_object_new)                                \
     X(g_object_unref)                              \
     X(g_settings_backend_get_default)              \
     X(g_settings_get_int)                          \
@@ -31,7 +32,6 @@ namespace orq::browser {
     X(g_settings_set_string)                       \
     X(g_settings_set_strv)                         \
     X(g_settings_set_value)                        \
-    X(g_settings_sync)                             \
     X(g_type_name)                                 \
     X(g_variant_get_type)                          \
     X(g_variant_parse)                             \

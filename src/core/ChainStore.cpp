@@ -62,12 +62,13 @@ ChainFileStatus parseChainsFile(std::string_view bytes, std::vector<ChainPtr>& o
     BinaryReader r(bytes);
     if (!r.header(ChainStore::kHeader)) return ChainFileStatus::WrongHeader;
     uint32_t count = 0;
-    if (!r.u32(count)) return ChainFileStatus::Ok;
-    for (uint32_t i = 0; i < count && !r.atEnd(); ++i) {
+    if (!r.u32(count)) return ChainFileStatus::Incomplete;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (r.atEnd()) return ChainFileStatus::Incomplete;
         auto c = std::make_shared<Chain>();
         bool whole = readChain(r, *c);
         out.push_back(std::move(c));
-        if (!whole) break;
+        if (!whole) return ChainFileStatus::Incomplete;
     }
     return ChainFileStatus::Ok;
 }
@@ -254,9 +255,20 @@ bool ChainStore::load(const std::string& mainChainName, uint32_t listenPort) {
     }
     std::vector<ChainPtr> chains;
     const LoadResult result =
-        loadDataFile(filePath(), m_messages, "WRONG SERVICES.DAT", [&](std::string_view bytes) {
-            return parseChainsFile(bytes, chains) != ChainFileStatus::WrongHeader;
-        });
+        loadDataFile(filePath(), m_messages,
+                     {"WRONG SERVICES.DAT",
+                      "SERVICES.DAT ENDS TOO EARLY: ONLY THE CHAINS BEFORE ITS END WERE LOADED."},
+                     [&](std::string_view bytes) {
+                         switch (parseChainsFile(bytes, chains)) {
+                             case ChainFileStatus::Ok:
+                                 return ParseResult::Whole;
+                             case ChainFileStatus::Incomplete:
+                                 return ParseResult::Incomplete;
+                             case ChainFileStatus::WrongHeader:
+                                 break;
+                         }
+                         return ParseResult::Wrong;
+                     });
     if (result != LoadResult::Loaded) return false;
     for (auto& c : chains) {
         uint8_t stored = c->state.load();

@@ -28,10 +28,11 @@ namespace orq {
 
 class ProxyStore;
 
-enum class ChainFileStatus { Ok, WrongHeader };
+// Incomplete: the file ends before its count of chains, or inside one.
+enum class ChainFileStatus { Ok, Incomplete, WrongHeader };
 
 // Parses the bytes of chains.dat (file order). A file that ends early keeps the chain being
-// read with its initial values for the missing fields, and stops there.
+// read with its initial values for the missing fields, and stops there (Incomplete).
 ChainFileStatus parseChainsFile(std::string_view bytes, std::vector<ChainPtr>& out);
 // The bytes of chains.dat; states[i] (when given) replaces chains[i]'s state.
 std::string serializeChainsFile(const std::vector<ChainPtr>& chains,

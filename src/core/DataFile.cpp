@@ -120,6 +120,25 @@ std::string keepFailedFile(const std::string& path) {
     return target;
 }
 
+std::string keepCopyOfFile(const std::string& path) {
+    std::string target = path + ".bad";
+    struct stat st {};
+    for (int n = 1; ::lstat(target.c_str(), &st) == 0; ++n) {
+        if (n > 9999) return {};
+        target = path + ".bad." + std::to_string(n);
+    }
+    // A second name for the same bytes: the atomic save renames a new file over `path` and
+    // leaves this one as it was.
+    if (::link(path.c_str(), target.c_str()) == 0) return target;
+    std::error_code ec;
+    if (std::filesystem::copy_file(path, target, ec)) {
+        std::filesystem::permissions(
+            target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+        return target;
+    }
+    return {};
+}
+
 void reportFailedLoad(MessageSink& sink, const std::string& text, const std::string& path) {
     std::string message = text;
     const std::string kept = keepFailedFile(path);
@@ -127,8 +146,8 @@ void reportFailedLoad(MessageSink& sink, const std::string& text, const std::str
     sink.showMessage("ERROR", message);
 }
 
-LoadResult loadDataFile(const std::string& path, MessageSink& sink, std::string_view wrongText,
-                        const std::function<bool(std::string_view bytes)>& parse) {
+LoadResult loadDataFile(const std::string& path, MessageSink& sink, const DataFileTexts& texts,
+                        const std::function<ParseResult(std::string_view bytes)>& parse) {
     std::string bytes;
     int error = 0;
     switch (readWholeFile(path, bytes, error)) {
@@ -140,9 +159,19 @@ LoadResult loadDataFile(const std::string& path, MessageSink& sink, std::string_
         case ReadResult::Ok:
             break;
     }
-    if (!parse(bytes)) {
-        reportFailedLoad(sink, std::string(wrongText), path);
-        return LoadResult::Failed;
+    switch (parse(bytes)) {
+        case ParseResult::Wrong:
+            reportFailedLoad(sink, std::string(texts.wrong), path);
+            return LoadResult::Failed;
+        case ParseResult::Incomplete: {
+            std::string message(texts.incomplete);
+            const std::string kept = keepCopyOfFile(path);
+            if (!kept.empty()) message += "\nTHE FILE WAS KEPT AS " + kept;
+            sink.showMessage("WARNING", message);
+            break;
+        }
+        case ParseResult::Whole:
+            break;
     }
     return LoadResult::Loaded;
 }

@@ -43,14 +43,33 @@ std::string keepFailedFile(const std::string& path);
 // cannot overwrite it, and shows `text` under "ERROR", saying where the file was kept.
 void reportFailedLoad(MessageSink& sink, const std::string& text, const std::string& path);
 
+// Keeps a copy of a data file that loaded only in part, as "<path>.bad" (or "<path>.bad.N"),
+// leaving the file itself in place until the next save replaces it: a crash before that save
+// must not leave the user with no file at all. Returns the copy's path, or an empty text.
+std::string keepCopyOfFile(const std::string& path);
+
+// What the parser of a data file made of its bytes: all of them (Whole), a right header with
+// the bytes ending before the last field the file announces (Incomplete: what was read is
+// used, missing fields take the values of a new record or file), or not this file at all.
+enum class ParseResult { Whole, Incomplete, Wrong };
+
 enum class LoadResult { Loaded, Missing, Failed };
+
+// The user's texts about one data file: `wrong` for a file that is not one ("WRONG
+// PROXIES.DAT"), `incomplete` for one that was cut short.
+struct DataFileTexts {
+    std::string_view wrong;
+    std::string_view incomplete;
+};
 
 // The load of every data file: reads the file whole and hands its bytes to `parse`. A missing
 // file is no error (nothing shown). A file that cannot be read, or whose bytes `parse` rejects,
-// is reported under "ERROR" as fileOpenErrorText or as `wrongText` ("WRONG PROXIES.DAT") and
-// kept aside (reportFailedLoad).
-LoadResult loadDataFile(const std::string& path, MessageSink& sink, std::string_view wrongText,
-                        const std::function<bool(std::string_view bytes)>& parse);
+// is reported under "ERROR" as fileOpenErrorText or as `texts.wrong` and kept aside
+// (reportFailedLoad). A file cut short loads (Loaded) and is reported under "WARNING" as
+// `texts.incomplete`, a copy of it kept (keepCopyOfFile), since the save that follows writes
+// it back whole and would otherwise lose what the cut bytes might still tell.
+LoadResult loadDataFile(const std::string& path, MessageSink& sink, const DataFileTexts& texts,
+                        const std::function<ParseResult(std::string_view bytes)>& parse);
 
 // The save of every data file: written whole and atomically, private to the user; a failure
 // shows fileOpenErrorText under "ERROR" and returns false.

@@ -99,26 +99,38 @@ std::string EventLogStore::filePath() const {
 }
 
 bool EventLogStore::loadFromBytes(std::string_view bytes) {
+    return parseBytes(bytes) != ParseResult::Wrong;
+}
+
+ParseResult EventLogStore::parseBytes(std::string_view bytes) {
     BinaryReader r(bytes);
-    if (!r.header(kLogsHeader)) return false;
+    if (!r.header(kLogsHeader)) return ParseResult::Wrong;
     uint32_t count = 0;
-    r.u32(count);  // a file that ends after the header holds no events
+    // A file that ends after the header holds no events: what "clear logs on exit" saves. A
+    // count cut short is a cut file.
+    ParseResult result = r.atEnd() || r.u32(count) ? ParseResult::Whole : ParseResult::Incomplete;
     std::vector<LogEvent> loaded;
     for (uint32_t i = 0; i < count; ++i) {
         // An event whose bytes are missing altogether is not an event.
-        if (r.atEnd()) break;
+        if (r.atEnd()) {
+            result = ParseResult::Incomplete;
+            break;
+        }
         LogEvent e;
         bool whole = true;
         visitLogEventFields([&](FieldRole, auto& value) { whole = whole && field::read(r, value); },
                             e);
         loaded.push_back(std::move(e));
-        if (!whole) break;  // the rest of the event stays blank; nothing follows
+        if (!whole) {  // the rest of the event stays blank; nothing follows
+            result = ParseResult::Incomplete;
+            break;
+        }
     }
     std::lock_guard lock(m_mutex);
     for (const auto& e : loaded) m_events.push_back(e);
     trimLocked(m_settings.logLimit.load());
     ++m_generation;
-    return true;
+    return result;
 }
 
 std::string EventLogStore::saveToBytes() const {
@@ -147,9 +159,11 @@ std::string EventLogStore::saveToBytes() const {
 }
 
 bool EventLogStore::load(MessageSink& sink) {
-    return loadDataFile(filePath(), sink, "WRONG LOGS.DAT", [this](std::string_view bytes) {
-               return loadFromBytes(bytes);
-           }) == LoadResult::Loaded;
+    return loadDataFile(filePath(), sink,
+                        {"WRONG LOGS.DAT",
+                         "LOGS.DAT ENDS TOO EARLY: ONLY THE EVENTS BEFORE ITS END WERE LOADED."},
+                        [this](std::string_view bytes) { return parseBytes(bytes); }) ==
+           LoadResult::Loaded;
 }
 
 bool EventLogStore::save(MessageSink& sink) const {

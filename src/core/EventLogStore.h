@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DataFile.h"
 #include "core/PackedEvents.h"
 #include "core/Records.h"
 
@@ -68,12 +69,17 @@ public:
     std::string filePath() const;
     // Missing file: false, no message. Unreadable file or wrong header: a message, the file is
     // kept aside as "<path>.bad", false. Otherwise the events are appended (the newest up to
-    // the log limit), true.
+    // the log limit), true; a file that ends before its last event is said under "WARNING"
+    // and a copy of it kept as "<path>.bad".
     bool load(MessageSink& sink);
     // Writes logs.dat whole (atomically); only the header when "clear logs on exit" is on.
     bool save(MessageSink& sink) const;
 
-    // The file's bytes, for load and for tests and fuzzing. False only for a wrong header.
+    // The file's bytes, for load and for tests and fuzzing: Wrong for a wrong header,
+    // Incomplete for a file that ends before its count of events (a file of the header alone
+    // is whole: that is what "clear logs on exit" saves).
+    ParseResult parseBytes(std::string_view bytes);
+    // parseBytes, true unless Wrong.
     bool loadFromBytes(std::string_view bytes);
     std::string saveToBytes() const;
 

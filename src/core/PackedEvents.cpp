@@ -52,15 +52,22 @@ void PackedEvents::pop_front(size_t count) {
     count = std::min(count, m_entries.size());
     for (size_t i = 0; i < count; ++i) release(m_entries[i]);
     m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(count));
+    m_firstNumber += count;
 }
 
 void PackedEvents::erase(size_t index) {
     if (index >= m_entries.size()) return;
+    if (index == 0) {
+        pop_front();
+        return;
+    }
+    ++m_reshuffles;
     release(m_entries[index]);
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void PackedEvents::eraseType(uint8_t type) {
+    ++m_reshuffles;
     std::erase_if(m_entries, [&](const Entry& e) {
         if (e.type != type) return false;
         release(e);
@@ -69,6 +76,7 @@ void PackedEvents::eraseType(uint8_t type) {
 }
 
 void PackedEvents::clear() {
+    ++m_reshuffles;
     m_entries.clear();
     m_blocks.clear();
 }

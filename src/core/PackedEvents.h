@@ -42,6 +42,13 @@ public:
     void eraseType(uint8_t type);
     void clear();
 
+    // Every event gets the next number of a count that never goes back: the event at index 0
+    // has number firstNumber(). A view that shows the log keeps what it showed and adds only
+    // the events numbered from its last look on, while reshuffles() stays the same (it grows
+    // when events go from anywhere but the front, which renumbers the rest).
+    uint64_t firstNumber() const { return m_firstNumber; }
+    uint64_t reshuffles() const { return m_reshuffles; }
+
     class const_iterator {
     public:
         const_iterator(const PackedEvents* list, size_t index) : m_list(list), m_index(index) {}
@@ -81,6 +88,8 @@ private:
 
     std::deque<Entry> m_entries;
     std::list<Block> m_blocks;
+    uint64_t m_firstNumber = 0;
+    uint64_t m_reshuffles = 0;
 };
 
 }  // namespace orq

@@ -77,15 +77,16 @@ ProxyFileStatus parseProxiesFile(std::string_view bytes, std::vector<ProxyPtr>& 
     BinaryReader r(bytes);
     if (!r.header(ProxyStore::kHeader)) return ProxyFileStatus::WrongHeader;
     uint32_t count = 0;
-    if (!r.u32(count)) return ProxyFileStatus::Ok;
+    if (!r.u32(count)) return ProxyFileStatus::Incomplete;
     // Every entry takes at least 90 bytes, so the bytes left bound the count; the loop stops at
     // the end of the data in any case.
     out.reserve(out.size() + std::min<size_t>(count, r.remaining() / 90 + 1));
-    for (uint32_t i = 0; i < count && !r.atEnd(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (r.atEnd()) return ProxyFileStatus::Incomplete;
         auto p = std::make_shared<Proxy>();
         bool whole = readEntry(r, *p);
         out.push_back(std::move(p));
-        if (!whole) break;
+        if (!whole) return ProxyFileStatus::Incomplete;
     }
     return ProxyFileStatus::Ok;
 }
@@ -268,9 +269,20 @@ size_t ProxyStore::deleteUnusedBadProxies() {
 bool ProxyStore::load() {
     std::vector<ProxyPtr> entries;
     const LoadResult result =
-        loadDataFile(filePath(), m_messages, "WRONG PROXIES.DAT", [&](std::string_view bytes) {
-            return parseProxiesFile(bytes, entries) != ProxyFileStatus::WrongHeader;
-        });
+        loadDataFile(filePath(), m_messages,
+                     {"WRONG PROXIES.DAT",
+                      "PROXIES.DAT ENDS TOO EARLY: ONLY THE PROXIES BEFORE ITS END WERE LOADED."},
+                     [&](std::string_view bytes) {
+                         switch (parseProxiesFile(bytes, entries)) {
+                             case ProxyFileStatus::Ok:
+                                 return ParseResult::Whole;
+                             case ProxyFileStatus::Incomplete:
+                                 return ParseResult::Incomplete;
+                             case ProxyFileStatus::WrongHeader:
+                                 break;
+                         }
+                         return ParseResult::Wrong;
+                     });
     if (result != LoadResult::Loaded) return false;
     std::lock_guard lock(m_mutex);
     m_entries = std::move(entries);

@@ -21,10 +21,11 @@ namespace orq {
 class ChainStore;
 
 // What parsing proxies.dat found.
-enum class ProxyFileStatus { Ok, WrongHeader };
+// What parsing proxies.dat found: Incomplete for a file that ends before its count of entries.
+enum class ProxyFileStatus { Ok, Incomplete, WrongHeader };
 
 // Parses the bytes of proxies.dat into entries (file order). A file that ends early keeps the
-// entry being read, with blank values for the missing fields, and stops there.
+// entry being read, with blank values for the missing fields, and stops there (Incomplete).
 ProxyFileStatus parseProxiesFile(std::string_view bytes, std::vector<ProxyPtr>& out);
 // The bytes of proxies.dat for these entries; passwords are sealed (left plain only for a
 // comparison that never leaves memory).

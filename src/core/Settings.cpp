@@ -197,8 +197,16 @@ bool Settings::updateAutostart() const {
 }
 
 bool Settings::loadFromBytes(std::string_view bytes) {
+    return parseBytes(bytes) != ParseResult::Wrong;
+}
+
+ParseResult Settings::parseBytes(std::string_view bytes) {
     BinaryReader r(bytes);
-    if (!r.header(kSettingsHeader)) return false;
+    if (!r.header(kSettingsHeader)) return ParseResult::Wrong;
+    // A field the file lacks takes the value a new settings file has, never a zero left from
+    // start-up or a value from before ("ACCEPT LOCAL REQUESTS ONLY" off would open the agent
+    // to the whole network).
+    setDefaultValues();
     auto open = [this](int key, const std::string& stored) {
         std::string plain;
         if (!platform::unprotectSecret(stored, plain)) {
@@ -215,7 +223,10 @@ bool Settings::loadFromBytes(std::string_view bytes) {
         using Field = std::remove_reference_t<decltype(field)>;
         if constexpr (std::is_same_v<Field, GuardedText>) {
             std::string text;
-            if (!r.text(text)) return;
+            if (!r.text(text)) {
+                if (secret == Secret::List) m_sourcePasswordItems = splitItems(field.get()).size();
+                return;
+            }
             if (secret == Secret::One) {
                 text = open(no, text);
             } else if (secret == Secret::List) {
@@ -243,7 +254,7 @@ bool Settings::loadFromBytes(std::string_view bytes) {
     });
     m_hasValues = true;
     rebuildUserAgent();
-    return true;
+    return r.failed() ? ParseResult::Incomplete : ParseResult::Whole;
 }
 
 std::string Settings::saveToBytes() const {
@@ -288,8 +299,10 @@ std::string Settings::saveToBytes() const {
 
 bool Settings::load(MessageSink& sink) {
     const LoadResult result =
-        loadDataFile(filePath(), sink, "WRONG SETTINGS.DAT",
-                     [this](std::string_view bytes) { return loadFromBytes(bytes); });
+        loadDataFile(filePath(), sink,
+                     {"WRONG SETTINGS.DAT",
+                      "SETTINGS.DAT ENDS TOO EARLY: THE SETTINGS IT LACKS TAKE THEIR DEFAULTS."},
+                     [this](std::string_view bytes) { return parseBytes(bytes); });
     if (result == LoadResult::Missing) applyDefaults();
     // Running on the all-zero values of start-up (listen port 0, no time-outs) and saving them
     // at exit would help nobody; the defaults are what a first start gets.

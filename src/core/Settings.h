@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/DataFile.h"
 #include "core/GuardedText.h"
 
 namespace orq {
@@ -197,7 +198,8 @@ public:
     // Reads settings.dat. Missing file: defaults, false, no message. Unreadable file or wrong
     // header: a message through the sink, the file is kept aside as "<path>.bad", the values
     // stay as they were (the defaults, without touching the autostart entry, when nothing had
-    // been loaded yet), false. Otherwise true (also for a file that ends early).
+    // been loaded yet), false. Otherwise true; a file that ends early is said under "WARNING"
+    // and a copy of it kept as "<path>.bad", the fields it lacks at their defaults.
     bool load(MessageSink& sink);
     // Writes settings.dat whole (atomically). On failure "FILE OPEN ERROR %d" and false.
     bool save(MessageSink& sink) const;
@@ -206,8 +208,10 @@ public:
     // Every stored field to its default, then the autostart entry written or removed.
     void applyDefaults();
 
-    // The file's bytes, for load and for tests and fuzzing. False only for a wrong header
-    // (nothing changed then); fields whose bytes are missing keep their values.
+    // The file's bytes, for load and for tests and fuzzing. Wrong for a wrong header (nothing
+    // changed then); fields whose bytes are missing take their defaults (Incomplete).
+    ParseResult parseBytes(std::string_view bytes);
+    // parseBytes, true unless Wrong.
     bool loadFromBytes(std::string_view bytes);
     std::string saveToBytes() const;
 

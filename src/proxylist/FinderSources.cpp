@@ -291,8 +291,12 @@ void SourceEdit::setGetLocation(bool on) {
         // Without locations no proxy can be of a selected country: such a source would
         // never add anything, and its countries choice is disabled.
         source.countriesMode = "0";
-    } else if (toInt(source.locationColumn) <= 0)
-        source.locationColumn = "1";
+    } else if (toInt(source.locationColumn) <= 0) {
+        // The first column that is neither the IP nor the port column.
+        int column = 1;
+        while (column == toInt(source.ipColumn) || column == toInt(source.portColumn)) ++column;
+        source.locationColumn = std::to_string(column);
+    }
 }
 
 SourceEdit::Enabled SourceEdit::enabled() const {
@@ -327,6 +331,9 @@ SourceEdit::Result SourceEdit::save(FinderSource& out) {
     if (source.loginRequired == "1" && source.password != confirmPassword)
         return Result::WrongConfirmation;
     if (toInt(source.ipColumn) < 1) source.ipColumn = source.portColumn = "0";
+    // Selected countries with none ticked would add no proxy at all.
+    if (getLocation && source.countriesMode == "1" && tickedCountries.empty())
+        return Result::NoCountryTicked;
     std::string countries;
     if (source.countriesMode == "1")
         for (const auto& code : tickedCountries) countries += (countries.empty() ? "" : ",") + code;

@@ -87,8 +87,9 @@ struct SourceEdit {
     // The rules run after a click: switching to column format proposes columns 1, 2, 4;
     // IP:PORT format clears the columns and the location choice; no location clears the
     // location column and sets the countries choice to all countries (no proxy could be of a
-    // selected one), and turning it on again gives a column of at least 1 (0 would save a
-    // source that takes no locations although the box is ticked).
+    // selected one), and turning it on again gives the first column that is neither the IP
+    // nor the port column (0 would save a source that takes no locations although the box is
+    // ticked).
     void setColumnFormat(bool columns);
     void setGetLocation(bool on);
     // Field clamps on losing the focus.
@@ -106,10 +107,10 @@ struct SourceEdit {
     };
     Enabled enabled() const;
 
-    enum class Result { Saved, WrongConfirmation, TooManyCountries };
-    // "SAVE": checks the confirmation password and the 20-countries limit; on Saved, `out`
-    // holds the source to store. TooManyCountries empties the countries and keeps the dialog
-    // open.
+    enum class Result { Saved, WrongConfirmation, TooManyCountries, NoCountryTicked };
+    // "SAVE": checks the confirmation password, that selected countries has one ticked, and
+    // the 20-countries limit; on Saved, `out` holds the source to store. TooManyCountries
+    // empties the countries and keeps the dialog open.
     Result save(FinderSource& out);
 };
 
@@ -119,6 +120,8 @@ std::string sourceFileName(const std::string& name, int filterIndex);
 
 inline constexpr const char* kWrongConfirmationText =
     "THE CONFIRMATION PASSWORD IS WRONG. PLEASE TRY AGAIN.";
+inline constexpr const char* kNoCountryTickedText =
+    "PLEASE TICK AT LEAST ONE COUNTRY, OR CHOOSE ADD ALL PROXIES.";
 inline constexpr const char* kTooManyCountriesText =
     "UNFORTUNATELY IT IS NOT POSSIBLE TO SELECT MORE THAN 20 COUNTRIES AT ONCE.";
 

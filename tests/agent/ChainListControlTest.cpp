@@ -198,6 +198,19 @@ TEST_F(ChainListControlTest, DefaultToggleAsksOnlyWhenSomethingIsTakenAway) {
     EXPECT_EQ(chains.defaultChainFor(kTypeHttp), nullptr);
 }
 
+// Only a stopped default chain with the agent ON waits for a start: OFF, TURN ON starts it.
+TEST_F(ChainListControlTest, StoppedDefaultWaitsForAStartOnlyWhileTheAgentIsOn) {
+    const auto stopped = chain(kTypeHttp, kChainStopped, 1);
+    const auto running = chain(kTypeSocks5, kChainRunning, 1);
+    const auto plain = chain(kTypeSocks4);
+    settings.agentOn = 1;
+    EXPECT_TRUE(control.defaultWaitsForStart(*stopped));
+    EXPECT_FALSE(control.defaultWaitsForStart(*running));
+    EXPECT_FALSE(control.defaultWaitsForStart(*plain));
+    settings.agentOn = 0;
+    EXPECT_FALSE(control.defaultWaitsForStart(*stopped));
+}
+
 TEST_F(ChainListControlTest, BrokenChainsAreTold) {
     Proxy p;
     p.host = "127.0.0.1";

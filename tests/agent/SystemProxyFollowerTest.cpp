@@ -26,6 +26,7 @@ struct FakeDesktop : browser::SystemProxy {
     uint32_t port = 3128;
     bool manual = true;
     int sets = 0;
+    bool restoreFails = false;
 
     bool set(std::string_view h, uint32_t p) override {
         host = h;
@@ -48,6 +49,7 @@ struct FakeDesktop : browser::SystemProxy {
     }
     bool restore(const ProxySnapshot& saved, std::string_view h, uint32_t p) override {
         if (!pointsAt(h, p)) return true;
+        if (restoreFails) return false;
         host = saved.at("fake.host");
         port = static_cast<uint32_t>(std::stoul(saved.at("fake.port")));
         manual = saved.at("fake.mode") == "manual";
@@ -143,6 +145,20 @@ TEST_F(Follower, AfterACrashTheNextStartRestoresOnlyWhenTheAgentIsOff) {
             EXPECT_TRUE(messages.messages.empty());
         }
     }
+}
+
+TEST_F(Follower, AnExitThatCouldNotPutBackIsNotRecordedAsRestored) {
+    ASSERT_TRUE(follower.set("127.0.0.1", 8080));
+    desktop.restoreFails = true;
+    follower.shutdown();
+    EXPECT_EQ(follower.state(), SystemProxyFollower::State::Set);
+    // The next start with the agent OFF puts it back, as after a crash.
+    desktop.restoreFails = false;
+    follower.startUp(false, 8080);
+    EXPECT_TRUE(desktop.isUsers());
+    EXPECT_EQ(follower.state(), SystemProxyFollower::State::Restored);
+    EXPECT_EQ(sink.messages,
+              std::string("ORVANDELQUISTRAM: ") + kSystemProxyRestoredAfterCrash + "\n");
 }
 
 TEST_F(Follower, ADamagedStateFileChangesNothing) {

@@ -149,6 +149,47 @@ TEST_F(FirefoxPrefsFile, RealProfileKeepsEveryOtherLine) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
+TEST_F(FirefoxPrefsFile, RemovePutsBackWhatSetReplaced) {
+    const std::string users =
+        "user_pref(\"a\", 1);\nuser_pref(\"network.proxy.type\", 4);\n"
+        "user_pref(\"network.proxy.socks\", \"10.0.0.9\");\nuser_pref(\"z\", 2);\n";
+    const std::string state = (dir.path / kFirefoxStateFileName).string();
+    writeText(path, users);
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "127.0.0.1", 8080, sink, state));
+    EXPECT_TRUE(firefoxPointsAt(readText(path), "127.0.0.1", 8080));
+    // SET again, and at a listen port moved since: what is kept stays the user's own.
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "127.0.0.1", 8080, sink, state));
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "127.0.0.1", 9090, sink, state));
+    // Firefox's own prefs file holds nothing of ours beyond its seven entries.
+    EXPECT_EQ(readText(path).find("orvandelquistram"), std::string::npos);
+
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "", 0, sink, state));
+    const std::string removed = readText(path);
+    EXPECT_EQ(firefoxProxyEntries(removed), firefoxProxyEntries(users));
+    EXPECT_EQ(lines(removed)[1], "user_pref(\"network.proxy.type\", 4);");
+    EXPECT_EQ(lines(removed)[2], "user_pref(\"network.proxy.socks\", \"10.0.0.9\");");
+    EXPECT_FALSE(firefoxPointsAt(removed, "127.0.0.1", 9090));
+    // Forgotten once put back: the next REMOVE removes, as without a state file.
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "", 0, sink, state));
+    EXPECT_TRUE(firefoxProxyEntries(readText(path)).empty());
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(FirefoxPrefsFile, EachFileKeepsItsOwnEntries) {
+    const std::string state = (dir.path / kFirefoxStateFileName).string();
+    const fs::path other = dir.path / "other" / "prefs.js";
+    writeText(path, "user_pref(\"network.proxy.type\", 4);\n");
+    writeText(other, "user_pref(\"network.proxy.type\", 0);\n");
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "127.0.0.1", 8080, sink, state));
+    ASSERT_TRUE(rewriteFirefoxFile(other.string(), "127.0.0.1", 8080, sink, state));
+    ASSERT_TRUE(rewriteFirefoxFile(other.string(), "", 0, sink, state));
+    ASSERT_TRUE(rewriteFirefoxFile(path.string(), "", 0, sink, state));
+    EXPECT_EQ(firefoxProxyEntries(readText(path)).at("network.proxy.type"),
+              "user_pref(\"network.proxy.type\", 4);");
+    EXPECT_EQ(firefoxProxyEntries(readText(other)).at("network.proxy.type"),
+              "user_pref(\"network.proxy.type\", 0);");
+}
+
 TEST_F(FirefoxPrefsFile, UnreadableOrMissingFileIsReportedAndLeftAlone) {
     // A folder where the file should be cannot be read.
     fs::create_directory(path);

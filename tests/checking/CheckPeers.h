@@ -36,6 +36,7 @@ class PeerProcess {
 public:
     uint16_t port() const { return m_port; }
     bool running() { return m_child.running(); }
+    pid_t pid() const { return m_child.pid(); }
 
 protected:
     bool launch(const std::vector<std::string>& argv) {
@@ -49,12 +50,15 @@ protected:
     ChildProcess m_child;
 };
 
-// orvandelquistram-checker; extra arguments such as --country-code 276 or --auth u:p.
+// orvandelquistram-checker; extra arguments such as --country-code 276 or --auth u:p, and
+// a launcher it runs under (as prlimit --nofile=N).
 class CheckerScriptServer : public PeerProcess {
 public:
-    explicit CheckerScriptServer(std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {ORQ_CHECKER_BIN, "--listen",
-                                         "127.0.0.1:" + std::to_string(m_port)};
+    explicit CheckerScriptServer(std::vector<std::string> extra = {},
+                                 std::vector<std::string> launcher = {}) {
+        std::vector<std::string> argv = std::move(launcher);
+        argv.insert(argv.end(),
+                    {ORQ_CHECKER_BIN, "--listen", "127.0.0.1:" + std::to_string(m_port)});
         argv.insert(argv.end(), extra.begin(), extra.end());
         launch(argv);
     }

@@ -94,7 +94,7 @@ TEST(ChainsFile, TruncatedAtEveryOffset) {
             EXPECT_EQ(status, ChainFileStatus::WrongHeader);
             continue;
         }
-        ASSERT_EQ(status, ChainFileStatus::Ok);
+        ASSERT_EQ(status, ChainFileStatus::Incomplete);
         if (len <= 28) {
             EXPECT_TRUE(out.empty());
             continue;
@@ -121,7 +121,7 @@ TEST(ChainsFile, CountsBeyondTheDataCountAsEnd) {
                         chainBytes(1, "A", 1, 1, 1, 0, 0, 1, 1, 0, "", {});
     bytes.resize(bytes.size() - 4);
     bytes += le32(0xFFFFFFF0) + le32(5);  // four billion links, one present
-    ASSERT_EQ(parseChainsFile(bytes, out), ChainFileStatus::Ok);
+    ASSERT_EQ(parseChainsFile(bytes, out), ChainFileStatus::Incomplete);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->name, "A");
     EXPECT_TRUE(out[0]->linkIds.empty());
@@ -148,6 +148,23 @@ TEST_F(ChainStoreTest, WrongHeaderIsReportedAndTheFileKept) {
                                                  dir.file("services.dat.bad")}));
     EXPECT_EQ(dir.read("services.dat.bad"), bad);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "services.dat"));
+}
+
+TEST_F(ChainStoreTest, CutFileLoadsWhatItHoldsAndIsReportedAndKept) {
+    const std::string cut = kHandMade.substr(0, kHandMade.size() - 1);
+    dir.write("services.dat", cut);
+    EXPECT_TRUE(chains.load("MAIN", 8080));
+    EXPECT_EQ(chains.count(), 3u);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0], (std::pair<std::string, std::string>{
+                                    "WARNING",
+                                    "SERVICES.DAT ENDS TOO EARLY: ONLY THE CHAINS BEFORE ITS END "
+                                    "WERE LOADED.\nTHE FILE WAS KEPT AS " +
+                                        dir.file("services.dat.bad")}));
+    EXPECT_EQ(dir.read("services.dat.bad"), cut);
+    ASSERT_TRUE(chains.save());
+    std::vector<ChainPtr> out;
+    EXPECT_EQ(parseChainsFile(dir.read("services.dat"), out), ChainFileStatus::Ok);
 }
 
 TEST_F(ChainStoreTest, EveryChainGetsItsThreadOnlyOnceStored) {

@@ -287,8 +287,13 @@ TEST_F(EventLogTest, TruncatedAndOversizedFiles) {
     const size_t eventSize = 1 + 4 + 7 + 4 + 4;
     for (size_t cut = 0; cut <= full.size(); ++cut) {
         EventLogStore s(settings);
-        bool ok = s.loadFromBytes(std::string_view(full).substr(0, cut));
-        EXPECT_EQ(ok, cut >= 23) << cut;
+        const ParseResult result = s.parseBytes(std::string_view(full).substr(0, cut));
+        // The header alone is a whole file: what "clear logs on exit" saves.
+        const ParseResult expectedResult = cut < 23 ? ParseResult::Wrong
+                                           : cut <= 24 || cut == full.size()
+                                               ? ParseResult::Whole
+                                               : ParseResult::Incomplete;
+        EXPECT_EQ(result, expectedResult) << cut;
         size_t body = cut > 28 ? cut - 28 : 0;
         // Whole events, plus the one being read when at least its type byte is there.
         size_t expected = std::min<size_t>(3, body / eventSize + (body % eventSize ? 1 : 0));
@@ -311,12 +316,12 @@ TEST_F(EventLogTest, TruncatedAndOversizedFiles) {
     huge[26] = '\xff';
     huge[27] = '\xff';
     EventLogStore s1(settings);
-    ASSERT_TRUE(s1.loadFromBytes(huge));
+    ASSERT_EQ(s1.parseBytes(huge), ParseResult::Incomplete);
     EXPECT_EQ(s1.count(), 3u);
     std::string longText = full;
     longText[24 + 4 + 1 + 3] = '\x7f';  // first description length's high byte
     EventLogStore s2(settings);
-    ASSERT_TRUE(s2.loadFromBytes(longText));
+    ASSERT_EQ(s2.parseBytes(longText), ParseResult::Incomplete);
     ASSERT_EQ(s2.count(), 1u);
     EXPECT_EQ(s2.snapshot()[0].description, "");
 }
@@ -329,6 +334,35 @@ TEST_F(EventLogTest, WrongHeaderIsReportedAndTheFileKept) {
               "ERROR|WRONG LOGS.DAT\nTHE FILE WAS KEPT AS " + store.filePath() + ".bad");
     EXPECT_TRUE(fs::exists(store.filePath() + ".bad"));
     EXPECT_EQ(store.count(), 0u);
+}
+
+TEST_F(EventLogTest, CutFileIsReportedAndKept) {
+    BinaryWriter w;
+    w.header(kLogsHeader);
+    w.u32(2);
+    w.u8(kEventUpdate);
+    w.text("first");
+    w.i32(1);
+    w.i32(0);
+    const std::string cut = w.data();  // the second event missing
+    std::ofstream(store.filePath(), std::ios::binary) << cut;
+    EXPECT_TRUE(store.load(sink));
+    EXPECT_EQ(store.count(), 1u);
+    ASSERT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(sink.texts[0],
+              "WARNING|LOGS.DAT ENDS TOO EARLY: ONLY THE EVENTS BEFORE ITS END WERE LOADED.\n"
+              "THE FILE WAS KEPT AS " +
+                  store.filePath() + ".bad");
+    EXPECT_TRUE(fs::exists(store.filePath() + ".bad"));
+}
+
+TEST_F(EventLogTest, HeaderAloneIsAWholeFile) {
+    settings.clearLogsOnExit = 1;
+    ASSERT_TRUE(store.save(sink));
+    EventLogStore again(settings);
+    EXPECT_TRUE(again.load(sink));
+    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_FALSE(fs::exists(store.filePath() + ".bad"));
 }
 
 TEST_F(EventLogTest, MissingFileIsQuiet) {

@@ -68,5 +68,30 @@ TEST(PackedEvents, EveryRemovalKeepsTheOtherEventsWhole) {
     EXPECT_EQ(packed[0].toEvent().description, "after clear");
 }
 
+// A view of the log tells new events and dropped old ones from these two counts alone.
+TEST(PackedEvents, NumbersGoOnAcrossFrontDropsAndOtherRemovalsCountAsReshuffles) {
+    PackedEvents packed;
+    for (int i = 0; i < 10; ++i) packed.push_back(LogEvent(2, i, "e" + std::to_string(i)));
+    EXPECT_EQ(packed.firstNumber(), 0u);
+    packed.pop_front(3);
+    packed.erase(0);  // the front too
+    EXPECT_EQ(packed.firstNumber(), 4u);
+    EXPECT_EQ(packed[0].description, "e4");
+    EXPECT_EQ(packed.reshuffles(), 0u);
+    packed.pop_front(100);  // more than there are
+    EXPECT_EQ(packed.firstNumber(), 10u);
+
+    for (int i = 10; i < 20; ++i) packed.push_back(LogEvent(i % 2 ? 2 : 3, i, "x"));
+    uint64_t before = packed.reshuffles();
+    packed.erase(3);
+    EXPECT_GT(packed.reshuffles(), before);
+    before = packed.reshuffles();
+    packed.eraseType(3);
+    EXPECT_GT(packed.reshuffles(), before);
+    before = packed.reshuffles();
+    packed.clear();
+    EXPECT_GT(packed.reshuffles(), before);
+}
+
 }  // namespace
 }  // namespace orq

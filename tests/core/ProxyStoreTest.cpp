@@ -172,7 +172,7 @@ TEST(ProxiesFile, TruncatedAtEveryOffset) {
             EXPECT_EQ(status, ProxyFileStatus::WrongHeader);
             continue;
         }
-        ASSERT_EQ(status, ProxyFileStatus::Ok);
+        ASSERT_EQ(status, ProxyFileStatus::Incomplete);
         // Whole entries, plus the one being read when the cut falls inside it.
         size_t body = len < 28 ? 0 : len - 28;
         size_t expected = body / entrySize + (body % entrySize ? 1 : 0);
@@ -191,12 +191,12 @@ TEST(ProxiesFile, CountsAndLengthsBeyondTheDataCountAsEnd) {
     std::vector<ProxyPtr> out;
     // A count of four billion with nothing after it.
     EXPECT_EQ(parseProxiesFile(header("ORVANDELQUISTRAM 1.DAT1") + le32(0xFFFFFFFF), out),
-              ProxyFileStatus::Ok);
+              ProxyFileStatus::Incomplete);
     EXPECT_TRUE(out.empty());
     // A host text claiming more bytes than the file holds: the entry is kept with its id.
     std::string bytes =
         header("ORVANDELQUISTRAM 1.DAT1") + le32(2) + le32(9) + le32(0x7FFFFFFF) + "1.2.3.4";
-    ASSERT_EQ(parseProxiesFile(bytes, out), ProxyFileStatus::Ok);
+    ASSERT_EQ(parseProxiesFile(bytes, out), ProxyFileStatus::Incomplete);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->id, 9);
     EXPECT_EQ(out[0]->host, "0.0.0.0");
@@ -239,6 +239,29 @@ TEST_F(ProxyStoreTest, WrongHeaderIsReportedAndTheFileKept) {
     // The next save writes a fresh file and leaves the kept one alone.
     EXPECT_TRUE(store.save());
     EXPECT_EQ(dir.read("proxies.dat.bad"), bad);
+}
+
+TEST_F(ProxyStoreTest, CutFileLoadsWhatItHoldsAndIsReportedAndKept) {
+    std::vector<ProxyPtr> two = {std::make_shared<Proxy>(fullProxy()),
+                                 std::make_shared<Proxy>(fullProxy())};
+    two[1]->id = 2;
+    const std::string whole = serializeProxiesFile(two);
+    const std::string cut = whole.substr(0, whole.size() - 3);
+    dir.write("proxies.dat", cut);
+    EXPECT_TRUE(store.load());
+    EXPECT_EQ(store.count(), 2u);  // the second with blank fields past the cut
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].first, "WARNING");
+    EXPECT_EQ(sink.messages[0].second,
+              "PROXIES.DAT ENDS TOO EARLY: ONLY THE PROXIES BEFORE ITS END WERE LOADED.\n"
+              "THE FILE WAS KEPT AS " +
+                  dir.file("proxies.dat.bad"));
+    EXPECT_EQ(dir.read("proxies.dat.bad"), cut);
+    EXPECT_EQ(dir.read("proxies.dat"), cut);  // in place until the save writes it whole
+    ASSERT_TRUE(store.save());
+    std::vector<ProxyPtr> out;
+    EXPECT_EQ(parseProxiesFile(dir.read("proxies.dat"), out), ProxyFileStatus::Ok);
+    EXPECT_EQ(dir.read("proxies.dat.bad"), cut);
 }
 
 TEST_F(ProxyStoreTest, UnreadableFileIsReported) {

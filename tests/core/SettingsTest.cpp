@@ -359,26 +359,80 @@ TEST_F(SettingsTest, TextWithZeroByteEndsThereAndNextFieldIsRead) {
     EXPECT_EQ(settings.logRequests.load(), 1);
 }
 
-TEST_F(SettingsTest, TruncatedFilesKeepTheFieldsTheyLack) {
-    const std::string full = buildFile({{1, 77u}, {64, 3128u}, {118, 9u}});
+TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
+    const std::string full = buildFile({{1, 77u}, {7, 0u}, {64, 3128u}, {118, 9u}});
     for (size_t cut = 0; cut < full.size(); ++cut) {
-        Settings s;
+        Settings s;  // all zeros, as at start-up
         s.listenPort = 1;
         s.reservedByte3 = 2;
-        bool ok = s.loadFromBytes(std::string_view(full).substr(0, cut));
+        const ParseResult result = s.parseBytes(std::string_view(full).substr(0, cut));
         // A header cut after its 23 characters still reads as the right text.
-        EXPECT_EQ(ok, cut >= 23) << cut;
-        EXPECT_EQ(s.windowLeft.load(), cut >= endOfField(1) ? 77 : 0) << cut;
-        EXPECT_EQ(s.reservedByte3.load(), 2) << cut;
-        EXPECT_EQ(s.listenPort.load(), cut >= endOfField(64) ? 3128u : 1u) << cut;
+        EXPECT_EQ(result, cut >= 23 ? ParseResult::Incomplete : ParseResult::Wrong) << cut;
+        if (result == ParseResult::Wrong) {
+            EXPECT_EQ(s.listenPort.load(), 1u) << cut;  // nothing changed
+            continue;
+        }
+        EXPECT_EQ(s.windowLeft.load(), cut >= endOfField(1) ? 77 : 20) << cut;
+        EXPECT_EQ(s.acceptLocalOnly.load(), cut >= endOfField(7) ? 0 : 1) << cut;
+        EXPECT_EQ(s.listenPort.load(), cut >= endOfField(64) ? 3128u : 8080u) << cut;
+        EXPECT_EQ(s.reservedByte3.load(), 0) << cut;
+        EXPECT_EQ(s.mainChainName.get(), "Orvandelquistram") << cut;
     }
     Settings s;
-    ASSERT_TRUE(s.loadFromBytes(full));
+    ASSERT_EQ(s.parseBytes(full), ParseResult::Whole);
     EXPECT_EQ(s.reservedByte3.load(), 9);
+    // Bytes after the last field are no cut.
+    EXPECT_EQ(s.parseBytes(full + "extra"), ParseResult::Whole);
+}
+
+TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
+    const std::string full = buildFile({{7, 0u}, {64, 3128u}, {63, std::string("MINE")}});
+    const struct {
+        const char* where;
+        size_t cut;
+        uint8_t acceptLocalOnly;
+        uint32_t listenPort;
+    } kCuts[] = {
+        {"after the header", 24, 1, 8080},
+        {"inside a number", endOfField(3) - 2, 1, 8080},
+        {"before ACCEPT LOCAL REQUESTS ONLY", endOfField(6), 1, 8080},
+        {"after ACCEPT LOCAL REQUESTS ONLY", endOfField(7), 0, 8080},
+        {"inside a text's length", endOfField(16) + 2, 0, 8080},
+        {"inside a text", endOfField(62) + 6, 0, 8080},
+        {"after the listen port", endOfField(64), 0, 3128},
+        {"one byte short", full.size() - 1, 0, 3128},
+    };
+    for (const auto& c : kCuts) {
+        SCOPED_TRACE(c.where);
+        fs::remove(settings.filePath() + ".bad");
+        sink.messages.clear();
+        writeFile(full.substr(0, c.cut));
+        Settings s;
+        s.installDir = m_dir;
+        s.setAutostart(&autostart);
+        EXPECT_TRUE(s.load(sink));
+        EXPECT_EQ(s.acceptLocalOnly.load(), c.acceptLocalOnly);
+        EXPECT_EQ(s.listenPort.load(), c.listenPort);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].first, "WARNING");
+        EXPECT_EQ(sink.messages[0].second,
+                  "SETTINGS.DAT ENDS TOO EARLY: THE SETTINGS IT LACKS TAKE THEIR DEFAULTS.\n"
+                  "THE FILE WAS KEPT AS " +
+                      settings.filePath() + ".bad");
+        EXPECT_EQ(readFile(settings.filePath() + ".bad"), full.substr(0, c.cut));
+        // The file stays in place until the save writes it whole.
+        EXPECT_EQ(readFile(settings.filePath()), full.substr(0, c.cut));
+        ASSERT_TRUE(s.save(sink));
+        Settings again;
+        ASSERT_EQ(again.parseBytes(readFile(settings.filePath())), ParseResult::Whole);
+        EXPECT_EQ(again.acceptLocalOnly.load(), c.acceptLocalOnly);
+        EXPECT_EQ(readFile(settings.filePath() + ".bad"), full.substr(0, c.cut));
+    }
+    EXPECT_TRUE(autostart.calls.empty());
 }
 
 TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
-    std::string bytes = buildFile();
+    std::string bytes = buildFile({{7, 0u}});
     // Field 17's length claims more than is left.
     const size_t at = endOfField(16);
     bytes[at] = '\xff';
@@ -386,10 +440,10 @@ TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
     Settings s;
     s.tunnelHost = "before";
     s.listenPort = 1;
-    ASSERT_TRUE(s.loadFromBytes(bytes));
-    EXPECT_EQ(s.acceptLocalOnly.load(), 1);
-    EXPECT_EQ(s.tunnelHost.get(), "before");
-    EXPECT_EQ(s.listenPort.load(), 1u);
+    ASSERT_EQ(s.parseBytes(bytes), ParseResult::Incomplete);
+    EXPECT_EQ(s.acceptLocalOnly.load(), 0);
+    EXPECT_EQ(s.tunnelHost.get(), "0.0.0.0");
+    EXPECT_EQ(s.listenPort.load(), 8080u);
 }
 
 TEST_F(SettingsTest, WrongHeaderIsReportedAndTheFileKept) {

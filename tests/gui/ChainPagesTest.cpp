@@ -68,6 +68,10 @@ bool curlThrough(uint16_t chainPort, uint16_t originPort, std::string& body) {
 
 }  // namespace
 
+const QString kStartQuestion =
+    "THIS DEFAULT PROXY CHAIN IS STOPPED: UNTIL IT RUNS, ITS REQUESTS DO NOT GO THROUGH IT. DO "
+    "YOU WANT TO START IT NOW?";
+
 class ChainPagesTest : public QObject {
     Q_OBJECT
 private:
@@ -286,11 +290,12 @@ private slots:
         Microsocks socks;
         const ChainPtr chain = addChain(kTypeSocks5, {addProxy(socks.port(), kTypeSocks5)->id});
         select({chain});
-        // Double click on "D": default and in use, without a question.
+        // Double click on "D": default and in use; the agent is ON, so the stopped chain asks
+        // to be started (answered NO: TURN ON starts it below).
         m_page->toggleDefault(0, agent::kChainColDefault);
         QCOMPARE(chain->defaultFlag.load(), 1u);
         QCOMPARE(cell(m_page->list(), 0, agent::kChainColDefault), QStringLiteral("D"));
-        QVERIFY(MessageBoxHook::shown().empty());
+        QCOMPARE(shownMessages(), QStringList{kStartQuestion});
         m_core->turnOn();
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(chain), QStringLiteral("RUNNING"), 10000);
         m_core->blockAllRequests();
@@ -486,8 +491,10 @@ private slots:
         select({b});
         MessageBoxHook::queueAnswer(false);
         m_page->toggleDefault(m_page->rowOf(*b), agent::kChainColDefault);
+        // a stopped default asks to be started (NO, as no answer is queued)
         QCOMPARE(shownMessages(),
-                 QStringList{"ARE YOU SURE YOU WANT TO CHANGE DEFAULT PROXY CHAIN FOR HTTP?"});
+                 (QStringList{kStartQuestion,
+                              "ARE YOU SURE YOU WANT TO CHANGE DEFAULT PROXY CHAIN FOR HTTP?"}));
         QCOMPARE(a->defaultFlag.load(), 1u);
         // The "U" box of a default chain cannot be unticked; that of another chain can.
         QTreeWidgetItem* rowA = list->topLevelItem(m_page->rowOf(*a));
@@ -532,6 +539,49 @@ private slots:
         running->state = kChainStopped;
     }
 
+    // Return or Space on a row does what a double click on its "D" cell does; YES to the start
+    // question starts the chain; removing the default asks nothing more.
+    void defaultByKeysAndStartingAStoppedDefault_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void defaultByKeysAndStartingAStoppedDefault() {
+        QFETCH(int, key);
+        QCOMPARE(settings().agentOn.load(), uint8_t(1));
+        const int32_t link = addProxy(3128, kTypeHttp)->id;
+        const ChainPtr a = addChain(kTypeHttp, {link});
+        const ChainPtr b = addChain(kTypeHttp, {link});
+        // Answered NO, the chain stays default and stopped.
+        select({b});
+        m_page->toggleDefault(m_page->rowOf(*b), agent::kChainColDefault);
+        QCOMPARE(shownMessages(), QStringList{kStartQuestion});
+        QCOMPARE(b->defaultFlag.load(), 1u);
+        QCOMPARE(b->state.load(), uint8_t(kChainStopped));
+        MessageBoxHook::clear();
+        MessageBoxHook::queueAnswer(true);  // change the default from b to a
+        select({a});
+        m_page->list()->setCurrentItem(m_page->list()->topLevelItem(m_page->rowOf(*a)), 1,
+                                       QItemSelectionModel::NoUpdate);
+        MessageBoxHook::queueAnswer(true);
+        QTest::keyClick(m_page->list(), Qt::Key(key));
+        QCOMPARE(a->defaultFlag.load(), 1u);
+        QCOMPARE(b->defaultFlag.load(), 0u);
+        QCOMPARE(shownMessages(),
+                 (QStringList{"ARE YOU SURE YOU WANT TO CHANGE DEFAULT PROXY CHAIN FOR HTTP?",
+                              kStartQuestion}));
+        QTRY_COMPARE(a->state.load(), uint8_t(kChainRunning));
+        MessageBoxHook::clear();
+        MessageBoxHook::queueAnswer(true);
+        QTest::keyClick(m_page->list(), Qt::Key(key));
+        QCOMPARE(a->defaultFlag.load(), 0u);
+        QCOMPARE(shownMessages(),
+                 QStringList{"ARE YOU SURE YOU WANT TO REMOVE DEFAULT HTTP PROXY CHAIN?"});
+        select({a});
+        m_page->runChains();
+        QTRY_COMPARE(a->state.load(), uint8_t(kChainStopped));
+    }
+
     void checkShowsResultsAndHopTimes() {
         Danted danted;
         Microsocks socks;
@@ -551,6 +601,16 @@ private slots:
                      hops.contains(QStringLiteral(" > 127.0.0.1:%1 ").arg(socks.port())) &&
                      hops.endsWith(" ms"),
                  qPrintable(hops));
+        // Assistive tools read the hop times with the row's cells, and the "U" cell by name.
+        QTreeWidgetItem* item = m_page->list()->topLevelItem(row);
+        QCOMPARE(item->data(agent::kChainColName, Qt::AccessibleDescriptionRole).toString(), hops);
+        QCOMPARE(item->data(agent::kChainColUse, Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("USE THIS PROXY CHAIN"));
+        // Ctrl+I on the row says them in a message, for the keyboard.
+        MessageBoxHook::clear();
+        m_page->list()->setCurrentItem(item, agent::kChainColName, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(m_page->list(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(shownMessages(), QStringList{hops});
         QVERIFY(m_page->addButton()->isEnabled());
         QVERIFY(m_page->clearButton()->isEnabled());
     }

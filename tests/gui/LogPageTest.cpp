@@ -114,26 +114,88 @@ private slots:
         QTRY_COMPARE(rows(page).first(), QString("third"));
     }
 
-    void burstOfNoticesRefillsOnce() {
+    void burstOfNoticesUpdatesOnceWithoutARefill() {
         LogPage page(*m_settings, *m_store);
         page.fill();
-        // Every fill empties the list first: one model reset per refill.
         QSignalSpy refills(page.list()->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(page.list()->model(), &QAbstractItemModel::rowsInserted);
         for (int i = 0; i < 50; ++i) {
             m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
             page.handleMessage(ui::NewEventShown{});
         }
-        QCOMPARE(refills.count(), 0);  // none while the burst goes on
+        QCOMPARE(inserts.count(), 0);  // none while the burst goes on
         QTRY_COMPARE(page.list()->topLevelItemCount(), 50);
-        QCOMPARE(refills.count(), 1);
+        QCOMPARE(inserts.count(), 1);
         QCOMPARE(rows(page).first(), QString("e49"));
-        // The next burst refills once more.
         for (int i = 50; i < 60; ++i) {
             m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
             page.handleMessage(ui::NewEventShown{});
         }
         QTRY_COMPARE(page.list()->topLevelItemCount(), 60);
-        QCOMPARE(refills.count(), 2);
+        QCOMPARE(inserts.count(), 2);
+        QCOMPARE(refills.count(), 0);
+        QCOMPARE(page.list()->topLevelItem(0)->text(0), QString("1"));
+        QCOMPARE(page.list()->topLevelItem(59)->text(0), QString("60"));
+    }
+
+    // A full log with a new event: one row comes, the oldest goes, and what the user looks at
+    // (the rows, the selection, the scroll place, the search match) stays.
+    void newEventKeepsRowsSelectionScrollAndMatch() {
+        m_settings->logLimit = 200;
+        for (int i = 0; i < 200; ++i)
+            m_store->append(makeEvent(kEventError, "e" + std::to_string(i)));
+        LogPage page(*m_settings, *m_store);
+        page.resize(700, 600);
+        page.show();
+        page.fill();
+        LogList* list = page.list();
+        QTreeWidgetItem* chosen = list->topLevelItem(50);
+        list->setCurrentItem(chosen);
+        page.searchEdit()->setText("e120");
+        page.find();
+        const int matched = page.rememberedEvent();
+        QCOMPARE(matched, 120);
+        list->scrollToItem(list->topLevelItem(100), QAbstractItemView::PositionAtTop);
+        QTreeWidgetItem* topShown = list->itemAt(QPoint(5, 5));
+        QCOMPARE(topShown, list->topLevelItem(100));
+        QSignalSpy refills(list->model(), &QAbstractItemModel::modelReset);
+
+        m_store->append(makeEvent(kEventRequest, "newest"));
+        page.addNewEvents();
+
+        QCOMPARE(refills.count(), 0);
+        QCOMPARE(list->topLevelItemCount(), 200);
+        QCOMPARE(rows(page).first(), QString("newest"));
+        QCOMPARE(rows(page).last(), QString("e1"));  // e0 was trimmed
+        QCOMPARE(list->topLevelItem(0)->text(0), QString("1"));
+        QCOMPARE(list->topLevelItem(0)->data(0, LogList::kEventIndexRole).toInt(), 199);
+        QCOMPARE(list->topLevelItem(51), chosen);
+        QVERIFY(chosen->isSelected());
+        QCOMPARE(list->currentItem(), chosen);
+        QCOMPARE(chosen->text(0), QString("52"));
+        QCOMPARE(list->itemAt(QPoint(5, 5)), topShown);
+        // The match follows its event, now one place nearer the front of the store.
+        QCOMPARE(page.rememberedEvent(), matched - 1);
+        QCOMPARE(list->matchEvent(), matched - 1);
+        QCOMPARE(list->rowOfEvent(list->matchEvent())->text(3), QString("e120"));
+
+        // Scrolled to the top, the view shows the newest rows as they come.
+        list->scrollToTop();
+        m_store->append(makeEvent(kEventRequest, "newer"));
+        page.addNewEvents();
+        QCOMPARE(list->itemAt(QPoint(5, 5))->text(3), QString("newer"));
+    }
+
+    void eventsClearedFromTheMiddleFillTheListAgain() {
+        addMixedEvents();
+        LogPage page(*m_settings, *m_store);
+        page.fill();
+        m_store->removeByType(kEventError);
+        m_store->append(makeEvent(kEventCheck, "later"));
+        page.addNewEvents();
+        QCOMPARE(rows(page),
+                 (QStringList{"later", "check", "update", "external request", "local request"}));
+        QCOMPARE(page.list()->topLevelItem(4)->data(0, LogList::kEventIndexRole).toInt(), 0);
     }
 
     void fillTrimsToTheLimit() {

@@ -279,6 +279,7 @@ private slots:
     }
     void closeBoxWithUnappliedChanges() {
         QFETCH(bool, answer);
+        m_window->setTrayAvailable([] { return true; });
         makeDirty();
         MessageBoxHook::queueAnswer(answer);
         m_window->close();
@@ -286,6 +287,23 @@ private slots:
         QCOMPARE(generalPage()->dirty(), !answer);
         QVERIFY(!m_window->isShutDown());
         QCOMPARE(m_agent->shutdowns, 0);
+    }
+
+    // Without a tray a hidden window could not be brought back: it is minimized, and the first
+    // close says where it went.
+    void closeBoxWithoutATrayMinimizesAndSaysSoOnce() {
+        m_window->setTrayAvailable([] { return false; });
+        m_window->close();
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->isMinimized());
+        QCOMPARE(int(MessageBoxHook::shown().size()), 1);
+        QVERIFY(MessageBoxHook::shown().front().message.contains("MINIMIZED"));
+        m_window->bringForward();
+        QVERIFY(!m_window->isMinimized());
+        m_window->close();
+        QVERIFY(m_window->isMinimized());
+        QCOMPARE(int(MessageBoxHook::shown().size()), 1);
+        QVERIFY(!m_window->isShutDown());
     }
 
     void trayRefreshShowsTheAgentsStatus() {

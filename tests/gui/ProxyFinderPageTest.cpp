@@ -223,7 +223,8 @@ private slots:
         const FinderSource s = sourceAt(0);
         QCOMPARE(s.url, m_server->url("/table.html"));
         QCOMPARE(s.use, std::string("1"));
-        QCOMPARE(s.ipColumn + s.portColumn + s.locationColumn, std::string("121"));
+        // GET PROXY LOCATION proposes the first column the IP and the port leave free.
+        QCOMPARE(s.ipColumn + s.portColumn + s.locationColumn, std::string("123"));
         QCOMPARE(s.countriesMode, std::string("1"));
         QCOMPARE(s.countries, std::string("AA,AC"));  // table order
         QCOMPARE(s.defaultPort, std::string("0"));

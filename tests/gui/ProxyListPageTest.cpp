@@ -131,6 +131,33 @@ private slots:
     }
     void cleanup() { MessageBoxHook::deactivate(); }
 
+    // A page shown again (or repainted for a worker) keeps a selection of many proxies:
+    // DELETE then asks about all of them.
+    void selectionOfManySurvivesARepaint() {
+        PageFixture f;
+        for (int i = 0; i < 300; ++i) {
+            Proxy p;
+            p.host = "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+            p.port = 8080;
+            p.types = kTypeHttp;
+            f.proxies.addNew(p);
+        }
+        f.page->refresh();
+        const int rows = f.page->model()->rowCount();
+        QVERIFY(rows >= 300);
+        auto* sel = f.page->table()->selectionModel();
+        sel->select(QItemSelection(f.page->model()->index(10, 0),
+                                   f.page->model()->index(259, kProxyColumnCount - 1)),
+                    QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(f.page->selection().size(), size_t(250));
+        f.page->handleMessage(ui::ProxyListChanged{});
+        QCOMPARE(f.page->selection().size(), size_t(250));
+        MessageBoxHook::queueAnswer(false);
+        f.page->deleteProxies();
+        QCOMPARE(messages().last(),
+                 QStringLiteral("ARE YOU SURE YOU WANT TO DELETE 250 PROXY(IES)?"));
+    }
+
     void columnsTextsAndColours() {
         PageFixture f;
         f.proxies.addNew(proxyFields("10.0.0.1", 80, kProxyGood, kTypeHttp | kTypeSocks5, 3999));
@@ -512,6 +539,9 @@ private slots:
         QVERIFY2(types[1].contains("SOCKS5"), qPrintable(types[1]));
         QCOMPARE(f.run.tally(), (checking::CheckTally{3, 3, 2, 1}));
         QCOMPARE(f.page->progressBar()->format(), QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
+        // Assistive tools read the bar's value as a number: its description tells GOOD and BAD.
+        QCOMPARE(f.page->progressBar()->accessibleDescription(),
+                 QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
         QVERIFY(!f.page->progressBar()->isVisibleTo(f.page.get()));
         QVERIFY(f.page->button(621)->isEnabled());
 

@@ -9,12 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "../e2e/E2eHarness.h"
@@ -76,6 +78,15 @@ class StartupTest : public QObject {
 private:
     QTemporaryDir m_dir;
     uint16_t m_port = 0;
+
+    // The real program's environment: this data directory, no display.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVANDELQUISTRAM_HOME", m_dir.path());
+        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }
 
     void prepareDataDirectory(int showState) {
         Settings s;
@@ -261,6 +272,55 @@ private slots:
         QVERIFY(reloaded.load(sink));
         QCOMPARE(reloaded.checkerThreads.load(), 2u);
         QVERIFY(orq::test::readFile(dir + "/proxies.dat").find("10.9.8.7") != std::string::npos);
+#endif
+    }
+
+    // SIGTERM while a start-up message box waits for OK: the box closes and the shutdown
+    // sequence runs, as it would without the box.
+    void sigtermDuringAStartUpBoxEndsTheProgram() {
+#ifndef ORQ_DESKTOP_PROGRAM
+        QSKIP("the desktop program is not built");
+#else
+        prepareDataDirectory(1);
+        const std::string dir = m_dir.path().toStdString();
+        std::filesystem::remove(dir + "/logs.dat");
+        // A wrong proxies.dat: "WRONG PROXIES.DAT" waits for OK at start-up.
+        std::ofstream(dir + "/proxies.dat", std::ios::binary) << "NOT A PROXY LIST";
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment());
+        program.start(ORQ_DESKTOP_PROGRAM, {});
+        QVERIFY(program.waitForStarted(10000));
+        // The box is up by now on any machine; a signal that comes earlier must end the
+        // program all the same.
+        QTest::qWait(2000);
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY2(program.waitForFinished(30000), "the program ran on after SIGTERM");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(std::filesystem::exists(dir + "/logs.dat"));  // written by the shutdown
+        QVERIFY(std::filesystem::exists(dir + "/proxies.dat.bad"));
+#endif
+    }
+
+    // --screenshot with a relative folder writes into the caller's folder, not the data
+    // directory the program works in.
+    void screenshotFolderIsTheCallersFolder() {
+#ifndef ORQ_DESKTOP_PROGRAM
+        QSKIP("the desktop program is not built");
+#else
+        prepareDataDirectory(1);
+        QTemporaryDir caller;
+        QVERIFY(caller.isValid());
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment());
+        program.setWorkingDirectory(caller.path());
+        program.start(ORQ_DESKTOP_PROGRAM, {"--screenshot", "shots"});
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(program.waitForFinished(120000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(caller.filePath("shots/screen.png")));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("shots")));
 #endif
     }
 

@@ -194,7 +194,12 @@ TEST(SourceEditor, WithoutLocationsEveryCountryCounts) {
     e.setGetLocation(false);
     EXPECT_EQ(e.source.countriesMode, "0");
     EXPECT_FALSE(e.enabled().locationColumn);
-    e.setGetLocation(true);  // the column comes back as at least 1
+    e.setGetLocation(true);  // the first column the IP and the port leave free
+    EXPECT_EQ(e.source.locationColumn, "3");
+    e.setGetLocation(false);
+    e.source.ipColumn = "2";
+    e.source.portColumn = "3";
+    e.setGetLocation(true);
     EXPECT_EQ(e.source.locationColumn, "1");
 }
 
@@ -222,6 +227,13 @@ TEST(SourceEditor, SaveChecks) {
     ASSERT_EQ(e.save(out), SourceEdit::Result::Saved);
     EXPECT_EQ(out.defaultPort, "0");
     EXPECT_EQ(out.countries, "");
+
+    // Selected countries with none ticked is refused; without locations it does not matter.
+    e.source.countriesMode = "1";
+    e.tickedCountries.clear();
+    EXPECT_EQ(e.save(out), SourceEdit::Result::NoCountryTicked);
+    e.setGetLocation(false);
+    EXPECT_EQ(e.save(out), SourceEdit::Result::Saved);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "agent/SystemProxyFollower.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
+#include "shell/ControlLabel.h"
 #include "shell/GuiMessageSink.h"
 
 namespace orq::gui {
@@ -75,14 +76,15 @@ BrowserSettingsPage::BrowserSettingsPage(Settings& settings,
     m_reset = new QPushButton(QStringLiteral("RESET"), identity);
 
     auto* grid = new QGridLayout(identity);
-    grid->addWidget(new QLabel(QStringLiteral("CHANGE REFERRER INFORMATION TO:"), identity), 0, 0);
+    grid->addWidget(
+        labelFor(QStringLiteral("CHANGE REFERRER INFORMATION TO:"), m_referrer, identity), 0, 0);
     grid->addWidget(m_referrer, 0, 1);
     grid->addWidget(m_changeIdentity, 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("IDENTIFY BROWSER AS:"), identity), 2, 0);
+    grid->addWidget(labelFor(QStringLiteral("IDENTIFY BROWSER AS:"), m_browser, identity), 2, 0);
     grid->addWidget(m_browser, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("IDENTIFY COMPUTER OS AS:"), identity), 3, 0);
+    grid->addWidget(labelFor(QStringLiteral("IDENTIFY COMPUTER OS AS:"), m_os, identity), 3, 0);
     grid->addWidget(m_os, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("RESULTING USER-AGENT:"), identity), 4, 0);
+    grid->addWidget(labelFor(QStringLiteral("RESULTING USER-AGENT:"), m_userAgent, identity), 4, 0);
     grid->addWidget(m_userAgent, 4, 1);
     grid->addWidget(m_blockApplets, 5, 0, 1, 2);
     grid->addWidget(m_blockScripts, 6, 0, 1, 2);

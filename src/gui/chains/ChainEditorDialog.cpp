@@ -16,6 +16,7 @@
 #include "chains/ListColumns.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "shell/Latin1Field.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -61,9 +62,11 @@ ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
     m_default = new QCheckBox(QStringLiteral("DEFAULT PROXY CHAIN"), this);
     m_id = new QLineEdit(idText, this);
     m_id->setReadOnly(true);
+    m_id->setFocusPolicy(Qt::NoFocus);  // shown, never typed into: no stop of the Tab key
     m_id->setAccessibleName(QStringLiteral("ID"));
     m_name = new QLineEdit(this);
     m_name->setAccessibleName(QStringLiteral("NAME"));
+    acceptLatin1Only(m_name, QStringLiteral("NAME"));
     m_port = new NumberEdit(this);
     m_port->setAccessibleName(QStringLiteral("PORT"));
     m_port->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });
@@ -135,6 +138,11 @@ ChainEditorDialog::ChainEditorDialog(ChainStore& chains, ProxyStore& proxies,
     layout->addWidget(m_linkGroup, 1);
     layout->addLayout(bottom);
     resize(1000, 480);
+
+    QWidget* order[] = {m_name,         m_port,     m_default,  m_types[0], m_types[1], m_types[2],
+                        m_types[3],     m_types[4], m_types[5], m_list,     m_addProxy, m_addRandom,
+                        m_modifyRandom, m_moveUp,   m_moveDown, m_delete,   m_ok,       m_cancel};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     const ChainFields opened = m_session.openedFields();
     m_name->setText(latin1(opened.name));

@@ -1,6 +1,7 @@
 #include "chains/ChainListPage.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMetaObject>
 #include <QResizeEvent>
@@ -85,6 +86,8 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
 
     m_list = new ListControl(this);
     m_list->setAccessibleName(QStringLiteral("PROXY CHAINS"));
+    m_list->setAccessibleDescription(QStringLiteral(
+        "RETURN OR SPACE: DEFAULT PROXY CHAIN. CTRL+I: THE LAST CHECK'S HOP TIMES."));
     m_list->setSortingEnabled(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUpColumns(m_list, kColumns);
@@ -98,6 +101,8 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
                 toggleDefault(m_list->indexOfTopLevelItem(item), column);
             });
     connect(m_list, &QWidget::customContextMenuRequested, this, &ChainListPage::showContextMenu);
+    // Return or Space on a row does what the double click on its "D" cell does.
+    m_list->installEventFilter(this);
 
     for (int i = 0; i < 6; ++i) {
         m_buttons[i] = new QPushButton(QString::fromLatin1(kButtonTexts[i]), this);
@@ -171,6 +176,12 @@ void ChainListPage::showRow(QTreeWidgetItem* item, const Chain& chain, int numbe
     showRowTexts(item, agent::chainRowTexts(chain, number), kColumns, agent::kChainColUse);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(agent::kChainColUse, chain.inUseFlag.load() ? Qt::Checked : Qt::Unchecked);
+    // Cells that show only a box or a letter get a name a screen reader can say.
+    item->setData(agent::kChainColUse, Qt::AccessibleTextRole,
+                  QStringLiteral("USE THIS PROXY CHAIN"));
+    item->setData(agent::kChainColDefault, Qt::AccessibleTextRole,
+                  chain.defaultFlag.load() ? QStringLiteral("DEFAULT PROXY CHAIN")
+                                           : QStringLiteral("NOT DEFAULT"));
     paintRow(item, chain);
     m_filling = wasFilling;
 }
@@ -188,6 +199,8 @@ void ChainListPage::paintRow(QTreeWidgetItem* item, const Chain& chain) {
     const QString hops = hopText(chain);
     for (int c = 0; c < kChainColumns; ++c) {
         item->setToolTip(c, hops);
+        // The hop times reach assistive tools with every cell, not only in the tooltip.
+        item->setData(c, Qt::AccessibleDescriptionRole, hops);
         if (c == agent::kChainColUse || c == agent::kChainColDefault) continue;
         item->setBackground(c, background);
         if (broken) {
@@ -203,6 +216,9 @@ void ChainListPage::fill() {
     m_filling = true;
     std::set<const Chain*> selected;
     for (const ChainPtr& c : m_selection) selected.insert(c.get());
+    // The keyboard's place (row and cell) survives the refresh too.
+    const ChainPtr current = chainOf(m_list->currentItem());
+    const int currentColumn = std::max(0, m_list->currentColumn());
     m_list->clear();
     const std::vector<ChainPtr> chains = m_chains.snapshot();
     QList<QTreeWidgetItem*> items;
@@ -216,8 +232,11 @@ void ChainListPage::fill() {
     m_list->addTopLevelItems(items);
     widenColumnsToFit(m_list);
     // A refresh keeps the user's selection; the remembered chain's row joins it.
-    for (QTreeWidgetItem* item : items)
+    for (QTreeWidgetItem* item : items) {
         if (selected.count(chainOf(item).get())) item->setSelected(true);
+        if (current && chainOf(item) == current)
+            m_list->setCurrentItem(item, currentColumn, QItemSelectionModel::NoUpdate);
+    }
     if (remembered) {
         remembered->setSelected(true);
         m_list->setCurrentItem(remembered, 1, QItemSelectionModel::NoUpdate);
@@ -302,6 +321,45 @@ void ChainListPage::toggleDefault(int row, int column) {
         return;
     m_control.applyDefaultToggle(chain, plan);
     refresh();
+    if (plan.kind != agent::DefaultToggle::Remove) offerStart(chain);
+}
+
+void ChainListPage::offerStart(const ChainPtr& chain) {
+    if (!m_control.defaultWaitsForStart(*chain)) return;
+    if (!ask(this, QStringLiteral("WARNING"), latin1(chain->name),
+             QStringLiteral("THIS DEFAULT PROXY CHAIN IS STOPPED: UNTIL IT RUNS, ITS REQUESTS "
+                            "DO NOT GO THROUGH IT. DO YOU WANT TO START IT NOW?")))
+        return;
+    m_rememberedId = m_control.run({chain});
+    refresh();
+}
+
+bool ChainListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = m_list->currentIndex();
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // On the "U" cell Space ticks its box, as on any check box.
+        const bool space = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+                           current.column() != agent::kChainColUse;
+        if ((enter || space) && current.isValid()) {
+            toggleDefault(current.row(), agent::kChainColDefault);
+            return true;
+        }
+        // Ctrl+I: the hop times of the last check, which the mouse finds in the tooltip.
+        if (key->key() == Qt::Key_I && key->modifiers() == Qt::ControlModifier &&
+            current.isValid()) {
+            if (const ChainPtr chain = chainAt(current.row())) {
+                const QString hops = hopText(*chain);
+                showMessage(this, QStringLiteral("CHECK RESULT"), latin1(chain->name),
+                            hops.isEmpty() ? QStringLiteral("THIS PROXY CHAIN HAS NOT BEEN "
+                                                            "CHECKED SINCE THE PROGRAM STARTED.")
+                                           : hops);
+            }
+            return true;
+        }
+    }
+    return Page::eventFilter(watched, event);
 }
 
 void ChainListPage::warnStop(const Chain& chain) {
@@ -325,6 +383,7 @@ void ChainListPage::addChain() {
     }
     m_rememberedId = chain->id;
     refresh();
+    offerStart(chain);
     if (m_settings.checkChainsAutomatically.load()) startCheck({chain});
 }
 
@@ -335,6 +394,7 @@ void ChainListPage::modifyChain() {
         warnStop(*chain);
         return;
     }
+    const bool wasDefault = chain->defaultFlag.load() != 0;
     if (runEditor(chain, QString::number(chain->id)) != QDialog::Accepted) return;
     m_rememberedId = chain->id;
     // The chain resolves its links again from what the editor stored.
@@ -343,6 +403,7 @@ void ChainListPage::modifyChain() {
         chain->resolvedLinks.clear();
     }
     refresh();
+    if (!wasDefault) offerStart(chain);
     if (m_settings.checkChainsAutomatically.load()) startCheck({chain});
 }
 

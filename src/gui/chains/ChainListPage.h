@@ -86,6 +86,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class CheckListener;
@@ -101,6 +102,8 @@ private:
     void showContextMenu(const QPoint& pos);
     int runEditor(const ChainPtr& chain, const QString& idText);
     void warnStop(const Chain& chain);
+    // A chain just made the default while stopped: asks whether to start it.
+    void offerStart(const ChainPtr& chain);
 
     Settings& m_settings;
     ProxyStore& m_proxies;

@@ -1,20 +1,17 @@
 #pragma once
-// Widens the columns of a list whose texts no longer fit (ports, speed classes, type lists in
-// the desktop's font); the designed widths stay the least a column gets.
+// Column widths by content: every column gets the room its texts and title need; when that is
+// more than the list has, the widest columns give up room first, down to their designed widths
+// (or less, where their texts need less), so one long text (a web proxy's URL in the IP column)
+// cannot push the other columns out of sight. Room left over goes to the last column. The
+// widths follow the list's size once fitted.
 
-#include <QHeaderView>
 #include <QTreeWidget>
-#include <algorithm>
 
 namespace orq::gui {
 
-inline void widenColumnsToFit(QTreeWidget* list) {
-    for (int c = 0; c < list->columnCount(); ++c) {
-        // Public in the base view (QTreeView only narrows its access).
-        const QAbstractItemView* view = list;
-        const int needed = std::max(view->sizeHintForColumn(c), list->header()->sectionSizeHint(c));
-        if (needed > list->columnWidth(c)) list->setColumnWidth(c, needed);
-    }
-}
+void widenColumnsToFit(QTreeWidget* list);
+
+// The widths for the room: needed (content), least (designed); both one per column.
+QList<int> shareColumnRoom(const QList<int>& needed, const QList<int>& least, int room);
 
 }  // namespace orq::gui

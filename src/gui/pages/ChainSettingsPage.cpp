@@ -7,6 +7,7 @@
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
+#include "shell/ControlLabel.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/NumberEdit.h"
 
@@ -24,7 +25,7 @@ ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
         new QCheckBox(QStringLiteral("RESOLVE TARGET NAMES THROUGH THE CHAIN"), this);
 
     auto* timeoutRow = new QHBoxLayout;
-    timeoutRow->addWidget(new QLabel(QStringLiteral("PROXY CHAIN TIMEOUT"), this));
+    timeoutRow->addWidget(labelFor(QStringLiteral("PROXY CHAIN TIMEOUT"), m_timeout, this));
     timeoutRow->addWidget(m_timeout);
     timeoutRow->addWidget(new QLabel(QStringLiteral("SECONDS"), this));
     timeoutRow->addStretch();

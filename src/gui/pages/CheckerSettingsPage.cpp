@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
 #include "shell/AgentControl.h"
+#include "shell/ControlLabel.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -59,21 +60,24 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_timeout->setFixedWidth(60);
 
     auto* checker = new QGridLayout;
-    checker->addWidget(new QLabel(QStringLiteral("PROXY CHECKER SCRIPT URL"), this), 0, 0);
+    checker->addWidget(labelFor(QStringLiteral("PROXY CHECKER SCRIPT URL"), m_scriptUrl, this), 0,
+                       0);
     checker->addWidget(m_scriptUrl, 0, 1, 1, 4);
     checker->addWidget(m_basicAuth, 1, 0);
     m_loginLabel = new QLabel(QStringLiteral("LOGIN"), this);
     m_passwordLabel = new QLabel(QStringLiteral("PASSWORD"), this);
+    tieLabel(m_loginLabel, m_login);
+    tieLabel(m_passwordLabel, m_password);
     checker->addWidget(m_loginLabel, 1, 1);
     checker->addWidget(m_login, 1, 2);
     checker->addWidget(m_passwordLabel, 1, 3);
     checker->addWidget(m_password, 1, 4);
 
     auto* numbers = new QHBoxLayout;
-    numbers->addWidget(new QLabel(QStringLiteral("CHECK THREADS NUMBER"), this));
+    numbers->addWidget(labelFor(QStringLiteral("CHECK THREADS NUMBER"), m_threads, this));
     numbers->addWidget(m_threads);
     numbers->addSpacing(20);
-    numbers->addWidget(new QLabel(QStringLiteral("PROXY CHECKING TIMEOUT"), this));
+    numbers->addWidget(labelFor(QStringLiteral("PROXY CHECKING TIMEOUT"), m_timeout, this));
     numbers->addWidget(m_timeout);
     numbers->addWidget(new QLabel(QStringLiteral("SECONDS"), this));
     numbers->addStretch();
@@ -117,6 +121,14 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_tunnelPassword = new QLineEdit(tunnelGroup);
     m_tunnelPassword->setEchoMode(QLineEdit::Password);
 
+    // The group's title is no name for its fields.
+    m_tunnelPort->setAccessibleName(QStringLiteral("TUNNEL PORT"));
+    m_tunnelLogin->setAccessibleName(QStringLiteral("TUNNEL LOGIN"));
+    m_tunnelPassword->setAccessibleName(QStringLiteral("TUNNEL PASSWORD"));
+    tieLabel(m_hostLabel, m_tunnelHost);
+    tieLabel(m_portLabel, m_tunnelPort);
+    tieLabel(m_tunnelLoginLabel, m_tunnelLogin);
+    tieLabel(m_tunnelPasswordLabel, m_tunnelPassword);
     auto* tunnel = new QGridLayout(tunnelGroup);
     tunnel->addWidget(m_useTunnel, 0, 0, 1, 4);
     tunnel->addWidget(m_hostLabel, 1, 0);

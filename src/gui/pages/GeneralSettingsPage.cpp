@@ -11,6 +11,7 @@
 #include "core/SettingsTable.h"
 #include "platform/Autostart.h"
 #include "shell/AgentControl.h"
+#include "shell/ControlLabel.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 
@@ -43,7 +44,7 @@ GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent
     }
 
     auto* portRow = new QHBoxLayout;
-    portRow->addWidget(new QLabel(QStringLiteral("LISTEN PORT:"), this));
+    portRow->addWidget(labelFor(QStringLiteral("LISTEN PORT:"), m_port, this));
     portRow->addWidget(m_port);
     portRow->addStretch();
 

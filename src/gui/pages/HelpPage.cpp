@@ -37,6 +37,7 @@ HelpPage::HelpPage(QWidget* parent) : Page(kPageHelp, QSize(400, 400), parent) {
     m_tools = new QToolBar(this);
     m_contents = new QTreeWidget(this);
     m_contents->setHeaderHidden(true);
+    m_contents->setAccessibleName(QStringLiteral("HELP CONTENTS"));
     m_browser = new QTextBrowser(this);
     m_browser->setOpenExternalLinks(true);
     m_browser->setSearchPaths({QString::fromLatin1(kHelpRoot)});

@@ -1,10 +1,12 @@
 #include "LogPage.h"
 
+#include <QLabel>
 #include <ctime>
 
 #include "core/EventLogStore.h"
 #include "core/Records.h"
 #include "core/Settings.h"
+#include "shell/ControlLabel.h"
 #include "shell/LogList.h"
 #include "shell/MessageBox.h"
 #include "shell/StoredValues.h"
@@ -54,7 +56,9 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
         m_list->setColumnWidth(i, widths[i]);
         m_list->addColumnTooltip(i, QString::fromLatin1(tips[i]));
     }
+    m_list->setAccessibleName(QStringLiteral("EVENTS"));
     m_search = new QLineEdit(this);
+    m_search->setAccessibleName(QStringLiteral("FIND TEXT"));
     m_find = new QPushButton(QStringLiteral("FIND"), this);
     m_refresh = new QPushButton(QStringLiteral("REFRESH"), this);
     m_outerGroup = new QGroupBox(this);
@@ -66,11 +70,15 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
     m_origin = new QComboBox(this);
     m_origin->addItems({QStringLiteral("ALL REQUESTS"), QStringLiteral("LOCAL REQUESTS"),
                         QStringLiteral("EXTERNAL REQUESTS")});
+    // Assistive tools take a drop-down list's name from its label: the page shows none, so
+    // each gets one that only they see.
+    labelFor(QStringLiteral("REQUESTS SHOWN"), m_origin, this)->hide();
     m_clear = new QPushButton(QStringLiteral("CLEAR"), this);
     m_kind = new QComboBox(this);
     m_kind->addItems({QStringLiteral("ALL EVENTS"), QStringLiteral("REQUESTS"),
                       QStringLiteral("ERRORS"), QStringLiteral("PROXY LIST UPDATES"),
                       QStringLiteral("PROXY CHECKING EVENTS")});
+    labelFor(QStringLiteral("EVENTS TO CLEAR"), m_kind, this)->hide();
     // Enter in the search field finds the next match.
     m_find->setDefault(true);
     connect(m_search, &QLineEdit::returnPressed, this, &LogPage::find);
@@ -85,9 +93,14 @@ LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
     for (int i = 0; i < 4; ++i)
         connect(m_show[i], &QCheckBox::clicked, this, [this, i] { filterClicked(i); });
     connect(m_origin, &QComboBox::currentIndexChanged, this, [this] { fill(); });
+    // Tab follows the page from its top: the search before the list it searches.
+    setTabOrder(m_search, m_find);
+    setTabOrder(m_find, m_refresh);
+    setTabOrder(m_refresh, m_list);
+    setTabOrder(m_list, m_showNew);
     m_newEvents.setSingleShot(true);
     m_newEvents.setInterval(200);
-    connect(&m_newEvents, &QTimer::timeout, this, [this] { fill(); });
+    connect(&m_newEvents, &QTimer::timeout, this, &LogPage::addNewEvents);
     connect(m_list, &QTreeWidget::itemClicked, this, [this] { m_list->clearMatch(); });
 }
 
@@ -120,48 +133,89 @@ void LogPage::filterClicked(int box) {
     fill();
 }
 
+QTreeWidgetItem* LogPage::makeRow(const EventView& e, uint64_t number) const {
+    return m_list->makeEventRow(
+        QString::fromLatin1(eventTypeText(e.type).c_str()), eventDate(e.time),
+        QString::fromLatin1(e.description.data(), qsizetype(e.description.size())), number,
+        int(e.type));
+}
+
+bool LogPage::passes(const EventView& e, int origin) const {
+    if (!typeShown(e.type)) return false;
+    if (e.local == 1 && origin == kExternalRequests) return false;
+    if (e.local == 0 && origin == kLocalRequests) return false;
+    return true;
+}
+
 void LogPage::fill(bool force) {
     if (!force && m_settings.showNewEvents == 0) return;
     m_list->setUpdatesEnabled(false);
     m_matchEvent = m_matchStart = m_matchEnd = 0;
     m_list->clearMatch();
-    m_list->clear();
+    m_list->clearRows();
     m_list->setColours(m_settings.colour1, m_settings.colour2, m_settings.colour3);
 
-    struct Row {
-        int index;
-        LogEvent event;
-    };
-    std::vector<Row> rows;
+    QList<QTreeWidgetItem*> items;
     const int origin = m_origin->currentIndex();
     const size_t limit = m_settings.logLimit;
-    // Trimming and the walk share one hold of the store's lock; the rows are built after.
+    // Trimming and the walk share one hold of the store's lock.
     m_events.withEventsMutable([&](PackedEvents& events) {
         if (events.size() > limit) events.pop_front(events.size() - limit);
+        m_list->setFirstEventNumber(events.firstNumber());
+        m_nextNumber = events.firstNumber() + events.size();
+        m_reshuffles = events.reshuffles();
+        items.reserve(qsizetype(events.size()));
         for (size_t i = events.size(); i-- > 0;) {
             const EventView e = events[i];
-            if (!typeShown(e.type)) continue;
-            if (e.local == 1 && origin == kExternalRequests) continue;
-            if (e.local == 0 && origin == kLocalRequests) continue;
-            rows.push_back({int(i), e.toEvent()});
+            if (passes(e, origin)) items.append(makeRow(e, events.firstNumber() + i));
         }
     });
-    QList<QTreeWidgetItem*> items;
-    items.reserve(qsizetype(rows.size()));
-    int number = 1;
-    for (const Row& r : rows) {
-        auto* item = new QTreeWidgetItem(QStringList{
-            QString::number(number++), QString::fromLatin1(eventTypeText(r.event.type).c_str()),
-            eventDate(r.event.time),
-            QString::fromLatin1(r.event.description.data(),
-                                qsizetype(r.event.description.size()))});
-        item->setData(0, LogList::kEventIndexRole, r.index);
-        item->setData(0, LogList::kEventTypeRole, int(r.event.type));
-        items.append(item);
-    }
-    m_list->addTopLevelItems(items);
+    m_filled = true;
+    m_list->addNewestRows(items);
     m_list->fitDescriptionColumn();
     m_list->setUpdatesEnabled(true);
+}
+
+void LogPage::addNewEvents() {
+    if (m_settings.showNewEvents == 0) return;
+    QList<QTreeWidgetItem*> items;
+    const int origin = m_origin->currentIndex();
+    const size_t limit = m_settings.logLimit;
+    bool refill = !m_filled;
+    uint64_t first = 0;
+    m_events.withEventsMutable([&](PackedEvents& events) {
+        if (events.size() > limit) events.pop_front(events.size() - limit);
+        first = events.firstNumber();
+        const uint64_t end = first + events.size();
+        // Events removed from the middle renumber the rest, and dropping more rows than a
+        // refill would build costs more than the refill: both fill the list again.
+        if (refill || events.reshuffles() != m_reshuffles || m_nextNumber > end ||
+            first - std::min(first, m_list->firstEventNumber()) > events.size()) {
+            refill = true;
+            return;
+        }
+        for (uint64_t n = end; n-- > std::max(m_nextNumber, first);) {
+            const EventView e = events[size_t(n - first)];
+            if (passes(e, origin)) items.append(makeRow(e, n));
+        }
+        m_nextNumber = end;
+    });
+    if (refill) {
+        fill();
+        return;
+    }
+    const uint64_t dropped = first - std::min(first, m_list->firstEventNumber());
+    // The remembered match points at an event index: it moves with the dropped events.
+    if (dropped > 0 && !(m_matchEvent == 0 && m_matchEnd == 0)) {
+        if (uint64_t(m_matchEvent) < dropped)
+            m_matchEvent = m_matchStart = m_matchEnd = 0;
+        else
+            m_matchEvent -= int(dropped);
+    }
+    m_list->setColours(m_settings.colour1, m_settings.colour2, m_settings.colour3);
+    m_list->setFirstEventNumber(first);
+    m_list->addNewestRows(items);
+    m_list->widenDescriptionColumn(items);
 }
 
 void LogPage::find() {

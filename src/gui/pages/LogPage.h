@@ -11,9 +11,12 @@
 
 #include "shell/Page.h"
 
+class QTreeWidgetItem;
+
 namespace orq {
 class Settings;
 class EventLogStore;
+struct EventView;
 }  // namespace orq
 
 namespace orq::gui {
@@ -25,11 +28,15 @@ class LogPage : public Page {
 public:
     LogPage(Settings& settings, EventLogStore& events, QWidget* parent = nullptr);
 
-    // New events: the list is filled again a moment later.
+    // New events: a moment later they are added above the rows shown (addNewEvents).
     void handleMessage(const ui::Message& message) override;
 
     // Fills the list; without force only when "SHOW NEW EVENTS IN LOG" is ticked.
     void fill(bool force = false);
+    // When "SHOW NEW EVENTS IN LOG" is ticked: the events that came since the last look get
+    // their rows, the rows of events trimmed away go; the other rows, the selection and the
+    // scroll place stay. Fills the list instead when events went from its middle.
+    void addNewEvents();
     void find();
     void clearEvents();
 
@@ -64,6 +71,8 @@ private:
 private:
     void filterClicked(int box);
     bool typeShown(int type) const;
+    bool passes(const EventView& e, int origin) const;
+    QTreeWidgetItem* makeRow(const EventView& e, uint64_t number) const;
 
     Settings& m_settings;
     EventLogStore& m_events;
@@ -81,8 +90,11 @@ private:
     int m_matchEvent = 0;
     int m_matchStart = 0;
     int m_matchEnd = 0;
-    // New-event notices arrive once per event; a burst of them refills the list once.
+    // New-event notices arrive once per event; a burst of them updates the list once.
     QTimer m_newEvents;
+    bool m_filled = false;
+    uint64_t m_nextNumber = 0;  // the running number of the first event not looked at yet
+    uint64_t m_reshuffles = 0;
 };
 
 }  // namespace orq::gui

@@ -7,6 +7,7 @@
 
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
+#include "shell/ControlLabel.h"
 #include "shell/NumberEdit.h"
 
 namespace orq::gui {
@@ -41,7 +42,7 @@ LogSettingsPage::LogSettingsPage(Settings& settings, QWidget* parent)
     m_clearOnExit = new QCheckBox(QStringLiteral("CLEAR ALL LOGS ON PROGRAM EXIT"), this);
 
     auto* limitRow = new QHBoxLayout;
-    limitRow->addWidget(new QLabel(QStringLiteral("LIMIT LOGS SIZE TO:"), this));
+    limitRow->addWidget(labelFor(QStringLiteral("LIMIT LOGS SIZE TO:"), m_limit, this));
     limitRow->addWidget(m_limit);
     limitRow->addWidget(new QLabel(QStringLiteral("EVENTS"), this));
     limitRow->addStretch();

@@ -46,6 +46,9 @@ NavigationPanel::NavigationPanel(std::function<bool(int)> showPage, QWidget* par
     : QWidget(parent), m_showPage(std::move(showPage)) {
     m_tree = new NavigationTree(this);
     m_tree->setHeaderHidden(true);
+    m_tree->setAccessibleName(QStringLiteral("PAGES"));
+    // Hidden, but assistive tools still read the column's title: not "1".
+    m_tree->setHeaderLabels({QStringLiteral("PAGES")});
     m_tree->setRootIsDecorated(false);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &NavigationPanel::selectionChanging);

@@ -44,7 +44,8 @@ void SettingsPage::finishSetup() {
 }
 
 void SettingsPage::watch(QAbstractButton* button) {
-    connect(button, &QAbstractButton::clicked, this, &SettingsPage::markDirty);
+    // toggled, not clicked: a screen reader's toggle action changes the setting too.
+    connect(button, &QAbstractButton::toggled, this, &SettingsPage::markDirty);
 }
 
 void SettingsPage::watch(QLineEdit* edit) {

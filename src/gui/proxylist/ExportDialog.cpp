@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shell/ControlLabel.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
 
@@ -78,7 +79,7 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
 
     auto* separatorRow = new QHBoxLayout;
     separatorRow->addWidget(
-        new QLabel(QStringLiteral("FIELDS SEPARATOR  (FOR *.TXT FORMAT ONLY)"), this));
+        labelFor(QStringLiteral("FIELDS SEPARATOR  (FOR *.TXT FORMAT ONLY)"), m_separator, this));
     separatorRow->addWidget(m_separator);
     separatorRow->addStretch();
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -163,7 +164,10 @@ FinderSourceDialog::FinderSourceDialog(const CountryTable& countries, int displa
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
              m_getLocation, m_defaultPortOn, m_loginRequired, m_allCountries, m_selectedCountries,
              m_ipPortFormat, m_columnFormat})
-        connect(b, &QAbstractButton::clicked, this, &FinderSourceDialog::applyRules);
+        // toggled, not clicked: a screen reader's toggle action must run the rules too.
+        connect(b, &QAbstractButton::toggled, this, [this] {
+            if (!m_writing) applyRules();
+        });
     // A column switched off clears the port column with it.
     connect(m_ipColumn, &QSpinBox::editingFinished, this, [this] {
         if (m_ipColumn->number() <= 0) m_portColumn->setNumber(0);
@@ -255,6 +259,7 @@ void FinderSourceDialog::readControls() {
 }
 
 void FinderSourceDialog::writeControls() {
+    const QScopedValueRollback writing(m_writing, true);
     const FinderSource& s = m_edit.source;
     m_use->setChecked(s.use == "1");
     if (text(m_url) != s.url) m_url->setText(latin1(s.url));
@@ -315,6 +320,10 @@ void FinderSourceDialog::save() {
         case SourceEdit::Result::WrongConfirmation:
             showMessage(this, QStringLiteral("WARNING"), QString(),
                         QString::fromLatin1(kWrongConfirmationText), kIconMessage);
+            return;
+        case SourceEdit::Result::NoCountryTicked:
+            showMessage(this, QStringLiteral("WARNING"), QString(),
+                        QString::fromLatin1(kNoCountryTickedText), kIconMessage);
             return;
         case SourceEdit::Result::TooManyCountries:
             showMessage(this, QStringLiteral("WARNING"), QString(),

@@ -69,6 +69,7 @@ private:
     SourceEdit m_edit;
     FinderSource m_saved;
     bool m_savedTakeLocations = false;
+    bool m_writing = false;  // the controls are being set from the edit, not by the user
 
     QCheckBox* m_use;
     QLineEdit* m_url;

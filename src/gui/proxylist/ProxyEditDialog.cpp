@@ -11,6 +11,7 @@
 
 #include "core/Protocols.h"
 #include "shell/IpAddressEdit.h"
+#include "shell/Latin1Field.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
 #include "shell/StoredValues.h"
@@ -46,6 +47,8 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
     m_password = new QLineEdit(latin1(m_initial.password), this);
     m_password->setAccessibleName(QStringLiteral("PASSWORD"));
     m_password->setEchoMode(QLineEdit::Password);
+    acceptLatin1Only(m_login, QStringLiteral("LOGIN"));
+    acceptLatin1Only(m_password, QStringLiteral("PASSWORD"));
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("PROXY ID"), this), 0, 0);
@@ -84,6 +87,11 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
     layout->addLayout(fields);
     layout->addWidget(typeGroup);
     layout->addLayout(buttons);
+
+    // Tab goes as the eye does: the address, the types, then their login.
+    QWidget* order[] = {m_ip,       m_port,     m_types[0], m_types[1], m_types[2], m_types[3],
+                        m_types[4], m_types[5], m_login,    m_password, m_ok,       m_cancel};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(m_ok, &QPushButton::clicked, this, &ProxyEditDialog::save);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

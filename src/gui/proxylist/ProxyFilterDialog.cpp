@@ -51,6 +51,9 @@ ListControl* makeCheckList(QWidget* parent, const Column (&columns)[3], const QS
         if (list->columnWidth(i) < title) list->setColumnWidth(i, title);
     }
     list->headerItem()->setTextAlignment(1, Qt::AlignCenter);
+    for (int i = 0; i < 3; ++i)
+        list->headerItem()->setData(i, Qt::AccessibleTextRole,
+                                    QString::fromLatin1(columns[i].tooltip));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     return list;
@@ -65,6 +68,8 @@ void addCheckRow(ListControl* list, int order, const QString& text, const std::s
     item->setText(2, text);
     item->setData(0, kOrderRole, order);
     item->setData(0, kNameRole, latin1(name));
+    // The box's cell has no text: assistive tools name it after its row.
+    item->setData(0, Qt::AccessibleTextRole, text);
 }
 
 // Tall enough to show every row of a short list without scrolling.
@@ -197,6 +202,13 @@ void ProxyFilterDialog::setFilter(const ProxyFilter& filter) {
     tick(m_anonymity, filter.anonymities);
     tick(m_types, filter.types);
     tick(m_locations, filter.locations);
+    // The chosen countries first (in table order), so they are not lost among some 250 rows.
+    std::vector<QTreeWidgetItem*> rows = rowsInOrder(m_locations);
+    std::stable_partition(rows.begin(), rows.end(),
+                          [](QTreeWidgetItem* row) { return row->checkState(0) == Qt::Checked; });
+    while (m_locations->topLevelItemCount() > 0) m_locations->takeTopLevelItem(0);
+    m_locations->addTopLevelItems(QList<QTreeWidgetItem*>(rows.begin(), rows.end()));
+    m_locations->scrollToTop();
 }
 
 ProxyFilter ProxyFilterDialog::filter() const {

@@ -18,6 +18,7 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "proxylist/FinderService.h"
+#include "shell/ControlLabel.h"
 #include "shell/MessageBox.h"
 #include "shell/StoredValues.h"
 
@@ -109,6 +110,7 @@ ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
     m_protocolLabel = new QLabel(QStringLiteral("ADD PROXIES WITH THIS PROTOCOL"), this);
     m_protocol = new QComboBox(this);
     m_protocol->setAccessibleName(QStringLiteral("ADD PROXIES WITH THIS PROTOCOL"));
+    tieLabel(m_protocolLabel, m_protocol);
     for (const ProtocolInfo& p : protocols()) m_protocol->addItem(QString::fromLatin1(p.name));
     m_protocolLabel->hide();
     m_protocol->hide();

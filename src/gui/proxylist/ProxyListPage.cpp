@@ -13,6 +13,7 @@
 
 #include "checking/ProxyCheckThread.h"
 #include "core/ChainStore.h"
+#include "core/Protocols.h"
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
@@ -41,22 +42,29 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     m_table->setShowGrid(true);
     m_table->setWordWrap(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list; the arrows move in it.
+    m_table->setTabKeyNavigation(false);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setSectionsClickable(true);
-    m_table->horizontalHeader()->setStretchLastSection(false);
     // The given widths, widened where this font needs more for the longest text a column
     // shows.
-    const char* const widest[kProxyColumnCount] = {
-        "55555",       "255.255.255.255",    "65535",          "UNKNOWN",
-        "CHECKING...", "HTTP,SOCKS4,SOCKS5", "HIGH ANONYMOUS", ""};
+    // The type column takes the list of every protocol, the longest it can show; the last
+    // column (the location) takes the room the others leave.
+    QString everyType;
+    for (const ProtocolInfo& p : protocols())
+        everyType += (everyType.isEmpty() ? "" : ",") + QString::fromLatin1(p.name);
+    const QString widest[kProxyColumnCount] = {
+        "55555",       "255.255.255.255", "65535",          "UNKNOWN",
+        "CHECKING...", everyType,         "HIGH ANONYMOUS", ""};
+    m_table->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < kProxyColumnCount; ++c) {
         const QFontMetrics metrics = m_table->fontMetrics();
         const int needed =
             std::max(
-                metrics.horizontalAdvance(QString::fromLatin1(widest[c])),
+                metrics.horizontalAdvance(widest[c]),
                 metrics.horizontalAdvance(QString::fromLatin1(ProxyTableModel::columnTitle(c)))) +
             14;
         m_table->setColumnWidth(c, std::max(ProxyTableModel::columnWidth(c), needed));
@@ -91,6 +99,12 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     m_progress->setAccessibleName(QStringLiteral("CHECK PROGRESS"));
     m_progress->setTextVisible(true);
     m_progress->hide();
+
+    // Tab goes as the page reads: the filter buttons above the list, the list, the buttons
+    // below it.
+    QWidget* order[] = {m_setFilter, m_removeFilter, m_table,     m_add,    m_modify, m_duplicate,
+                        m_delete,    m_check,        m_deleteAll, m_export, m_import};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(m_add, &QPushButton::clicked, this, &ProxyListPage::addProxy);
     connect(m_modify, &QPushButton::clicked, this, &ProxyListPage::modifyProxy);
@@ -215,6 +229,36 @@ void ProxyListPage::refresh() {
     const int column = m_sortColumn;
     m_model->rebuild([&](ProxyListRows& rows) { rows.sort(column, -m_sortDirection); });
     selectCurrent();
+    updateButtons();
+    m_table->setUpdatesEnabled(true);
+}
+
+void ProxyListPage::refreshKeepingSelection() {
+    std::unordered_set<int32_t> chosen;
+    for (const ProxyPtr& proxy : selection()) chosen.insert(proxy->id);
+    if (chosen.size() <= 1) {
+        refresh();
+        return;
+    }
+    m_table->setUpdatesEnabled(false);
+    refresh();
+    // The rows chosen before, as ranges (a selection of thousands stays cheap).
+    QItemSelection ranges;
+    const auto& rows = m_model->rows();
+    for (int i = 0; i < rows.count();) {
+        if (!chosen.count(rows.row(i).proxy->id)) {
+            ++i;
+            continue;
+        }
+        const int first = i;
+        while (i < rows.count() && chosen.count(rows.row(i).proxy->id)) ++i;
+        ranges.select(m_model->index(first, 0), m_model->index(i - 1, kProxyColumnCount - 1));
+    }
+    QItemSelectionModel* selection = m_table->selectionModel();
+    {
+        const QSignalBlocker block(selection);
+        selection->select(ranges, QItemSelectionModel::ClearAndSelect);
+    }
     updateButtons();
     m_table->setUpdatesEnabled(true);
 }
@@ -465,11 +509,14 @@ void ProxyListPage::showProgress() {
     const checking::CheckTally t = m_s.checkRun->tally();
     m_progress->setRange(0, int(std::max<size_t>(t.total, 1)));
     m_progress->setValue(int(t.checked));
-    m_progress->setFormat(QStringLiteral("CHECKED %1 OF %2, GOOD %3, BAD %4")
-                              .arg(t.checked)
-                              .arg(t.total)
-                              .arg(t.good)
-                              .arg(t.bad));
+    const QString text = QStringLiteral("CHECKED %1 OF %2, GOOD %3, BAD %4")
+                             .arg(t.checked)
+                             .arg(t.total)
+                             .arg(t.good)
+                             .arg(t.bad);
+    m_progress->setFormat(text);
+    // Assistive tools read the value as a number: the description carries the whole count.
+    m_progress->setAccessibleDescription(text);
 }
 
 void ProxyListPage::checkEnded() {
@@ -484,7 +531,7 @@ void ProxyListPage::checkEnded() {
 
 void ProxyListPage::handleMessage(const ui::Message& message) {
     std::visit(ui::Overloaded{
-                   [&](const ui::ProxyListChanged&) { refresh(); },
+                   [&](const ui::ProxyListChanged&) { refreshKeepingSelection(); },
                    [&](const ui::InUseMarksChanged&) { m_model->allRowsChanged(); },
                    [&](const ui::ProxyCheckReport& report) { handleProxyCheck(report); },
                    [&](const ui::ProxyCheckThreadEnded&) { checkEnded(); },

@@ -106,6 +106,9 @@ protected:
 
 private:
     void fill();
+    // A repaint asked from outside (the page shown again, a worker's change): a selection of
+    // several proxies stays selected.
+    void refreshKeepingSelection();
     void updateButtons();
     void selectCurrent();
     void startCheck(std::vector<ProxyPtr> list);

@@ -46,6 +46,9 @@ QValidator::State Ipv4Validator::validate(QString& input, int&) const {
 IpAddressEdit::IpAddressEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new Ipv4Validator(this));
     setPlaceholderText(QStringLiteral("0.0.0.0"));
+    // Without a description of its own, assistive tools would read the placeholder as one and
+    // report "0.0.0.0" beside the address the field shows.
+    setAccessibleDescription(QStringLiteral("FOUR NUMBERS FROM 0 TO 255, PARTED BY DOTS"));
 }
 
 bool IpAddressEdit::hasValidAddress() const {

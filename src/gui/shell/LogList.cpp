@@ -14,6 +14,33 @@ namespace {
 constexpr int kTextPad = 5;
 }  // namespace
 
+// A row of the log list: its event's running number and the order it was made in.
+class LogEventItem : public QTreeWidgetItem {
+public:
+    LogEventItem(const QStringList& texts, uint64_t eventNumber, uint64_t made)
+        : QTreeWidgetItem(texts, QTreeWidgetItem::UserType),
+          m_eventNumber(eventNumber),
+          m_made(made) {}
+
+    uint64_t eventNumber() const { return m_eventNumber; }
+    void setMade(uint64_t made) { m_made = made; }
+
+    QVariant data(int column, int role) const override {
+        const auto* list = static_cast<const LogList*>(treeWidget());
+        if (list && column == 0) {
+            // The newest row is number 1; rows are only ever added above and dropped below.
+            if (role == Qt::DisplayRole) return QString::number(list->m_rowsMade - m_made + 1);
+            if (role == LogList::kEventIndexRole)
+                return int(m_eventNumber - std::min(m_eventNumber, list->m_firstNumber));
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    uint64_t m_eventNumber;
+    uint64_t m_made;
+};
+
 QList<std::pair<int, QString>> splitLines(const QString& text) {
     QList<std::pair<int, QString>> lines;
     int start = 0;
@@ -90,15 +117,82 @@ QTreeWidgetItem* LogList::appendRow(const QString& number, const QString& type, 
     return item;
 }
 
+int LogList::widestLine(const QTreeWidgetItem* row) const {
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const auto& line : splitLines(row->text(kDescriptionColumn)))
+        widest = std::max(widest, fm.horizontalAdvance(line.second) + 2 * kTextPad);
+    return widest;
+}
+
 void LogList::fitDescriptionColumn() {
     if (columnCount() <= kDescriptionColumn) return;
-    const QFontMetrics fm(font());
     int widest = 250;
-    for (int row = 0; row < topLevelItemCount(); ++row) {
-        for (const auto& line : splitLines(topLevelItem(row)->text(kDescriptionColumn)))
-            widest = std::max(widest, fm.horizontalAdvance(line.second) + 2 * kTextPad);
-    }
+    for (int row = 0; row < topLevelItemCount(); ++row)
+        widest = std::max(widest, widestLine(topLevelItem(row)));
     setColumnWidth(kDescriptionColumn, widest);
+}
+
+void LogList::widenDescriptionColumn(const QList<QTreeWidgetItem*>& rows) {
+    if (columnCount() <= kDescriptionColumn) return;
+    int widest = std::max(250, columnWidth(kDescriptionColumn));
+    for (const QTreeWidgetItem* row : rows) widest = std::max(widest, widestLine(row));
+    if (widest != columnWidth(kDescriptionColumn)) setColumnWidth(kDescriptionColumn, widest);
+}
+
+QTreeWidgetItem* LogList::makeEventRow(const QString& type, const QString& date,
+                                       const QString& description, uint64_t eventNumber,
+                                       int eventType) const {
+    auto* item = new LogEventItem(QStringList{QString(), type, date, description}, eventNumber, 0);
+    item->setData(0, kEventTypeRole, eventType);
+    return item;
+}
+
+void LogList::clearRows() {
+    clear();
+    m_rowsMade = 0;
+}
+
+void LogList::addNewestRows(const QList<QTreeWidgetItem*>& newestFirst) {
+    if (newestFirst.isEmpty()) return;
+    // Numbered from the oldest of them up: the newest gets the highest count.
+    uint64_t made = m_rowsMade + uint64_t(newestFirst.size());
+    for (QTreeWidgetItem* item : newestFirst) {
+        if (item->type() == QTreeWidgetItem::UserType)
+            static_cast<LogEventItem*>(item)->setMade(made);
+        --made;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int shownFrom = bar->value();
+    insertTopLevelItems(0, newestFirst);
+    m_rowsMade += uint64_t(newestFirst.size());
+    if (shownFrom > 0) {
+        // The scroll range grows with the rows only once the view lays them out.
+        executeDelayedItemsLayout();
+        const int rows = int(newestFirst.size());
+        const int step = verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                             ? 1
+                             : std::max(1, rowHeight(indexFromItem(topLevelItem(0))));
+        bar->setValue(shownFrom + rows * step);
+    }
+}
+
+void LogList::setFirstEventNumber(uint64_t number) {
+    const uint64_t dropped = number > m_firstNumber ? number - m_firstNumber : 0;
+    m_firstNumber = number;
+    while (topLevelItemCount() > 0) {
+        QTreeWidgetItem* last = topLevelItem(topLevelItemCount() - 1);
+        if (last->type() != QTreeWidgetItem::UserType ||
+            static_cast<LogEventItem*>(last)->eventNumber() >= number)
+            break;
+        delete last;
+    }
+    if (m_foundEvent >= 0 && dropped > 0) {
+        if (uint64_t(m_foundEvent) < dropped)
+            clearMatch();
+        else
+            m_foundEvent -= int(dropped);
+    }
 }
 
 QTreeWidgetItem* LogList::rowOfEvent(int eventIndex) const {

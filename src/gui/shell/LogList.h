@@ -35,6 +35,25 @@ public:
     // Column 3 becomes as wide as the widest description line, at least 250 pixels.
     void fitDescriptionColumn();
 
+    // Rows kept across new events. Each row knows its event by the log's running event
+    // number (PackedEvents::firstNumber); its event index (kEventIndexRole) and its shown
+    // number (column 0, 1 = newest) follow from the list's state without touching the row, so
+    // a new event costs one row, not a refill.
+    QTreeWidgetItem* makeEventRow(const QString& type, const QString& date,
+                                  const QString& description, uint64_t eventNumber,
+                                  int eventType) const;
+    // Empties the list; rows made afterwards count from 1 again.
+    void clearRows();
+    // Puts rows (newest first) above the others. A list scrolled away from the newest row keeps
+    // showing the rows it showed.
+    void addNewestRows(const QList<QTreeWidgetItem*>& newestFirst);
+    // The running number of the log's oldest event: rows of older events are removed from the
+    // bottom; the match's event index moves with the others.
+    void setFirstEventNumber(uint64_t number);
+    uint64_t firstEventNumber() const { return m_firstNumber; }
+    // Widens column 3 for these rows' descriptions (never narrows it).
+    void widenDescriptionColumn(const QList<QTreeWidgetItem*>& rows);
+
     // Highlights characters [first, last) of the description in the row of this event index.
     void markMatch(int eventIndex, int first, int last);
     void clearMatch();
@@ -55,7 +74,12 @@ protected:
                  const QModelIndex& index) const override;
 
 private:
+    friend class LogEventItem;
+    int widestLine(const QTreeWidgetItem* row) const;
+
     QColor m_colours[3];
+    uint64_t m_firstNumber = 0;
+    uint64_t m_rowsMade = 0;
     int m_foundEvent = -1;
     int m_first = 0;
     int m_last = 0;

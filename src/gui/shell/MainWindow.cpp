@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include "pages/AboutPage.h"
 #include "pages/NavigationPanel.h"
 #include "shell/Icons.h"
+#include "shell/MessageBox.h"
 #include "shell/SplitterBar.h"
 #include "shell/StoredValues.h"
 #include "shell/TrayMenu.h"
@@ -101,13 +103,44 @@ void MainWindow::buildToolbar() {
         QAction* a = m_toolbar->addAction(toolbarIcon(QString::fromLatin1(b.image)),
                                           QString::fromLatin1(b.text));
         a->setData(b.id);
-        if (b.id <= kToolHelp) {
-            a->setCheckable(true);
-            m_sectionGroup->addAction(a);
-        }
         const int id = b.id;
         connect(a, &QAction::triggered, this, [this, id] { command(id); });
         m_tools.insert(b.id, a);
+        // Every button takes the keyboard focus in the Tab order, and a screen reader names it.
+        auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(a));
+        if (button) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setAccessibleName(QString::fromLatin1(b.text).trimmed());
+        }
+        if (b.id > kToolHelp) continue;
+        // Sections: Ctrl+1 to Ctrl+5, shown in the tooltip.
+        a->setCheckable(true);
+        m_sectionGroup->addAction(a);
+        const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_1 + (b.id - kToolSettings)));
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(b.text).trimmed(),
+                                                    keys.toString(QKeySequence::NativeText)));
+        // A button checked without a click (a screen reader's toggle action) chooses its
+        // section too; a click has chosen it already when this runs.
+        connect(a, &QAction::toggled, this, [this, a, id](bool on) {
+            if (!on) return;
+            QTimer::singleShot(0, this, [this, a, id] {
+                if (a->isChecked() && m_left->currentSection() != id - kToolSettings) command(id);
+            });
+        });
+        if (button) {
+            // The button's own toggle does not reach its action: pass it on, and keep the
+            // checked section checked (one section is always chosen).
+            connect(button, &QAbstractButton::toggled, a, [this, a, button](bool on) {
+                if (on) {
+                    a->setChecked(true);
+                } else if (!m_sectionGroup->checkedAction()) {
+                    a->setChecked(true);
+                    button->setChecked(true);
+                }
+            });
+        }
     }
     m_tools.value(kToolSettings)->setChecked(true);
     showAgentState();
@@ -157,7 +190,7 @@ void MainWindow::startUp() {
     move(place);
     const int state = s.windowShowState;
     // Without a tray to come back from, a window saved as hidden would leave the user nothing.
-    if (state == 0 && QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (state == 0 && m_trayAvailable()) return;
     if (state == 2 || state == 6 || state == 7)
         showMinimized();
     else if (state == 3)
@@ -216,10 +249,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    // The close box only hides the window; the program goes on in the tray.
+    // The close box only hides the window; the program goes on in the tray. Without a tray
+    // nothing would bring a hidden window back: it is minimized instead.
     event->ignore();
     if (Page* p = currentPage(); p && !p->mayLeave()) return;
-    hide();
+    if (m_trayAvailable()) {
+        hide();
+        return;
+    }
+    if (!m_toldWhereWindowWent) {
+        m_toldWhereWindowWent = true;
+        showMessage(this, QStringLiteral("ORVANDELQUISTRAM"), QString(),
+                    QStringLiteral("ORVANDELQUISTRAM KEEPS RUNNING. THIS DESKTOP HAS NO TRAY FOR "
+                                   "ITS ICON, SO THE WINDOW IS MINIMIZED: FIND IT IN THE TASK "
+                                   "BAR OR WINDOW LIST. CHOOSE EXIT TO END THE PROGRAM."));
+    }
+    showMinimized();
 }
 
 void MainWindow::bringForward() {

@@ -1,7 +1,8 @@
 #pragma once
 // The program's only top-level window: toolbar, navigation panel, splitter bar and the page
 // pane; the tray icon with its menu and tooltip; TURN ON/OFF; relaying of the workers'
-// notifications to the pages; the shutdown sequence. Closing the window only hides it.
+// notifications to the pages; the shutdown sequence. Closing the window only hides it (to the
+// tray), or minimizes it where the desktop has no tray.
 
 #include <QMainWindow>
 #include <QMap>
@@ -85,6 +86,12 @@ public:
     QString notListeningText() const;
     QTimer* refreshTimer() { return &m_timer; }
 
+    // Whether the desktop shows tray icons (QSystemTrayIcon::isSystemTrayAvailable unless a test
+    // says else).
+    void setTrayAvailable(std::function<bool()> available) {
+        m_trayAvailable = std::move(available);
+    }
+
     // Called after shutdown() has finished (the application quits there).
     void setShutdownCallback(std::function<void()> callback) { m_onShutdown = std::move(callback); }
 
@@ -126,6 +133,8 @@ private:
     QString m_notListeningReason;
     QTimer m_timer;
     bool m_shutDown = false;
+    bool m_toldWhereWindowWent = false;
+    std::function<bool()> m_trayAvailable = &QSystemTrayIcon::isSystemTrayAvailable;
     std::function<void()> m_onShutdown;
 };
 

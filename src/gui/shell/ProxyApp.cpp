@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QObject>
 #include <memory>
 
@@ -23,6 +25,35 @@
 
 namespace orq::gui {
 
+namespace {
+
+// Once SIGTERM or SIGINT has come, no box waits for an answer: the open one closes, and each
+// that opens after it (the rest of the start-up) closes at once, so the program goes on to
+// its shutdown sequence instead of waiting for an OK nobody may give.
+class BoxCloser : public QObject {
+public:
+    void start() {
+        if (m_started) return;
+        m_started = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible()) box->reject();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QDialog*>(watched); box && box->isModal())
+                QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    bool m_started = false;
+};
+
+}  // namespace
+
 int runDesktopProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvandelquistram"));
@@ -38,6 +69,8 @@ int runDesktopProgram(int argc, char** argv) {
     if (const qsizetype at = args.indexOf(QStringLiteral("--screenshot"));
         at >= 0 && at + 1 < args.size())
         screenshotDir = args[at + 1];
+    // A relative folder is the caller's, not the data directory the program moves into.
+    if (!screenshotDir.isEmpty()) screenshotDir = QDir(screenshotDir).absolutePath();
 
     const std::string dataDir = platform::dataDirectory();
     if (dataDir.empty() || !platform::ensureWritableDirectory(dataDir)) {
@@ -65,9 +98,18 @@ int runDesktopProgram(int argc, char** argv) {
             break;
     }
 
-    // Installed before the data files load: a SIGTERM meanwhile waits for the message loop and
-    // then runs the shutdown sequence instead of killing the program unsaved.
+    // Installed before the data files load: a SIGTERM meanwhile closes the message box the
+    // start-up may be showing, and the shutdown sequence runs once the window exists, instead
+    // of the program being killed unsaved or the signal being lost.
     SignalWatcher signalWatcher;
+    BoxCloser boxCloser;
+    bool terminating = false;
+    MainWindow* window = nullptr;
+    QObject::connect(&signalWatcher, &SignalWatcher::terminateRequested, &app, [&] {
+        terminating = true;
+        boxCloser.start();
+        if (window) window->shutdown();
+    });
 
     agent::AgentCore::installShippedFiles(dataDir, agent::AgentCore::shippedCountriesDir());
 
@@ -75,7 +117,6 @@ int runDesktopProgram(int argc, char** argv) {
     // Notifications may arrive while the agent starts, before the window exists: the relay
     // object queues them and the window answers once it is there.
     QObject relay;
-    MainWindow* window = nullptr;
     std::unique_ptr<agent::AgentCore> core;
     // Before the window exists the agent carries out the requests; repaints and reports have
     // nobody to show them.
@@ -113,8 +154,6 @@ int runDesktopProgram(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::showRequested, window, [window] {
         if (!window->isShutDown()) window->bringForward();
     });
-    QObject::connect(&signalWatcher, &SignalWatcher::terminateRequested, window,
-                     [window] { window->shutdown(); });
     // The session manager ends the program through quit(): shut down first, saving everything.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, window,
                      [window] { window->shutdown(); });
@@ -136,7 +175,10 @@ int runDesktopProgram(int argc, char** argv) {
     controlApi.start(controlMessages);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &relay,
                      [&controlApi] { controlApi.stop(); });
-    if (!screenshotDir.isEmpty()) runScreenshotTour(*window, screenshotDir);
+    if (terminating)
+        window->shutdown();  // the signal came during the start-up
+    else if (!screenshotDir.isEmpty())
+        runScreenshotTour(*window, screenshotDir);
     const int rc = quitting ? 0 : QApplication::exec();
     controlApi.stop();
     window->shutdown();
