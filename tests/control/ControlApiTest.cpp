@@ -18,6 +18,7 @@
 #include "e2e/CollectingSink.h"
 #include "e2e/E2eHarness.h"
 #include "nlohmann/json.hpp"
+#include "proxylist/ProxyFinder.h"
 
 using namespace orq;
 using namespace orq::control;
@@ -288,6 +289,60 @@ TEST_F(ControlApiTest, ImportListFilterSortPageAndExport) {
     EXPECT_EQ(a.json["events"][0]["description"], "IMPORTED 3 PROXIE(S).");
     EXPECT_EQ(call("DELETE", "/v1/events?type=UPDATE").status, 200);
     EXPECT_EQ(call("GET", "/v1/events?type=UPDATE").json["total"], 0);
+}
+
+TEST_F(ControlApiTest, SchedulerFinderAndIdentityKeepThePagesRules) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {R"({"update": {"on": true, "days": 0}})", 400,
+         "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST UPDATE."},
+        {R"({"check": {"on": true, "days": 0}})", 400,
+         "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST CHECKING."},
+        {R"({"update": {"mode": "every", "hours": 0, "minutes": 9}})", 400,
+         "MINIMUM INTERVAL FOR PROXY LIST UPDATING IS 10 MINUTES."},
+        {R"({"check": {"mode": "every", "hours": 0, "minutes": 9}})", 400,
+         "MINIMUM INTERVAL FOR PROXY LIST CHECKING IS 10 MINUTES."},
+        {R"({"update": {"mode": "sometimes"}})", 400, "MODE MUST BE at OR every."},
+        {R"({"update": {"colour": 1}})", 400, "UNKNOWN FIELD: colour"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("PUT", "/v1/scheduler", c.body);
+        EXPECT_EQ(a.status, c.status) << c.body;
+        EXPECT_EQ(error(a), c.reason) << c.body;
+    }
+    EXPECT_EQ(core->settings().autoUpdate.load(), 0);  // nothing of the refused ones stayed
+    Answer a =
+        call("PUT", "/v1/scheduler",
+             R"({"update": {"on": true, "mode": "every", "hours": 1, "minutes": 75, "days": 3}})");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["update"]["minutes"], 59);  // the minutes edit's correction
+    EXPECT_EQ(core->settings().updateTime.load(), (1u << 16) | 59u);
+
+    // The finder: no source in use is the page's warning; a source added is listed.
+    a = call("POST", "/v1/finder/update");
+    EXPECT_EQ(a.status, 409);
+    EXPECT_TRUE(error(a) == kNoSourcesText || error(a) == kNoSourceInUseText) << error(a);
+    a = call("POST", "/v1/finder/sources",
+             R"({"url": "http://127.0.0.1:9/list.txt", "use": false})");
+    ASSERT_EQ(a.status, 201) << a.body;
+    a = call("POST", "/v1/finder/update");
+    EXPECT_EQ(error(a), kNoSourceInUseText);
+    a = call("GET", "/v1/finder/sources");
+    ASSERT_FALSE(a.json["sources"].empty());
+    EXPECT_EQ(a.json["sources"].back()["url"], "http://127.0.0.1:9/list.txt");
+    EXPECT_EQ(call("DELETE", "/v1/finder/sources/999").status, 404);
+
+    // Browser identity: the User-Agent is composed again, as the identity page does.
+    a = call(
+        "PUT", "/v1/browser/identity",
+        R"({"change_browser_identity": true, "system_name": "LINUX", "browser_name": "OPERA 10.6"})");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["user_agent"], composeUserAgent("LINUX", "OPERA 10.6", true));
+    EXPECT_EQ(core->settings().effectiveUserAgent.get(),
+              composeUserAgent("LINUX", "OPERA 10.6", true));
 }
 
 TEST(MainThreadQueueTest, RunsOnTheMainThreadAndDropsWhatClosingLeaves) {
