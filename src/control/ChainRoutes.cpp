@@ -33,7 +33,8 @@ std::vector<ProxyPtr> linksOf(agent::AgentCore& core, const Chain& chain) {
 
 Json describe(ApiContext& api, const Chain& chain) {
     Json j =
-        chainJson(chain, linksOf(api.core, chain), int(api.core.settings().locationDisplayForm));
+        chainJson(chain, linksOf(api.core, chain), int(api.core.settings().locationDisplayForm),
+                  !api.core.checkRun().running());
     agent::ChainListControl control(api.core.chains(), api.core.proxies(), api.core.settings());
     j["broken"] = control.looksBroken(chain);
     if (std::string hops = api.state.hopText(chain); !hops.empty()) j["path"] = hops;

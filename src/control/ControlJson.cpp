@@ -24,7 +24,8 @@ Json proxyJson(const Proxy& p, int locationForm, bool withCheckFields) {
     return j;
 }
 
-Json chainJson(const Chain& chain, const std::vector<ProxyPtr>& links, int locationForm) {
+Json chainJson(const Chain& chain, const std::vector<ProxyPtr>& links, int locationForm,
+               bool withCheckFields) {
     Json linkList = Json::array();
     for (const ProxyPtr& link : links) {
         if (link->isPlaceholder()) {
@@ -37,7 +38,7 @@ Json chainJson(const Chain& chain, const std::vector<ProxyPtr>& links, int locat
                                                     {"port", f.port},
                                                     {"faster_than", f.fasterThan}}}});
         } else {
-            Json j = proxyJson(*link, locationForm);
+            Json j = proxyJson(*link, locationForm, withCheckFields);
             j["random"] = false;
             linkList.push_back(std::move(j));
         }

@@ -16,7 +16,8 @@ namespace orq::control {
 // withCheckFields false leaves out what a running check may be writing (types, speed,
 // anonymity, location).
 Json proxyJson(const Proxy& proxy, int locationForm, bool withCheckFields = true);
-Json chainJson(const Chain& chain, const std::vector<ProxyPtr>& links, int locationForm);
+Json chainJson(const Chain& chain, const std::vector<ProxyPtr>& links, int locationForm,
+               bool withCheckFields = true);
 Json eventJson(const LogEvent& event);
 Json sourceJson(const FinderSource& source, size_t index);
 

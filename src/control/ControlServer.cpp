@@ -23,6 +23,8 @@ namespace {
 
 // How long a request waits for the main thread (a page's modal box may hold it).
 constexpr std::chrono::seconds kMainThreadWait{30};
+// Follow streams open at once (the library serves with at least eight threads).
+constexpr int kMaxStreams = 4;
 // How often a follow stream looks for new events.
 constexpr std::chrono::milliseconds kFollowPoll{200};
 
@@ -118,24 +120,31 @@ void ControlServer::setUp(httplib::Server& server, const std::string* token, uin
             send(res, response);
             return;
         }
+        // Each stream holds one of the server's threads: a few are kept for other requests.
+        if (m_streams.fetch_add(1) >= kMaxStreams) {
+            --m_streams;
+            send(res, errorReply(503, "TOO MANY EVENT STREAMS ARE OPEN; END ONE FIRST."));
+            return;
+        }
         auto stream = std::move(response.stream);
         res.status = 200;
-        res.set_chunked_content_provider("application/x-ndjson",
-                                         [this, stream](size_t, httplib::DataSink& sink) {
-                                             while (!m_stopping.load()) {
-                                                 std::string chunk;
-                                                 if (!stream(chunk)) break;
-                                                 if (!chunk.empty()) {
-                                                     if (!sink.write(chunk.data(), chunk.size()))
-                                                         return false;
-                                                     continue;
-                                                 }
-                                                 if (!sink.is_writable()) return false;
-                                                 std::this_thread::sleep_for(kFollowPoll);
-                                             }
-                                             sink.done();
-                                             return true;
-                                         });
+        res.set_chunked_content_provider(
+            "application/x-ndjson",
+            [this, stream](size_t, httplib::DataSink& sink) {
+                while (!m_stopping.load()) {
+                    std::string chunk;
+                    if (!stream(chunk)) break;
+                    if (!chunk.empty()) {
+                        if (!sink.write(chunk.data(), chunk.size())) return false;
+                        continue;
+                    }
+                    if (!sink.is_writable()) return false;
+                    std::this_thread::sleep_for(kFollowPoll);
+                }
+                sink.done();
+                return true;
+            },
+            [this](bool) { --m_streams; });
     };
     const std::string all = R"(/.*)";
     server.Get(all, handler);

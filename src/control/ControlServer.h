@@ -49,6 +49,7 @@ private:
     ControlApi& m_api;
     MainThreadQueue& m_queue;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_streams{0};
     std::string m_socketPath;
     std::unique_ptr<httplib::Server> m_unix;
     std::unique_ptr<httplib::Server> m_tcp;

@@ -81,8 +81,11 @@ ControlResponse listProxies(agent::AgentCore& core, const ControlRequest& reques
                                          "speed", "state",  "types", "anonymity", "location"};
     if (std::find(std::begin(kSorts), std::end(kSorts), sort) == std::end(kSorts))
         return errorReply(400, "UNKNOWN SORT: " + sort);
-    if (checking && sort == "location")
-        return errorReply(409, "THE LIST IS BEING CHECKED: IT CANNOT BE SORTED BY LOCATION NOW.");
+    // What a check writes is not read while it runs (the page keeps copies for that).
+    if (checking &&
+        (sort == "location" || sort == "speed" || sort == "types" || sort == "anonymity"))
+        return errorReply(409,
+                          "THE LIST IS BEING CHECKED: IT CANNOT BE SORTED BY " + sort + " NOW.");
 
     const int form = int(core.settings().locationDisplayForm.load());
     std::vector<ProxyPtr> rows;
@@ -99,7 +102,7 @@ ControlResponse listProxies(agent::AgentCore& core, const ControlRequest& reques
     if (descending) std::reverse(rows.begin(), rows.end());
     Json list = Json::array();
     for (size_t i = size_t(*offset); i < rows.size() && list.size() < size_t(*limit); ++i)
-        list.push_back(proxyJson(*rows[i], form, !checking || rows[i]->state != kProxyChecking));
+        list.push_back(proxyJson(*rows[i], form, !checking));
     return jsonReply(Json{
         {"total", rows.size()}, {"offset", *offset}, {"checking", checking}, {"proxies", list}});
 }
@@ -166,7 +169,7 @@ void addProxyRoutes(Router& router, ApiContext& api) {
         const ProxyPtr proxy = id ? api.core.proxies().findById(*id) : nullptr;
         if (!proxy || proxy->isPlaceholder())
             return errorReply(404, "NO PROXY WITH ID " + p[0] + ".");
-        const bool checking = api.core.checkRun().running() && proxy->state == kProxyChecking;
+        const bool checking = api.core.checkRun().running();
         return jsonReply(
             proxyJson(*proxy, int(api.core.settings().locationDisplayForm), !checking));
     });

@@ -257,6 +257,30 @@ TEST_F(ControlE2eTest, TheLoopbackPortWantsTheTokenAndALoopbackHost) {
     }
 }
 
+// Follow streams each hold a server thread: beyond a few, others are refused, so requests
+// still get through; a stream that ends makes room again.
+TEST_F(ControlE2eTest, EventStreamsAreBoundedAndRequestsStillServed) {
+    ASSERT_TRUE(startAgent()) << readFile(data.file("agent.out"));
+    auto followStatus = [&] {
+        std::string code;
+        runCommand({"curl", "-s", "-m", "2", "-o", "/dev/null", "-w", "%{http_code}",
+                    "--unix-socket", socketPath(), "http://agent/v1/events/follow"},
+                   code);
+        return code;
+    };
+    std::vector<std::unique_ptr<ChildProcess>> followers;
+    for (int i = 0; i < 4; ++i)
+        followers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{ORQ_CTL_BINARY, "--socket", socketPath(), "events",
+                                     "--follow"},
+            environment(), ""));
+    EXPECT_TRUE(pollUntil([&] { return followStatus() == "503"; }, 30s));
+    std::string out;
+    EXPECT_EQ(ctl({"status"}, out), 0) << out;
+    followers.back()->stop();
+    EXPECT_TRUE(pollUntil([&] { return followStatus() == "200"; }, 30s));
+}
+
 TEST_F(ControlE2eTest, AnotherUserCannotReachTheSocket) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
     std::string out;
