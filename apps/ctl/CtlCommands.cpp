@@ -35,7 +35,7 @@ int run(int argc, char** argv) {
 
     app.add_subcommand("status", "on/off, listen port, traffic, running chains, connections")
         ->callback([&] {
-            action = [&](Client& c) { return finish(c, o, c.get("/v1/status"), showObject); };
+            action = [&](Client& c) { return finish(c, o, c.get("/v1/status"), showStatus); };
         });
     app.add_subcommand("on", "TURN ON")->callback([&] {
         action = [&](Client& c) {

@@ -41,6 +41,28 @@ void showObject(const Json& j) {
     printTable({"NAME", "VALUE"}, rows);
 }
 
+void showStatus(const Json& j) {
+    std::printf("AGENT: %s\n", j.value("on", false) ? "ON" : "OFF");
+    std::string port = text(j["listen_port"]);
+    if (!j.value("listening", false))
+        port += j.value("not_listening", std::string()).empty()
+                    ? " (not listening)"
+                    : " (NOT LISTENING: " + text(j["not_listening"]) + ")";
+    std::printf("LISTEN PORT: %s\n", port.c_str());
+    std::printf("OPEN CONNECTIONS: %s\n", text(j["open_connections"]).c_str());
+    std::printf("PROXIES: %s  CHAINS: %s  EVENTS: %s\n", text(j["proxies"]).c_str(),
+                text(j["chains"]).c_str(), text(j["events"]).c_str());
+    for (const auto& d : j["default_chains"].items())
+        std::printf("DEFAULT %s CHAIN: %s (%s)\n", d.key().c_str(), text(d.value()["name"]).c_str(),
+                    text(d.value()["state"]).c_str());
+    for (const Json& c : j["running_chains"])
+        std::printf("RUNNING: %s on port %s\n", text(c["name"]).c_str(), text(c["port"]).c_str());
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& t : j["traffic"].items())
+        rows.push_back({t.key(), text(t.value()["sent"]), text(t.value()["received"])});
+    printTable({"TRAFFIC", "SENT", "RECEIVED"}, rows);
+}
+
 void showProxies(const Json& j) {
     std::vector<std::vector<std::string>> rows;
     for (const Json& p : j["proxies"])

@@ -24,6 +24,7 @@ std::string text(const Json& j);
 int finish(Client& client, const Options& o, const Reply& reply,
            const std::function<void(const Json&)>& show);
 void showObject(const Json& j);
+void showStatus(const Json& j);
 void showProxies(const Json& j);
 void showChains(const Json& j);
 std::string eventLine(const Json& e);
