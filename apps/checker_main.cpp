@@ -4,7 +4,7 @@
 // " COUNTRY==" with its numeric code.
 //
 //   orvandelquistram-checker --listen ADDRESS:PORT [--auth USER:PASS | --auth-file FILE]
-//       [--geoip GeoIP.dat] [--countries country.dat] [--country-code NNN] [--head-time S]
+//       [--geoip FILE] [--countries country.dat] [--country-code NNN] [--head-time S]
 //   orvandelquistram-checker --help | --version
 //
 // --auth-file reads USER:PASS from the first line of a file, so the password does not show
@@ -21,39 +21,39 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "checking/CheckerScript.h"
 #include "checking/CheckerServer.h"
-#include "checking/GeoIpCountry.h"
+#include "checking/CountryDatabase.h"
 #include "core/CountryTable.h"
 
 namespace {
 
-using orq::checking::GeoIpCountry;
+using orq::checking::CountryDatabase;
 
 struct Options {
     std::string address = "127.0.0.1";
     uint16_t port = 0;
     std::string expectedAuthorization;  // "Basic <base64>" when authentication is required
-    std::string geoipPath = "/usr/share/GeoIP/GeoIP.dat";
+    std::string geoipPath;              // empty: the installed databases, newest kind first
     std::string countriesPath;
     std::string forcedCode;
     orq::checking::CheckerServerLimits limits;
 };
 
 struct Lookup {
-    GeoIpCountry geoip;
-    bool haveGeoip = false;
+    std::unique_ptr<CountryDatabase> geoip;
     std::map<std::string, std::string> numericByCode2;
     std::string forcedCode;
 
-    std::string numericFor(uint32_t address) const {
+    std::string numericFor(const char* address) const {
         if (!forcedCode.empty()) return forcedCode;
-        if (!haveGeoip) return {};
-        const auto it = numericByCode2.find(geoip.countryCode2(address));
+        if (!geoip) return {};
+        const auto it = numericByCode2.find(geoip->countryCode2(address));
         return it == numericByCode2.end() ? std::string() : it->second;
     }
 };
@@ -75,7 +75,10 @@ const char* const kHelp =
     "  --listen ADDRESS:PORT   where to listen, for example 0.0.0.0:8081 (required)\n"
     "  --auth USER:PASS        answer 401 to requests without these basic credentials\n"
     "  --auth-file FILE        as --auth, USER:PASS read from the first line of FILE\n"
-    "  --geoip FILE            GeoIP country database (default /usr/share/GeoIP/GeoIP.dat)\n"
+    "  --geoip FILE            country database: a MaxMind .mmdb, a Tor geoip range file\n"
+    "                          (its geoip6 beside it read too) or a legacy GeoIP.dat\n"
+    "                          (default /usr/share/tor/geoip and geoip6 of tor-geoipdb,\n"
+    "                          else /usr/share/GeoIP/GeoIP.dat)\n"
     "  --countries FILE        country code table (default the installed country.dat)\n"
     "  --country-code NNN      report this numeric country code for every client\n"
     "  --head-time SECONDS     time a client has to send its whole request (default 10)\n"
@@ -204,7 +207,8 @@ std::string answer(const std::string& head, uint32_t peer, const Options& option
     char dotted[INET_ADDRSTRLEN] = {};
     const uint32_t network = htonl(peer);
     ::inet_ntop(AF_INET, &network, dotted, sizeof dotted);
-    const std::string page = orq::checking::checkerPage(variables, dotted, lookup.numericFor(peer));
+    const std::string page =
+        orq::checking::checkerPage(variables, dotted, lookup.numericFor(dotted));
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nCache-Control: no-cache\r\n"
            "Content-Length: " +
            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
@@ -233,7 +237,9 @@ int main(int argc, char** argv) {
     Lookup lookup;
     lookup.forcedCode = options.forcedCode;
     if (lookup.forcedCode.empty()) {
-        lookup.haveGeoip = lookup.geoip.load(options.geoipPath);
+        lookup.geoip = options.geoipPath.empty()
+                           ? orq::checking::openCountryDatabase({})
+                           : orq::checking::openCountryFile(options.geoipPath);
         const std::string countries =
             options.countriesPath.empty() ? defaultCountriesPath(argv[0]) : options.countriesPath;
         std::ifstream in(countries, std::ios::binary);
@@ -262,7 +268,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "orvandelquistram-checker: listening on %s:%u%s\n",
                  options.address.c_str(), options.port,
-                 lookup.haveGeoip || !lookup.forcedCode.empty() ? "" : " (no country database)");
+                 lookup.geoip || !lookup.forcedCode.empty() ? "" : " (no country database)");
     orq::checking::runCheckerServer(listenFd, options.limits,
                                     [&](const std::string& head, uint32_t peer) {
                                         return answer(head, peer, options, lookup);

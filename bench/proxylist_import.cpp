@@ -1,6 +1,7 @@
 // Benchmark of the proxy list import and the proxy finder's page reading: the import of an
-// IP:PORT text file into an empty list and into a full-sized one, and the web update of a
-// large table page over loopback, each at two sizes to show the growth.
+// IP:PORT text file into an empty list and into a full-sized one, the import of 100,000 lines
+// in other tools' forms (proxy URIs with logins, "ip port", JSON, Clash), and the web update
+// of a large table page over loopback, each at two sizes to show the growth.
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +16,10 @@
 #include "core/UiNotifier.h"
 #include "proxylist/FinderSources.h"
 #include "proxylist/PageFinder.h"
+#include "proxylist/ProxyDocumentReader.h"
 #include "proxylist/ProxyListImport.h"
-#include "proxylist/WebUpdateThread.h"
 #include "proxylist/StoreProxyList.h"
+#include "proxylist/WebUpdateThread.h"
 
 using namespace orq;
 using Clock = std::chrono::steady_clock;
@@ -76,6 +78,76 @@ double importInto(size_t existing, size_t lines, const std::string& dir) {
     return ms;
 }
 
+// Four line forms in turn: a proxy URI with a login, "ip port", "ip:port:user:pass", "ip:port".
+std::string mixedLines(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) {
+        const std::string a = address(uint32_t(i), 3), port = std::to_string(1024 + i % 50000);
+        switch (i % 4) {
+            case 0:
+                text += "socks5://user" + std::to_string(i) + ":pw@" + a + ":" + port;
+                break;
+            case 1:
+                text += a + " " + port;
+                break;
+            case 2:
+                text += a + ":" + port + ":user:pw";
+                break;
+            default:
+                text += a + ":" + port;
+                break;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string jsonList(size_t entries) {
+    std::string text = "[\n";
+    for (size_t i = 0; i < entries; ++i)
+        text += std::string(i ? ",\n" : "") + "{\"host\": \"" + address(uint32_t(i), 4) +
+                "\", \"port\": " + std::to_string(1024 + i % 50000) +
+                ", \"type\": \"socks5\", \"login\": \"u\", \"password\": \"p\"}";
+    return text + "\n]\n";
+}
+
+std::string clashList(size_t entries) {
+    std::string text = "proxies:\n";
+    for (size_t i = 0; i < entries; ++i)
+        text += "  - {name: p" + std::to_string(i) +
+                ", type: socks5, server: " + address(uint32_t(i), 5) +
+                ", port: " + std::to_string(1024 + i % 50000) + "}\n";
+    return text;
+}
+
+// The file imported into an empty list (which takes 55 556 proxies at most: the passes stop
+// there), then the same text read by the readers alone, every line of it.
+void importForms(const std::string& name, const std::string& text, const std::string& dir) {
+    Quiet quiet;
+    ProxyStore store(dir, quiet);
+    StoreProxyList list(store);
+    const std::string path = dir + "/forms.txt";
+    std::ofstream(path) << text;
+    EventList events;
+    NullUiNotifier ui;
+    ImportContext context{list, nullptr, events, ui, quiet, false};
+    auto start = Clock::now();
+    auto added = importProxyFile(path, ImportSettings{0, 0, 0, false}, context);
+    const double importMs = msSince(start);
+    start = Clock::now();
+    size_t read = 0;
+    ProxyDocument document = readProxyJson(text);
+    if (!document.recognised) document = readClashProxies(text);
+    if (document.recognised) {
+        read = document.entries.size();
+    } else {
+        LineMarks marks(text);
+        for (size_t i = 0; i < marks.count(); ++i) read += readProxyLine(marks.line(i)) ? 1 : 0;
+    }
+    std::printf("%-22s %10.1f ms import, %6zu added; %8.1f ms to read all, %6zu entries\n",
+                name.c_str(), importMs, added ? *added : 0, msSince(start), read);
+}
+
 double webUpdate(size_t bytes, size_t& found) {
     test::LoopbackHttpServer server;
     server.page("/big.html", tablePage(bytes));
@@ -84,7 +156,10 @@ double webUpdate(size_t bytes, size_t& found) {
     TunnelPageConnector connector(settings);
     MemoryProxyList list;
     EventList events;
-    NullUiNotifier page, window;
+    struct : UpdateListener {
+        void updateReport(ui::UpdateReport) override {}
+    } page;
+    NullUiNotifier window;
     WebUpdateThread thread({list, nullptr, events, page, window, connector});
     FinderSource source;
     source.url = server.url("/big.html");
@@ -112,6 +187,10 @@ int main() {
         double full = importInto(50000, lines, dir.string());
         std::printf("%8zu %14.1f %22.1f\n", lines, empty, full);
     }
+    std::printf("\nimport of 100 000 lines in other tools' forms\n");
+    importForms("mixed lines", mixedLines(100000), dir.string());
+    importForms("JSON list", jsonList(100000), dir.string());
+    importForms("Clash proxies: list", clashList(100000), dir.string());
     std::printf("\nweb update of a table page over loopback (ms)\n");
     for (size_t bytes : {512u * 1024, 5u * 1024 * 1024}) {
         size_t found = 0;

@@ -40,10 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (slow != fast) std::abort();
     }
 
+    // Names never reach a DNS server from the fuzzer.
+    static const orq::HostResolver noDns = [](const std::string&) {
+        return std::optional<std::string>();
+    };
     orq::ProxyBatch imported;
-    orq::importProxyText(std::string(text), orq::ImportSettings{0, 0, 0, false}, nullptr, imported);
+    orq::importProxyText(std::string(text), orq::ImportSettings{0, 0, 0, false}, nullptr, imported,
+                         nullptr, &noDns);
     orq::ProxyBatch pasted;
-    orq::pasteProxyText(text, pasted);
+    orq::pasteProxyText(text, pasted, nullptr, &noDns);
     for (const auto* batch : {&imported, &pasted})
         for (const auto& p : batch->proxies())
             if (p.port > 65535 || p.host.size() > 15) std::abort();

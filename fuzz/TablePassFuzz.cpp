@@ -49,9 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     });
 
+    // Names never reach a DNS server from the fuzzer.
+    static const orq::HostResolver noDns = [](const std::string&) {
+        return std::optional<std::string>("192.0.2.1");
+    };
     orq::ProxyBatch imported;
     orq::importProxyText(page, orq::ImportSettings{ip, port, location, (flags & 1) != 0},
-                         &countries(), imported);
+                         &countries(), imported, nullptr, &noDns);
 
     orq::FinderSource source;
     source.ipColumn = std::to_string(ip);
@@ -61,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     source.countries = "DE,XX";
     source.defaultPort = (flags & 4) ? "8080" : "0";
     orq::ProxyBatch found;
-    orq::findProxiesInPage(page, orq::SourceRule::from(source), &countries(), found);
+    orq::findProxiesInPage(page, orq::SourceRule::from(source), &countries(), found, &noDns);
 
     for (const auto* batch : {&imported, &found})
         for (const auto& p : batch->proxies())

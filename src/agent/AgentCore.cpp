@@ -40,14 +40,15 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
     setDesktopProxy(std::make_unique<browser::DesktopSystemProxy>());
     // A full proxy list takes tens of milliseconds to hash: looked at every few seconds.
-    m_autoSave.watch([this] { return m_proxies.contentHash(); },
-                     [this](MessageSink& sink) { return m_proxies.save(sink); }, 4000);
-    m_autoSave.watch([this] { return m_chains.contentHash(); },
-                     [this](MessageSink& sink) { return m_chains.save(sink); });
-    m_autoSave.watch([this] { return m_events.generation(); },
-                     [this](MessageSink& sink) { return m_events.save(sink); });
-    m_autoSave.watch([this] { return m_settings.contentHash(); },
-                     [this](MessageSink& sink) { return m_settings.save(sink); });
+    m_proxiesFile =
+        m_autoSave.watch([this] { return m_proxies.contentHash(); },
+                         [this](MessageSink& sink) { return m_proxies.save(sink); }, 4000);
+    m_chainsFile = m_autoSave.watch([this] { return m_chains.contentHash(); },
+                                    [this](MessageSink& sink) { return m_chains.save(sink); });
+    m_eventsFile = m_autoSave.watch([this] { return m_events.generation(); },
+                                    [this](MessageSink& sink) { return m_events.save(sink); });
+    m_settingsFile = m_autoSave.watch([this] { return m_settings.contentHash(); },
+                                      [this](MessageSink& sink) { return m_settings.save(sink); });
     // Checks and updates write into the proxy list: they end before it is saved.
     addStopWorkHook([this] {
         m_checkRun->abort();
@@ -115,19 +116,28 @@ size_t AgentCore::saveChangedFiles(int64_t nowMs) {
     return m_autoSave.tick(nowMs);
 }
 
-bool AgentCore::shutdown() {
+bool AgentCore::saveChangedFilesNow() {
+    if (!m_started || m_shutDown) return true;
+    bool saved = true;
+    for (const size_t file : {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile})
+        saved = m_autoSave.flush(file) && saved;
+    return saved;
+}
+
+bool AgentCore::shutdown(ExitSave save) {
     if (!m_started || m_shutDown) return true;
     m_shutDown = true;
     m_settings.shutdown = 1;
+    const bool all = save == ExitSave::Everything;
     // First, so the desktop's own settings are back even if the rest of the exit is cut short.
     m_systemProxy->shutdown();
     for (auto& hook : m_stopWork) hook();
     m_chains.stopListeners();
-    bool saved = m_proxies.save();
-    saved = m_chains.save() && saved;
+    bool saved = all ? m_proxies.save() : m_autoSave.flush(m_proxiesFile);
+    saved = (all ? m_chains.save() : m_autoSave.flush(m_chainsFile)) && saved;
     m_chains.stopAndEndAll();
-    saved = m_events.save(m_messages) && saved;
-    saved = m_settings.save(m_messages) && saved;
+    saved = (all ? m_events.save(m_messages) : m_autoSave.flush(m_eventsFile)) && saved;
+    saved = (all ? m_settings.save(m_messages) : m_autoSave.flush(m_settingsFile)) && saved;
     return saved;
 }
 
@@ -141,6 +151,7 @@ void AgentCore::turnOff() {
 
 void AgentCore::turnOn() {
     m_settings.agentOn = 1;
+    m_engine->clearBlockReason();
     std::vector<ChainPtr> defaults;
     for (const auto& c : m_chains.snapshot()) {
         if (c->defaultFlag.load()) defaults.push_back(c);
@@ -225,6 +236,21 @@ bool AgentCore::handle(const ui::Message& message) {
                       message);
 }
 
+bool AgentCore::passingListenError(int error) {
+    return error == EADDRINUSE || error == EAGAIN || error == ENOBUFS || error == ENOMEM;
+}
+
+int AgentCore::listenError() const {
+    const engine::MainListener* main = m_engine->mainListener();
+    if (!main || main->state() == kChainRunning || m_engine->serverStartPending()) return 0;
+    return main->startError.load();
+}
+
+void AgentCore::retryListenPort() {
+    if (m_shutDown || m_settings.shuttingDown() || !m_settings.agentOn.load()) return;
+    if (const int error = listenError(); passingListenError(error)) m_engine->retryServer(error);
+}
+
 std::string notListeningReason(uint32_t port, int error) {
     const std::string number = std::to_string(port);
     switch (error) {
@@ -241,9 +267,17 @@ std::string notListeningReason(uint32_t port, int error) {
     }
 }
 
-std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening) {
+std::string TrayStatus::blockedText() const {
+    if (blocked.empty()) return {};
+    return "ALL REQUESTS ARE BLOCKED: " + blocked +
+           " (BLOCK ALL REQUESTS IF PROXY CHAIN FAILED). TURN ON TO SERVE REQUESTS AGAIN.";
+}
+
+std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening,
+                                   const std::string& blocked) {
     std::string text = "ORVANDELQUISTRAM\n";
     if (!notListening.empty()) text += "NOT LISTENING: " + notListening + "\n";
+    if (!blocked.empty()) text += "BLOCKED: " + blocked + "\n";
     const auto publicAddresses = s.publicLocalAddresses.get();
     const auto all = s.allLocalAddresses.get();
     if (!publicAddresses.empty()) {
@@ -286,7 +320,8 @@ TrayStatus AgentCore::refreshStatus() {
         if (const int error = main->startError.load(); error != 0)
             status.notListening = notListeningReason(main->port(), error);
     }
-    status.tooltip = tooltipText(m_settings, status.notListening);
+    if (!m_settings.agentOn.load()) status.blocked = m_engine->blockReason();
+    status.tooltip = tooltipText(m_settings, status.notListening, status.blocked);
     return status;
 }
 

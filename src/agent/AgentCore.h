@@ -48,6 +48,11 @@ struct TrayStatus {
     // Why the agent is ON but its listen port is not served ("PORT 8080 IS IN USE"); empty
     // while it listens, and while it is OFF.
     std::string notListening;
+    // Why a failed chain turned the agent OFF ("PROXY CHAIN name FAILED"), from the block
+    // until TURN ON; empty otherwise.
+    std::string blocked;
+    // What the window's status line says of it (empty while nothing is blocked).
+    std::string blockedText() const;
 };
 
 // The reason text of TrayStatus::notListening for a start of `port` that failed with `error`.
@@ -81,14 +86,22 @@ public:
     void startUp();
     // Work to stop before anything is saved (checks, updates): run at step 5 of shutdown.
     void addStopWorkHook(std::function<void()> hook) { m_stopWork.push_back(std::move(hook)); }
-    // The shutdown sequence: every thread ended, every data file saved. Runs once; false when
+    // What the shutdown writes: every data file (the exit), or only the files whose contents
+    // changed since they were last written (a reload, which then reads the others back as
+    // they are on disk).
+    enum class ExitSave { Everything, Changed };
+    // The shutdown sequence: every thread ended, the data files saved. Runs once; false when
     // a data file could not be written (reported through the message sink).
-    bool shutdown();
+    bool shutdown(ExitSave save = ExitSave::Everything);
+    // Writes every data file that changed since it was last written, now, while everything
+    // runs; false when one could not be written.
+    bool saveChangedFilesNow();
     // Called once a second by both programs: writes each data file that changed a little
     // while ago (or keeps changing), so a crash loses seconds, not the whole run. nowMs is a
     // steady clock; returns how many files were written.
     size_t saveChangedFiles(int64_t nowMs = AutoSave::steadyNowMs());
     bool isShutDown() const { return m_shutDown; }
+    bool isStarted() const { return m_started; }
 
     // TURN ON / TURN OFF (toolbar and tray menu).
     void toggleOnOff();
@@ -112,12 +125,23 @@ public:
 
     // The 1-second status refresh.
     TrayStatus refreshStatus();
+    // The listen port should be served but its last start failed for a reason that may pass
+    // (another program holds the port): it is tried again, without a new ERROR event. Does
+    // nothing otherwise; callers try every few seconds.
+    void retryListenPort();
+    // errno of the main listener's last failed start; 0 while it listens, while a start is
+    // under way, and before any start.
+    int listenError() const;
+    // A start error that may pass by itself, so the port is worth trying again.
+    static bool passingListenError(int error);
     // The 1-second timer of both programs: the status refresh, the save of the data files
     // that changed and, every kSchedulerTickSeconds, the scheduler tick.
     TrayStatus tick();
     // The tooltip text of the status refresh (cut to 127 characters); a reason why the agent
     // does not listen comes right after the title.
-    static std::string tooltipText(const Settings& settings, const std::string& notListening = {});
+    // A block (TrayStatus::blocked) is said there too.
+    static std::string tooltipText(const Settings& settings, const std::string& notListening = {},
+                                   const std::string& blocked = {});
 
     Settings& settings() { return m_settings; }
     CountryTable& countries() { return m_countries; }
@@ -149,6 +173,7 @@ private:
     std::unique_ptr<browser::SystemProxy> m_desktopProxy;
     std::unique_ptr<SystemProxyFollower> m_systemProxy;
     AutoSave m_autoSave;
+    size_t m_proxiesFile = 0, m_chainsFile = 0, m_eventsFile = 0, m_settingsFile = 0;
     std::function<int64_t()> m_clock;
     std::vector<std::function<void()>> m_stopWork;
     bool m_started = false;

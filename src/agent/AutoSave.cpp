@@ -18,12 +18,13 @@ int64_t AutoSave::steadyNowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void AutoSave::watch(State state, Save save, int64_t checkEveryMs) {
+size_t AutoSave::watch(State state, Save save, int64_t checkEveryMs) {
     File f;
     f.state = std::move(state);
     f.save = std::move(save);
     f.checkEvery = checkEveryMs;
     m_files.push_back(std::move(f));
+    return m_files.size() - 1;
 }
 
 void AutoSave::start() {
@@ -56,6 +57,21 @@ size_t AutoSave::tick(int64_t nowMs) {
         }
     }
     return written;
+}
+
+bool AutoSave::flush(size_t file) {
+    File& f = m_files.at(file);
+    const uint64_t state = f.state();
+    if (state == f.seen && !f.debounce.pending()) return true;
+    f.seen = state;
+    if (!f.save(m_messages)) {
+        f.debounce.changed(steadyNowMs());
+        f.failing = true;
+        return false;
+    }
+    f.debounce.saved();
+    f.failing = false;
+    return true;
 }
 
 }  // namespace orq::agent

@@ -25,12 +25,15 @@ public:
     explicit AutoSave(MessageSink& messages) : m_messages(messages) {}
 
     // checkEveryMs: how often state() is read (a hash over a large proxy list costs
-    // milliseconds; 0 = at every tick).
-    void watch(State state, Save save, int64_t checkEveryMs = 0);
+    // milliseconds; 0 = at every tick). Returns the file's number for flush().
+    size_t watch(State state, Save save, int64_t checkEveryMs = 0);
     // Takes the present state of every file as written (after loading).
     void start();
     // Writes the files that are due at `nowMs` (steady clock); returns how many were written.
     size_t tick(int64_t nowMs);
+    // Writes the file at once when it changed since it was last written (or the last write
+    // failed); false only when that write failed.
+    bool flush(size_t file);
     // Milliseconds of the steady clock, for tick().
     static int64_t steadyNowMs();
 

@@ -16,7 +16,7 @@ bool handledHeadless(const ui::Message& message) {
 }
 }  // namespace
 
-HeadlessNotifier::HeadlessNotifier() {
+HeadlessNotifier::HeadlessNotifier(bool listenerStates) : m_listenerStates(listenerStates) {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -25,7 +25,9 @@ HeadlessNotifier::~HeadlessNotifier() {
 }
 
 void HeadlessNotifier::post(ui::Message message) {
-    if (!handledHeadless(message)) return;
+    if (!handledHeadless(message) &&
+        !(m_listenerStates && std::holds_alternative<ui::ListenerStateChanged>(message)))
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(message));

@@ -13,7 +13,9 @@ namespace orq::agent {
 
 class HeadlessNotifier : public UiNotifier {
 public:
-    HeadlessNotifier();
+    // listenerStates: ListenerStateChanged is queued too (the agent reports what its listen
+    // port does as it happens).
+    explicit HeadlessNotifier(bool listenerStates = false);
     ~HeadlessNotifier() override;
     HeadlessNotifier(const HeadlessNotifier&) = delete;
     HeadlessNotifier& operator=(const HeadlessNotifier&) = delete;
@@ -29,6 +31,7 @@ public:
 
 private:
     int m_wakeFd = -1;
+    bool m_listenerStates;
     std::mutex m_mutex;
     std::deque<ui::Message> m_queue;
 };

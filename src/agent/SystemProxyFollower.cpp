@@ -13,6 +13,7 @@ namespace {
 constexpr char kHost[] = "127.0.0.1";
 constexpr char kStateKey[] = "state";
 constexpr char kPortKey[] = "port";
+constexpr char kModeKey[] = "mode";
 // The replaced settings are kept under this prefix, one line each.
 constexpr char kSavedPrefix[] = "saved.";
 
@@ -32,6 +33,16 @@ uint32_t savedPort(const KeyValueFile& f) {
         port = port * 10 + static_cast<uint32_t>(c - '0');
     }
     return port <= 65535 ? port : 0;
+}
+
+// The mode's text in options.ini and in the state file.
+const char* modeText(browser::ProxyMode mode) {
+    return mode == browser::ProxyMode::Automatic ? "pac" : "manual";
+}
+
+// Anything but "pac" (missing, damaged, a state file of an older version) is manual.
+browser::ProxyMode parseMode(const std::optional<std::string>& text) {
+    return text == "pac" ? browser::ProxyMode::Automatic : browser::ProxyMode::Manual;
 }
 
 browser::ProxySnapshot savedSettings(const KeyValueFile& f) {
@@ -60,14 +71,25 @@ bool SystemProxyFollower::restoreOnExit() const {
 }
 
 bool SystemProxyFollower::setRestoreOnExit(bool on) {
-    int error = 0;
-    return KeyValueFile::update(
-        optionsPath(m_dataDir),
-        [&](KeyValueFile& options) { options.set(kOptionRestoreSystemProxy, on ? "1" : "0"); },
-        error);
+    return storeOption(kOptionRestoreSystemProxy, on ? "1" : "0");
 }
 
-bool SystemProxyFollower::setAndRecord(std::string_view host, uint32_t port, bool keepSaved) {
+browser::ProxyMode SystemProxyFollower::proxyMode() const {
+    return parseMode(KeyValueFile::load(optionsPath(m_dataDir)).get(kOptionSystemProxyMode));
+}
+
+bool SystemProxyFollower::setProxyMode(browser::ProxyMode mode) {
+    return storeOption(kOptionSystemProxyMode, modeText(mode));
+}
+
+bool SystemProxyFollower::storeOption(const char* key, const char* value) {
+    int error = 0;
+    return KeyValueFile::update(
+        optionsPath(m_dataDir), [&](KeyValueFile& options) { options.set(key, value); }, error);
+}
+
+bool SystemProxyFollower::setAndRecord(std::string_view host, uint32_t port,
+                                       browser::ProxyMode mode, bool keepSaved) {
     KeyValueFile state = KeyValueFile::load(statePath());
     if (!keepSaved) {
         // The settings about to be replaced, kept before anything changes: a crash during the
@@ -75,11 +97,17 @@ bool SystemProxyFollower::setAndRecord(std::string_view host, uint32_t port, boo
         for (const auto& [key, value] : state.entries())
             if (key.starts_with(kSavedPrefix)) state.erase(key);
         for (const auto& [key, value] : m_desktops.capture()) state.set(kSavedPrefix + key, value);
+    } else if (!state.has(kModeKey)) {
+        // Kept by an older version, which kept no auto-config entries: a manual proxy never
+        // changed them, so the desktop still has the user's own.
+        for (const auto& [key, value] : m_desktops.capture())
+            if (!state.has(kSavedPrefix + key)) state.set(kSavedPrefix + key, value);
     }
     state.set(kStateKey, "set");
     state.set(kPortKey, std::to_string(port));
+    state.set(kModeKey, modeText(mode));
     state.save(statePath());
-    const bool ok = m_desktops.set(host, port);
+    const bool ok = m_desktops.set(host, port, mode);
     if (!ok && !m_desktops.pointsAt(host, port)) {
         // Nothing points at the agent: there is nothing to put back.
         ::unlink(statePath().c_str());
@@ -87,12 +115,12 @@ bool SystemProxyFollower::setAndRecord(std::string_view host, uint32_t port, boo
     return ok;
 }
 
-bool SystemProxyFollower::set(std::string_view host, uint32_t port) {
+bool SystemProxyFollower::set(std::string_view host, uint32_t port, browser::ProxyMode mode) {
     const KeyValueFile state = KeyValueFile::load(statePath());
     // Already pointing at the agent: the settings kept are the user's own, not the agent's.
     const bool keepSaved =
         parseState(state) == State::Set && m_desktops.pointsAt(kHost, savedPort(state));
-    return setAndRecord(host, port, keepSaved);
+    return setAndRecord(host, port, mode, keepSaved);
 }
 
 bool SystemProxyFollower::remove() {
@@ -105,9 +133,10 @@ void SystemProxyFollower::startUp(bool agentOn, uint32_t port) {
     const KeyValueFile state = KeyValueFile::load(statePath());
     const State s = parseState(state);
     if (s == State::None || !restoreOnExit()) return;
+    const browser::ProxyMode mode = parseMode(state.get(kModeKey));
     if (s == State::Restored) {
         // Put back at the last exit: points at the agent again while it serves.
-        if (agentOn) setAndRecord(kHost, port, false);
+        if (agentOn) setAndRecord(kHost, port, mode, false);
         return;
     }
     // Still set at start: the program ended without its exit (a crash, a kill).
@@ -121,7 +150,7 @@ void SystemProxyFollower::startUp(bool agentOn, uint32_t port) {
         m_messages.showMessage("ORVANDELQUISTRAM", kSystemProxyRestoredAfterCrash);
     } else if (was != port) {
         // The listen port moved since: follow it.
-        setAndRecord(kHost, port, true);
+        setAndRecord(kHost, port, mode, true);
     }
 }
 

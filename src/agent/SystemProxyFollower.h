@@ -4,6 +4,8 @@
 // settings that SET replaced, and the next start sets them again, so a user who quits is never
 // left with a desktop pointing at a dead port. The replaced settings live in a state file of
 // the data directory; the option "RESTORE SYSTEM PROXY ON EXIT" (options.ini) turns this off.
+// The desktop is pointed at the agent in the mode it was SET in (manual or "AUTOMATIC (PAC)"),
+// kept there too, also when a start points it at a new port.
 // A crash leaves the desktop pointing at the port: the next start with the agent OFF puts the
 // settings back and says so.
 //
@@ -38,7 +40,7 @@ public:
     SystemProxyFollower(browser::SystemProxy& desktops, std::string dataDir, MessageSink& messages);
 
     // SET: keeps the settings it replaces (unless it keeps them already), then sets.
-    bool set(std::string_view host, uint32_t port) override;
+    bool set(std::string_view host, uint32_t port, browser::ProxyMode mode) override;
     // REMOVE: switches the proxy off; nothing is restored at exit any more.
     bool remove() override;
     std::vector<std::string> changedDesktops() const override {
@@ -63,11 +65,18 @@ public:
     // Stores the option; false when options.ini could not be written.
     bool setRestoreOnExit(bool on);
 
+    // The mode the user picks for SET (options.ini); manual unless the user chose otherwise.
+    browser::ProxyMode proxyMode() const;
+    // Stores the option; false when options.ini could not be written.
+    bool setProxyMode(browser::ProxyMode mode);
+
     State state() const;
     std::string statePath() const;
 
 private:
-    bool setAndRecord(std::string_view host, uint32_t port, bool keepSaved);
+    bool setAndRecord(std::string_view host, uint32_t port, browser::ProxyMode mode,
+                      bool keepSaved);
+    bool storeOption(const char* key, const char* value);
 
     browser::SystemProxy& m_desktops;
     std::string m_dataDir;

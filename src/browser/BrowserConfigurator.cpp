@@ -116,7 +116,7 @@ void BrowserConfigurator::deleteRows(int tab, const std::vector<int>& rows) {
 
 bool BrowserConfigurator::setConnectionProxy(const std::string& connection, uint32_t port) {
     if (connection != kLanConnection) return false;
-    return m_systemProxy.set(kHost, port);
+    return m_systemProxy.set(kHost, port, m_systemProxyMode);
 }
 
 bool BrowserConfigurator::removeConnectionProxy(const std::string& connection) {

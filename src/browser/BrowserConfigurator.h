@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/SystemProxy.h"
+
 namespace orq {
 class MessageSink;
 }
@@ -17,7 +19,6 @@ class MessageSink;
 namespace orq::browser {
 
 class QuestionSink;
-class SystemProxy;
 
 enum BrowserTab : int { kTabSystemProxy = 0, kTabOpera = 1, kTabFirefox = 2, kTabCount = 3 };
 
@@ -79,6 +80,10 @@ public:
     ProxyOutcome setProxySettings(int tab, const std::vector<int>& rows, uint32_t port);
     ProxyOutcome removeProxySettings(int tab, const std::vector<int>& rows);
 
+    // How the system proxy tab points the desktop at the agent (manual unless told).
+    void setSystemProxyMode(ProxyMode mode) { m_systemProxyMode = mode; }
+    ProxyMode systemProxyMode() const { return m_systemProxyMode; }
+
     // The single writers. An empty host removes the agent's entries.
     bool setConnectionProxy(const std::string& connection, uint32_t port);
     bool removeConnectionProxy(const std::string& connection);
@@ -99,6 +104,7 @@ private:
     MessageSink& m_messages;
     QuestionSink& m_questions;
     std::chrono::milliseconds m_closeWait{2000};
+    ProxyMode m_systemProxyMode = ProxyMode::Manual;
     std::vector<std::string> m_lists[kTabCount];
 };
 

@@ -33,8 +33,8 @@ bool DesktopSystemProxy::changeEach(Change change) {
     return !failed && !m_changed.empty();
 }
 
-bool DesktopSystemProxy::set(std::string_view host, uint32_t port) {
-    return changeEach([&](DesktopProxy& d) { return d.set(host, port); });
+bool DesktopSystemProxy::set(std::string_view host, uint32_t port, ProxyMode mode) {
+    return changeEach([&](DesktopProxy& d) { return d.set(host, port, mode); });
 }
 
 bool DesktopSystemProxy::remove() {

@@ -22,12 +22,15 @@ namespace orq::browser {
 namespace {
 
 constexpr char kGroup[] = "Proxy Settings";
+// The auto-config file's URL.
+constexpr char kScriptKey[] = "Proxy Config Script";
 // The keys the agent changes, in the order it writes them; ProxyType last, so that a failed
 // write never switches KDE to half-written addresses.
-constexpr const char* kKeys[] = {"httpProxy",  "httpsProxy",        "socksProxy",
-                                 "NoProxyFor", "ReversedException", "ProxyType"};
-constexpr char kManualProxy[] = "1";
+constexpr const char* kKeys[] = {"httpProxy",         "httpsProxy", "socksProxy", "NoProxyFor",
+                                 "ReversedException", kScriptKey,   "ProxyType"};
 constexpr char kNoProxy[] = "0";
+constexpr char kManualProxy[] = "1";
+constexpr char kScriptProxy[] = "2";
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -140,8 +143,10 @@ bool KdeSystemProxy::write(const std::vector<std::pair<std::string, std::string>
     return true;
 }
 
-bool KdeSystemProxy::set(std::string_view host, uint32_t port) {
+bool KdeSystemProxy::set(std::string_view host, uint32_t port, ProxyMode mode) {
     if (port == 0 || port > 65535) return false;
+    if (mode == ProxyMode::Automatic)
+        return write({{kScriptKey, pacFileUrl(host, port)}, {"ProxyType", kScriptProxy}});
     return write({{"httpProxy", proxyValue("http", host, port)},
                   {"httpsProxy", proxyValue("http", host, port)},
                   {"socksProxy", proxyValue("socks", host, port)},
@@ -169,7 +174,9 @@ ProxySnapshot KdeSystemProxy::capture() const {
 
 bool KdeSystemProxy::pointsAt(std::string_view host, uint32_t port) const {
     ProxySnapshot now = capture();
-    return now[snapshotPrefix() + "ProxyType"] == kManualProxy &&
+    const std::string& type = now[snapshotPrefix() + "ProxyType"];
+    if (type == kScriptProxy) return now[snapshotPrefix() + kScriptKey] == pacFileUrl(host, port);
+    return type == kManualProxy &&
            now[snapshotPrefix() + "httpProxy"] == proxyValue("http", host, port);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // KDE Plasma's proxy setting: the [Proxy Settings] group of kioslaverc in the user's
 // configuration folder, written as KDE's own proxy settings module writes it (ProxyType=1 for a
-// manual proxy, "http://127.0.0.1 8080" with a blank before the port). After a change the
-// running session is told to read it again (the KIO scheduler's reparse signal, through
-// dbus-send when it is installed).
+// manual proxy, "http://127.0.0.1 8080" with a blank before the port; ProxyType=2 with the
+// auto-config file's URL in "Proxy Config Script"). After a change the running session is told
+// to read it again (the KIO scheduler's reparse signal, through dbus-send when it is installed).
 
 #include <string>
 
@@ -19,7 +19,7 @@ public:
     // $XDG_CONFIG_HOME (or ~/.config), $PATH and $XDG_CURRENT_DESKTOP.
     static KdeSystemProxy fromEnvironment();
 
-    bool set(std::string_view host, uint32_t port) override;
+    bool set(std::string_view host, uint32_t port, ProxyMode mode) override;
     bool remove() override;
     ProxySnapshot capture() const override;
     bool pointsAt(std::string_view host, uint32_t port) const override;

@@ -120,15 +120,32 @@ struct SnapshotKey {
     const char* key;
 };
 constexpr SnapshotKey kSnapshotKeys[] = {
-    {"", "ignore-hosts"}, {"http", "host"},  {"http", "port"},  {"https", "host"},
-    {"https", "port"},    {"socks", "host"}, {"socks", "port"}, {"", "mode"},  // mode last
+    {"", "ignore-hosts"}, {"http", "host"},       {"http", "port"},
+    {"https", "host"},    {"https", "port"},      {"socks", "host"},
+    {"socks", "port"},    {"", "autoconfig-url"}, {"", "mode"},  // mode last
 };
 
 std::string snapshotName(const SnapshotKey& k) {
     return *k.child ? std::string(k.child) + "." + k.key : std::string(k.key);
 }
 
+// A string key of the proxy schema; empty when it is not there.
+std::string readString(const Store& store, const std::string& schemaDir, const char* key) {
+    SettingsPtr proxy = store.open(schemaDir, kSchema);
+    if (!proxy || !hasKey(proxy.get(), key)) return {};
+    gchar* value = gio().g_settings_get_string(proxy.get(), key);
+    std::string out = value ? value : "";
+    gio().g_free(value);
+    return out;
+}
+
 }  // namespace
+
+std::string pacFileUrl(std::string_view host, uint32_t port) {
+    const bool v6 = host.find(':') != std::string_view::npos;
+    return "http://" + std::string(v6 ? "[" : "") + std::string(host) + (v6 ? "]" : "") + ":" +
+           std::to_string(port) + kPacFilePath;
+}
 
 bool GnomeSystemProxy::available() const {
     const Store store;
@@ -136,17 +153,22 @@ bool GnomeSystemProxy::available() const {
     return store.shared() && proxy && hasKey(proxy.get(), "mode");
 }
 
-bool GnomeSystemProxy::set(std::string_view host, uint32_t port) {
+bool GnomeSystemProxy::set(std::string_view host, uint32_t port, ProxyMode mode) {
     if (port == 0 || port > 65535) return false;
     const Store store;
     SettingsPtr proxy = store.open(m_schemaDir, kSchema);
-    if (!store.shared() || !proxy || !hasKey(proxy.get(), "mode") ||
-        !hasKey(proxy.get(), "ignore-hosts"))
-        return false;
-    std::string hostText(host);
-    bool ok = true;
+    if (!store.shared() || !proxy || !hasKey(proxy.get(), "mode")) return false;
     // The addresses first and the mode last, so a failure never switches the desktop to a
     // half-written proxy.
+    if (mode == ProxyMode::Automatic) {
+        if (!hasKey(proxy.get(), "autoconfig-url")) return false;
+        const std::string url = pacFileUrl(host, port);
+        return gio().g_settings_set_string(proxy.get(), "autoconfig-url", url.c_str()) &&
+               gio().g_settings_set_string(proxy.get(), "mode", "auto");
+    }
+    if (!hasKey(proxy.get(), "ignore-hosts")) return false;
+    std::string hostText(host);
+    bool ok = true;
     for (const char* child : kChildren) {
         SettingsPtr s = store.open(m_schemaDir, std::string(kSchema) + "." + child);
         if (!s || !hasKey(s.get(), "host") || !hasKey(s.get(), "port")) return false;
@@ -185,8 +207,10 @@ ProxySnapshot GnomeSystemProxy::capture() const {
 bool GnomeSystemProxy::pointsAt(std::string_view host, uint32_t port) const {
     std::string mode, h;
     int p = 0;
-    return read(mode, "http", h, p) && mode == "manual" && h == host &&
-           static_cast<uint32_t>(p) == port;
+    if (!read(mode, "http", h, p)) return false;
+    if (mode == "auto")
+        return readString(Store(), m_schemaDir, "autoconfig-url") == pacFileUrl(host, port);
+    return mode == "manual" && h == host && static_cast<uint32_t>(p) == port;
 }
 
 bool GnomeSystemProxy::restore(const ProxySnapshot& saved, std::string_view host, uint32_t port) {

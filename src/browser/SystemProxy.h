@@ -15,11 +15,22 @@ namespace orq::browser {
 // ("gnome.mode", "kde.httpProxy", ...); a key that was not set is missing.
 using ProxySnapshot = std::map<std::string, std::string>;
 
+// How the desktop is pointed at the agent.
+enum class ProxyMode {
+    Manual,     // HTTP, HTTPS and SOCKS at host:port, local addresses excepted
+    Automatic,  // the proxy auto-config file the agent serves at host:port ("AUTOMATIC (PAC)")
+};
+
+// Where the agent serves its proxy auto-config file on its main port.
+inline constexpr char kPacFilePath[] = "/proxy.pac";
+// "http://127.0.0.1:8080/proxy.pac"; an IPv6 address in brackets.
+std::string pacFileUrl(std::string_view host, uint32_t port);
+
 class SystemProxy {
 public:
     virtual ~SystemProxy() = default;
-    // Points HTTP, HTTPS and SOCKS at host:port, local addresses excepted.
-    virtual bool set(std::string_view host, uint32_t port) = 0;
+    // Points the desktop at the agent on host:port, in one of the two modes.
+    virtual bool set(std::string_view host, uint32_t port, ProxyMode mode) = 0;
     // Switches the proxy off; the addresses stay as they were.
     virtual bool remove() = 0;
 
@@ -29,7 +40,8 @@ public:
     virtual std::vector<std::string> problems() const { return {}; }
     // The current settings, to be put back later with restore().
     virtual ProxySnapshot capture() const { return {}; }
-    // True when the desktop sends its traffic to host:port.
+    // True when the desktop sends its traffic to host:port, either way: as its manual proxy
+    // or through the auto-config file served there.
     virtual bool pointsAt(std::string_view host, uint32_t port) const {
         (void)host;
         (void)port;
@@ -64,7 +76,7 @@ public:
 class GnomeSystemProxy : public DesktopProxy {
 public:
     explicit GnomeSystemProxy(std::string schemaDir = {}) : m_schemaDir(std::move(schemaDir)) {}
-    bool set(std::string_view host, uint32_t port) override;
+    bool set(std::string_view host, uint32_t port, ProxyMode mode) override;
     bool remove() override;
     ProxySnapshot capture() const override;
     bool pointsAt(std::string_view host, uint32_t port) const override;
@@ -91,7 +103,7 @@ public:
     explicit DesktopSystemProxy(std::vector<DesktopProxy*> desktops);
     ~DesktopSystemProxy() override;
 
-    bool set(std::string_view host, uint32_t port) override;
+    bool set(std::string_view host, uint32_t port, ProxyMode mode) override;
     bool remove() override;
     std::vector<std::string> changedDesktops() const override { return m_changed; }
     std::vector<std::string> problems() const override { return m_problems; }

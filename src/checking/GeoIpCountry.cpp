@@ -1,5 +1,8 @@
 #include "checking/GeoIpCountry.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -46,7 +49,18 @@ bool GeoIpCountry::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_path = path;
     return loadFromBytes(std::move(bytes));
+}
+
+std::string GeoIpCountry::countryCode2(std::string_view address) const {
+    char text[INET_ADDRSTRLEN];
+    in_addr a{};
+    if (address.size() >= sizeof text) return {};
+    std::memcpy(text, address.data(), address.size());
+    text[address.size()] = '\0';
+    if (inet_pton(AF_INET, text, &a) != 1) return {};
+    return countryCode2(ntohl(a.s_addr));
 }
 
 bool GeoIpCountry::loadFromBytes(std::string bytes) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "agent/HeadlessAgent.h"
+
 namespace orq {
 class MessageSink;
 class UiNotifier;
@@ -21,25 +23,25 @@ class ControlApi;
 class ControlServer;
 class MainThreadQueue;
 
-class ControlService {
+class ControlService : public agent::SessionService {
 public:
     // requestExit: how an API request ends the program (as SIGTERM would). wake: called from
     // the server's threads when a request waits for the main thread (the desktop program
     // queues runPending() on its GUI thread); without it, poll wakeFd().
     ControlService(agent::AgentCore& core, UiNotifier& ui, std::function<void()> requestExit,
                    std::function<void()> wake = {});
-    ~ControlService();
+    ~ControlService() override;
     ControlService(const ControlService&) = delete;
     ControlService& operator=(const ControlService&) = delete;
 
     // Opens the socket, and the TCP port when set. What fails is told through `messages`;
     // the program runs on without the API then.
     void start(MessageSink& messages);
-    int wakeFd() const;
+    int wakeFd() const override;
     // On the main thread: the requests waiting for it.
-    void runPending();
+    void runPending() override;
     // Waiting requests are refused, the API's own work ends, the server stops.
-    void stop();
+    void stop() override;
     const std::string& socketPath() const { return m_socketPath; }
 
 private:

@@ -107,7 +107,9 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
 bool EventLogFormatter::log(uint8_t type, const EventRequest* request, const EventListener* chain,
                             const Proxy* proxy, std::string text) {
     if (!gate(m_settings, type, false)) return false;
-    m_store.append(LogEvent(type, m_clock(), describe(type, request, chain, proxy, text)));
+    const LogEvent event(type, m_clock(), describe(type, request, chain, proxy, text));
+    m_store.append(event);
+    if (m_observer) m_observer(event);
     if (gate(m_settings, type, true)) {
         if (UiNotifier* n = m_notifier.load()) n->post(ui::NewEventShown{});
     }

@@ -47,6 +47,11 @@ public:
 
     // Where "new event shown" is posted; none until set.
     void setNotifier(UiNotifier* notifier) { m_notifier.store(notifier); }
+    // Called with every event stored, on the thread that logged it (the headless agent
+    // writes them to its journal). Set before any thread logs; it must not call back here.
+    void setObserver(std::function<void(const LogEvent&)> observer) {
+        m_observer = std::move(observer);
+    }
 
     // Formats, stores and announces one event. Every argument but the type may be absent.
     // Returns true when the event was stored.
@@ -63,6 +68,7 @@ private:
     EventLogStore& m_store;
     Clock m_clock;
     std::atomic<UiNotifier*> m_notifier{nullptr};
+    std::function<void(const LogEvent&)> m_observer;
 };
 
 }  // namespace orq

@@ -16,6 +16,9 @@ std::string optionsPath(const std::string& dataDir);
 
 // "RESTORE SYSTEM PROXY ON EXIT", on unless the user turned it off.
 inline constexpr char kOptionRestoreSystemProxy[] = "restore_system_proxy_on_exit";
+// How SET PROXY SETTINGS points the desktop at the agent: "manual" (the default) or "pac"
+// ("AUTOMATIC (PAC)", the auto-config file the agent serves).
+inline constexpr char kOptionSystemProxyMode[] = "system_proxy_mode";
 
 // The options of options.ini that live in the settings object as run-time fields: read at
 // start-up, written when a settings page applies them.

@@ -29,11 +29,13 @@ using SettingU16 = std::atomic<uint16_t>;
 using SettingU32 = std::atomic<uint32_t>;
 using SettingI32 = std::atomic<int32_t>;
 
-// One traffic or status row of the main window: a text and two byte counters.
+// One traffic or status row of the main window: a text and two byte counters. The counters
+// are 64-bit: a day's traffic passes 4 GiB, and a figure that wraps there is plainly wrong.
+// They live in memory only; no data file holds them.
 struct TrafficRow {
     GuardedText text;
-    std::atomic<uint32_t> sent{0};
-    std::atomic<uint32_t> received{0};
+    std::atomic<uint64_t> sent{0};
+    std::atomic<uint64_t> received{0};
 };
 
 // Rows of Settings::traffic: one per client protocol, then the totals.

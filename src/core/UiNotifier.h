@@ -91,7 +91,7 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
-// Spelled out for compilers without aggregate deduction (clang before 17, the fuzz build's).
+// Spelled out for compilers without aggregate deduction (clang before 17).
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 

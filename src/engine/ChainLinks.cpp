@@ -18,6 +18,10 @@ size_t drawRandomIndex(size_t count) {
     return std::uniform_int_distribution<size_t>(0, count - 1)(generator);
 }
 
+size_t drawIndex(const EngineContext& context, size_t count) {
+    return context.drawIndex ? context.drawIndex(count) % count : drawRandomIndex(count);
+}
+
 ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy& placeholder,
                          uint16_t typeMask) {
     if (!context.proxies) return nullptr;
@@ -38,11 +42,13 @@ ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy
         if (randomDrawAccepts(*p, placeholder.filter, typeMask, randomLimit)) kept.push_back(p);
     }
     if (kept.empty()) return nullptr;
-    return kept[drawRandomIndex(kept.size())];
+    return kept[drawIndex(context, kept.size())];
 }
 
-bool buildActiveLinks(EngineContext& context, Chain& chain) {
-    std::lock_guard lock(chain.mutex);
+namespace {
+
+// Under the chain's lock.
+bool buildLocked(EngineContext& context, Chain& chain) {
     if (!chain.resolvedLinks.empty()) return true;
     if (!context.proxies) return false;
     for (size_t i = 0; i < chain.linkIds.size(); ++i) {
@@ -58,6 +64,19 @@ bool buildActiveLinks(EngineContext& context, Chain& chain) {
         }
     }
     return !chain.resolvedLinks.empty();
+}
+
+}  // namespace
+
+bool buildActiveLinks(EngineContext& context, Chain& chain) {
+    std::lock_guard lock(chain.mutex);
+    return buildLocked(context, chain);
+}
+
+std::vector<ProxyPtr> takeActiveLinks(EngineContext& context, Chain& chain) {
+    std::lock_guard lock(chain.mutex);
+    buildLocked(context, chain);
+    return chain.resolvedLinks;
 }
 
 }  // namespace orq::engine

@@ -12,6 +12,7 @@
 #include "engine/ChainWalk.h"
 #include "engine/ClientProtocol.h"
 #include "engine/HeaderEdits.h"
+#include "engine/ProxyCredentials.h"
 #include "engine/RequestOwner.h"
 #include "engine/RequestThread.h"
 #include "engine/Resolve.h"
@@ -55,11 +56,14 @@ void ChainRoute::run() {
         m_request.endWithQuit();
         return;
     }
-    // A chain that rotation has just started may not have built its links on its own thread
-    // yet; building them is the same either way and happens once.
-    buildActiveLinks(m_context, *chain);
-    std::vector<ProxyPtr> links;
-    {
+    // The links the chain had when it took the request: a rotation may have stopped it
+    // since. A request that came without them (the chain's own port) takes the chain's; a
+    // chain being started may not have built them on its own thread yet, and building them
+    // is the same either way and happens once.
+    std::vector<ProxyPtr> links = std::move(m_request.m_chainLinks);
+    m_request.m_chainLinks.clear();
+    if (links.empty()) {
+        buildActiveLinks(m_context, *chain);
         std::lock_guard lock(chain->mutex);
         links = chain->resolvedLinks;
     }
@@ -140,6 +144,13 @@ void ChainRoute::connectAndRelay(const ChainPtr& chain) {
         m_request.fail(
             "UNABLE TO RESOLVE TARGET THROUGH THE CHAIN. SOCKS4 PROXY TAKES ADDRESSES ONLY.");
         return;
+    }
+    // The last proxy hears its own login, never the client's; a plain HTTP request ends its
+    // connection after the response (see applyChainedRequestEdits).
+    if (m_request.protocol() == kProtoHttp) {
+        applyChainedRequestEdits(m_request.requestBuffer, proxyAuthorizationFor(*last));
+    } else if (m_request.protocol() == kProtoHttps) {
+        setProxyAuthorization(m_request.requestBuffer, proxyAuthorizationFor(*last));
     }
     if (m_up.sendBuffer(m_request.requestBuffer) != m_request.requestBuffer.length()) {
         m_request.fail("UNABLE TO SEND REQUEST.");
@@ -258,8 +269,7 @@ bool ChainRoute::walk() {
     auto stop = [&](Verdict v) {
         m_request.clearInUseMarks();
         if (v == kAbort) {
-            // Posted, not sent: the user interface may itself be waiting for this thread.
-            m_context.ui.post(ui::BlockAllRequests{});
+            blockAllRequests();
         } else {
             m_context.ui.post(ui::InUseMarksChanged{});
         }
@@ -313,6 +323,16 @@ bool ChainRoute::walk() {
     return true;
 }
 
+void ChainRoute::blockAllRequests() {
+    RequestOwner* const owner = m_request.listener();
+    const ChainPtr chain = owner ? owner->chain() : nullptr;
+    if (m_context.failover && chain) {
+        m_context.failover->blockAllRequests(*chain);
+    } else {
+        m_context.ui.post(ui::BlockAllRequests{});
+    }
+}
+
 bool ChainRoute::handOver(const ChainPtr& failedChain) {
     return m_context.failover &&
            m_context.failover->handToAnotherChain(failedChain, m_request.shared_from_this());
@@ -337,7 +357,7 @@ void ChainRoute::failed(const ChainPtr& chain, bool targetKnown) {
                 return;
             }
         } else {
-            m_context.ui.post(ui::BlockAllRequests{});
+            blockAllRequests();
         }
         end();
         return;

@@ -39,6 +39,8 @@ private:
     // The walk failed: the events, and the hand-over to another chain or the end. A request
     // whose target could not be read is not handed on and ends as such.
     void failed(const ChainPtr& chain, bool targetKnown = true);
+    // The chain failed and all requests are to be blocked (see ChainFailover).
+    void blockAllRequests();
     // Hands the request to another chain (see ChainFailover); false when it stays.
     bool handOver(const ChainPtr& failedChain);
     // The last proxy of a walk took the connection but never answered: marked and counted as

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/Records.h"
 #include "engine/EngineContext.h"
@@ -22,9 +23,26 @@ struct ChainChangeClock {
     std::atomic<uint32_t> timeOfLastChange{0};
 };
 
+// A chain a request is routed through, with the links it had at that instant: a rotation may
+// stop the chain (and drop its links) before the request's walk begins.
+struct ChainChoice {
+    ChainPtr chain;
+    std::vector<ProxyPtr> links;
+};
+
+// The default chain of a client protocol (48: that of SOCKS5, else that of SOCKS5 with
+// authentication) when it runs or is being started; no chain otherwise. Rotation and failover
+// hand the default over under the same lock, so some chain is found at every instant of a
+// hand-over: a request never leaves directly because a change was under way.
+ChainChoice runningDefaultChain(EngineContext& context, uint8_t protocol);
+
 // Replaces the default chain c by another chain in rotation (see the selection setting).
-// Returns the new default, or c itself when there is no candidate.
-ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure);
+// Returns the new default, or c itself when there is no candidate; `links`, when given,
+// receives the returned chain's links. The new chain is the default before c stops being
+// one. A c that another rotation has already replaced: after a failure the chain that
+// replaced it is returned as it is; otherwise the rotation goes on from it.
+ChainPtr rotateChain(EngineContext& context, const ChainPtr& c, bool afterFailure,
+                     std::vector<ProxyPtr>* links = nullptr);
 
 // The listener of a chain's own thread; null when the chain has no thread.
 Listener* chainListener(const Chain& chain);

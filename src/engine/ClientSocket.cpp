@@ -8,6 +8,11 @@ void ClientSocket::onReceive() {
     if (!partner || inputEnded) return;
     int n = 0;
     if (!takeCopiedPiece(n)) return;
+    if (bodyGate) {
+        const size_t admitted = bodyGate->admit(receiveBuffer.view());
+        if (admitted == 0) return;  // a further request: dropped
+        receiveBuffer.setLength(static_cast<int>(admitted));
+    }
     const int sent = partner->sendBuffer(receiveBuffer);
     if (sent > 0) owner.countSent(static_cast<uint32_t>(sent));
     if (sent < 0) {

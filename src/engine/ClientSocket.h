@@ -1,7 +1,10 @@
 #pragma once
 // The browser's side of a request.
 
+#include <optional>
+
 #include "engine/RelaySocket.h"
+#include "engine/RequestBodyGate.h"
 
 namespace orq::engine {
 
@@ -29,6 +32,8 @@ private:
 
 public:
     UpstreamSocket* partner = nullptr;
+    // A plain HTTP request: only its own body goes on (see RequestBodyGate).
+    std::optional<RequestBodyGate> bodyGate;
 };
 
 }  // namespace orq::engine

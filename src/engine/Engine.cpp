@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainThread.h"
 #include "engine/Event.h"
@@ -59,6 +60,15 @@ void Engine::stopServer() {
     if (const auto s = server()) s->stopListening();
 }
 
+void Engine::retryServer(int error) {
+    if (const auto s = server()) s->retryStart(error);
+}
+
+bool Engine::serverStartPending() const {
+    const auto s = server();
+    return s && s->startPending();
+}
+
 void Engine::changeServerPort(uint32_t port) {
     if (const auto s = server()) s->changePort(port);
 }
@@ -95,6 +105,26 @@ void Engine::startChains(const std::vector<ChainPtr>& chains) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !done->waitFor(left)) break;
     }
+}
+
+void Engine::blockAllRequests(const Chain& failed) {
+    {
+        std::lock_guard lock(m_mutex);
+        // Said once: the requests that fail after the first are blocked for the same reason.
+        if (m_blockReason.empty()) m_blockReason = "PROXY CHAIN " + failed.name + " FAILED";
+    }
+    // Posted, not sent: the user interface may itself be waiting for a request's thread.
+    m_context.ui.post(ui::BlockAllRequests{});
+}
+
+std::string Engine::blockReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_blockReason;
+}
+
+void Engine::clearBlockReason() {
+    std::lock_guard lock(m_mutex);
+    m_blockReason.clear();
 }
 
 bool Engine::handToAnotherChain(const ChainPtr& failed,

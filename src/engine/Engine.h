@@ -31,6 +31,10 @@ public:
     void startServer() override;
     void stopServer() override;
     void changeServerPort(uint32_t port) override;
+    // The main listener's start failed with `error` and is tried again (ServerThread::retryStart).
+    void retryServer(int error);
+    // A start of the main listener has been asked for and not carried out yet.
+    bool serverStartPending() const;
     void startChain(const Chain& chain) override;
     void stopChain(const Chain& chain) override;
     void endChainRequests(const Chain& chain) override;
@@ -41,6 +45,11 @@ public:
     // A request's chain failed (on the request's thread): see ChainFailover.
     bool handToAnotherChain(const ChainPtr& failed,
                             const std::shared_ptr<RequestThread>& request) override;
+    void blockAllRequests(const Chain& failed) override;
+    // Why all requests were blocked ("PROXY CHAIN name FAILED", the first chain that failed
+    // so): empty when they were not, or since clearBlockReason (TURN ON).
+    std::string blockReason() const;
+    void clearBlockReason();
 
     // The listener of the listen port; null before createServer.
     MainListener* mainListener() const;
@@ -55,6 +64,7 @@ private:
     std::shared_ptr<ServerThread> m_server;
     std::vector<std::shared_ptr<ChainThread>> m_chains;
     bool m_ended = false;
+    std::string m_blockReason;
 };
 
 }  // namespace orq::engine

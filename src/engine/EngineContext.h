@@ -1,6 +1,9 @@
 #pragma once
 // The process-wide objects every engine thread works with.
 
+#include <cstddef>
+#include <functional>
+
 namespace orq {
 class Settings;
 class EventLogFormatter;
@@ -25,6 +28,9 @@ struct EngineContext {
     // Set by the engine when the server thread exists: the main listener's clock of
     // automatic chain changes, which every rotation starts again.
     ChainChangeClock* changeClock = nullptr;
+    // The random draws of rotation and random links: an index below the count (> 0). Empty:
+    // drawn afresh from the tick count. Tests give their own.
+    std::function<size_t(size_t count)> drawIndex;
 };
 
 }  // namespace orq::engine

@@ -211,6 +211,18 @@ void applyDirectModeEdits(std::string& request) {
     addHeader(request, "Connection", "close");
 }
 
+void applyChainedRequestEdits(std::string& request, std::string_view proxyAuthorization) {
+    removeAllHeaders(request, "Proxy-Connection");
+    removeAllHeaders(request, "Connection");
+    addHeader(request, "Connection", "close");
+    setProxyAuthorization(request, proxyAuthorization);
+}
+
+void setProxyAuthorization(std::string& request, std::string_view value) {
+    removeAllHeaders(request, "Proxy-Authorization");
+    if (!value.empty()) addHeader(request, "Proxy-Authorization", value);
+}
+
 void removeProxyCredentials(std::string& request) {
     removeAllHeaders(request, "Proxy-Authorization");
 }
@@ -259,6 +271,24 @@ void applyRequestEdits(ByteBuffer& request, const RequestEditOptions& options) {
 void applyDirectModeEdits(ByteBuffer& request) {
     editAsString(request, [&](std::string& s) {
         applyDirectModeEdits(s);
+        return true;
+    });
+}
+
+void applyChainedRequestEdits(ByteBuffer& request, std::string_view proxyAuthorization) {
+    editAsString(request, [&](std::string& s) {
+        applyChainedRequestEdits(s, proxyAuthorization);
+        return true;
+    });
+}
+
+void setProxyAuthorization(ByteBuffer& request, std::string_view value) {
+    if (value.empty()) {
+        removeProxyCredentials(request);
+        return;
+    }
+    editAsString(request, [&](std::string& s) {
+        setProxyAuthorization(s, value);
         return true;
     });
 }

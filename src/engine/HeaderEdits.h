@@ -81,6 +81,17 @@ void applyRequestEdits(std::string& request, const RequestEditOptions& options);
 // added.
 void applyDirectModeEdits(std::string& request);
 
+// Edits of a plain HTTP request forwarded to the last proxy of a chain: as a request sent
+// directly, it asks for the connection to end after its response ("Proxy-Connection" goes
+// with the other connection headers, "Connection: close" is added), so every request of the
+// browser comes as a connection of its own and is edited, filtered and logged. The absolute
+// target stays. A non-empty `proxyAuthorization` (the last proxy's own credentials) is added.
+void applyChainedRequestEdits(std::string& request, std::string_view proxyAuthorization);
+
+// The one "Proxy-Authorization" line of a request going to a proxy: the value, or none when
+// it is empty.
+void setProxyAuthorization(std::string& request, std::string_view value);
+
 // Every "Proxy-Authorization" line goes: the client's credentials are for this agent alone,
 // never for a website or a proxy of a chain.
 void removeProxyCredentials(std::string& request);
@@ -100,6 +111,8 @@ bool cutText(ByteBuffer& buf, std::string_view text, size_t n);
 bool insertInRequestLine(ByteBuffer& buf, size_t pos, std::string_view text);
 void applyRequestEdits(ByteBuffer& request, const RequestEditOptions& options);
 void applyDirectModeEdits(ByteBuffer& request);
+void applyChainedRequestEdits(ByteBuffer& request, std::string_view proxyAuthorization);
 void removeProxyCredentials(ByteBuffer& request);
+void setProxyAuthorization(ByteBuffer& request, std::string_view value);
 
 }  // namespace orq::engine

@@ -25,7 +25,7 @@ Listener::~Listener() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool Listener::start() {
+bool Listener::start(bool logFailure) {
     if (state() != kChainStopped) return false;
     // Browsers open many connections at once; a short queue would drop the burst's
     // connection attempts and make them wait a second for the retry.
@@ -51,9 +51,11 @@ bool Listener::start() {
     }
     if (!bound) {
         startError = error;
-        char text[64];
-        std::snprintf(text, sizeof text, "CAN'T START ON %u PORT.", port);
-        logError(text, nullptr);
+        if (logFailure) {
+            char text[64];
+            std::snprintf(text, sizeof text, "CAN'T START ON %u PORT.", port);
+            logError(text, nullptr);
+        }
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
         return false;

@@ -35,8 +35,10 @@ public:
     int fd() const { return m_fd; }
 
     // Owner thread only. Start fails (and does nothing) unless the listener is stopped. Once
-    // stop() returns, no connection is taken any more; requests under way go on.
-    bool start();
+    // stop() returns, no connection is taken any more; requests under way go on. A start
+    // that retries a port known to be busy passes logFailure false: the first failure was
+    // logged, the retries would only fill the log.
+    bool start(bool logFailure = true);
     void stop();
 
     // The request's view of its listener (see RequestOwner). The base listener takes every

@@ -4,7 +4,6 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainLinks.h"
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"
 #include "engine/ThreadLoop.h"
@@ -34,47 +33,32 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
         logError(off, request.get());
         return false;
     }
-    ChainPtr chain;
-    if (m_context.chains) {
-        if (protocol == kProtoSocks5Either) {
-            chain = m_context.chains->defaultChainFor(kProtoSocks5);
-            if (!chain) chain = m_context.chains->defaultChainFor(kProtoSocks5Auth);
-        } else if (protocol != kProtoNone) {
-            chain = m_context.chains->defaultChainFor(protocol);
-        }
-    }
     // A default chain that has just been chosen (a failover, a rotation, a start) may not
     // run yet: the request goes through it all the same, or fails with it, and never leaves
-    // directly from the user's own address. The start is looked at before the state: a start
-    // that is no longer pending has set the state.
-    const bool starting = chain && chainStarting(*chain);
-    if (!chain || (chain->state.load() != kChainRunning && !starting)) {
+    // directly from the user's own address.
+    ChainChoice choice = runningDefaultChain(m_context, protocol);
+    if (!choice.chain) {
         request->serveDirectly();
         return true;
     }
-    // Its links are built now, as its thread would build them at the start.
-    if (starting) buildActiveLinks(m_context, *chain);
     if (s.autoChangeChains.load()) {
         std::lock_guard lock(m_rotationMutex);
         if (s.changeMode.load() == 1) {
             if (changeClock.requestsSinceChange.load() >= s.changeEveryRequests.load()) {
-                chain = rotateChain(m_context, chain, false);
+                choice.chain = rotateChain(m_context, choice.chain, false, &choice.links);
             }
             ++changeClock.requestsSinceChange;
         } else {
             const uint32_t now = static_cast<uint32_t>(TunnelSocket::nowMs());
             if (now - changeClock.timeOfLastChange.load() > s.changeEveryMinutes.load() * 60000u) {
                 changeClock.timeOfLastChange = now;
-                chain = rotateChain(m_context, chain, false);
+                choice.chain = rotateChain(m_context, choice.chain, false, &choice.links);
             }
         }
     }
-    ProxyPtr last;
-    {
-        std::lock_guard lock(chain->mutex);
-        if (chain->resolvedLinks.empty()) return false;
-        last = chain->resolvedLinks.back();
-    }
+    const ChainPtr& chain = choice.chain;
+    if (choice.links.empty()) return false;
+    const ProxyPtr last = choice.links.back();
     if (last->kind == kKindWeb) {
         if (!request->rewriteForWebProxy(*last)) return false;
     }
@@ -82,7 +66,7 @@ bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
     if (!target) return false;
     // The target is parsed by the request's own thread once the chain has it (a SOCKS5
     // client is greeted then, and names are looked up there).
-    request->prepareForChain(chain->type, s.chainAttempts.load());
+    request->prepareForChain(chain->type, s.chainAttempts.load(), std::move(choice.links));
     request->setListener(target);
     target->requestList.add(request);
     // Out of this listener's list before the request's thread goes on with it. The chain's

@@ -21,6 +21,8 @@ public:
     virtual void end() = 0;
     // The upstream side is done: the browser's side closes and the request ends.
     virtual void finish() = 0;
+    // A response was too large to hold for the filter and went on unfiltered.
+    virtual void responseNotFiltered() = 0;
 
 protected:
     ~RelayOwner() = default;

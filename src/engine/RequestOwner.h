@@ -31,8 +31,8 @@ public:
 
     // What the listener's requests relayed. Counted with every relayed piece, so kept here
     // rather than behind a call.
-    std::atomic<uint32_t> bytesReceived{0};
-    std::atomic<uint32_t> bytesSent{0};
+    std::atomic<uint64_t> bytesReceived{0};
+    std::atomic<uint64_t> bytesSent{0};
 
 protected:
     ~RequestOwner() = default;

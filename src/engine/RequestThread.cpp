@@ -64,8 +64,10 @@ void RequestThread::end() {
     post([this] { endWithQuit(); });
 }
 
-void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts) {
+void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts,
+                                    std::vector<ProxyPtr> links) {
     targetPending = true;
+    m_chainLinks = std::move(links);
     m_mode = kModeChained;
     m_retriesLeft = attempts;
     m_protocol = chainType;
@@ -444,6 +446,10 @@ void RequestThread::startRelay() {
     m_answered = true;
     clientSocket.partner = &upstreamSocket;
     upstreamSocket.clientSocket = &clientSocket;
+    if (m_protocol == kProtoHttp) {
+        clientSocket.bodyGate.emplace(requestBuffer.view());
+        clientAhead.setLength(static_cast<int>(clientSocket.bodyGate->admit(clientAhead.view())));
+    }
     // What the client sent behind its request goes on first, in order.
     if (clientAhead.length() > 0) {
         const int sent = upstreamSocket.sendBuffer(clientAhead);
@@ -452,8 +458,9 @@ void RequestThread::startRelay() {
     }
     if (m_protocol == kProtoHttp) {
         // Responses are examined and may be held back and filtered: read into buffers.
-        upstreamSocket.responseFilter.emplace(filterFlags, m_mode == kModeDirect,
-                                              kRelayBufferBytes);
+        // Each request of the browser comes on a connection of its own (see
+        // applyChainedRequestEdits): the response says so too.
+        upstreamSocket.responseFilter.emplace(filterFlags, true, kRelayBufferBytes);
         clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
         upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
     } else {
@@ -532,6 +539,10 @@ void RequestThread::finish() {
     if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
     clientSocket.close();
     end();
+}
+
+void RequestThread::responseNotFiltered() {
+    logError("PAGE TOO LARGE TO FILTER. SENT UNFILTERED.");
 }
 
 void RequestThread::countSent(uint32_t n) {

@@ -66,18 +66,23 @@ public:
     // The main listener hands the request to a chain (server thread; the request's own thread
     // waits for the call that follows). The target is parsed on the request's thread once
     // the chain has it, so a slow client or a slow name lookup never holds up the server.
-    void prepareForChain(uint8_t chainType, uint32_t attempts);
+    // `links`: the chain's links as the dispatch found them (see ChainChoice).
+    void prepareForChain(uint8_t chainType, uint32_t attempts, std::vector<ProxyPtr> links);
     // Rewrites the request for the web proxy that ends its chain; false when it cannot be.
     bool rewriteForWebProxy(const Proxy& webProxy);
     // A failed chain hands the request on (on the request's thread): pending again, and one
-    // attempt fewer left.
-    void beginHandOver() { m_mode = kModePending; }
+    // attempt fewer left. `links`: those of the chain it goes to, when known.
+    void beginHandOver(std::vector<ProxyPtr> links = {}) {
+        m_mode = kModePending;
+        m_chainLinks = std::move(links);
+    }
     void useOneAttempt();
 
     // Counted as they are relayed (the request's thread).
     void countSent(uint32_t n) override;
     void countReceived(uint32_t n) override;
     void stopWatching(int fd) override { unwatch(fd); }
+    void responseNotFiltered() override;
     // Clears the in-use marks of the working links; true when there were any. Any thread.
     bool clearInUseMarks();
     // The upstream socket's working links, replaced and read under a lock: the listener
@@ -163,6 +168,9 @@ private:
     std::string targetHost;
     uint32_t targetPort = 0;
     std::atomic<uint32_t> m_retriesLeft{0};
+    // The links of the chain the request was handed to, as they were then; empty: the chain's
+    // own are taken when its route starts.
+    std::vector<ProxyPtr> m_chainLinks;
     // Set once the request has been rewritten for the web proxy ending its chain.
     bool webRewritten = false;
     // Set by the main listener's hand-over: the target is parsed on this thread when the

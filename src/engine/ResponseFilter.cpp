@@ -56,7 +56,17 @@ std::string ResponseFilter::takeOne(std::string& piece, std::string& out) {
     }
     m_held.append(piece);
     const size_t end = heldMessageEnd();
-    if (end == kNpos) return {};
+    if (end == kNpos) {
+        if (m_held.size() > m_holdLimit) {
+            // Too large to hold: what came goes on as it is, the rest streams behind it.
+            out += m_held;
+            m_held.clear();
+            m_held.shrink_to_fit();
+            m_kind = kContentOther;
+            m_overflowed = true;
+        }
+        return {};
+    }
     // Complete: filtered and sent now, not when the server or the last proxy hangs up (they
     // may keep the connection open). What follows starts the next response.
     std::string rest = m_held.substr(end);

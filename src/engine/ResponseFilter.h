@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "engine/ContentFilter.h"
 
@@ -15,12 +16,21 @@ class ByteBuffer;
 
 class ResponseFilter {
 public:
-    // filterFlags: the request's filter flags; directMode: the request is served without a
-    // chain, so the origin's Connection header is replaced by "Connection: close".
-    // headLimit: the most bytes gathered while waiting for the end of the response headers
-    // (one receive buffer); headers longer than that are streamed unexamined.
-    ResponseFilter(uint8_t filterFlags, bool directMode, size_t headLimit = 8192)
-        : m_flags(filterFlags), m_direct(directMode), m_headLimit(headLimit) {}
+    // The most a response is held back for the filter (16 MiB): past it, what was held goes
+    // on unfiltered and the rest of the response streams after it.
+    static constexpr size_t kHoldLimit = size_t{16} << 20;
+
+    // filterFlags: the request's filter flags; closeAfterResponse: the request asked for the
+    // connection to end after its response, so the peer's Connection header is replaced by
+    // "Connection: close". headLimit: the most bytes gathered while waiting for the end of
+    // the response headers (one receive buffer); headers longer than that are streamed
+    // unexamined. holdLimit: see kHoldLimit.
+    ResponseFilter(uint8_t filterFlags, bool closeAfterResponse, size_t headLimit = 8192,
+                   size_t holdLimit = kHoldLimit)
+        : m_flags(filterFlags),
+          m_direct(closeAfterResponse),
+          m_headLimit(headLimit),
+          m_holdLimit(holdLimit) {}
 
     // One piece received from upstream; the first one of a response may be edited in place.
     // True: send the piece to the client now; when it completes a held-back response, the piece
@@ -38,6 +48,8 @@ public:
     // True while pieces are kept back: the headers are still being gathered, or the response
     // is held back for the filter.
     bool holding() const { return gathering() || holdsBack(m_kind, m_flags); }
+    // True once after a response outgrew the hold limit and went on unfiltered.
+    bool takeOverflow() { return std::exchange(m_overflowed, false); }
 
 private:
     bool gathering() const { return m_kind == kContentNotExamined && !m_held.empty(); }
@@ -55,6 +67,8 @@ private:
     uint8_t m_flags;
     bool m_direct;
     size_t m_headLimit;
+    size_t m_holdLimit;
+    bool m_overflowed = false;
     ContentKind m_kind = kContentNotExamined;
     std::string m_held;
     // Chunked bodies: where the scan for the last chunk goes on (0: not started).

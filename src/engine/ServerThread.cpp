@@ -12,6 +12,16 @@ void ServerThread::changePort(uint32_t port) {
     post([this, port] { moveToPort(port); });
 }
 
+void ServerThread::retryStart(int error) {
+    post([this, error] {
+        Listener& l = m_listener;
+        if (l.state() != kChainStopped || l.startError.load() != error ||
+            !l.context().settings.agentOn.load())
+            return;
+        if (l.start(false)) l.context().ui.post(ui::ListenerStateChanged{});
+    });
+}
+
 void ServerThread::moveToPort(uint32_t port) {
     if (m_listener.state() != kChainRunning) {
         m_listener.fields().port = port;  // takes effect at the next start

@@ -17,6 +17,9 @@ public:
 
     // Moves the listener to another port (a stopped one takes it at its next start).
     void changePort(uint32_t port);
+    // Starts the listener again when it should run (the agent is ON) but its last start
+    // failed with `error` (a busy port, say); a failure again is not logged again.
+    void retryStart(int error);
 
 private:
     void moveToPort(uint32_t port);

@@ -16,6 +16,7 @@
 
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "engine/ProxyCredentials.h"
 #include "engine/Resolve.h"
 
 namespace orq::engine {
@@ -232,7 +233,7 @@ bool TunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_t
     const ProtocolInfo* protocol = protocolOf(type);
     switch (protocol ? protocol->handshake : Handshake::None) {
         case Handshake::HttpConnect:
-            return httpConnect(host, port);
+            return httpConnect(host, port, login, password);
         case Handshake::Socks4:
             return socks4(host, port);
         case Handshake::Socks4a:
@@ -247,13 +248,19 @@ bool TunnelSocket::hopHandshake(const std::string& host, uint32_t port, uint16_t
     return false;
 }
 
-bool TunnelSocket::httpConnect(const std::string& host, uint32_t port) {
+bool TunnelSocket::httpConnect(const std::string& host, uint32_t port, const std::string& login,
+                               const std::string& password) {
     ExchangeBuffers x;
     char line[64];
     x.send.appendText("CONNECT ");
     x.send.appendText(host);
-    std::snprintf(line, sizeof line, ":%u HTTP/1.0\r\n\r\n", port);
+    std::snprintf(line, sizeof line, ":%u HTTP/1.0\r\n", port);
     x.send.appendText(line);
+    if (const std::string credentials = basicProxyAuthorization(login, password);
+        !credentials.empty()) {
+        x.send.appendText("Proxy-Authorization: " + credentials + "\r\n");
+    }
+    x.send.appendText("\r\n");
     if (sendBuffer(x.send) <= 0) return false;
     // Read through the blank line and no further: what follows belongs to the tunnel.
     const int64_t deadline = nowMs() + timeoutMs();

@@ -84,7 +84,9 @@ public:
     // type bit is `type` (core/Protocols.h); a type without one fails.
     bool hopHandshake(const std::string& host, uint32_t port, uint16_t type,
                       const std::string& login, const std::string& password);
-    bool httpConnect(const std::string& host, uint32_t port);
+    // With a login, the proxy's Basic credentials go with the CONNECT.
+    bool httpConnect(const std::string& host, uint32_t port, const std::string& login = {},
+                     const std::string& password = {});
     bool socks4(const std::string& host, uint32_t port);
     bool socks4a(const std::string& host, uint32_t port);
     bool socks5(const std::string& host, uint32_t port);

@@ -7,7 +7,11 @@ void UpstreamSocket::onReceive() {
     int n = 0;
     if (!takeCopiedPiece(n)) return;
     owner.countReceived(static_cast<uint32_t>(n));
-    if (responseFilter && !responseFilter->takePiece(receiveBuffer)) return;  // held back
+    if (responseFilter) {
+        const bool send = responseFilter->takePiece(receiveBuffer);
+        if (responseFilter->takeOverflow()) owner.responseNotFiltered();
+        if (!send) return;  // held back
+    }
     if (clientSocket->sendBuffer(receiveBuffer) <= 0) {
         closed = true;
         owner.finish();

@@ -133,6 +133,7 @@ void scanIpPort(std::string_view text, const std::function<bool(const IpPortMatc
         if (r.atEnd) return;
         if (r.count == 5) {
             match.host = dottedHost(match.numbers);
+            match.start = r.start;
             if (!onMatch(match)) return;
             pos = nextAfterMatch(r, match.host);
         } else {

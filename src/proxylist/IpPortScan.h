@@ -14,6 +14,7 @@ namespace orq {
 struct IpPortMatch {
     uint32_t numbers[5] = {};  // four address numbers and the port, as read
     std::string host;          // "%u.%u.%u.%u" of the four numbers
+    size_t start = 0;          // where the first number begins in the text
 };
 
 // What reading at one position gave.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "proxylist/EntryPass.h"
 #include "proxylist/IpPortScan.h"
 #include "proxylist/ReferenceTable.h"
 #include "proxylist/TablePass.h"
@@ -116,9 +117,19 @@ std::string buildUpdateRequest(std::string_view url, std::string_view host) {
 }
 
 size_t findProxiesInPage(std::string page, const SourceRule& source, const CountryLookup* countries,
-                         ProxyBatch& batch) {
+                         ProxyBatch& batch, const HostResolver* resolver) {
     decodeCharacterReferences(page);
-    if (source.ipColumn == 0) return finderScan(page, Location{}, batch, source.countriesMode != 0);
+    if (source.ipColumn == 0) {
+        // With a country choice the text form adds nothing: its proxies carry no location.
+        if (source.countriesMode != 0) return finderScan(page, Location{}, batch, true);
+        ImportTally tally;
+        static const HostResolver system = resolveIpv4;
+        EntryPass entries(batch, tally, resolver ? *resolver : system, true);
+        if (entries.readDocument(page)) return tally.added;
+        LineMarks marks(page);
+        entries.readLines(page, marks);
+        return tally.added + finderScan(page, Location{}, batch, false);
+    }
     if (!containsNoCase(page, "<tr")) return 0;
     return tableForm(page, source, countries, batch);
 }

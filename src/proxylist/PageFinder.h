@@ -10,6 +10,7 @@
 
 #include "core/Records.h"
 #include "proxylist/CountryLookup.h"
+#include "proxylist/HostResolver.h"
 #include "proxylist/ProxyBatch.h"
 
 namespace orq {
@@ -31,9 +32,10 @@ struct SourceRule {
 // The request, byte for byte (the URL in absolute form, Host without the port).
 std::string buildUpdateRequest(std::string_view url, std::string_view host);
 
-// Decodes the page's character references and adds the proxies it holds to the batch.
-// Returns the number added.
+// Decodes the page's character references and adds the proxies it holds to the batch. The
+// text form also reads the lines and documents of other tools' list forms (EntryPass.h),
+// names resolved through the resolver (null: the system's). Returns the number added.
 size_t findProxiesInPage(std::string page, const SourceRule& source, const CountryLookup* countries,
-                         ProxyBatch& batch);
+                         ProxyBatch& batch, const HostResolver* resolver = nullptr);
 
 }  // namespace orq

@@ -10,15 +10,20 @@ std::string ProxyBatch::key(std::string_view host, uint32_t port) {
 }
 
 void ProxyBatch::addExisting(std::string_view host, uint32_t port) {
-    m_keys.insert(key(host, port));
+    m_keys[key(host, port)] = true;
 }
 
 bool ProxyBatch::contains(std::string_view host, uint32_t port) const {
     return m_keys.count(key(host, port)) != 0;
 }
 
+bool ProxyBatch::inList(std::string_view host, uint32_t port) const {
+    auto it = m_keys.find(key(host, port));
+    return it != m_keys.end() && it->second;
+}
+
 void ProxyBatch::add(FoundProxy proxy) {
-    m_keys.insert(key(proxy.host, proxy.port));
+    m_keys.emplace(key(proxy.host, proxy.port), false);
     m_proxies.push_back(std::move(proxy));
 }
 

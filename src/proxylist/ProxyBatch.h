@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Records.h"
@@ -31,6 +31,8 @@ struct FoundProxy {
     std::string addAfterText;
     uint8_t removeFlag = 0;
     std::string removeText;
+    std::string login;  // sealed in proxies.dat like every proxy password
+    std::string password;
     bool operator==(const FoundProxy&) const = default;
 };
 
@@ -47,6 +49,8 @@ public:
     // The list (with this batch added) holds more than 55555 entries.
     bool full() const { return m_listCount + m_proxies.size() > kLastCountForAdding; }
     bool contains(std::string_view host, uint32_t port) const;
+    // One of the list's entries when the batch started (not one this batch added).
+    bool inList(std::string_view host, uint32_t port) const;
     void add(FoundProxy proxy);
 
     const std::vector<FoundProxy>& proxies() const { return m_proxies; }
@@ -56,7 +60,7 @@ private:
     static std::string key(std::string_view host, uint32_t port);
 
     size_t m_listCount = 0;
-    std::unordered_set<std::string> m_keys;
+    std::unordered_map<std::string, bool> m_keys;  // key -> one of the list's entries
     std::vector<FoundProxy> m_proxies;
 };
 

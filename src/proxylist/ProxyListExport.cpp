@@ -178,6 +178,14 @@ std::string exportHtml(const std::vector<const Proxy*>& proxies, const ExportSet
     return out;
 }
 
+std::string exportFileName(const std::string& name, ExportFormat format) {
+    const char* extension = format == ExportFormat::Csv    ? ".csv"
+                            : format == ExportFormat::Json ? ".json"
+                                                           : ".txt";
+    if (format == ExportFormat::Fields) return name;
+    return endsWithNoCase(name, extension) ? name : name + extension;
+}
+
 std::string exportFileName(const std::string& name, int filterIndex) {
     if (filterIndex == 0 && !endsWithNoCase(name, ".txt")) return name + ".txt";
     if (filterIndex == 1 && !endsWithNoCase(name, ".html")) return name + ".html";
@@ -186,10 +194,26 @@ std::string exportFileName(const std::string& name, int filterIndex) {
 
 bool writeExportFile(const std::string& path, const std::vector<const Proxy*>& proxies,
                      const ExportSettings& settings) {
-    const std::string bytes = endsWithNoCase(path, ".txt") ? exportText(proxies, settings)
-                                                           : exportHtml(proxies, settings);
+    std::string bytes;
+    switch (settings.format) {
+        case ExportFormat::Fields:
+            bytes = endsWithNoCase(path, ".txt") ? exportText(proxies, settings)
+                                                 : exportHtml(proxies, settings);
+            break;
+        case ExportFormat::Csv:
+            bytes = exportCsv(proxies, settings);
+            break;
+        case ExportFormat::Json:
+            bytes = exportJson(proxies, settings);
+            break;
+        case ExportFormat::UriList:
+            bytes = exportUriList(proxies, settings);
+            break;
+    }
     int error = 0;
-    return writeFileAtomically(path, bytes, error);
+    const bool secrets = settings.includeLogins && settings.format != ExportFormat::Fields;
+    return writeFileAtomically(path, bytes, error,
+                               secrets ? FileMode::UserOnly : FileMode::KeepMode);
 }
 
 }  // namespace orq

@@ -6,6 +6,7 @@
 #include "core/DataFile.h"
 #include "core/MessageSink.h"
 #include "core/UiNotifier.h"
+#include "proxylist/EntryPass.h"
 #include "proxylist/IpPortScan.h"
 #include "proxylist/ReferenceTable.h"
 #include "proxylist/TablePass.h"
@@ -36,23 +37,34 @@ FoundProxy ordinaryProxy(std::string host, uint32_t port, const Location& locati
 }
 
 // The import's IP:PORT scan: duplicate test on the normalised host, port made non-negative.
-size_t importScan(std::string_view text, const Location& location, ProxyBatch& batch) {
+// With marks, the line of every proxy added or known is marked.
+size_t importScan(std::string_view text, const Location& location, ProxyBatch& batch,
+                  ImportTally& tally, LineMarks* marks = nullptr) {
     size_t added = 0;
     scanIpPort(text, [&](const IpPortMatch& m) {
         if (batch.full()) return false;
         uint64_t port = nonNegativePort(m.numbers[4]);
-        if (port > 65535 || batch.contains(m.host, uint32_t(port))) return true;
+        if (port > 65535) return true;
+        if (batch.contains(m.host, uint32_t(port))) {
+            // A repeat of this import (the table pass reads a page's addresses first) is
+            // not one the list had.
+            if (batch.inList(m.host, uint32_t(port))) ++tally.known;
+            if (marks) marks->markOffset(m.start);
+            return true;
+        }
         if (m.numbers[0] < 256 && m.numbers[1] < 256 && m.numbers[2] < 256 && m.numbers[3] < 256) {
             batch.add(ordinaryProxy(m.host, uint32_t(port), location));
             ++added;
+            if (marks) marks->markOffset(m.start);
         }
         return true;
     });
+    tally.added += added;
     return added;
 }
 
 size_t importTablePass(std::string_view text, const ImportSettings& settings,
-                       const CountryLookup* countries, ProxyBatch& batch) {
+                       const CountryLookup* countries, ProxyBatch& batch, ImportTally& tally) {
     if (settings.ipColumn <= 0) return 0;  // no IP cell can be found
     TableColumns columns{settings.ipColumn, settings.portColumn, settings.locationColumn,
                          settings.takeLocations};
@@ -63,7 +75,7 @@ size_t importTablePass(std::string_view text, const ImportSettings& settings,
         Location location;
         if (row.hasLocation) location = importLocation(countries, row.locationText);
         if (settings.ipColumn == settings.portColumn) {
-            added += importScan(row.ipText, location, batch);
+            added += importScan(row.ipText, location, batch, tally);
             return true;
         }
         uint64_t port = nonNegativePort(row.hasPort ? portFromText(row.portText) : 0);
@@ -71,13 +83,34 @@ size_t importTablePass(std::string_view text, const ImportSettings& settings,
         if (port < 1 || port > 65535 || !readDottedQuad(row.ipText, quad)) return true;
         // Duplicates are found by the normalised host, as stored (see the finder).
         std::string host = dottedHost(quad);
-        if (batch.contains(host, uint32_t(port))) return true;
+        if (batch.contains(host, uint32_t(port))) {
+            if (batch.inList(host, uint32_t(port))) ++tally.known;
+            return true;
+        }
         if (quad[0] > 255 || quad[1] > 255 || quad[2] > 255 || quad[3] > 255) return true;
         batch.add(ordinaryProxy(std::move(host), uint32_t(port), location));
         ++added;
+        ++tally.added;
         return true;
     });
     return added;
+}
+
+const HostResolver& systemResolver() {
+    static const HostResolver resolver = resolveIpv4;
+    return resolver;
+}
+
+const HostResolver& noResolver() {
+    static const HostResolver resolver = [](const std::string&) {
+        return std::optional<std::string>();
+    };
+    return resolver;
+}
+
+const HostResolver& chosenResolver(const ImportSettings& settings, const HostResolver* resolver) {
+    if (!settings.resolveNames) return noResolver();
+    return resolver ? *resolver : systemResolver();
 }
 
 // Splits at every "\n"; a "\r" before it is dropped, as text mode does.
@@ -148,25 +181,44 @@ void ImportSettings::clampColumns() {
 }
 
 size_t importProxyText(std::string text, const ImportSettings& settings,
-                       const CountryLookup* countries, ProxyBatch& batch) {
+                       const CountryLookup* countries, ProxyBatch& batch, ImportTally* tally,
+                       const HostResolver* resolver) {
+    ImportTally local;
+    ImportTally& t = tally ? *tally : local;
+    const size_t before = t.added;
     decodeCharacterReferences(text);
-    size_t added = importTablePass(text, settings, countries, batch);
-    added += importScan(text, Location{}, batch);
-    return added;
+    EntryPass entries(batch, t, chosenResolver(settings, resolver), true);
+    if (entries.readDocument(text)) return t.added - before;
+    LineMarks marks(text);
+    entries.readLines(text, marks);
+    importTablePass(text, settings, countries, batch, t);
+    importScan(text, Location{}, batch, t, &marks);
+    marks.countSkipped(t, looksLikeHtml(text));
+    return t.added - before;
 }
 
-size_t pasteProxyText(std::string_view text, ProxyBatch& batch) {
-    size_t added = 0;
+size_t pasteProxyText(std::string_view clipboard, ProxyBatch& batch, ImportTally* tally,
+                      const HostResolver* resolver) {
+    ImportTally local;
+    ImportTally& t = tally ? *tally : local;
+    const size_t before = t.added;
+    std::string text(clipboard);
+    EntryPass entries(batch, t, resolver ? *resolver : systemResolver(), false);
+    if (entries.readDocument(text)) return t.added - before;
+    LineMarks marks(text);
+    entries.readLines(text, marks);
     scanIpPort(text, [&](const IpPortMatch& m) {
         if (batch.full()) return false;
         if (m.numbers[0] < 256 && m.numbers[1] < 256 && m.numbers[2] < 256 && m.numbers[3] < 256 &&
             m.numbers[4] < 65536) {
             batch.add(ordinaryProxy(m.host, m.numbers[4], Location{}));
-            ++added;
+            ++t.added;
+            marks.markOffset(m.start);
         }
         return true;
     });
-    return added;
+    marks.countSkipped(t, looksLikeHtml(text));
+    return t.added - before;
 }
 
 WebProxyImport importWebProxyText(std::string_view text, const CountryLookup* countries,
@@ -232,9 +284,12 @@ std::string textModeText(std::string_view bytes) {
 size_t importProxies(std::string text, const ImportSettings& settings, ImportContext& context) {
     ProxyBatch batch;
     context.list.prepare(batch);
-    importProxyText(std::move(text), settings, context.countries, batch);
+    ImportTally tally;
+    importProxyText(std::move(text), settings, context.countries, batch, &tally, context.resolver);
     size_t added = context.list.append(batch.proxies());
     finishImport(context, countText("IMPORTED %d PROXIE(S).", added), added);
+    tally.added = added;
+    context.messages.showMessage(kImportTitle, importSummary(tally));
     return added;
 }
 
@@ -260,11 +315,15 @@ std::optional<size_t> importWebProxyFile(const std::string& path, ImportContext&
     return added;
 }
 
-size_t pasteProxies(std::string_view clipboardText, ProxyListTarget& list) {
+size_t pasteProxies(std::string_view clipboardText, ProxyListTarget& list, ImportTally* tally,
+                    const HostResolver* resolver) {
     ProxyBatch batch;
     list.prepare(batch);
-    pasteProxyText(clipboardText, batch);
-    return list.append(batch.proxies());
+    ImportTally local;
+    ImportTally& t = tally ? *tally : local;
+    pasteProxyText(clipboardText, batch, &t, resolver);
+    t.added = list.append(batch.proxies());
+    return t.added;
 }
 
 }  // namespace orq

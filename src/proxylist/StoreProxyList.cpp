@@ -33,6 +33,8 @@ size_t StoreProxyList::append(const std::vector<FoundProxy>& proxies) {
         p.addAfterText = f.addAfterText;
         p.removeFlag = f.removeFlag;
         p.removeText = f.removeText;
+        p.login = f.login;
+        p.password = f.password;
     }
     return m_store.addAllIfRoom(entries);
 }

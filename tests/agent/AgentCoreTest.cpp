@@ -290,4 +290,67 @@ TEST(AgentCoreStatic, TooltipShowsTheAddressAndGroupedTotals) {
     EXPECT_NE(AgentCore::tooltipText(s).find("YOUR PUBLIC IP: 8.8.4.4\n\n"), std::string::npos);
     s.publicLocalAddresses.set({std::string(200, '9')});
     EXPECT_EQ(AgentCore::tooltipText(s).size(), 127u);
+
+    // Past 4 GiB, and a block said after the title.
+    s.publicLocalAddresses.set({});
+    s.allLocalAddresses.set({});
+    s.traffic[kTrafficTotal].received = 5ull << 30;
+    EXPECT_EQ(AgentCore::tooltipText(s, "", "PROXY CHAIN X FAILED"),
+              "ORVANDELQUISTRAM\nBLOCKED: PROXY CHAIN X FAILED\nSENT: 1 234 567 bytes\n"
+              "RECEIVED: 5 368 709 120 bytes");
+}
+
+// A chain whose failure blocks all requests turns the agent OFF and says why, once, in the
+// status and the tooltip, until TURN ON.
+TEST_F(AgentCoreTest, ChainFailureThatBlocksAllRequestsIsSaidUntilTurnOn) {
+    start();
+    ASSERT_TRUE(pollUntil([&] { return listening(); }));
+    Settings& s = core->settings();
+    s.blockRequestsIfChainFailed = 1;
+    s.oneBadProxyFailsChain = 1;
+    s.selectAnotherChainIfFailed = 0;
+    s.chainTimeout = 5;
+    const DeadPort dead;
+    Proxy p;
+    p.host = "127.0.0.1";
+    p.port = dead.port();
+    p.types = kTypeSocks5;
+    p.state = kProxyGood;
+    const int32_t id = core->proxies().addNew(p)->id;
+    auto chain = core->chains().addNewChain("DEAD END", freeLoopbackPort(), kChainStopped,
+                                            kTypeSocks5, 0, 0, 1, 1, 1, {id});
+    core->engine().startChain(*chain);
+    ASSERT_TRUE(pollUntil([&] { return chain->state.load() == kChainRunning; }));
+    EXPECT_EQ(core->refreshStatus().blocked, "");
+
+    for (int i = 0; i < 2; ++i) {  // the second finds the agent OFF already, or fails the same
+        std::string out;
+        runCommand({"curl", "-s", "-m", "10", "--socks5", "127.0.0.1:" + std::to_string(port),
+                    "http://127.0.0.1:1/"},
+                   out);
+    }
+    bool blockAsked = false;
+    ASSERT_TRUE(pollUntil([&] {
+        for (const auto& m : ui.take()) {
+            if (std::holds_alternative<ui::BlockAllRequests>(m)) {
+                blockAsked = true;
+                core->handle(m);
+            }
+        }
+        return blockAsked;
+    }));
+    const TrayStatus status = core->refreshStatus();
+    EXPECT_EQ(status.icon, kIconOff);
+    EXPECT_EQ(status.blocked, "PROXY CHAIN DEAD END FAILED");
+    EXPECT_EQ(status.blockedText(),
+              "ALL REQUESTS ARE BLOCKED: PROXY CHAIN DEAD END FAILED (BLOCK ALL REQUESTS IF "
+              "PROXY CHAIN FAILED). TURN ON TO SERVE REQUESTS AGAIN.");
+    EXPECT_EQ(status.tooltip.rfind("ORVANDELQUISTRAM\nBLOCKED: PROXY CHAIN DEAD END FAILED\n", 0),
+              0u)
+        << status.tooltip;
+
+    core->turnOn();
+    ASSERT_TRUE(pollUntil([&] { return listening(); }));
+    EXPECT_EQ(core->refreshStatus().blocked, "");
+    EXPECT_EQ(core->refreshStatus().tooltip.find("BLOCKED"), std::string::npos);
 }

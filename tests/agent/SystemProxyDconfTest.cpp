@@ -14,6 +14,9 @@ using namespace orq::test;
 
 namespace {
 
+constexpr auto kManual = browser::ProxyMode::Manual;
+constexpr auto kPac = browser::ProxyMode::Automatic;
+
 // Before anything in this process touches GIO. This process reads the store from another
 // runtime folder than dconf-service's, as a program started outside the session does: it never
 // sees the service's change flags, so whatever it judges on an old picture of the store shows.
@@ -48,7 +51,7 @@ protected:
 };
 
 TEST_F(SystemProxyDconf, SetAndRemoveReachTheDesktop) {
-    ASSERT_TRUE(gnome.set("127.0.0.1", 40000));
+    ASSERT_TRUE(gnome.set("127.0.0.1", 40000, kManual));
     EXPECT_EQ(desktopMode(), "'manual'");
     EXPECT_EQ(PrivateDconf::get(std::string(kSchema) + ".socks", "port"), "40000");
     ASSERT_TRUE(gnome.remove());
@@ -57,7 +60,7 @@ TEST_F(SystemProxyDconf, SetAndRemoveReachTheDesktop) {
 
 TEST_F(SystemProxyDconf, ExitPutsBackWhatSetReplaced) {
     agent::SystemProxyFollower follower(desktops, dir.path(), sink);
-    ASSERT_TRUE(follower.set("127.0.0.1", 18080));
+    ASSERT_TRUE(follower.set("127.0.0.1", 18080, kManual));
     EXPECT_EQ(desktopMode(), "'manual'");
     EXPECT_EQ(PrivateDconf::get(std::string(kSchema) + ".http", "host"), "'127.0.0.1'");
     follower.shutdown();
@@ -74,6 +77,30 @@ TEST_F(SystemProxyDconf, ExitPutsBackWhatSetReplaced) {
     ASSERT_TRUE(PrivateDconf::set(kSchema, "mode", "none"));
     follower.shutdown();
     EXPECT_EQ(desktopMode(), "'none'");
+}
+
+TEST_F(SystemProxyDconf, AutoConfigModeReachesTheDesktopAndIsPutBack) {
+    ASSERT_TRUE(PrivateDconf::set(kSchema, "autoconfig-url", "http://wpad.lan/wpad.dat"));
+    agent::SystemProxyFollower follower(desktops, dir.path(), sink);
+    ASSERT_TRUE(follower.set("127.0.0.1", 18080, kPac));
+    EXPECT_EQ(desktopMode(), "'auto'");
+    EXPECT_EQ(PrivateDconf::get(kSchema, "autoconfig-url"), "'http://127.0.0.1:18080/proxy.pac'");
+    EXPECT_TRUE(gnome.pointsAt("127.0.0.1", 18080));
+    follower.shutdown();
+    EXPECT_EQ(desktopMode(), "'auto'");
+    EXPECT_EQ(PrivateDconf::get(kSchema, "autoconfig-url"), "'http://wpad.lan/wpad.dat'");
+    EXPECT_FALSE(gnome.pointsAt("127.0.0.1", 18080));
+
+    // The next start on another port points the URL there.
+    follower.startUp(true, 18081);
+    EXPECT_EQ(PrivateDconf::get(kSchema, "autoconfig-url"), "'http://127.0.0.1:18081/proxy.pac'");
+    // A manual SET over it: the exit still puts back the user's mode, URL and proxy.
+    ASSERT_TRUE(follower.set("127.0.0.1", 18081, kManual));
+    EXPECT_EQ(desktopMode(), "'manual'");
+    follower.shutdown();
+    EXPECT_EQ(desktopMode(), "'auto'");
+    EXPECT_EQ(PrivateDconf::get(kSchema, "autoconfig-url"), "'http://wpad.lan/wpad.dat'");
+    EXPECT_EQ(PrivateDconf::get(std::string(kSchema) + ".http", "host"), "'proxy.lan'");
 }
 
 }  // namespace

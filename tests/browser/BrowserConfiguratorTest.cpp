@@ -12,8 +12,9 @@ namespace {
 
 class FakeSystemProxy : public SystemProxy {
 public:
-    bool set(std::string_view host, uint32_t port) override {
-        calls.push_back(std::string(host) + ":" + std::to_string(port));
+    bool set(std::string_view host, uint32_t port, ProxyMode mode) override {
+        calls.push_back(std::string(host) + ":" + std::to_string(port) +
+                        (mode == ProxyMode::Automatic ? " pac" : ""));
         return true;
     }
     bool remove() override {
@@ -161,7 +162,10 @@ TEST_F(Configurator, SystemProxyTabUsesTheLoopbackAddress) {
     c.refreshConnections();
     EXPECT_EQ(c.setProxySettings(kTabSystemProxy, {0}, 65535), ProxyOutcome::Completed);
     EXPECT_EQ(c.removeProxySettings(kTabSystemProxy, {0}), ProxyOutcome::Completed);
-    EXPECT_EQ(proxy.calls, (std::vector<std::string>{"127.0.0.1:65535", "off"}));
+    c.setSystemProxyMode(ProxyMode::Automatic);
+    EXPECT_EQ(c.setProxySettings(kTabSystemProxy, {0}, 8080), ProxyOutcome::Completed);
+    EXPECT_EQ(proxy.calls,
+              (std::vector<std::string>{"127.0.0.1:65535", "off", "127.0.0.1:8080 pac"}));
     EXPECT_STREQ(browserTabInfo(kTabSystemProxy).tabText, "SYSTEM PROXY ");
 }
 

@@ -27,7 +27,7 @@ void fakeProcess(const fs::path& proc, pid_t pid, const std::string& comm, const
 
 class NoSystemProxy : public SystemProxy {
 public:
-    bool set(std::string_view, uint32_t) override { return false; }
+    bool set(std::string_view, uint32_t, ProxyMode) override { return false; }
     bool remove() override { return false; }
 };
 

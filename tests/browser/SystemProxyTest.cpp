@@ -15,6 +15,9 @@ using namespace orq::browser::test;
 
 namespace {
 
+constexpr auto kManual = ProxyMode::Manual;
+constexpr auto kPac = ProxyMode::Automatic;
+
 // Before any GSettings use: the keyfile store in a configuration folder of the test's own.
 const fs::path kConfigHome = [] {
     std::string t = (fs::temp_directory_path() / "orq-gsettings-XXXXXX").string();
@@ -59,7 +62,7 @@ struct KdeDesktop {
 TEST(SystemProxy, GnomeSetPointsEveryProtocolAtTheAgentAndRemoveSwitchesOff) {
     GnomeSystemProxy proxy;
     ASSERT_TRUE(proxy.available()) << "gsettings-desktop-schemas must be installed";
-    ASSERT_TRUE(proxy.set("127.0.0.1", 40000));  // above 32767: still the same number
+    ASSERT_TRUE(proxy.set("127.0.0.1", 40000, kManual));  // above 32767: still the same number
     for (const char* child : {"http", "https", "socks"}) {
         SCOPED_TRACE(child);
         Values v = readBack(proxy, child);
@@ -76,19 +79,19 @@ TEST(SystemProxy, GnomeSetPointsEveryProtocolAtTheAgentAndRemoveSwitchesOff) {
     EXPECT_EQ(v.host, "127.0.0.1");  // the addresses stay
     EXPECT_EQ(v.port, 40000);
     EXPECT_FALSE(proxy.pointsAt("127.0.0.1", 40000));
-    EXPECT_FALSE(proxy.set("127.0.0.1", 70000));
+    EXPECT_FALSE(proxy.set("127.0.0.1", 70000, kManual));
 }
 
 TEST(SystemProxy, GnomeRestorePutsBackWhatSetReplacedOnlyWhileItStillPointsAtTheAgent) {
     GnomeSystemProxy proxy;
     ASSERT_TRUE(proxy.available());
     // The user's own proxy.
-    ASSERT_TRUE(proxy.set("10.1.2.3", 3128));
+    ASSERT_TRUE(proxy.set("10.1.2.3", 3128, kManual));
     ProxySnapshot users = proxy.capture();
     EXPECT_EQ(users.at("gnome.mode"), "'manual'");
     EXPECT_EQ(users.at("gnome.http.port"), "3128");
 
-    ASSERT_TRUE(proxy.set("127.0.0.1", 8080));
+    ASSERT_TRUE(proxy.set("127.0.0.1", 8080, kManual));
     ASSERT_TRUE(proxy.restore(users, "127.0.0.1", 8080));
     Values v = readBack(proxy, "socks");
     EXPECT_EQ(v.mode, "manual");
@@ -97,23 +100,63 @@ TEST(SystemProxy, GnomeRestorePutsBackWhatSetReplacedOnlyWhileItStillPointsAtThe
     EXPECT_EQ(proxy.capture(), users);
 
     // The user chose another proxy since: left alone.
-    ASSERT_TRUE(proxy.set("10.9.9.9", 1080));
+    ASSERT_TRUE(proxy.set("10.9.9.9", 1080, kManual));
     ASSERT_TRUE(proxy.restore(users, "127.0.0.1", 8080));
     EXPECT_EQ(readBack(proxy, "http").host, "10.9.9.9");
 
     // A damaged saved value is refused, never stored as another type.
-    ASSERT_TRUE(proxy.set("127.0.0.1", 8080));
+    ASSERT_TRUE(proxy.set("127.0.0.1", 8080, kManual));
     ProxySnapshot damaged = users;
     damaged["gnome.http.port"] = "'not a number'";
     EXPECT_FALSE(proxy.restore(damaged, "127.0.0.1", 8080));
     EXPECT_EQ(readBack(proxy, "http").port, 8080);
 }
 
+TEST(SystemProxy, GnomeAutomaticModePointsAtTheAgentsAutoConfigFile) {
+    GnomeSystemProxy proxy;
+    ASSERT_TRUE(proxy.available());
+    // The user's own auto-config file, then a manual proxy of their own.
+    struct Case {
+        const char* name;
+        const char* mode;
+    };
+    for (const Case c : {Case{"auto", "'auto'"}, Case{"manual", "'manual'"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(proxy.set("wpad.lan", 80, kPac));
+        ASSERT_TRUE(proxy.set("10.1.2.3", 3128, kManual));
+        if (std::string_view(c.name) == "auto") {
+            ASSERT_TRUE(proxy.set("wpad.lan", 80, kPac));
+        }
+        const ProxySnapshot users = proxy.capture();
+        EXPECT_EQ(users.at("gnome.mode"), c.mode);
+        EXPECT_EQ(users.at("gnome.autoconfig-url"), "'http://wpad.lan:80/proxy.pac'");
+
+        ASSERT_TRUE(proxy.set("127.0.0.1", 40000, kPac));
+        EXPECT_EQ(readBack(proxy, "http").mode, "auto");
+        EXPECT_EQ(proxy.capture().at("gnome.autoconfig-url"), "'http://127.0.0.1:40000/proxy.pac'");
+        EXPECT_EQ(readBack(proxy, "http").host, "10.1.2.3");  // the manual proxy stays
+        EXPECT_NE(keyfileText().find("autoconfig-url='http://127.0.0.1:40000/proxy.pac'"),
+                  std::string::npos)
+            << keyfileText();
+        EXPECT_TRUE(proxy.pointsAt("127.0.0.1", 40000));
+        EXPECT_FALSE(proxy.pointsAt("127.0.0.1", 40001));
+
+        ASSERT_TRUE(proxy.restore(users, "127.0.0.1", 40000));
+        EXPECT_EQ(proxy.capture(), users);
+        EXPECT_FALSE(proxy.pointsAt("127.0.0.1", 40000));
+    }
+    // Manual and automatic point at the agent each in its own way.
+    ASSERT_TRUE(proxy.set("127.0.0.1", 8080, kManual));
+    EXPECT_TRUE(proxy.pointsAt("127.0.0.1", 8080));
+    EXPECT_FALSE(proxy.set("127.0.0.1", 0, kPac));
+    EXPECT_EQ(pacFileUrl("::1", 8080), "http://[::1]:8080/proxy.pac");
+}
+
 TEST(SystemProxy, MissingSchemaFailsInsteadOfAborting) {
     TempDir empty;
     GnomeSystemProxy proxy(empty.str());
     EXPECT_FALSE(proxy.available());
-    EXPECT_FALSE(proxy.set("127.0.0.1", 8080));
+    EXPECT_FALSE(proxy.set("127.0.0.1", 8080, kManual));
     EXPECT_FALSE(proxy.remove());
     EXPECT_TRUE(proxy.capture().empty());
 }
@@ -124,7 +167,7 @@ TEST(SystemProxy, KdeWritesKioslavercAsKdesOwnToolsAndTellsTheSession) {
     writeText(kde.proxy.filePath(),
               "[$Version]\nupdate_info=kio.upd:kf5-uuid\n\n[Proxy Settings]\nProxyType=0\n"
               "Proxy Config Script=\n\n[Cache Settings]\nMaxCacheSize=5120\n");
-    ASSERT_TRUE(kde.proxy.set("127.0.0.1", 40000));
+    ASSERT_TRUE(kde.proxy.set("127.0.0.1", 40000, kManual));
     EXPECT_EQ(kde.file(),
               "[$Version]\nupdate_info=kio.upd:kf5-uuid\n\n[Proxy Settings]\nProxyType=1\n"
               "Proxy Config Script=\nhttpProxy=http://127.0.0.1 40000\n"
@@ -150,7 +193,7 @@ TEST(SystemProxy, KdeRestorePutsBackTheReplacedValues) {
     writeText(kde.proxy.filePath(), users);
     ProxySnapshot saved = kde.proxy.capture();
     EXPECT_EQ(saved.at("kde.httpProxy"), "http://proxy.example 3128");
-    ASSERT_TRUE(kde.proxy.set("127.0.0.1", 8080));
+    ASSERT_TRUE(kde.proxy.set("127.0.0.1", 8080, kManual));
     ASSERT_TRUE(kde.proxy.restore(saved, "127.0.0.1", 8080));
     EXPECT_EQ(kde.proxy.capture(), saved);
     EXPECT_FALSE(kde.proxy.pointsAt("127.0.0.1", 8080));
@@ -159,8 +202,42 @@ TEST(SystemProxy, KdeRestorePutsBackTheReplacedValues) {
     KdeDesktop fresh;
     ProxySnapshot none = fresh.proxy.capture();
     EXPECT_TRUE(none.empty());
-    ASSERT_TRUE(fresh.proxy.set("127.0.0.1", 8080));
+    ASSERT_TRUE(fresh.proxy.set("127.0.0.1", 8080, kManual));
     ASSERT_TRUE(fresh.proxy.restore(none, "127.0.0.1", 8080));
+    EXPECT_EQ(fresh.file(), "[Proxy Settings]\nProxyType=0\n");
+}
+
+TEST(SystemProxy, KdeAutomaticModeWritesTheScriptUrlAndRestoresBothModes) {
+    KdeDesktop kde;
+    const std::string users =
+        "[Proxy Settings]\nProxyType=1\nhttpProxy=http://proxy.example 3128\n"
+        "Proxy Config Script=http://wpad.lan/wpad.dat\n";
+    writeText(kde.proxy.filePath(), users);
+    const ProxySnapshot saved = kde.proxy.capture();
+    EXPECT_EQ(saved.at("kde.Proxy Config Script"), "http://wpad.lan/wpad.dat");
+    ASSERT_TRUE(kde.proxy.set("127.0.0.1", 40000, kPac));
+    EXPECT_EQ(kde.file(),
+              "[Proxy Settings]\nProxyType=2\nhttpProxy=http://proxy.example 3128\n"
+              "Proxy Config Script=http://127.0.0.1:40000/proxy.pac\n");
+    EXPECT_TRUE(kde.proxy.pointsAt("127.0.0.1", 40000));
+    EXPECT_FALSE(kde.proxy.pointsAt("127.0.0.1", 40001));
+    EXPECT_NE(readText(kde.calls).find("reparseSlaveConfiguration"), std::string::npos);
+    ASSERT_TRUE(kde.proxy.restore(saved, "127.0.0.1", 40000));
+    EXPECT_EQ(kde.file(), users);
+
+    // The user's own auto-config file, replaced by a manual proxy and put back.
+    const std::string script = "[Proxy Settings]\nProxyType=2\nProxy Config Script=file:///a.pac\n";
+    writeText(kde.proxy.filePath(), script);
+    const ProxySnapshot own = kde.proxy.capture();
+    ASSERT_TRUE(kde.proxy.set("127.0.0.1", 8080, kManual));
+    EXPECT_TRUE(kde.proxy.pointsAt("127.0.0.1", 8080));
+    ASSERT_TRUE(kde.proxy.restore(own, "127.0.0.1", 8080));
+    EXPECT_EQ(kde.file(), script);
+
+    // No file before: the script's URL goes with the rest.
+    KdeDesktop fresh;
+    ASSERT_TRUE(fresh.proxy.set("127.0.0.1", 8080, kPac));
+    ASSERT_TRUE(fresh.proxy.restore({}, "127.0.0.1", 8080));
     EXPECT_EQ(fresh.file(), "[Proxy Settings]\nProxyType=0\n");
 }
 
@@ -181,7 +258,7 @@ TEST(SystemProxy, KdeLeavesFilesItMustNotWriteUntouched) {
         SCOPED_TRACE(c.name);
         KdeDesktop kde;
         writeText(kde.proxy.filePath(), c.text);
-        EXPECT_FALSE(kde.proxy.set("127.0.0.1", 8080));
+        EXPECT_FALSE(kde.proxy.set("127.0.0.1", 8080, kManual));
         EXPECT_NE(kde.proxy.problem().find(c.problem), std::string::npos) << kde.proxy.problem();
         EXPECT_EQ(kde.file(), c.text);
         EXPECT_FALSE(fs::exists(kde.calls));
@@ -189,7 +266,7 @@ TEST(SystemProxy, KdeLeavesFilesItMustNotWriteUntouched) {
     // Another group's lock does not stop the proxy.
     KdeDesktop kde;
     writeText(kde.proxy.filePath(), "[Cache Settings][$i]\nMaxCacheSize=1\n");
-    EXPECT_TRUE(kde.proxy.set("127.0.0.1", 8080));
+    EXPECT_TRUE(kde.proxy.set("127.0.0.1", 8080, kManual));
 }
 
 TEST(SystemProxy, KdeIsAvailableOnlyWhereKdeIs) {

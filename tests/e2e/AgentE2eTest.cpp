@@ -122,7 +122,8 @@ TEST(AgentE2e, AFailedSaveAtExitEndsWithAnError) {
     ASSERT_TRUE(agent.start()) << agent.output();
     std::filesystem::create_directories(agent.home.file("proxies.dat") + "/in-the-way");
     EXPECT_EQ(agent.stop(), 1);
-    EXPECT_NE(agent.output().find("FILE OPEN ERROR " + std::to_string(EISDIR) + "\n" +
+    // One journal line: the message's line break is a "; ".
+    EXPECT_NE(agent.output().find("FILE OPEN ERROR " + std::to_string(EISDIR) + "; " +
                                   agent.home.file("proxies.dat")),
               std::string::npos)
         << agent.output();

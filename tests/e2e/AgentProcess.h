@@ -32,7 +32,9 @@ public:
     bool start() {
         auto environment = env;
         environment["ORVANDELQUISTRAM_HOME"] = home.path();
-        process.start({ORQ_AGENT_BINARY}, environment, home.file("agent.out"));
+        std::vector<std::string> argv = {ORQ_AGENT_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        process.start(argv, environment, home.file("agent.out"));
         // Without connecting: a probe connection would be a request of its own.
         return pollUntil([&] { return !process.running() || portListening(port); }) &&
                process.running();
@@ -54,8 +56,9 @@ public:
 
     TempDir home;
     uint16_t port;
-    // More environment for the agent (a preloaded library, say).
+    // More environment for the agent (a preloaded library, say), and its arguments.
     std::map<std::string, std::string> env;
+    std::vector<std::string> args;
     ChildProcess process;
 };
 

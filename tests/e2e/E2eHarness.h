@@ -292,6 +292,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_lastRequest;
     }
+    // The heads of every request received, oldest first.
+    std::vector<std::string> requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
     static std::string patternBytes(size_t n) {
         std::string s(n, '\0');
         for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
@@ -310,6 +315,7 @@ private:
         {
             std::lock_guard lock(m_mutex);
             m_lastRequest = head;
+            m_requests.push_back(head);
             auto it = m_pages.find(path);
             if (it != m_pages.end()) {
                 body = it->second.first;
@@ -334,6 +340,7 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::pair<std::string, std::string>> m_pages;
     std::string m_lastRequest;
+    std::vector<std::string> m_requests;
     LoopbackListener m_listener{[this](int fd) { serve(fd); }};
 };
 

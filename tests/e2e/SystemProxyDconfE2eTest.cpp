@@ -41,6 +41,28 @@ TEST_P(SystemProxyDconfE2e, SigtermPutsBackTheUsersProxyForTheWholeDesktop) {
     EXPECT_NE(readFile(agent.home.file(kStateFile)).find("state=restored"), std::string::npos);
 }
 
+// Set in the auto-config mode: the start points the desktop's URL at the agent's PAC file on
+// the port it listens on now, SIGTERM puts back the user's URL.
+TEST(SystemProxyDconfAutoConfigE2e, StartAndSigtermFollowTheAgentsPort) {
+    PrivateDconf dconf;
+    ASSERT_TRUE(dconf.running()) << "dbus-daemon and dconf-service must be installed";
+    ASSERT_TRUE(PrivateDconf::set(kSchema, "mode", "none"));
+    ASSERT_TRUE(PrivateDconf::set(kSchema, "autoconfig-url", "http://wpad.lan/wpad.dat"));
+
+    AgentProcess agent;
+    std::ofstream(agent.home.file(kStateFile))
+        << "state=restored\nport=" << agent.port + 1 << "\nmode=pac\n";
+    ASSERT_TRUE(agent.start()) << agent.output();
+    const std::string url = "'http://127.0.0.1:" + std::to_string(agent.port) + "/proxy.pac'";
+    ASSERT_TRUE(pollUntil([&] { return PrivateDconf::get(kSchema, "autoconfig-url") == url; }, 20s))
+        << agent.output();
+    EXPECT_EQ(PrivateDconf::get(kSchema, "mode"), "'auto'");
+
+    EXPECT_EQ(agent.stop(SIGTERM), 0) << agent.output();
+    EXPECT_EQ(PrivateDconf::get(kSchema, "mode"), "'none'");
+    EXPECT_EQ(PrivateDconf::get(kSchema, "autoconfig-url"), "'http://wpad.lan/wpad.dat'");
+}
+
 INSTANTIATE_TEST_SUITE_P(RuntimeFolder, SystemProxyDconfE2e, testing::Values(false, true),
                          [](const auto& run) { return run.param ? "Other" : "Same"; });
 

@@ -32,6 +32,13 @@ protected:
         c->id = id;
         return c;
     }
+    // A chain in rotation: one that can start, with a good proxy of its type as its link.
+    ChainPtr rotating(int32_t id, uint8_t type, uint32_t inUse = 1, uint32_t isDefault = 0,
+                      uint32_t responseTime = 0) {
+        auto c = chain(id, type, inUse, isDefault, responseTime);
+        c->linkIds = {proxy("10.9.0." + std::to_string(id), type)->id};
+        return c;
+    }
     ProxyPtr proxy(const std::string& host, uint16_t types, uint8_t state = kProxyGood,
                    uint32_t responseTime = 100, uint8_t anonymity = kAnonHigh) {
         Proxy p;
@@ -65,9 +72,9 @@ protected:
 
 TEST_F(ChainSelectionTest, InOrderFollowsTheIdsAndWrapsAround) {
     settings.selectionMode = 2;
-    auto c2 = chain(2, kTypeHttp);
-    auto c5 = chain(5, kTypeHttp, 1, 1);
-    auto c9 = chain(9, kTypeHttp);
+    auto c2 = rotating(2, kTypeHttp);
+    auto c5 = rotating(5, kTypeHttp, 1, 1);
+    auto c9 = rotating(9, kTypeHttp);
     ChainPtr next = rotateChain(context, c5, false);
     EXPECT_EQ(next, c9);
     EXPECT_EQ(c5->defaultFlag.load(), 0u);
@@ -77,15 +84,15 @@ TEST_F(ChainSelectionTest, InOrderFollowsTheIdsAndWrapsAround) {
 
 TEST_F(ChainSelectionTest, BySpeedAndWithoutCandidates) {
     settings.selectionMode = 1;
-    auto current = chain(1, kTypeSocks5, 1, 1, 50);
-    chain(2, kTypeSocks5, 1, 0, 900);
-    auto fast = chain(3, kTypeSocks5, 1, 0, 300);
-    chain(4, kTypeSocks5, 0, 0, 10);  // out of rotation
-    chain(5, kTypeHttp, 1, 0, 1);     // another protocol
+    auto current = rotating(1, kTypeSocks5, 1, 1, 50);
+    rotating(2, kTypeSocks5, 1, 0, 900);
+    auto fast = rotating(3, kTypeSocks5, 1, 0, 300);
+    rotating(4, kTypeSocks5, 0, 0, 10);  // out of rotation
+    rotating(5, kTypeHttp, 1, 0, 1);     // another protocol
     EXPECT_EQ(rotateChain(context, current, false), fast);
 
     // Alone in its rotation: nothing changes.
-    auto lone = chain(6, kTypeSocks4, 1, 1);
+    auto lone = rotating(6, kTypeSocks4, 1, 1);
     EXPECT_EQ(rotateChain(context, lone, true), lone);
     EXPECT_EQ(lone->defaultFlag.load(), 1u);
     EXPECT_EQ(lone->inUseFlag.load(), 1u);
@@ -93,10 +100,45 @@ TEST_F(ChainSelectionTest, BySpeedAndWithoutCandidates) {
 
 TEST_F(ChainSelectionTest, FailedChainLeavesTheRotationWhenSetToDrop) {
     settings.clearInUseIfChainFailed = 1;
-    auto failed = chain(1, kTypeHttps, 1, 1);
-    auto other = chain(2, kTypeHttps);
+    auto failed = rotating(1, kTypeHttps, 1, 1);
+    auto other = rotating(2, kTypeHttps);
     EXPECT_EQ(rotateChain(context, failed, true), other);
     EXPECT_EQ(failed->inUseFlag.load(), 0u);
+}
+
+TEST_F(ChainSelectionTest, RotatingAChainAnotherRotationReplacedGoesOnFromTheNewDefault) {
+    settings.selectionMode = 2;
+    auto c1 = rotating(1, kTypeHttp, 1, 1);
+    auto c2 = rotating(2, kTypeHttp);
+    auto c3 = rotating(3, kTypeHttp);
+    EXPECT_EQ(rotateChain(context, c1, false), c2);
+    // A second request that found c1 before the change: the change goes on from c2.
+    EXPECT_EQ(rotateChain(context, c1, false), c3);
+    EXPECT_EQ(c2->defaultFlag.load() + c1->defaultFlag.load(), 0u);
+    // A failure of c1 seen late: the chain that replaced it takes the request, unrotated.
+    EXPECT_EQ(rotateChain(context, c1, true), c3);
+    EXPECT_EQ(c3->defaultFlag.load(), 1u);
+    // No default left at all (the user cleared it): nothing changes.
+    c3->defaultFlag = 0;
+    EXPECT_EQ(rotateChain(context, c1, false), c1);
+    EXPECT_EQ(c1->defaultFlag.load() + c2->defaultFlag.load() + c3->defaultFlag.load(), 0u);
+}
+
+TEST_F(ChainSelectionTest, CandidateThatCannotStartIsPassedOver) {
+    // Made the default, a chain without a usable link would stay stopped and its protocol's
+    // requests would leave directly: the rotation takes the next candidate, or none.
+    settings.selectionMode = 2;
+    auto current = rotating(1, kTypeSocks4, 1, 1);
+    auto onlyBad = chain(2, kTypeSocks4);
+    onlyBad->linkIds = {proxy("10.0.0.9", kTypeSocks4, kProxyBad)->id};
+    auto empty = chain(3, kTypeSocks4);
+    auto next = rotating(4, kTypeSocks4);
+    EXPECT_EQ(rotateChain(context, current, false), next);
+    next->inUseFlag = 0;
+    EXPECT_EQ(rotateChain(context, next, false), current);
+    EXPECT_EQ(rotateChain(context, current, false), current);  // none can start: unchanged
+    EXPECT_EQ(current->defaultFlag.load(), 1u);
+    EXPECT_EQ(empty->defaultFlag.load() + onlyBad->defaultFlag.load(), 0u);
 }
 
 TEST_F(ChainSelectionTest, ActiveLinksSkipBadProxiesAndDrawRandomLinks) {

@@ -376,3 +376,92 @@ TEST_F(ChainTunnelTest, RotationAfterTheMinutesDrawsAnotherChainInUse) {
     events.clear();
     served(chosen->name);  // and stays until the next minute is up
 }
+
+// A failover draws the next chain's random link from the proxy list; here the draw is held
+// until released, so a request arrives while the hand-over is under way. Some chain is the
+// default at every instant: that request goes through a chain (the failing one, then the
+// next), never directly from the user's own address.
+TEST_F(ChainTunnelTest, FailoverLeavesNoInstantWithoutADefaultChain) {
+    settings.blockRequestsIfChainFailed = 0;
+    settings.selectAnotherChainIfFailed = 1;
+    settings.chainAttempts = 3;
+    auto drawing = std::make_shared<Event>();
+    auto gate = std::make_shared<Event>();
+    struct Release {
+        std::shared_ptr<Event> gate;
+        ~Release() { gate->set(); }
+    } release{gate};
+    engine.context().drawIndex = [drawing, gate](size_t) {
+        drawing->set();
+        gate->wait();
+        return size_t{0};
+    };
+    addProxy(peerPorts[1], kTypeSocks5);  // what the random link draws
+    Proxy holder;
+    holder.randomLinkMarker = kMarkerPlaceholder;
+    const int32_t random = proxies.addNew(holder)->id;
+    auto failing = addChain(kTypeSocks5, {addProxy(freeLoopbackPort(), kTypeSocks5)});
+    auto next = chains.addNewChain("next", freeLoopbackPort(), kChainStopped, kTypeSocks5, 0, 0, 1,
+                                   1, 0, {random});
+    ASSERT_TRUE(pollUntil([&] { return failing->state == kChainRunning; }));
+
+    std::string first;
+    std::thread client([&] { first = fetch({"--socks5", hop(port)}, "/bytes/10"); });
+    ASSERT_TRUE(drawing->waitFor(20s));  // the first request failed over: the draw is on
+    std::string second;
+    std::thread other([&] { second = fetch({"--socks5", hop(port)}, "/bytes/10"); });
+    // Time for a request that found no default chain to go out directly.
+    pollUntil([&] { return !lastRequestEvent().empty(); }, 2s);
+    gate->set();
+    client.join();
+    other.join();
+    EXPECT_EQ(first, OriginServer::patternBytes(10));
+    EXPECT_EQ(second, OriginServer::patternBytes(10));
+    std::vector<std::string> served;
+    for (const auto& e : events.snapshot())
+        if (e.type == kEventRequest) served.push_back(e.description);
+    ASSERT_EQ(served.size(), 2u);
+    for (const auto& d : served)
+        EXPECT_NE(d.find("service: next (SOCKS5:"), std::string::npos) << d;
+    EXPECT_EQ(next->defaultFlag.load(), 1u);
+    EXPECT_EQ(failing->defaultFlag.load(), 0u);
+}
+
+// A change of chain every request, ten clients at once: each request goes through one of the
+// two chains, none directly.
+TEST_F(ChainTunnelTest, RotationEveryRequestNeverServesDirectly) {
+    settings.autoChangeChains = 1;
+    settings.changeMode = 1;
+    settings.changeEveryRequests = 1;
+    settings.selectionMode = 2;
+    auto first = addChain(kTypeSocks5, {addProxy(peerPorts[0], kTypeSocks5)});
+    chains.addNewChain("second", freeLoopbackPort(), kChainStopped, kTypeSocks5, 0, 0, 1, 1, 0,
+                       {addProxy(peerPorts[1], kTypeSocks5)});
+    ASSERT_TRUE(pollUntil([&] { return first->state == kChainRunning; }));
+    constexpr int kClients = 10;
+    constexpr int kEach = 6;
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i)
+                if (fetch({"--socks5", hop(port)}, "/bytes/10") == OriginServer::patternBytes(10))
+                    ++good;
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(good.load(), kClients * kEach) << (errors().empty() ? "" : errors().front());
+    ASSERT_TRUE(pollUntil([&] {
+        size_t n = 0;
+        for (const auto& e : events.snapshot()) n += e.type == kEventRequest;
+        return n >= size_t(good.load());
+    }));
+    size_t direct = 0;
+    for (const auto& e : events.snapshot()) {
+        if (e.type == kEventRequest &&
+            e.description.find("service: Orvandelquistram") != std::string::npos)
+            ++direct;
+    }
+    EXPECT_EQ(direct, 0u);
+    EXPECT_TRUE(errors().empty()) << errors().front();
+}

@@ -361,3 +361,25 @@ TEST(HttpFraming, DechunkStopsAtTheBufferEnd) {
 }
 
 }  // namespace
+
+TEST(ResponseFilter, PagePastTheHoldLimitGoesOnUnfilteredOnce) {
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 200\r\n\r\n";
+    ResponseFilter filter(kFilterScripts, true, 8192, 128);
+    std::string piece = head + "<script>a</script>";
+    EXPECT_FALSE(filter.takePiece(piece));  // within the limit: held
+    EXPECT_FALSE(filter.takeOverflow());
+    std::string more(60, 'x');
+    EXPECT_TRUE(filter.takePiece(more));  // past it: all that came, as it came
+    EXPECT_EQ(more,
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 200\r\n"
+              "Connection: close\r\n\r\n<script>a</script>" +
+                  std::string(60, 'x'));
+    EXPECT_TRUE(filter.takeOverflow());
+    EXPECT_FALSE(filter.takeOverflow());  // told once
+    std::string rest = "<script>b</script>";
+    EXPECT_TRUE(filter.takePiece(rest));  // the rest streams
+    EXPECT_EQ(rest, "<script>b</script>");
+    EXPECT_FALSE(filter.holding());
+    EXPECT_TRUE(filter.flush().empty());
+}

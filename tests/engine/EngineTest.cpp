@@ -125,9 +125,9 @@ TEST_F(EngineTest, EveryClientProtocolReachesTheOriginAndIsCounted) {
     const size_t size = 300 * 1024;
     const std::string expected = OriginServer::patternBytes(size);
     for (const auto& c : cases) {
-        const uint32_t totalBefore = settings.traffic[kTrafficTotal].received;
-        const uint32_t rowBefore = c.row >= 0 ? settings.traffic[c.row].received.load() : 0;
-        const uint32_t sentBefore = settings.traffic[c.sentRow].sent;
+        const uint64_t totalBefore = settings.traffic[kTrafficTotal].received;
+        const uint64_t rowBefore = c.row >= 0 ? settings.traffic[c.row].received.load() : 0;
+        const uint64_t sentBefore = settings.traffic[c.sentRow].sent;
         const size_t requestsBefore = descriptions(kEventRequest).size();
         std::vector<std::string> argv = {"curl", "-s", "-m", "20"};
         argv.insert(argv.end(), c.curlArgs.begin(), c.curlArgs.end());
@@ -189,6 +189,42 @@ TEST_F(EngineTest, BlockedScriptsAreFilteredOutOfHtmlPages) {
     ASSERT_EQ(runCommand({"curl", "-s", "-m", "20", "-x", "http://" + proxy(), url("/data")}, body),
               0);
     EXPECT_EQ(body, "<script>kept</script>");
+}
+
+// A page too large to hold for the filter (past 16 MiB) goes on as it came, whole, and the
+// log says once why it was not filtered.
+TEST_F(EngineTest, PagePastTheHoldLimitArrivesWholeUnfilteredWithAnEvent) {
+    settings.blockScripts = 1;
+    const std::string page = "<script>x()</script>" + OriginServer::patternBytes(17u << 20);
+    origin.setPage("/big", page, "text/html");
+    std::string body;
+    ASSERT_EQ(runCommand({"curl", "-s", "-m", "60", "-x", "http://" + proxy(), url("/big")}, body),
+              0);
+    EXPECT_TRUE(body == page) << body.size();
+    ASSERT_TRUE(pollUntil([&] { return !descriptions(kEventError).empty(); }));
+    const auto errors = descriptions(kEventError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("error: PAGE TOO LARGE TO FILTER. SENT UNFILTERED."),
+              std::string::npos)
+        << errors[0];
+}
+
+// The counters pass 4 GiB without wrapping.
+TEST_F(EngineTest, TrafficCountersPassFourGiB) {
+    const uint64_t nearly = (uint64_t{1} << 32) - 1000;
+    settings.traffic[kTrafficTotal].received = nearly;
+    settings.traffic[kTrafficHttp].received = nearly;
+    engine->mainListener()->bytesReceived = nearly;
+    std::string body;
+    ASSERT_EQ(
+        runCommand({"curl", "-s", "-m", "20", "-x", "http://" + proxy(), url("/bytes/5000")}, body),
+        0);
+    EXPECT_TRUE(pollUntil(
+        [&] { return settings.traffic[kTrafficTotal].received.load() >= nearly + 5000; }));
+    EXPECT_GT(settings.traffic[kTrafficHttp].received.load(), uint64_t{1} << 32);
+    EXPECT_GT(engine->mainListener()->bytesReceived.load(), uint64_t{1} << 32);
+    EXPECT_EQ(settings.defaultChainRows[kTrafficHttp].received.load(),
+              settings.traffic[kTrafficHttp].received.load());
 }
 
 TEST_F(EngineTest, Socks5ClientOfferingOnlyUserPasswordIsServed) {
@@ -360,8 +396,8 @@ TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
     settings.chainTimeout = 3600;
     constexpr int kTunnels = 24;
     const size_t parkedBefore = IdleLoopWatcher::instance().parkedCount();
-    const uint32_t socksBefore = settings.traffic[kTrafficSocks5].received;
-    const uint32_t httpsBefore = settings.traffic[kTrafficHttps].received;
+    const uint64_t socksBefore = settings.traffic[kTrafficSocks5].received;
+    const uint64_t httpsBefore = settings.traffic[kTrafficHttps].received;
     const std::string target = "127.0.0.1:" + std::to_string(origin.port());
     std::vector<int> tunnels;
     for (int i = 0; i < kTunnels; ++i) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/Records.h"
 #include "engine/ByteBuffer.h"
 #include "engine/HeaderEdits.h"
+#include "engine/ProxyCredentials.h"
+#include "engine/RequestBodyGate.h"
 
 using namespace orq::engine;
 using namespace std::string_literals;
@@ -233,4 +238,89 @@ TEST(HeaderEdits, ProxyCredentialsNeverLeave) {
     buffer.appendText("CONNECT h.test:443 HTTP/1.1\r\nProxy-Authorization: Basic x\r\n\r\n");
     removeProxyCredentials(buffer);
     EXPECT_EQ(buffer.view(), "CONNECT h.test:443 HTTP/1.1\r\n\r\n");
+}
+
+TEST(HeaderEdits, ChainedRequestEndsAfterItsResponseWithTheLastProxysLogin) {
+    // The absolute target and Pragma stay for the last proxy; the connection headers go and
+    // the proxy's own credentials take the place of any others.
+    std::string request =
+        "GET http://h.test/p HTTP/1.1\r\nHost: h.test\r\nPragma: no-cache\r\n"
+        "Proxy-Connection: keep-alive\r\nConnection: keep-alive\r\n"
+        "Proxy-Authorization: Basic b2xk\r\n\r\n";
+    applyChainedRequestEdits(request, basicProxyAuthorization("chain-user", "chain-pw"));
+    EXPECT_EQ(request,
+              "GET http://h.test/p HTTP/1.1\r\nHost: h.test\r\nPragma: no-cache\r\n"
+              "Connection: close\r\nProxy-Authorization: Basic Y2hhaW4tdXNlcjpjaGFpbi1wdw==\r\n"
+              "\r\n");
+    // Done again (the request handed to another chain): the same one line of each.
+    applyChainedRequestEdits(request, "");
+    EXPECT_EQ(request,
+              "GET http://h.test/p HTTP/1.1\r\nHost: h.test\r\nPragma: no-cache\r\n"
+              "Connection: close\r\n\r\n");
+
+    ByteBuffer connect;
+    connect.appendText("CONNECT h.test:443 HTTP/1.1\r\nHost: h.test:443\r\n\r\n");
+    setProxyAuthorization(connect, basicProxyAuthorization("u", ""));
+    EXPECT_EQ(
+        connect.view(),
+        "CONNECT h.test:443 HTTP/1.1\r\nHost: h.test:443\r\nProxy-Authorization: Basic dTo=\r\n"
+        "\r\n");
+}
+
+TEST(ProxyCredentials, OnlyHttpProxiesWithALoginGetThem) {
+    EXPECT_EQ(basicProxyAuthorization("Aladdin", "open sesame"),
+              "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+    EXPECT_EQ(basicProxyAuthorization("", "secret"), "");
+    struct Case {
+        uint16_t types;
+        std::string login;
+        bool expected;
+    };
+    const Case cases[] = {
+        {orq::kTypeHttp, "u", true},
+        {orq::kTypeHttps | orq::kTypeSocks5Auth, "u", true},
+        {orq::kTypeSocks5Auth, "u", false},  // its login goes by RFC 1929
+        {orq::kTypeHttp, "", false},
+    };
+    for (const auto& c : cases) {
+        orq::Proxy p;
+        p.types = c.types;
+        p.login = c.login;
+        p.password = "pw";
+        EXPECT_EQ(!proxyAuthorizationFor(p).empty(), c.expected) << c.types;
+    }
+}
+
+TEST(RequestBodyGate, OnlyTheRequestsOwnBodyGoesOn) {
+    const std::string next = "GET http://h.test/2 HTTP/1.1\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        std::vector<std::string> pieces;  // what the client sends after the head
+        std::string passed;               // what goes on
+    };
+    const std::string post = "POST http://h.test/ HTTP/1.1\r\nHost: h.test\r\n";
+    const Case cases[] = {
+        {"no body", "GET http://h.test/ HTTP/1.1\r\n\r\n", {next}, ""},
+        {"length", post + "Content-Length: 5\r\n\r\n", {"ab", "cde" + next}, "abcde"},
+        {"length 0", post + "content-length: 0\r\n\r\n", {next}, ""},
+        {"chunked",
+         post + "Transfer-Encoding: chunked\r\n\r\n",
+         {"3;x=1\r\nab", "c\r\n10\r\n0123456789abcdef\r\n0\r", "\n\r\n" + next},
+         "3;x=1\r\nabc\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n"},
+        {"chunked with trailers",
+         post + "Transfer-Encoding: chunked\r\n\r\n",
+         {"1\r\nz\r\n0\r\nX-T: 1\r\n\r\n" + next},
+         "1\r\nz\r\n0\r\nX-T: 1\r\n\r\n"},
+        {"broken chunk size", post + "Transfer-Encoding: chunked\r\n\r\n", {"zz\r\n" + next}, ""},
+        {"bad length", post + "Content-Length: 5x\r\n\r\n", {"abcde"}, ""},
+    };
+    for (const auto& c : cases) {
+        RequestBodyGate gate(c.head);
+        std::string passed;
+        for (const auto& piece : c.pieces) passed += piece.substr(0, gate.admit(piece));
+        EXPECT_EQ(passed, c.passed) << c.what;
+        EXPECT_TRUE(gate.ended()) << c.what;
+        EXPECT_EQ(gate.admit(next), 0u) << c.what;
+    }
 }

@@ -4,6 +4,7 @@
 // request through a real agent.
 #include <QCheckBox>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
 #include <filesystem>
@@ -359,6 +360,74 @@ private slots:
         int port = 0;
         QVERIFY(gnome.read(mode, "http", host, port));
         QCOMPARE(mode, std::string("none"));
+        QCOMPARE(orq::test::readFile(kioslaverc), users);
+        QCOMPARE(sink.messages, std::string());
+    }
+
+    // "AUTOMATIC (PAC)" picked with the keyboard, kept in options.ini, used by SET on GNOME and
+    // KDE Plasma; the exit puts back both desktops as they were.
+    void systemProxyAutomaticMode() {
+        AgentData data;
+        const std::string config = data.dir.file("kde");
+        const std::string kioslaverc = config + "/kioslaverc";
+        const std::string users =
+            "[Proxy Settings]\nProxyType=1\nhttpProxy=http://proxy.lan 3128\n";
+        writeText(kioslaverc, users);
+        browser::GnomeSystemProxy gnome;
+        QVERIFY2(gnome.available(), "gsettings-desktop-schemas must be installed");
+        QVERIFY(gnome.remove());
+        browser::KdeSystemProxy kde(config, "", "KDE");
+        orq::test::CollectingSink sink;
+        agent::HeadlessNotifier ui;
+        agent::AgentCore core(data.dir.path(), sink, ui);
+        core.setDesktopProxy(std::make_unique<browser::DesktopSystemProxy>(
+            std::vector<browser::DesktopProxy*>{&gnome, &kde}));
+        core.startUp();
+
+        auto page = std::make_unique<BrowserSettingsPage>(
+            core.settings(), &core.systemProxy(),
+            browser::BrowserPaths{m_dir->file("home"), m_dir->file("home")});
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        BrowserTargetsPanel* t = page->targets();
+        QCOMPARE(t->manualMode()->text(), QStringLiteral("MANUAL"));
+        QCOMPARE(t->pacMode()->text(), QStringLiteral("AUTOMATIC (PAC)"));
+        QVERIFY(t->manualMode()->isChecked());  // as before, for existing users
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{t->modeChoice(), t->manualMode(), t->pacMode()}) {
+            QVERIFY(!w->accessibleName().isEmpty());
+            QVERIFY(w->isVisible());
+        }
+        QVERIFY(t->pacMode()->focusPolicy() & Qt::TabFocus);
+        // Only on the system proxy tab.
+        t->tabs()->setCurrentIndex(1);
+        QVERIFY(!t->modeChoice()->isVisible());
+        t->tabs()->setCurrentIndex(0);
+
+        t->manualMode()->setFocus();
+        QTest::keyClick(t->manualMode(), Qt::Key_Right);
+        QVERIFY(t->pacMode()->isChecked());
+        QCOMPARE(orq::test::readFile(orq::optionsPath(data.dir.path())),
+                 std::string("system_proxy_mode=pac\n"));
+
+        selectRow(t->list(), 0);
+        t->setButton()->click();
+        const std::string url = "http://127.0.0.1:" + std::to_string(data.port) + "/proxy.pac";
+        QCOMPARE(gnome.capture().at("gnome.mode"), std::string("'auto'"));
+        QCOMPARE(gnome.capture().at("gnome.autoconfig-url"), "'" + url + "'");
+        QCOMPARE(kde.capture().at("kde.ProxyType"), std::string("2"));
+        QCOMPARE(kde.capture().at("kde.Proxy Config Script"), url);
+        const std::vector<std::pair<QString, QString>> expected = {
+            {"ORVANDELQUISTRAM", "COMPLETED.\nDESKTOPS CHANGED: GNOME, KDE PLASMA."}};
+        QCOMPARE(shownBoxes(), expected);
+
+        // A page opened later shows the choice kept.
+        BrowserSettingsPage again(core.settings(), &core.systemProxy(),
+                                  browser::BrowserPaths{m_dir->file("home"), m_dir->file("home")});
+        QVERIFY(again.targets()->pacMode()->isChecked());
+
+        core.shutdown();
+        QCOMPARE(gnome.capture().at("gnome.mode"), std::string("'none'"));
         QCOMPARE(orq::test::readFile(kioslaverc), users);
         QCOMPARE(sink.messages, std::string());
     }

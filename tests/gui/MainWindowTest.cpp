@@ -373,6 +373,21 @@ private slots:
         QVERIFY(!m_window->statusBar()->isVisible());
     }
 
+    // A chain failure that blocked all requests is said in the same line until TURN ON.
+    void blockedRequestsAreShownUntilTurnOn() {
+        const std::string text = "ALL REQUESTS ARE BLOCKED: PROXY CHAIN X FAILED.";
+        m_agent->status = {TrayState::Off, "ORVANDELQUISTRAM\nBLOCKED: PROXY CHAIN X FAILED\n", "",
+                           text};
+        m_window->refreshTray();
+        QCOMPARE(m_window->notListeningText(), QString::fromStdString(text));
+        QVERIFY(m_window->statusBar()->isVisible());
+        QVERIFY(m_window->trayTooltip().contains("BLOCKED: PROXY CHAIN X FAILED"));
+        m_agent->status = {TrayState::Working, "ORVANDELQUISTRAM\n", "", ""};
+        m_window->refreshTray();
+        QCOMPARE(m_window->notListeningText(), QString());
+        QVERIFY(!m_window->statusBar()->isVisible());
+    }
+
     void splitterLimitsFollowThePage() {
         m_window->resize(1000, 500);
         QTRY_VERIFY(m_window->centralWidget()->width() > 0);

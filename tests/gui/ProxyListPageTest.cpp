@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
 #include <QProgressBar>
@@ -23,6 +24,7 @@
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
 #include "core/ProxyStore.h"
+#include "proxylist/ExportDialog.h"
 #include "proxylist/ImportDialog.h"
 #include "proxylist/ProxyEditDialog.h"
 #include "proxylist/ProxyFilterDialog.h"
@@ -291,7 +293,8 @@ private slots:
         f.page->setDialogRunner([](QDialog& d) {
             auto& editor = dynamic_cast<ProxyEditDialog&>(d);
             if (editor.windowTitle() != QStringLiteral("MODIFY PROXY")) return 0;
-            if (editor.loginEdit()->isEnabled()) return 0;
+            // An HTTP proxy takes a login as well.
+            if (!editor.loginEdit()->isEnabled()) return 0;
             typeNumber(editor.portEdit(), QStringLiteral("99999"));
             editor.okButton()->click();
             return d.result();
@@ -508,6 +511,56 @@ private slots:
         f.page->importWebProxies();
         QCOMPARE(messages(), QStringList({"MAKE SURE IT'S A FILE WITH CGI PROXIES"}));
         QCOMPARE(f.proxies.count(), size_t(0));
+    }
+
+    // The import dialog's name choice and the export dialog's formats and login box.
+    void importNamesAndExportWithLogins() {
+        PageFixture f;
+        const std::string list = f.dir.file("names.txt");
+        std::ofstream(list) << "localhost:1080\n";
+        bool resolve = false;
+        f.page->setDialogRunner([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ImportDialog&>(d);
+            if (dialog.resolveNamesBox()->isChecked() != resolve) dialog.resolveNamesBox()->click();
+            return int(QDialog::Accepted);
+        });
+        f.page->setFileChooser(
+            [&](bool, const QString&, int& i) { return i = 0, QString::fromStdString(list); });
+        f.page->importProxies();
+        QCOMPARE(f.proxies.count(), size_t(0));  // the name was not looked up
+        resolve = true;
+        f.page->importProxies();
+        QCOMPARE(f.proxies.count(), size_t(1));
+        QCOMPARE(f.proxies.at(0)->host, std::string("127.0.0.1"));
+
+        f.proxies.at(0)->types = kTypeSocks5Auth;
+        f.proxies.at(0)->login = "al ice";
+        f.proxies.at(0)->password = "pw";
+        f.page->refresh();
+        f.select({0});
+        QString filter;
+        f.page->setFileChooser([&](bool save, const QString& offered, int& i) {
+            filter = offered;
+            return i = 0, save ? QString::fromStdString(f.dir.file("out")) : QString();
+        });
+        bool loginsAtFirst = true, loginsForUris = false;
+        f.page->setDialogRunner([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ExportDialog&>(d);
+            loginsAtFirst = dialog.loginsBox()->isEnabled();
+            dialog.formatList()->setCurrentIndex(int(ExportFormat::UriList));
+            loginsForUris = dialog.loginsBox()->isEnabled();
+            dialog.loginsBox()->click();
+            dialog.exportButton()->click();
+            return int(QDialog::Accepted);
+        });
+        f.page->exportProxies();
+        QVERIFY(!loginsAtFirst);  // the text and HTML format has no place for logins
+        QVERIFY(loginsForUris);
+        QCOMPARE(filter, QStringLiteral("Text (*.txt)"));
+        QCOMPARE(QString::fromStdString(readFile(f.dir.file("out.txt"))),
+                 QStringLiteral("socks5://al%20ice:pw@127.0.0.1:1080\n"));
+        QCOMPARE(MessageBoxHook::shown().size(), size_t(1));  // the warning of the login box
+        QVERIFY(MessageBoxHook::shown()[0].message.contains(QStringLiteral("CLEAR TEXT")));
     }
 
     // A check through real peers: tinyproxy (HTTP), microsocks (SOCKS5) and a dead port.

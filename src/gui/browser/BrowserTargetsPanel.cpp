@@ -1,10 +1,13 @@
 #include "BrowserTargetsPanel.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -76,6 +79,27 @@ BrowserTargetsPanel::BrowserTargetsPanel(browser::BrowserPaths paths,
     m_restoreOnExit = new QCheckBox(QStringLiteral("RESTORE SYSTEM PROXY ON EXIT"), this);
     m_restoreOnExit->setChecked(m_systemProxy.restoreOnExit());
 
+    // The mode is kept as soon as it is picked, as the exit option is.
+    m_modeChoice = new QWidget(this);
+    m_modeChoice->setAccessibleName(QStringLiteral("SYSTEM PROXY MODE"));
+    auto* modeLabel = new QLabel(QStringLiteral("SYSTEM PROXY MODE:"), m_modeChoice);
+    m_manualMode = new QRadioButton(QStringLiteral("MANUAL"), m_modeChoice);
+    m_manualMode->setAccessibleName(QStringLiteral("SYSTEM PROXY MODE: MANUAL"));
+    m_pacMode = new QRadioButton(QStringLiteral("AUTOMATIC (PAC)"), m_modeChoice);
+    m_pacMode->setAccessibleName(QStringLiteral("SYSTEM PROXY MODE: AUTOMATIC (PAC)"));
+    auto* modes = new QButtonGroup(m_modeChoice);
+    modes->addButton(m_manualMode);
+    modes->addButton(m_pacMode);
+    const browser::ProxyMode mode = m_systemProxy.proxyMode();
+    (mode == browser::ProxyMode::Automatic ? m_pacMode : m_manualMode)->setChecked(true);
+    m_configurator->setSystemProxyMode(mode);
+    auto* modeRow = new QHBoxLayout(m_modeChoice);
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->addWidget(modeLabel);
+    modeRow->addWidget(m_manualMode);
+    modeRow->addWidget(m_pacMode);
+    modeRow->addStretch();
+
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {m_set, m_remove, m_refresh, m_add, m_delete}) buttons->addWidget(b);
     buttons->addStretch();
@@ -83,6 +107,7 @@ BrowserTargetsPanel::BrowserTargetsPanel(browser::BrowserPaths paths,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_modeChoice);
     layout->addLayout(buttons);
     layout->addWidget(m_restoreOnExit);
 
@@ -95,6 +120,12 @@ BrowserTargetsPanel::BrowserTargetsPanel(browser::BrowserPaths paths,
     });
     connect(m_add, &QPushButton::clicked, this, &BrowserTargetsPanel::add);
     connect(m_delete, &QPushButton::clicked, this, &BrowserTargetsPanel::deleteSelected);
+    connect(m_manualMode, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) chooseMode(browser::ProxyMode::Manual);
+    });
+    connect(m_pacMode, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) chooseMode(browser::ProxyMode::Automatic);
+    });
     connect(m_restoreOnExit, &QCheckBox::toggled, this, [this](bool on) {
         if (m_systemProxy.setRestoreOnExit(on)) return;
         m_messages->showMessage("ERROR", "THE OPTION COULD NOT BE SAVED.");
@@ -112,6 +143,7 @@ void BrowserTargetsPanel::showTab(int tab) {
     m_add->setEnabled(files);
     m_delete->setEnabled(files);
     m_restoreOnExit->setVisible(tab == browser::kTabSystemProxy);
+    m_modeChoice->setVisible(tab == browser::kTabSystemProxy);
     showList();
 }
 
@@ -133,6 +165,12 @@ void BrowserTargetsPanel::setOrRemove(bool set) {
         m_configurator->setProxySettings(m_tab, rows, m_port());
     else
         m_configurator->removeProxySettings(m_tab, rows);
+}
+
+void BrowserTargetsPanel::chooseMode(browser::ProxyMode mode) {
+    m_configurator->setSystemProxyMode(mode);
+    if (!m_systemProxy.setProxyMode(mode))
+        m_messages->showMessage("ERROR", "THE OPTION COULD NOT BE SAVED.");
 }
 
 void BrowserTargetsPanel::add() {

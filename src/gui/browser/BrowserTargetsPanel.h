@@ -1,7 +1,8 @@
 #pragma once
 // The lower half of the browser settings page: the SYSTEM PROXY, OPERA and FIREFOX tabs with
 // the list of what each can point at the agent, SET PROXY SETTINGS, REMOVE PROXY SETTINGS,
-// REFRESH, ADD, DELETE, and the option that puts the system proxy back at exit. The work is
+// REFRESH, ADD, DELETE, the choice between a manual system proxy and "AUTOMATIC (PAC)", and the
+// option that puts the system proxy back at exit. The work is
 // done by the Qt-free browser configurator; this panel shows its lists and passes the rows.
 
 #include <QWidget>
@@ -13,6 +14,7 @@
 class QCheckBox;
 class QListWidget;
 class QPushButton;
+class QRadioButton;
 class QTabBar;
 
 namespace orq {
@@ -40,6 +42,10 @@ public:
     QPushButton* addButton() const { return m_add; }
     QPushButton* deleteButton() const { return m_delete; }
     QCheckBox* restoreOnExit() const { return m_restoreOnExit; }
+    // How SET points the desktop at the agent; shown on the system proxy tab only.
+    QWidget* modeChoice() const { return m_modeChoice; }
+    QRadioButton* manualMode() const { return m_manualMode; }
+    QRadioButton* pacMode() const { return m_pacMode; }
     browser::BrowserConfigurator& configurator() { return *m_configurator; }
 
     // ADD with a chosen file, as the file dialog would give it.
@@ -50,6 +56,7 @@ private:
     void showList();
     std::vector<int> selectedRows() const;
     void setOrRemove(bool set);
+    void chooseMode(browser::ProxyMode mode);
     void add();
     void deleteSelected();
 
@@ -68,6 +75,9 @@ private:
     QPushButton* m_add = nullptr;
     QPushButton* m_delete = nullptr;
     QCheckBox* m_restoreOnExit = nullptr;
+    QWidget* m_modeChoice = nullptr;
+    QRadioButton* m_manualMode = nullptr;
+    QRadioButton* m_pacMode = nullptr;
 };
 
 }  // namespace orq::gui

@@ -9,7 +9,7 @@
 namespace orq::gui {
 
 // The maker's home page, opened by "HOME PAGE" and by the about page's link.
-inline constexpr const char* kHomePageUrl = "https://orvandelquistram.example.org/";
+inline constexpr const char* kHomePageUrl = "https://www.orvandelquistram.com/";
 
 class AboutPage : public Page {
     Q_OBJECT

@@ -63,6 +63,13 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
     m_separator = new QComboBox(this);
     m_separator->setAccessibleName(QStringLiteral("FIELDS SEPARATOR"));
     for (const char* label : kSeparatorLabels) m_separator->addItem(QString::fromLatin1(label));
+    m_format = new QComboBox(this);
+    m_format->setAccessibleName(QStringLiteral("FILE FORMAT"));
+    for (const char* label : kExportFormatLabels) m_format->addItem(QString::fromLatin1(label));
+    auto* formatLabel = new QLabel(QStringLiteral("&FILE FORMAT"), this);
+    formatLabel->setBuddy(m_format);
+    m_logins = new QCheckBox(QStringLiteral("INCLUDE &LOGINS AND PASSWORDS"), this);
+    m_logins->setAccessibleName(QStringLiteral("INCLUDE LOGINS AND PASSWORDS"));
     m_ok = new QPushButton(QStringLiteral("EXPORT"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("CANCEL"), this);
@@ -83,6 +90,12 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
     separatorRow->addWidget(m_separator);
     separatorRow->addStretch();
 
+    auto* formatRow = new QHBoxLayout;
+    formatRow->addWidget(formatLabel);
+    formatRow->addWidget(m_format);
+    formatRow->addWidget(m_logins);
+    formatRow->addStretch();
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);
@@ -92,6 +105,7 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
     layout->addLayout(lists, 1);
     layout->addWidget(m_ipPort);
     layout->addLayout(separatorRow);
+    layout->addLayout(formatRow);
     layout->addLayout(buttons);
     resize(520, 360);
 
@@ -101,6 +115,10 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
     refillExported();
     m_ipPort->setChecked(m_choice.settings().ipPort);
     m_separator->setCurrentIndex(std::clamp(m_choice.settings().separator, 0, kSeparatorCount - 1));
+    m_format->setCurrentIndex(int(m_choice.settings().format));
+    formatChosen(m_format->currentIndex());
+    connect(m_format, &QComboBox::currentIndexChanged, this, &ExportDialog::formatChosen);
+    connect(m_logins, &QCheckBox::clicked, this, &ExportDialog::loginsClicked);
 
     connect(m_all, &QTreeWidget::itemSelectionChanged, this,
             [this] { m_add->setEnabled(!m_all->selectedItems().isEmpty()); });
@@ -129,6 +147,24 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
         accept();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ExportDialog::formatChosen(int index) {
+    const auto format = ExportFormat(std::clamp(index, 0, kExportFormatCount - 1));
+    m_choice.settings().format = format;
+    // The text and HTML format has no place for logins.
+    m_logins->setEnabled(format != ExportFormat::Fields);
+    if (format == ExportFormat::Fields) m_logins->setChecked(false);
+    m_choice.settings().includeLogins = m_logins->isChecked();
+}
+
+void ExportDialog::loginsClicked(bool on) {
+    m_choice.settings().includeLogins = on;
+    if (on)
+        showMessage(this, QStringLiteral("WARNING"), QString(),
+                    QStringLiteral("THE FILE WILL HOLD LOGINS AND PASSWORDS IN CLEAR TEXT: "
+                                   "ANYONE WHO CAN READ IT CAN USE THEM."),
+                    kIconMessage);
 }
 
 void ExportDialog::refillExported() {

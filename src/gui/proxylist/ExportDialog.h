@@ -1,7 +1,7 @@
 #pragma once
-// The export dialog: which fields are written and in which order, IP:PORT in one field, and
-// the separator of the text format. Works on ExportFieldChoice; the caller stores the
-// settings on EXPORT.
+// The export dialog: which fields are written and in which order, IP:PORT in one field, the
+// separator of the text format, the file format and whether logins go into the file. Works
+// on ExportFieldChoice; the caller stores the settings on EXPORT.
 
 #include <QDialog>
 
@@ -28,11 +28,15 @@ public:
     QPushButton* removeButton() const { return m_remove; }
     QCheckBox* ipPortBox() const { return m_ipPort; }
     QComboBox* separatorList() const { return m_separator; }
+    QComboBox* formatList() const { return m_format; }
+    QCheckBox* loginsBox() const { return m_logins; }
     QPushButton* exportButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 private:
     void refillExported();
+    void formatChosen(int index);
+    void loginsClicked(bool on);
     static std::vector<int> selectedFields(ListControl* list);
 
     ExportFieldChoice m_choice;
@@ -42,6 +46,8 @@ private:
     QPushButton* m_remove;
     QCheckBox* m_ipPort;
     QComboBox* m_separator;
+    QComboBox* m_format;
+    QCheckBox* m_logins;
     QPushButton* m_ok;
     QPushButton* m_cancel;
 };

@@ -30,6 +30,13 @@ ImportDialog::ImportDialog(const ImportSettings& settings, QWidget* parent) : QD
     m_locationColumn = makeColumn(QStringLiteral("PROXY LOCATION IN COLUMN"), 1, 50);
     m_locationColumn->setCorrection([](long long v) { return clampNumber(v, 1, 50); });
     m_takeLocations = new QCheckBox(QStringLiteral("GET PROXY LOCATION"), this);
+    // Lists of other tools may name proxies by host; resolving them asks the DNS server.
+    m_resolveNames = new QCheckBox(QStringLiteral("&RESOLVE HOST NAMES IN THE LIST"), this);
+    m_resolveNames->setAccessibleName(QStringLiteral("RESOLVE HOST NAMES IN THE LIST"));
+    m_resolveNames->setToolTip(
+        QStringLiteral("LINES SUCH AS SOCKS5://USER:PASS@HOST:PORT, USER:PASS@HOST:PORT, "
+                       "HOST:PORT:USER:PASS, \"HOST PORT\", JSON, CSV AND CLASH LISTS ARE READ TOO"));
+    m_resolveNames->setChecked(settings.resolveNames);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("CANCEL"), this);
@@ -54,6 +61,7 @@ ImportDialog::ImportDialog(const ImportSettings& settings, QWidget* parent) : QD
     layout->addWidget(m_ipPort);
     layout->addWidget(m_column);
     layout->addLayout(columns);
+    layout->addWidget(m_resolveNames);
     layout->addStretch();
     layout->addLayout(buttons);
 
@@ -105,6 +113,7 @@ ImportSettings ImportDialog::settings() const {
     s.clampColumns();
     // In IP:PORT format the columns are 0 and no location is taken, whatever the edits say.
     if (m_ipPort->isChecked()) s.chooseIpPortFormat();
+    s.resolveNames = m_resolveNames->isChecked();
     return s;
 }
 

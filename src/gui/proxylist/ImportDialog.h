@@ -1,6 +1,7 @@
 #pragma once
 // The import settings dialog: IP:PORT text or table columns (IP, port, location) of the file
-// to import. Works on a copy of the import settings; the caller stores it on OK.
+// to import, and whether host names in the list are resolved. Works on a copy of the import
+// settings; the caller stores it on OK.
 
 #include <QDialog>
 
@@ -28,6 +29,7 @@ public:
     NumberEdit* portColumnEdit() const { return m_portColumn; }
     NumberEdit* locationColumnEdit() const { return m_locationColumn; }
     QCheckBox* locationBox() const { return m_takeLocations; }
+    QCheckBox* resolveNamesBox() const { return m_resolveNames; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -41,6 +43,7 @@ private:
     NumberEdit* m_portColumn;
     NumberEdit* m_locationColumn;
     QCheckBox* m_takeLocations;
+    QCheckBox* m_resolveNames;
     QPushButton* m_ok;
     QPushButton* m_cancel;
 };

@@ -99,7 +99,8 @@ ProxyEditDialog::ProxyEditDialog(Proxy& record, const QString& idText, bool newP
 }
 
 void ProxyEditDialog::enableLogin() {
-    const bool on = m_types[5]->isChecked();
+    // SOCKS5 with authentication, and HTTP or HTTPS proxies, which take Basic credentials.
+    const bool on = m_types[5]->isChecked() || m_types[0]->isChecked() || m_types[1]->isChecked();
     m_login->setEnabled(on);
     m_password->setEnabled(on);
 }

@@ -24,7 +24,8 @@
 namespace orq::gui {
 
 namespace {
-const QString kImportFilter = QStringLiteral("Text (*.txt);;HTML (*.html);;All Files (*.*)");
+const QString kImportFilter = QStringLiteral(
+    "Text (*.txt);;HTML (*.html);;JSON (*.json);;YAML (*.yaml *.yml);;All Files (*.*)");
 const QString kExportFilter = QStringLiteral("Text (*.txt);;HTML (*.html)");
 
 // Imports write no event without a recorder, and post nothing without a notifier.
@@ -113,7 +114,9 @@ void ProxyListPage::pasteProxies() {
     }
     const std::string text = data->text().toLatin1().toStdString();
     StoreProxyList list(*m_s.proxies);
-    orq::pasteProxies(text, list);
+    ImportTally tally;
+    orq::pasteProxies(text, list, &tally);
+    if (m_s.messages) m_s.messages->showMessage(kImportTitle, importSummary(tally));
     refresh();
 }
 
@@ -125,9 +128,13 @@ void ProxyListPage::exportProxies() {
     const ExportSettings settings = dialog.settings();
     storeExportSettings(*m_s.settings, settings);
     int filterIndex = 0;
-    const QString name = chooseFile(true, kExportFilter, filterIndex);
+    const bool fields = settings.format == ExportFormat::Fields;
+    const QString name = chooseFile(
+        true, fields ? kExportFilter : QString::fromStdString(exportFilter(settings.format)),
+        filterIndex);
     if (name.isEmpty()) return;
-    const std::string path = exportFileName(name.toStdString(), filterIndex);
+    const std::string path = fields ? exportFileName(name.toStdString(), filterIndex)
+                                    : exportFileName(name.toStdString(), settings.format);
     std::vector<const Proxy*> proxies;
     proxies.reserve(selected.size());
     for (const ProxyPtr& p : selected) proxies.push_back(p.get());

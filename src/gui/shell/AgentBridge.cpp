@@ -24,6 +24,7 @@ StatusReport AgentBridge::refreshStatus() {
                                                         : TrayState::Off;
     report.tooltip = status.tooltip;
     report.notListening = status.notListening;
+    report.blocked = status.blockedText();
     return report;
 }
 

@@ -15,6 +15,8 @@ struct StatusReport {
     std::string tooltip;  // at most 127 characters
     // Why the agent is ON but does not listen ("PORT 8080 IS IN USE"); empty otherwise.
     std::string notListening;
+    // Why a failed chain blocked all requests, as the status line says it; empty otherwise.
+    std::string blocked;
 };
 
 class AgentControl {

@@ -419,13 +419,17 @@ void MainWindow::refreshTray() {
                                                          : kIconTrayOff;
     m_tray->setIcon(programIcon(icon));
     m_tray->setToolTip(m_tooltip);
-    showNotListening(latin1(report.notListening));
+    showNotListening(latin1(report.notListening), latin1(report.blocked));
 }
 
-void MainWindow::showNotListening(const QString& reason) {
-    if (reason == m_notListeningReason) return;
+void MainWindow::showNotListening(const QString& reason, const QString& blocked) {
+    if (reason == m_notListeningReason && blocked == m_blockedText) return;
     m_notListeningReason = reason;
-    if (reason.isEmpty()) {
+    m_blockedText = blocked;
+    if (!blocked.isEmpty()) {
+        m_notListening->setText(blocked);
+        statusBar()->show();
+    } else if (reason.isEmpty()) {
         m_notListening->clear();
         statusBar()->hide();
     } else {

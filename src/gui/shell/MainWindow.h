@@ -109,7 +109,8 @@ private:
     void showAgentState();
     void pressSection(int section);
     void relay(int pageNumber, const ui::Message& message, bool onlyVisible);
-    void showNotListening(const QString& reason);
+    // The status line: why all requests are blocked, else why the agent does not listen.
+    void showNotListening(const QString& reason, const QString& blocked = {});
     void postToPage(int pageNumber, ui::Message message);
 
     GuiServices m_services;
@@ -131,6 +132,7 @@ private:
     QString m_tooltip;
     QLabel* m_notListening = nullptr;
     QString m_notListeningReason;
+    QString m_blockedText;
     QTimer m_timer;
     bool m_shutDown = false;
     bool m_toldWhereWindowWent = false;

@@ -16,6 +16,7 @@
 #include "shell/AgentBridge.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/GuiUiNotifier.h"
+#include "shell/HeadlessAgentTakeover.h"
 #include "shell/Icons.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
@@ -86,10 +87,20 @@ int runDesktopProgram(int argc, char** argv) {
 
     SingleInstance instance(QString::fromStdString(dataDir));
     switch (instance.claim()) {
-        case SingleInstance::Role::Second:
-            // The first copy shows its window; this one ends quietly either way.
-            instance.askFirstToShow();
+        case SingleInstance::Role::Second: {
+            const Takeover takeover =
+                offerToEndHeadlessAgent(instance, QString::fromStdString(dataDir));
+            if (takeover == Takeover::Declined) return 0;
+            if (takeover == Takeover::Failed) return 1;
+            if (takeover == Takeover::Ended) break;
+            // The first copy shows its window; this one ends. Nobody to ask is said.
+            if (!instance.askFirstToShow())
+                showMessage(nullptr, QStringLiteral("ERROR"), QString(),
+                            QStringLiteral("ORVANDELQUISTRAM IS ALREADY RUNNING WITH THE DATA "
+                                           "DIRECTORY %1.")
+                                .arg(QString::fromStdString(dataDir)));
             return 0;
+        }
         case SingleInstance::Role::Error:
             showMessage(nullptr, QStringLiteral("ERROR"), QString(),
                         QString::fromLatin1(kNotInstalled));

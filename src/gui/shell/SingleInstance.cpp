@@ -24,7 +24,7 @@ QString SingleInstance::serverName(const QString& dataDir) {
 }
 
 SingleInstance::Role SingleInstance::claim() {
-    switch (m_lock.acquire(m_dataDir.toStdString())) {
+    switch (m_lock.acquire(m_dataDir.toStdString(), platform::InstanceLock::kDesktopProgram)) {
         case platform::InstanceLock::Result::AlreadyRunning:
             return Role::Second;
         case platform::InstanceLock::Result::Error:
