@@ -52,6 +52,14 @@ void send(httplib::Response& res, const ControlResponse& response) {
     res.set_content(response.body, json ? "application/json" : "text/plain; charset=ISO-8859-1");
 }
 
+// A stop() before the server's thread runs its accept loop would be lost and leave that
+// thread accepting for ever: the start returns once the loop runs.
+void waitUntilRunning(httplib::Server& server) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 bool loopbackHost(const std::string& hostHeader, uint16_t port) {
@@ -187,6 +195,7 @@ bool ControlServer::listenUnix(const std::string& path, std::string& error) {
     httplib::Server* s = server.get();
     m_unix = std::move(server);
     m_threads.emplace_back([s] { s->listen_after_bind(); });
+    waitUntilRunning(*s);
     return true;
 }
 
@@ -201,6 +210,7 @@ bool ControlServer::listenTcp(uint16_t port, const std::string& token, std::stri
     httplib::Server* s = server.get();
     m_tcp = std::move(server);
     m_threads.emplace_back([s] { s->listen_after_bind(); });
+    waitUntilRunning(*s);
     return true;
 }
 
