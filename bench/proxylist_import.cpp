@@ -153,7 +153,7 @@ double webUpdate(size_t bytes, size_t& found) {
     server.page("/big.html", tablePage(bytes));
     Settings settings;
     settings.chainTimeout = 10;
-    TunnelPageConnector connector(settings);
+    WebPageConnector connector(settings);
     MemoryProxyList list;
     EventList events;
     struct : UpdateListener {

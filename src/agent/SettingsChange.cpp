@@ -1,29 +1,19 @@
 #include "agent/SettingsChange.h"
 
-#include <cstdlib>
 #include <set>
 
 #include "agent/AgentCore.h"
 #include "core/Addresses.h"
 #include "core/Options.h"
+#include "core/Url.h"
 
 namespace orq::agent {
 
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return false;
-    const size_t start = scheme + 3;
-    const size_t slash = url.find('/', start);
-    if (slash == std::string::npos || slash == start) return false;
-    const std::string part = url.substr(start, slash - start);
-    const size_t colon = part.find(':');
-    if (colon == std::string::npos) {
-        host = part;
-        port = 80;
-        return true;
-    }
-    host = part.substr(0, colon);
-    port = uint32_t(std::strtoul(part.c_str() + colon + 1, nullptr, 10));
+    Url parsed;
+    if (!parseUrl(url, parsed)) return false;
+    host = parsed.host;
+    port = parsed.port;
     return true;
 }
 

@@ -19,8 +19,8 @@ namespace orq::agent {
 
 class AgentCore;
 
-// The host and port of a checker script URL ("http://host:port/path"); false when it has no
-// host followed by "/".
+// The host and port of a checker script URL ("http://host:port/path", the scheme's port when
+// it names none); false when it is no URL.
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port);
 
 struct SettingsChange {

@@ -1,13 +1,16 @@
 #include "checking/ChainChecker.h"
 
+#include "checking/AddressCountry.h"
 #include "checking/CheckCancel.h"
+#include "checking/CheckTargets.h"
 #include "checking/CheckerScript.h"
+#include "checking/JudgeReply.h"
 #include "checking/ProxyChecker.h"
-#include "core/Addresses.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
+#include "core/Url.h"
 #include "engine/ByteBuffer.h"
 #include "engine/ChainLinks.h"
 #include "engine/ChainWalk.h"
@@ -91,9 +94,8 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     const bool endsInWebProxy = working.back()->kind == kKindWeb;
     const int64_t start = TunnelSocket::nowMs();
     if (endsInWebProxy && working.size() == 1) {
-        std::string host;
-        uint32_t port = 0;
-        if (!splitUrl(working.back()->webUrl, host, port)) {
+        Url webUrl;
+        if (!parseUrl(working.back()->webUrl, webUrl)) {
             r.failure = "WRONG WEB PROXY URL";
             return false;
         }
@@ -116,11 +118,15 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     if (ok && chain.type == kTypeHttp) {
         anonymity = kAnonUnknown;
         if (m_settings.useCheckerScript.load()) {
-            ScriptAddress script;
-            parseScriptUrl(m_settings.checkerScriptUrl.get(), script);
-            const std::string request = checkerRequest(
-                m_settings, script.host,
-                m_settings.checkHttp.load() && m_settings.checkerAuthentication.load());
+            // The script, or the first judge when no script is set.
+            CheckTarget target{m_settings.checkerScriptUrl.get(), {}, true};
+            parseScriptUrl(target.url, target.address);
+            if (const auto targets = checkTargets(m_settings); !targets.empty())
+                target = targets.front();
+            const std::string request =
+                checkerRequest(m_settings, target.url, target.address.host,
+                               target.isScriptUrl && m_settings.checkHttp.load() &&
+                                   m_settings.checkerAuthentication.load());
             engine::ByteBuffer reply;
             if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
                 receiveScriptReply(socket, reply) <= 0 ||
@@ -128,10 +134,21 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
                 ok = false;
                 r.failure = "CHECKER SCRIPT FAILED";
             } else {
-                anonymity = classifyAnonymity(reply.view(), m_settings);
+                // A judge in the script's place echoes headers in a form of its own: read in
+                // the script's form, so one rule judges both.
+                const std::string_view text = reply.view();
+                const size_t headEnd = text.find("\r\n\r\n");
+                JudgeEcho echo;
+                const bool judged =
+                    text.find(kCheckerMarker) == std::string_view::npos &&
+                    headEnd != std::string_view::npos &&
+                    readJudgeEcho(text.substr(headEnd + 4), kCheckerUserAgent, echo);
+                anonymity =
+                    classifyAnonymity(judged ? scriptFormOf(echo) : std::string(text), m_settings);
                 Location found;
-                const std::string_view code = countryCodeFromReply(reply.view());
-                if (!code.empty() && m_countries.locationFromNumericCode(code, found)) {
+                const std::string_view code = countryCodeFromReply(text);
+                if (judged ? locationOfAddress(firstOriginAddress(echo.origin), m_countries, found)
+                           : !code.empty() && m_countries.locationFromNumericCode(code, found)) {
                     location = found.name;
                     hasLocation = true;
                 }

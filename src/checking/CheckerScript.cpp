@@ -1,8 +1,8 @@
 #include "checking/CheckerScript.h"
 
-#include "core/Addresses.h"
 #include "core/Records.h"
 #include "core/Settings.h"
+#include "core/Url.h"
 #include "engine/ByteBuffer.h"
 #include "engine/HttpFraming.h"
 #include "engine/TunnelSocket.h"
@@ -10,9 +10,9 @@
 namespace orq::checking {
 
 bool parseScriptUrl(std::string_view url, ScriptAddress& out) {
-    ScriptAddress parsed;
-    if (!splitUrl(url, parsed.host, parsed.port)) return false;
-    out = std::move(parsed);
+    Url parsed;
+    if (!parseUrl(url, parsed)) return false;
+    out = ScriptAddress{parsed.host, parsed.port};
     return true;
 }
 
@@ -44,7 +44,12 @@ std::string base64Encode(std::string_view bytes) {
 
 std::string checkerRequest(const Settings& settings, const std::string& scriptHost,
                            bool withAuthorization) {
-    std::string r = "GET " + settings.checkerScriptUrl.get() + " HTTP/1.1\r\n";
+    return checkerRequest(settings, settings.checkerScriptUrl.get(), scriptHost, withAuthorization);
+}
+
+std::string checkerRequest(const Settings& settings, const std::string& url,
+                           const std::string& scriptHost, bool withAuthorization) {
+    std::string r = "GET " + url + " HTTP/1.1\r\n";
     r += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
     r += "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)\r\n";
     r += "Host: " + scriptHost + "\r\n";

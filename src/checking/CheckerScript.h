@@ -34,7 +34,7 @@ struct ScriptAddress {
     uint32_t port = 80;
 };
 
-// "scheme://host[:port]/..."; false when no host can be parsed.
+// "scheme://host[:port][/...]" (443 by default for https); false when no host can be parsed.
 bool parseScriptUrl(std::string_view url, ScriptAddress& out);
 
 // RFC 4648 Base64 with "=" padding and no line breaks.
@@ -44,6 +44,9 @@ std::string base64Encode(std::string_view bytes);
 // added only when withAuthorization is true.
 std::string checkerRequest(const Settings& settings, const std::string& scriptHost,
                            bool withAuthorization);
+// The same request for another URL (a judge's).
+std::string checkerRequest(const Settings& settings, const std::string& url,
+                           const std::string& host, bool withAuthorization);
 
 // True when the reply starts with "HTTP", contains "200 OK" and the marker.
 bool isCheckerReply(std::string_view reply);

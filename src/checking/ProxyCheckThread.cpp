@@ -1,7 +1,10 @@
 #include "checking/ProxyCheckThread.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
+#include "core/Options.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
@@ -55,6 +58,8 @@ void ProxyCheckThread::run() {
     for (size_t i = m_startIndex; i < m_proxies->size() && !m_abort.load(); i += m_step) {
         const ProxyPtr& proxy = (*m_proxies)[i];
         if (m_hooks.listed && !m_hooks.listed(proxy)) continue;
+        const CheckTarget* target = m_hooks.target ? m_hooks.target() : nullptr;
+        if (m_hooks.target && !target) break;
         m_socket.cancel.store(0);
         if (m_abort.load()) break;
         {
@@ -62,7 +67,10 @@ void ProxyCheckThread::run() {
             m_current = proxy;
         }
         m_page.post(ui::ProxyCheckReport{ui::ProxyCheckReport::Step::Started, proxy});
-        m_checker.checkOneProxy(*proxy, m_socket);
+        if (target)
+            m_checker.checkOneProxy(*proxy, m_socket, *target);
+        else
+            m_checker.checkOneProxy(*proxy, m_socket);
         if (m_hooks.checked) m_hooks.checked(proxy);
         m_page.post(ui::ProxyCheckReport{ui::ProxyCheckReport::Step::Finished, proxy});
         last = proxy;
@@ -88,12 +96,41 @@ ProxyCheckRun::~ProxyCheckRun() {
     wait();
 }
 
+namespace {
+
+// Each check holds up to seven descriptors at once (six probes and the GET's). The usual soft
+// limit of 1024 would make sockets fail, and proxies BAD, at 256 checks at once: the limit is
+// raised toward the hard one as far as the run needs.
+void makeRoomForDescriptors(unsigned checks) {
+    constexpr rlim_t kPerCheck = 8, kOthers = 512;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, kOthers + kPerCheck * checks);
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
 bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     if (proxies.empty() || m_running.load()) return false;
     wait();  // joins the threads of the previous check
     m_threads.clear();
-    if (threadCount == 0) threadCount = m_settings.checkerThreads.load();
-    threadCount = std::clamp(threadCount, 1u, 3u);
+    {
+        std::lock_guard lock(m_refusalMutex);
+        m_refusal.clear();
+    }
+    std::vector<CheckTarget> targets = checkTargets(m_settings);
+    if (targets.empty()) {
+        // Checking without one would only mark every proxy BAD.
+        refuse(kNoCheckTargetText);
+        return false;
+    }
+    if (threadCount == 0) threadCount = m_settings.checksAtOnce.load();
+    threadCount = std::clamp(threadCount, 1u, kMaxChecksAtOnce);
+    threadCount = std::min<unsigned>(threadCount, unsigned(proxies.size()));
+    makeRoomForDescriptors(threadCount);
     auto list = std::make_shared<const std::vector<ProxyPtr>>(std::move(proxies));
     for (unsigned i = 0; i < threadCount; ++i) {
         m_threads.push_back(std::make_unique<ProxyCheckThread>(m_page, m_settings, list, m_checker,
@@ -105,11 +142,40 @@ bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     m_bad.store(0);
     m_live.store(threadCount);
     m_running.store(true);
+    m_aborted.store(false);
+    m_turn.store(0);
+    m_targetCancel.reset();
+    // Asked once, off the caller's thread: the first proxy's check waits for the answers.
+    m_targets = std::async(std::launch::async, [this, targets = std::move(targets)] {
+                    std::vector<CheckTarget> answering =
+                        answeringTargets(targets, m_settings, &m_targetCancel);
+                    if (answering.empty() && !m_aborted.load()) refuse(kNoTargetAnswersText);
+                    return answering;
+                }).share();
     for (auto& thread : m_threads)
         thread->start({[this](const ProxyPtr& proxy) { return listed(proxy); },
                        [this](const ProxyPtr& proxy) { proxyChecked(proxy); },
-                       [this] { threadEnded(); }});
+                       [this] { threadEnded(); }, [this] { return nextTarget(); }});
     return true;
+}
+
+const CheckTarget* ProxyCheckRun::nextTarget() {
+    const std::vector<CheckTarget>& targets = m_targets.get();
+    if (targets.empty()) return nullptr;
+    return &targets[m_turn.fetch_add(1) % targets.size()];
+}
+
+void ProxyCheckRun::refuse(const char* text) {
+    {
+        std::lock_guard lock(m_refusalMutex);
+        m_refusal = text;
+    }
+    m_checker.logRefusal(text);
+}
+
+std::string ProxyCheckRun::refusal() const {
+    std::lock_guard lock(m_refusalMutex);
+    return m_refusal;
 }
 
 bool ProxyCheckRun::listed(const ProxyPtr& proxy) {
@@ -135,6 +201,8 @@ CheckTally ProxyCheckRun::tally() const {
 }
 
 void ProxyCheckRun::abort() {
+    m_aborted.store(true);
+    m_targetCancel.cancel();
     for (auto& thread : m_threads) thread->abort();
 }
 

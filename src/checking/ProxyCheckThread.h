@@ -1,6 +1,9 @@
 #pragma once
-// The run of a proxy check: a pool of 1 to 3 ProxyCheckThreads over one list of proxies,
-// thread i taking positions i, i+N, i+2N, ... Progress goes to the user interface as typed
+// The run of a proxy check: a pool of ProxyCheckThreads over one list of proxies (as many as
+// "checks_at_once" of options.ini says, 64 by default, up to 256), thread i taking positions
+// i, i+N, i+2N, ... Before the first proxy the checker script and the judges are asked once
+// directly; the checks take those that answered in turn, and with none the run checks
+// nothing and says why (refusal()). Progress goes to the user interface as typed
 // reports (started, finished) that hold the proxy by shared ownership, and a thread-ended
 // message as each thread ends. A proxy deleted from the list meanwhile is skipped when its
 // turn comes, and one deleted during its check is not counted. Abort stops every thread after
@@ -10,14 +13,17 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "checking/ProxyChecker.h"
 #include "core/Records.h"
 #include "engine/TunnelSocket.h"
+#include "fetch/WebFetch.h"
 
 namespace orq {
 class UiNotifier;
@@ -45,6 +51,9 @@ public:
         std::function<void(const ProxyPtr&)> checked;
         // Just before the thread posts that it has ended.
         std::function<void()> ended;
+        // The script or judge for the next proxy; null ends the thread (none answers). Not
+        // set: the script URL of the settings.
+        std::function<const CheckTarget*()> target;
     };
     void start(Hooks hooks);
     // Stops after the current proxy, whose waits give up at their next poll.
@@ -94,8 +103,9 @@ public:
     ProxyCheckRun(const ProxyCheckRun&) = delete;
     ProxyCheckRun& operator=(const ProxyCheckRun&) = delete;
 
-    // Starts a check of the proxies on threadCount threads (0: "CHECK THREADS NUMBER",
-    // brought into 1 to 3). False when the list is empty or a check is still running.
+    // Starts a check of the proxies on threadCount threads (0: "checks_at_once" of the
+    // options, at most one per proxy). False when the list is empty, a check is still
+    // running, or there is no script or judge to check with (refusal() says so).
     // The reports hold their proxy, so a report outlives even a proxy deleted meanwhile.
     bool start(std::vector<ProxyPtr> proxies, unsigned threadCount = 0);
     // Every thread stops after its current proxy; returns at once.
@@ -111,11 +121,16 @@ public:
     // The counts of the running (or last) check; proxies deleted from the list meanwhile
     // count nowhere.
     CheckTally tally() const;
+    // Why the last start() or run checked nothing: no script or judge set, or none answered.
+    // Empty otherwise.
+    std::string refusal() const;
 
 private:
     void threadEnded();
     bool listed(const ProxyPtr& proxy);
     void proxyChecked(const ProxyPtr& proxy);
+    const CheckTarget* nextTarget();
+    void refuse(const char* text);
 
     const Settings& m_settings;
     const ProxyChecker& m_checker;
@@ -129,6 +144,12 @@ private:
     std::atomic<size_t> m_good{0};
     std::atomic<size_t> m_bad{0};
     std::atomic<bool> m_running{false};
+    fetch::FetchCancel m_targetCancel;  // the first question to the script and judges
+    std::shared_future<std::vector<CheckTarget>> m_targets;
+    std::atomic<size_t> m_turn{0};
+    std::atomic<bool> m_aborted{false};
+    mutable std::mutex m_refusalMutex;
+    std::string m_refusal;
 };
 
 }  // namespace orq::checking

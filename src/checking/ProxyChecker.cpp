@@ -1,13 +1,19 @@
 #include "checking/ProxyChecker.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 
+#include "checking/AddressCountry.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "engine/ByteBuffer.h"
 #include "engine/TunnelSocket.h"
+#include "fetch/WebFetch.h"
 
 namespace orq::checking {
 
@@ -46,12 +52,16 @@ bool ProxyChecker::connectForCheck(const Proxy& proxy, TunnelSocket& socket,
     return true;
 }
 
-void ProxyChecker::takeCountry(Proxy& proxy, std::string_view reply) const {
-    if (!reply.starts_with("HTTP") || reply.find(" COUNTRY==") == std::string_view::npos) return;
-    const std::string_view code = countryCodeFromReply(reply);
-    if (code.empty()) return;
+void ProxyChecker::takeLocation(Proxy& proxy, const CheckReply& reply) const {
     Location location;
-    if (!m_countries.locationFromNumericCode(code, location)) return;
+    if (!reply.countryCode.empty()) {
+        if (!m_countries.locationFromNumericCode(reply.countryCode, location)) return;
+    } else if (reply.http && !reply.origin.empty()) {
+        // A judge names the address, not the country: the local database tells where it is.
+        if (!locationOfAddress(reply.origin, m_countries, location)) return;
+    } else {
+        return;
+    }
     // The list may be drawing this proxy right now: texts that stay the same (a re-check)
     // are not rewritten.
     if (proxy.locationCode2 != location.code2) proxy.locationCode2 = location.code2;
@@ -59,97 +69,232 @@ void ProxyChecker::takeCountry(Proxy& proxy, std::string_view reply) const {
     if (proxy.locationName != location.name) proxy.locationName = location.name;
 }
 
-bool ProxyChecker::checkHttp(Proxy& proxy, TunnelSocket& socket, const ScriptAddress& script,
-                             uint32_t& time) const {
-    uint32_t t = 0;
-    if (!connectForCheck(proxy, socket, t)) return false;
-    time += t;
-    const std::string request =
-        checkerRequest(m_settings, script.host, m_settings.checkerAuthentication.load() != 0);
-    engine::ByteBuffer reply;
-    if (socket.send(request.data(), static_cast<int>(request.size())) > 0 &&
-        receiveScriptReply(socket, reply) > 0) {
-        const std::string_view text = reply.view();
-        if (isCheckerReply(text)) {
-            proxy.types |= kTypeHttp;
-            proxy.anonymity = classifyAnonymity(text, m_settings);
-        }
-        takeCountry(proxy, text);
+namespace {
+
+// The probes of one proxy, each on a thread and a connection of its own. The check's own
+// socket is the one the run cancels: its flag is passed on to every probe while they run.
+class ProbeSet {
+public:
+    using Run = std::function<ProxyChecker::Probe(TunnelSocket&, fetch::FetchCancel&)>;
+
+    ProbeSet(const Settings& settings, TunnelSocket& parent)
+        : m_settings(settings), m_parent(parent) {}
+    ~ProbeSet() {
+        // Probes whose answer no longer counts stop at once.
+        cancelAll();
+        for (size_t i = 0; i < m_slots.size(); ++i) result(i);
     }
-    socket.close();
-    return true;
+    ProbeSet(const ProbeSet&) = delete;
+    ProbeSet& operator=(const ProbeSet&) = delete;
+
+    // The index of the probe's result.
+    size_t start(Run run) {
+        auto slot = std::make_unique<Slot>(&m_settings);
+        slot->socket.checkingMode = 1;
+        Slot* s = slot.get();
+        s->result = std::async(std::launch::async,
+                               [s, run = std::move(run)] { return run(s->socket, s->cancel); });
+        m_slots.push_back(std::move(slot));
+        return m_slots.size() - 1;
+    }
+    // Waits for the probe started as number i.
+    const ProxyChecker::Probe& result(size_t i) {
+        Slot& slot = *m_slots[i];
+        if (slot.result.valid()) {
+            while (slot.result.wait_for(std::chrono::milliseconds(50)) !=
+                   std::future_status::ready) {
+                if (m_parent.cancel.load()) cancelAll();
+            }
+            slot.probe = slot.result.get();
+            slot.socket.close();
+        }
+        return slot.probe;
+    }
+    void cancelAll() {
+        for (auto& slot : m_slots) {
+            slot->socket.cancel.store(1);
+            slot->cancel.cancel();
+        }
+    }
+
+private:
+    struct Slot {
+        explicit Slot(const Settings* settings) : socket(settings) {}
+        TunnelSocket socket;
+        fetch::FetchCancel cancel;
+        std::future<ProxyChecker::Probe> result;
+        ProxyChecker::Probe probe;
+    };
+
+    const Settings& m_settings;
+    TunnelSocket& m_parent;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+};
+
+constexpr size_t kNoProbe = SIZE_MAX;
+
+}  // namespace
+
+void ProxyChecker::logRefusal(const std::string& text) const {
+    if (m_log) m_log->log(kEventError, nullptr, nullptr, nullptr, text);
+}
+
+ProxyChecker::Probe ProxyChecker::probeHttp(const Proxy& proxy, TunnelSocket& socket,
+                                            fetch::FetchCancel& cancel,
+                                            const CheckTarget& target) const {
+    Probe p;
+    if (!connectForCheck(proxy, socket, p.time)) return p;
+    p.connected = true;
+    fetch::FetchRequest request;
+    request.url = target.url;
+    request.headers = checkerHeaders(
+        m_settings, target.isScriptUrl && m_settings.checkerAuthentication.load() != 0);
+    // libcurl speaks to the proxy on the connection the check made (directly or through the
+    // proxy tunnel); a proxy with a login gets it as Basic proxy credentials.
+    request.proxy.kind = fetch::FetchProxy::Kind::Http;
+    request.proxy.host = proxy.host;
+    request.proxy.port = proxy.port;
+    request.proxy.login = proxy.login;
+    request.proxy.password = proxy.password;
+    request.connectTimeoutMs = socket.timeoutMs();
+    request.totalTimeoutMs = socket.timeoutMs();
+    request.maxRedirects = 0;
+    request.maxBytes = kMaxReply;
+    request.caFile = m_settings.caFile.get();
+    request.connectedSocket = socket.detach();
+    const fetch::FetchResult result = fetch::fetchPage(request, &cancel);
+    p.reply = judgeReply(result, m_settings);
+    p.found = p.reply.http;
+    return p;
 }
 
 bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket) const {
-    ScriptAddress script;
+    CheckTarget target;
     // Without a script host no handshake can name a destination: nothing can be found.
-    if (!parseScriptUrl(m_settings.checkerScriptUrl.get(), script)) return false;
-    uint32_t time = 0;
-    uint32_t t = 0;
-    const Settings& s = m_settings;
+    if (!parseScriptUrl(m_settings.checkerScriptUrl.get(), target.address)) return false;
+    target.url = m_settings.checkerScriptUrl.get();
+    target.isScriptUrl = true;
+    return check(proxy, socket, target);
+}
 
-    if (s.checkHttp.load() && !checkHttp(proxy, socket, script, time)) return false;
-    if (s.checkHttps.load()) {
-        if (!connectForCheck(proxy, socket, t)) return false;
-        time += t;
-        if (socket.httpConnect(script.host, script.port)) proxy.types |= kTypeHttps;
-        socket.close();
+bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket, const CheckTarget& target) const {
+    const Settings& s = m_settings;
+    const ScriptAddress& script = target.address;
+    // The probes read their own copy: the list may change the record meanwhile.
+    const Proxy copy = proxy;
+    ProbeSet probes(m_settings, socket);
+    auto handshake = [this, &copy, &probes](auto shake) {
+        return probes.start([this, &copy, shake](TunnelSocket& probe, fetch::FetchCancel&) {
+            Probe p;
+            if (!connectForCheck(copy, probe, p.time)) return p;
+            p.connected = true;
+            p.found = shake(probe);
+            probe.close();
+            return p;
+        });
+    };
+    const size_t http =
+        s.checkHttp.load()
+            ? probes.start([this, &copy, &target](TunnelSocket& probe, fetch::FetchCancel& cancel) {
+                  return probeHttp(copy, probe, cancel, target);
+              })
+            : kNoProbe;
+    // A proxy with a login sends its Basic credentials with the CONNECT.
+    const size_t https = s.checkHttps.load() ? handshake([&script, &copy](TunnelSocket& t) {
+        return t.httpConnect(script.host, script.port, copy.login, copy.password);
+    })
+                                             : kNoProbe;
+    const size_t socks4 =
+        s.checkSocks4.load()
+            ? handshake([&script](TunnelSocket& t) { return t.socks4(script.host, script.port); })
+            : kNoProbe;
+    const size_t socks4a =
+        s.checkSocks4a.load()
+            ? handshake([&script](TunnelSocket& t) { return t.socks4a(script.host, script.port); })
+            : kNoProbe;
+    const size_t socks5 =
+        s.checkSocks5.load()
+            ? handshake([&script](TunnelSocket& t) { return t.socks5(script.host, script.port); })
+            : kNoProbe;
+    const size_t socks5Auth =
+        s.checkSocks5Auth.load()
+            ? probes.start([this, &copy, &script](TunnelSocket& probe, fetch::FetchCancel&) {
+                  Probe p;
+                  if (!connectForCheck(copy, probe, p.time)) return p;
+                  p.connected = true;
+                  p.found = probe.socks5Auth(script.host, script.port, copy.login, copy.password);
+                  // A proxy that said nothing at all to the greeting will not answer the
+                  // same greeting on a second connection either.
+                  if (!p.found && !probe.timedOut()) {
+                      // A proxy that asks for a password we lack still serves SOCKS5 with
+                      // authentication: the greeting alone tells. This connect's time is not
+                      // counted.
+                      probe.close();
+                      uint32_t ignored = 0;
+                      if (!connectForCheck(copy, probe, ignored)) {
+                          p.connected = false;
+                          return p;
+                      }
+                      p.found = probe.probeSocks5Auth();
+                  }
+                  probe.close();
+                  return p;
+              })
+            : kNoProbe;
+    // Weighed in the order the probes are defined: the first failed connect fails the check,
+    // and a probe whose turn would not have come counts for nothing.
+    uint32_t time = 0;
+    uint16_t types = 0;
+    auto weigh = [&](size_t i, uint16_t bit) {
+        if (i == kNoProbe) return true;
+        const Probe& probe = probes.result(i);
+        if (!probe.connected) return false;
+        time += probe.time;
+        if (probe.found) types |= bit;
+        return true;
+    };
+    if (!weigh(http, kTypeHttp)) return false;
+    if (http != kNoProbe) {
+        if (types & kTypeHttp) proxy.anonymity = probes.result(http).reply.anonymity;
+        takeLocation(proxy, probes.result(http).reply);
     }
-    if (proxy.types != 0) {
+    if (!weigh(https, kTypeHttps)) return false;
+    if (types != 0) {
+        proxy.types = types;
         // A proxy that only tunnels (CONNECT works, the GET did not) is a working proxy;
         // checkOneProxy gives it HIGH ANONYMOUS, since a tunnel adds no headers.
-        if (proxy.anonymity == kAnonUnknown && (proxy.types & kTypeHttp)) return false;
+        if (proxy.anonymity == kAnonUnknown && (types & kTypeHttp)) return false;
         proxy.responseTime = std::max<uint32_t>(time / 2, 1);
         return true;
     }
-
-    auto probe = [&](uint16_t bit, auto&& handshake) -> bool {
-        if (!connectForCheck(proxy, socket, t)) return false;
-        time += t;
-        if (handshake()) proxy.types |= bit;
-        socket.close();
-        return true;
-    };
-    if (s.checkSocks4.load() &&
-        !probe(kTypeSocks4, [&] { return socket.socks4(script.host, script.port); })) {
-        return false;
-    }
-    if (s.checkSocks4a.load() && (proxy.types & kTypeSocks4) &&
-        !probe(kTypeSocks4a, [&] { return socket.socks4a(script.host, script.port); })) {
-        return false;
-    }
-    if (s.checkSocks5.load() &&
-        !probe(kTypeSocks5, [&] { return socket.socks5(script.host, script.port); })) {
-        return false;
-    }
-    if (s.checkSocks5Auth.load()) {
-        if (!connectForCheck(proxy, socket, t)) return false;
-        time += t;
-        if (socket.socks5Auth(script.host, script.port, proxy.login, proxy.password)) {
-            proxy.types |= kTypeSocks5Auth;
-        } else {
-            // A proxy that asks for a password we lack still serves SOCKS5 with
-            // authentication: the greeting alone tells.
-            socket.close();
-            uint32_t ignored = 0;
-            if (!connectForCheck(proxy, socket, ignored)) return false;
-            if (socket.probeSocks5Auth()) proxy.types |= kTypeSocks5Auth;
-        }
-        socket.close();
-    }
-    if (proxy.types == 0) return false;
-    proxy.responseTime = std::max<uint32_t>(time / ((proxy.types & kTypeSocks4) ? 6 : 5), 1);
+    if (!weigh(socks4, kTypeSocks4)) return false;
+    if ((types & kTypeSocks4) && !weigh(socks4a, kTypeSocks4a)) return false;
+    if (!weigh(socks5, kTypeSocks5)) return false;
+    if (!weigh(socks5Auth, kTypeSocks5Auth)) return false;
+    proxy.types = types;
+    if (types == 0) return false;
+    proxy.responseTime = std::max<uint32_t>(time / ((types & kTypeSocks4) ? 6 : 5), 1);
     return true;
 }
 
 bool ProxyChecker::checkOneProxy(Proxy& proxy, TunnelSocket& socket) const {
+    CheckTarget target;
+    target.url = m_settings.checkerScriptUrl.get();
+    target.isScriptUrl = true;
+    if (!parseScriptUrl(target.url, target.address)) target = CheckTarget{};
+    return checkOneProxy(proxy, socket, target);
+}
+
+bool ProxyChecker::checkOneProxy(Proxy& proxy, TunnelSocket& socket,
+                                 const CheckTarget& target) const {
     // A web proxy is not checked; a random-link placeholder is no proxy at all.
     if (proxy.types == kTypeCgi || proxy.isPlaceholder()) return false;
     proxy.types = 0;
     proxy.responseTime = 0;
     proxy.anonymity = kAnonUnknown;
     proxy.state = kProxyChecking;
-    const bool ok = check(proxy, socket);
+    // Without a script host no handshake can name a destination: nothing can be found.
+    const bool ok = !target.url.empty() && check(proxy, socket, target);
     socket.close();
     if (!ok) {
         proxy.types = 0;

@@ -66,6 +66,15 @@ bool refreshLocalAddresses(Settings& settings, const AddressSource& source) {
         if (settings.useProxyTunnel.load() && isPublicAddress(host)) tunnel = host;
     }
     settings.allLocalAddresses.set(std::move(all));
+    // The IPv6 ones only serve the local-only rule: the lists above, which pages and the
+    // tooltip show, stay IPv4 as the proxy list is.
+    std::vector<std::string> v6{"::1"};
+    std::vector<std::string> foundV6;
+    if (platform::localIpv6Addresses(foundV6)) {
+        for (auto& a : foundV6)
+            if (std::find(v6.begin(), v6.end(), a) == v6.end()) v6.push_back(std::move(a));
+    }
+    settings.localIpv6Addresses.set(std::move(v6));
     settings.publicLocalAddresses.set(std::move(publicOnes));
     settings.tunnelAddress = std::move(tunnel);
     return ok;
@@ -73,32 +82,6 @@ bool refreshLocalAddresses(Settings& settings, const AddressSource& source) {
 
 bool internetConnectionState() {
     return platform::internetConnected();
-}
-
-bool splitUrl(std::string_view url, std::string& host, uint32_t& port) {
-    size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return false;
-    size_t start = scheme + 3;
-    size_t slash = url.find('/', start);
-    if (slash == std::string_view::npos || slash == start) return false;
-    std::string_view authority = url.substr(start, slash - start);
-    size_t colon = authority.find(':');
-    uint32_t p = 80;
-    if (colon != std::string_view::npos) {
-        std::string_view digits = authority.substr(colon + 1);
-        if (digits.empty() || digits.size() > 5) return false;
-        p = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return false;
-            p = p * 10 + static_cast<uint32_t>(c - '0');
-        }
-        if (p == 0 || p > 65535) return false;
-        authority = authority.substr(0, colon);
-    }
-    if (authority.empty()) return false;
-    host.assign(authority);
-    port = p;
-    return true;
 }
 
 std::string groupDigits(std::string_view text, size_t groupSize) {

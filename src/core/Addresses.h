@@ -1,6 +1,6 @@
 #pragma once
 // Small address helpers many parts share: the private address rule, the local address
-// refresh, host resolution, URL splitting, digit grouping and the system name.
+// refresh, host resolution, digit grouping and the system name.
 
 #include <cstdint>
 #include <functional>
@@ -23,16 +23,13 @@ bool isPublicAddress(std::string_view text);
 
 // Rebuilds the local address lists and the tunnel address text of the settings from the
 // source (by default this computer's interfaces). The list of all local addresses always
-// begins with 127.0.0.1, also when the source fails (then false, the public list empty).
+// begins with 127.0.0.1, also when the source fails (then false, the public list empty). The
+// IPv6 addresses of the interfaces (always ::1 among them) are refreshed with them.
 using AddressSource = std::function<bool(std::vector<std::string>&)>;
 bool refreshLocalAddresses(Settings& settings, const AddressSource& source = {});
 
 // True when some network other than loopback is up.
 bool internetConnectionState();
-
-// "scheme://host[:port]/..." -> host and port (80 when none). False without "://", without a
-// "/" after the host, with an empty host or with a port that is not 1 to 65535.
-bool splitUrl(std::string_view url, std::string& host, uint32_t& port);
 
 // "1234567" with size 3 -> "1 234 567".
 std::string groupDigits(std::string_view text, size_t groupSize);

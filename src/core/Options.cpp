@@ -24,6 +24,39 @@ constexpr FlagOption kFlagOptions[] = {
     {"resolve_names_through_chain", &Settings::resolveNamesThroughChain, 0},
 };
 
+// A number with its range; out of range or not a number gives the default.
+struct NumberOption {
+    std::string_view key;
+    std::atomic<uint32_t> Settings::*field;
+    uint32_t defaultValue, min, max;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"checks_at_once", &Settings::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce},
+};
+
+// A one-line text.
+struct TextOption {
+    std::string_view key;
+    GuardedText Settings::*field;
+};
+
+constexpr TextOption kTextOptions[] = {
+    {"checker_judges", &Settings::checkerJudges},
+    {"ca_file", &Settings::caFile},
+};
+
+bool readNumber(const std::string& text, uint32_t& out) {
+    if (text.empty() || text.size() > 9) return false;
+    uint32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint32_t(c - '0');
+    }
+    out = v;
+    return true;
+}
+
 }  // namespace
 
 std::string optionsPath(const std::string& dataDir) {
@@ -38,6 +71,12 @@ void loadOptions(Settings& settings) {
         const std::string v = options.get(o.key, "");
         (settings.*o.field) = v == "1" ? 1 : v == "0" ? 0 : o.defaultValue;
     }
+    for (const auto& o : kNumberOptions) {
+        uint32_t v = 0;
+        const bool ok = readNumber(options.get(o.key, ""), v) && v >= o.min && v <= o.max;
+        (settings.*o.field) = ok ? v : o.defaultValue;
+    }
+    for (const auto& o : kTextOptions) (settings.*o.field) = options.get(o.key, "");
 }
 
 bool saveOptions(const Settings& settings, MessageSink& sink) {
@@ -49,6 +88,16 @@ bool saveOptions(const Settings& settings, MessageSink& sink) {
         [&](KeyValueFile& options) {
             for (const auto& o : kFlagOptions)
                 options.set(o.key, (settings.*o.field).load() ? "1" : "0");
+            // An option at its default is written only when the file names it already.
+            for (const auto& o : kNumberOptions) {
+                const uint32_t v = (settings.*o.field).load();
+                if (v != o.defaultValue || options.has(o.key))
+                    options.set(o.key, std::to_string(v));
+            }
+            for (const auto& o : kTextOptions) {
+                const std::string v = (settings.*o.field).get();
+                if (!v.empty() || options.has(o.key)) options.set(o.key, v);
+            }
         },
         error);
     if (!saved)

@@ -3,6 +3,7 @@
 // plain "key=value" lines (core/KeyValueFile.h), other programs' lines kept. A missing or
 // damaged file means the defaults, never an error.
 
+#include <cstdint>
 #include <string>
 
 namespace orq {
@@ -19,6 +20,10 @@ inline constexpr char kOptionRestoreSystemProxy[] = "restore_system_proxy_on_exi
 // How SET PROXY SETTINGS points the desktop at the agent: "manual" (the default) or "pac"
 // ("AUTOMATIC (PAC)", the auto-config file the agent serves).
 inline constexpr char kOptionSystemProxyMode[] = "system_proxy_mode";
+
+// Proxy checks running at once: the default and the most.
+inline constexpr uint32_t kDefaultChecksAtOnce = 64;
+inline constexpr uint32_t kMaxChecksAtOnce = 256;
 
 // The options of options.ini that live in the settings object as run-time fields: read at
 // start-up, written when a settings page applies them.

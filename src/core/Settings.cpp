@@ -175,6 +175,7 @@ constexpr int kSourcePasswordKey = 1000;
 
 Settings::Settings() {
     allLocalAddresses.set({"127.0.0.1"});
+    localIpv6Addresses.set({"::1"});
 }
 
 std::string Settings::filePath() const {

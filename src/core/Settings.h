@@ -62,11 +62,15 @@ public:
     std::atomic<uint32_t> shutdown{0};  // 1 from the start of the shutdown sequence
     std::string installDir;             // the data directory; set once before any thread starts
     GuardedText effectiveUserAgent;
-    GuardedTextList allLocalAddresses;  // always begins with "127.0.0.1"
+    GuardedTextList allLocalAddresses;   // always begins with "127.0.0.1"
+    GuardedTextList localIpv6Addresses;  // this computer's IPv6 addresses; always holds "::1"
     GuardedTextList publicLocalAddresses;
     GuardedText tunnelAddress;
     // Options of options.ini (core/Options.h), not of settings.dat.
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
+    SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
+    GuardedText checkerJudges;              // judge URLs besides the script, one space between
+    GuardedText caFile;                     // CA certificates trusted besides the system's store
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
     SettingI32 windowLeft{0};                    // 1

@@ -90,7 +90,7 @@ void AcceptingThreads::acceptLoop(const std::shared_ptr<Shared>& s) {
             ++s->waiting;
             ++s->inside;
         }
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(s->fd, reinterpret_cast<sockaddr*>(&peer), &length,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -110,7 +110,7 @@ void AcceptingThreads::acceptLoop(const std::shared_ptr<Shared>& s) {
         std::shared_ptr<ThreadLoop> loop;
         if (fd >= 0) {
             if (open) {
-                loop = s->serve(fd, peer);
+                loop = s->serve(fd, SocketAddress(reinterpret_cast<sockaddr*>(&peer), length));
             } else {
                 ::close(fd);
             }

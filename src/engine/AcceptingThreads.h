@@ -5,10 +5,10 @@
 // takes a connection it starts another first, so there is always one waiting; after a quiet
 // spell the waiting threads end, but one, which then waits without waking.
 
-#include <netinet/in.h>
-
 #include <functional>
 #include <memory>
+
+#include "engine/SocketAddress.h"
 
 namespace orq::engine {
 
@@ -18,7 +18,7 @@ class AcceptingThreads {
 public:
     // Makes the loop that serves an accepted connection (non-blocking, close-on-exec), or
     // nullptr when it cannot be served. Runs on an accepting thread, never after stop().
-    using Serve = std::function<std::shared_ptr<ThreadLoop>(int fd, const sockaddr_in& peer)>;
+    using Serve = std::function<std::shared_ptr<ThreadLoop>(int fd, const SocketAddress& peer)>;
 
     AcceptingThreads() = default;
     ~AcceptingThreads() { stop(); }

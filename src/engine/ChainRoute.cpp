@@ -137,8 +137,16 @@ void ChainRoute::connectAndRelay(const ChainPtr& chain) {
         return;
     }
     const ProxyPtr last = m_up.lastReached;
-    if (!isDottedIPv4(m_request.targetHost) && (m_request.protocol() & last->types) == 0 &&
-        (last->types & kTypeSocks4) != 0) {
+    const bool socks4Last =
+        (m_request.protocol() & last->types) == 0 && (last->types & kTypeSocks4) != 0;
+    if (socks4Last && isIPv6Literal(m_request.targetHost)) {
+        // A SOCKS4 request has room for an IPv4 address only.
+        m_request.fail(
+            "UNABLE TO CONNECT TO IPV6 TARGET THROUGH THE CHAIN. SOCKS4 PROXY TAKES "
+            "IPV4 ADDRESSES ONLY.");
+        return;
+    }
+    if (socks4Last && !isDottedIPv4(m_request.targetHost)) {
         // The name travels in the client's own request, which this proxy cannot read, and
         // looking it up here is what the user asked not to happen.
         m_request.fail(
@@ -196,9 +204,8 @@ void ChainRoute::webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links
     }
     applyDirectModeEdits(m_request.requestBuffer);
     // Reached directly, the script's host is looked up here: there is nobody else to ask.
-    if (std::string dotted; resolveToDotted(m_request.targetHost, dotted)) {
-        m_request.targetHost = dotted;
-    } else {
+    m_request.targetAddresses = resolveAddresses(m_request.targetHost, m_request.targetPort);
+    if (m_request.targetAddresses.empty()) {
         m_request.fail("UNABLE TO RESOLVE TARGET.");
         return;
     }

@@ -1,9 +1,12 @@
 #include "engine/ClientProtocol.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 
 #include "engine/HeaderEdits.h"
 #include "engine/Resolve.h"
+#include "engine/SocketAddress.h"
 
 namespace orq::engine {
 
@@ -27,12 +30,6 @@ inline std::string_view asText(std::string_view s) {
 
 inline uint32_t port16(std::string_view s, size_t i) {
     return (at(s, i) << 8) | at(s, i + 1);
-}
-
-std::string hostPortText(const std::string& host, uint32_t port) {
-    char text[16];
-    std::snprintf(text, sizeof text, ":%u", port);
-    return host + text;
 }
 
 // The text between the first space and the next one; false when either is missing.
@@ -164,12 +161,10 @@ bool parseHttpTarget(std::string_view request, ParsedTarget& out) {
     if (slash == std::string_view::npos || slash == hostStart) return false;
     std::string_view hostPart = url.substr(hostStart, slash - hostStart);
     uint32_t port = 80;
-    std::string_view host = hostPart;
-    const size_t colon = hostPart.find(':');
-    if (colon != std::string_view::npos) {
-        if (!parsePort(hostPart.substr(colon + 1), port)) return false;
-        host = hostPart.substr(0, colon);
-    }
+    HostPort split;
+    if (!splitHostPort(hostPart, split)) return false;
+    if (split.hasPort && !parsePort(split.port, port)) return false;
+    const std::string_view host = split.host;
     if (!isPlausibleHostName(host)) return false;
     out.text.assign(url);
     out.urlHost.assign(hostPart);
@@ -181,13 +176,13 @@ bool parseHttpTarget(std::string_view request, ParsedTarget& out) {
 bool parseConnectTarget(std::string_view request, ParsedTarget& out) {
     std::string_view target;
     if (!secondWord(asText(request), target)) return false;
-    const size_t colon = target.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
+    HostPort split;
+    if (!splitHostPort(target, split) || split.host.empty() || !split.hasPort) return false;
     uint32_t port = 0;
-    if (!parsePort(target.substr(colon + 1), port)) return false;
-    if (!isPlausibleHostName(target.substr(0, colon))) return false;
+    if (!parsePort(split.port, port)) return false;
+    if (!isPlausibleHostName(split.host)) return false;
     out.text.assign(target);
-    out.host.assign(target.substr(0, colon));
+    out.host.assign(split.host);
     out.port = port;
     return true;
 }
@@ -222,6 +217,8 @@ int socks5RequestLength(std::string_view r) {
     switch (at(r, 3)) {
         case 1:
             return 10;
+        case 4:
+            return 4 + 16 + 2;
         case 3:
             if (r.size() < 5) return 0;
             return 5 + at(r, 4) + 2;
@@ -249,6 +246,16 @@ bool parseSocks5Request(std::string_view r, ParsedTarget& out) {
         std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", at(r, 4), at(r, 5), at(r, 6), at(r, 7));
         out.host = dotted;
         out.port = port16(r, 8);
+    } else if (at(r, 3) == 4) {
+        in6_addr address{};
+        r.substr(4, 16).copy(reinterpret_cast<char*>(address.s6_addr), 16);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &address, text, sizeof text);
+        // An IPv4 address in IPv6 form is that IPv4 address.
+        SocketAddress parsed;
+        if (!SocketAddress::fromText(text, 0, parsed)) return false;
+        out.host = parsed.hostText();
+        out.port = port16(r, 20);
     } else {
         const size_t n = at(r, 4);
         if (n == 0) return false;

@@ -48,15 +48,15 @@ FirstMessageScan scanFirstMessage(std::string_view bytes, size_t limit);
 bool isPlausibleHostName(std::string_view host);
 
 struct ParsedTarget {
-    std::string text;     // as shown in events: the URL for HTTP, else "host:port"
-    std::string host;     // name or dotted address, not yet resolved
+    std::string text;     // as shown in events: the URL for HTTP, else "host:port" ("[v6]:port")
+    std::string host;     // name or address (IPv6 without brackets), not yet resolved
     std::string urlHost;  // host part of an HTTP URL
     uint32_t port = 0;
 };
 
-// "GET http://host[:port]/path HTTP/1.x": absolute form only.
+// "GET http://host[:port]/path HTTP/1.x": absolute form only; an IPv6 host in brackets.
 bool parseHttpTarget(std::string_view request, ParsedTarget& out);
-// "CONNECT host:port HTTP/1.x".
+// "CONNECT host:port HTTP/1.x", or "[v6]:port".
 bool parseConnectTarget(std::string_view request, ParsedTarget& out);
 bool parseSocks4Target(std::string_view request, ParsedTarget& out);
 // Host name after the user id (which ends with a zero byte).
@@ -77,9 +77,10 @@ enum Socks5Reply : uint8_t {
     kSocks5AddressTypeNotSupported = 8,
 };
 // Why a complete SOCKS5 request cannot be served: kSocks5Succeeded when it can (a CONNECT
-// for an IPv4 address or a plausible name), else the reply code to give.
+// for an IPv4 or IPv6 address or a plausible name), else the reply code to give.
 uint8_t socks5RequestRefusal(std::string_view request);
-// CONNECT request with address type 1 (IPv4) or 3 (name); any other request fails.
+// CONNECT request with address type 1 (IPv4), 3 (name) or 4 (IPv6, shown as text; an IPv4
+// address in IPv6 form as that IPv4 address); any other request fails.
 bool parseSocks5Request(std::string_view request, ParsedTarget& out);
 
 // RFC 1929 sub-negotiation: total length once complete, 0 while incomplete, -1 if malformed.

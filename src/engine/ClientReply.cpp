@@ -55,6 +55,14 @@ std::string socks5Reply(uint8_t code, uint32_t networkAddress, uint32_t port) {
     return out;
 }
 
+std::string socks5Reply(uint8_t code, const SocketAddress& reached) {
+    if (!reached.isIPv6()) return socks5Reply(code, reached.ipv4(), reached.port());
+    std::string out = {'\x05', static_cast<char>(code), '\0', '\x04'};
+    out.append(reinterpret_cast<const char*>(reached.ipv6Bytes()), 16);
+    appendPort(out, reached.port());
+    return out;
+}
+
 std::string httpErrorReply(int status, std::string_view text) {
     const std::string body = std::string(text) + "\r\n";
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/SocketAddress.h"
+
 namespace orq::engine {
 
 // "HTTP/1.1 200 Connection established" with CRLF line ends, as every CONNECT client expects.
@@ -15,6 +17,8 @@ std::string connectEstablishedReply();
 std::string socks4Reply(bool granted, uint32_t networkAddress = 0, uint32_t port = 0);
 // SOCKS5: the code with an IPv4 bound address in network order.
 std::string socks5Reply(uint8_t code, uint32_t networkAddress = 0, uint32_t port = 0);
+// SOCKS5: the code with the address the connection reached, IPv4 (type 1) or IPv6 (type 4).
+std::string socks5Reply(uint8_t code, const SocketAddress& reached);
 // A complete response with a short text/plain body that closes the connection.
 std::string httpErrorReply(int status, std::string_view text);
 

@@ -25,29 +25,57 @@ Listener::~Listener() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+bool Listener::bindListeningSocket(int family, uint32_t port, int& error) {
+    if (m_fd >= 0) ::close(m_fd);
+    // Blocking: the accepting threads wait in accept() itself.
+    m_fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        error = errno;
+        return false;
+    }
+    // Lets the port be taken again at once after a stop; a port another program listens on
+    // still cannot be bound.
+    const int one = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Accepted sockets inherit it: a system call less per request.
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int bound = -1;
+    if (family == AF_INET6) {
+        // IPv4 clients too, as v4-mapped addresses, whatever the system's default says.
+        const int zero = 0;
+        ::setsockopt(m_fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_addr = in6addr_any;
+        sa.sin6_port = htons(static_cast<uint16_t>(port));
+        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } else {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_ANY);
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    if (bound == 0) return true;
+    error = errno;
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
+}
+
 bool Listener::start(bool logFailure) {
     if (state() != kChainStopped) return false;
     // Browsers open many connections at once; a short queue would drop the burst's
     // connection attempts and make them wait a second for the retry.
     backlog = kBacklog;
     const uint32_t port = m_fields->port;
-    // Blocking: the accepting threads wait in accept() itself.
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int error = EINVAL;
     bool bound = false;
-    int error = m_fd >= 0 ? EINVAL : errno;
-    if (m_fd >= 0 && port <= 65535) {
-        // Lets the port be taken again at once after a stop; a port another program
-        // listens on still cannot be bound.
-        const int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        // Accepted sockets inherit it: a system call less per request.
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_ANY);
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-        if (!bound) error = errno;
+    if (port <= 65535) {
+        // Both families on one socket; IPv4 alone where the system has no IPv6.
+        bound = bindListeningSocket(AF_INET6, port, error);
+        if (!bound && (error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT))
+            bound = bindListeningSocket(AF_INET, port, error);
     }
     if (!bound) {
         startError = error;
@@ -60,7 +88,9 @@ bool Listener::start(bool logFailure) {
         m_fd = -1;
         return false;
     }
-    const auto serve = [this](int fd, const sockaddr_in& peer) { return takeConnection(fd, peer); };
+    const auto serve = [this](int fd, const SocketAddress& peer) {
+        return takeConnection(fd, peer);
+    };
     const bool listening = ::listen(m_fd, backlog) == 0;
     // No accepting thread to be had is a lack of resources, whatever errno said before.
     if (!listening || !m_accepting.start(m_fd, serve)) {
@@ -88,7 +118,7 @@ void Listener::stop() {
     m_fields->state = kChainStopped;
 }
 
-std::shared_ptr<ThreadLoop> Listener::takeConnection(int fd, const sockaddr_in& peer) {
+std::shared_ptr<ThreadLoop> Listener::takeConnection(int fd, const SocketAddress& peer) {
     auto request = std::make_shared<RequestThread>(m_context, fd, peer);
     if (!request->canStart()) return nullptr;  // closes the connection
     request->setListener(this);

@@ -1,7 +1,8 @@
 #pragma once
-// The listening socket of the main listen port and of every chain. It is started and stopped
-// only by the thread that owns it (a ListenerThread), which other threads talk to through its
-// named calls; its connections are taken by its accepting threads, each serving its own.
+// The listening socket of the main listen port and of every chain, on IPv6 and IPv4 alike. It is
+// started and stopped only by the thread that owns it (a ListenerThread), which other threads talk
+// to through its named calls; its connections are taken by its accepting threads, each serving its
+// own.
 
 #include <atomic>
 #include <cstdint>
@@ -64,8 +65,11 @@ protected:
     EngineContext& m_context;
 
 private:
+    // A listening socket of the family on every address (IPv6: dual stack) as m_fd; false
+    // with errno in `error` when it cannot be bound.
+    bool bindListeningSocket(int family, uint32_t port, int& error);
     // On an accepting thread: the request that serves a new connection.
-    std::shared_ptr<ThreadLoop> takeConnection(int fd, const sockaddr_in& peer);
+    std::shared_ptr<ThreadLoop> takeConnection(int fd, const SocketAddress& peer);
 
     std::shared_ptr<ListenerFields> m_fields;
     int m_fd = -1;

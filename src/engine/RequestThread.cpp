@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,7 +28,7 @@ int trafficRowOf(uint8_t protocol, bool sent) {
     return p ? int(p->trafficRow) : -1;
 }
 
-RequestThread::RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer)
+RequestThread::RequestThread(EngineContext& context, int acceptedFd, const SocketAddress& peer)
     : m_peer(peer),
       m_context(context),
       clientSocket(&context.settings, *this),
@@ -85,12 +86,13 @@ void RequestThread::useOneAttempt() {
 
 EventRequest RequestThread::eventRequest() const {
     EventRequest r;
-    r.clientAddress = clientAddress;
+    // An IPv6 address is shown as "[v6]:port".
+    r.clientAddress = bracketedHost(clientAddress);
     r.clientPort = clientPort;
     r.target = targetText;
     r.protocol = m_protocol.load();
     r.targetPath = upstreamSocket.pathText;
-    r.targetHost = targetHost;
+    r.targetHost = bracketedHost(targetHost);
     r.targetPort = targetPort;
     return r;
 }
@@ -131,24 +133,16 @@ void RequestThread::fail(const std::string& text) {
     endWithQuit();
 }
 
-bool clientAdmitted(const Settings& s, const std::string& clientAddress) {
-    if (!s.acceptLocalOnly.load()) return true;
-    // Loopback is always this machine, also before the local addresses are known.
-    uint32_t address = 0;
-    if (dottedToNetwork(clientAddress, address) && (ntohl(address) >> 24) == 127) return true;
-    return s.allLocalAddresses.contains(clientAddress);
-}
-
 bool RequestThread::initInstance() {
     Settings& s = m_context.settings;
     if (s.shuttingDown()) {
         fail("UNABLE TO RESOLVE CLIENT.");
         return false;
     }
-    if (m_peer.sin_family == AF_INET) {
-        clientAddress = networkToDotted(m_peer.sin_addr.s_addr);
-        clientPort = ntohs(m_peer.sin_port);
-    }
+    // A dual-stack port's IPv4 clients come as v4-mapped addresses: they are shown and
+    // judged as the IPv4 addresses they are.
+    clientAddress = m_peer.hostText();
+    clientPort = m_peer.port();
     if (!clientAdmitted(s, clientAddress)) {
         fail("ONLY LOCAL REQUESTS ALLOWED.");
         return false;
@@ -196,8 +190,10 @@ int RequestThread::readClientMessage(ByteBuffer& into, int64_t deadlineMs,
     into.clear();
     into.append(clientAhead.data(), clientAhead.length());
     clientAhead.clear();
+    // A known length is not a message: the rest of it may still be on its way (a client
+    // may write the address type, a name's length or part of a password on their own).
     int length = 0;
-    while ((length = lengthOf(into.view())) == 0) {
+    while ((length = lengthOf(into.view())) == 0 || into.length() < length) {
         if (clientSocket.receiveMore(into, 16 * 1024, deadlineMs) <= 0) return 0;
     }
     if (length > 0 && into.length() > length) {
@@ -319,6 +315,7 @@ bool RequestThread::parseTarget(bool chained) {
     targetText.clear();
     targetHost.clear();
     targetPort = 0;
+    targetAddresses.clear();
     ParsedTarget t;
     const std::string_view first = requestBuffer.view();
     bool ok = false;
@@ -363,19 +360,30 @@ bool RequestThread::parseTarget(bool chained) {
         targetPort = t.port;
         return true;
     }
-    std::string dotted;
-    if (!resolveToDotted(t.host, dotted)) {
+    // Every address is kept for the connection (see connectDirect); the first is shown
+    // until another answers first.
+    targetAddresses = resolveAddresses(t.host, t.port);
+    if (targetAddresses.empty()) {
         setFailureDetail(FailureCause::HostUnreachable);
         return false;
     }
-    targetHost = dotted;
+    targetHost = targetAddresses.front().hostText();
     targetPort = t.port;
     return true;
 }
 
 bool RequestThread::connectDirect() {
     upstreamSocket.clientProtocol = m_protocol;
-    if (!upstreamSocket.connect(targetHost, targetPort)) return false;
+    const int timeoutMs = std::max(upstreamSocket.timeoutMs(), 1000);
+    const bool connected = targetAddresses.empty()
+                               ? upstreamSocket.connect(targetHost, targetPort, timeoutMs)
+                               : upstreamSocket.connect(targetAddresses, timeoutMs);
+    if (!connected) return false;
+    std::vector<SocketAddress>().swap(targetAddresses);
+    // Events and the SOCKS reply name the address that answered.
+    if (const SocketAddress reached = upstreamSocket.peerAddress(); reached.family() != 0) {
+        targetHost = reached.hostText();
+    }
     clientSocket.partner = &upstreamSocket;
     upstreamSocket.clientSocket = &clientSocket;
     return true;
@@ -413,11 +421,12 @@ void RequestThread::directMode() {
         case kProtoSocks5:
         case kProtoSocks5Auth:
         case kProtoSocks5Either: {
-            uint32_t address = 0;
-            dottedToNetwork(targetHost, address);
+            SocketAddress reached;
+            SocketAddress::fromText(targetHost, targetPort, reached);
+            // A SOCKS4 reply has room for IPv4 only: an IPv6 target is granted with 0.0.0.0.
             const std::string reply = (m_protocol == kProtoSocks4 || m_protocol == kProtoSocks4a)
-                                          ? socks4Reply(true, address, targetPort)
-                                          : socks5Reply(kSocks5Succeeded, address, targetPort);
+                                          ? socks4Reply(true, reached.ipv4(), targetPort)
+                                          : socks5Reply(kSocks5Succeeded, reached);
             sent = clientSocket.send(reply.data(), static_cast<int>(reply.size())) ==
                    static_cast<int>(reply.size());
             m_answered = true;

@@ -15,10 +15,12 @@
 
 #include "core/EventLogFormatter.h"
 #include "engine/ByteBuffer.h"
+#include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
 #include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
 #include "engine/Event.h"
+#include "engine/SocketAddress.h"
 #include "engine/ThreadLoop.h"
 #include "engine/UpstreamSocket.h"
 
@@ -43,7 +45,7 @@ public:
     static constexpr size_t kMaxRequestHeadBytes = 256 * 1024;
 
     // A connection accepted non-blocking, with the peer address accept() gave.
-    RequestThread(EngineContext& context, int acceptedFd, const sockaddr_in& peer);
+    RequestThread(EngineContext& context, int acceptedFd, const SocketAddress& peer);
     ~RequestThread() override;
 
     // The listener that owns the request; it changes when the request moves to a chain.
@@ -115,7 +117,7 @@ private:
     friend class ChainRoute;
 
     // The client's address, as accept() gave it.
-    sockaddr_in m_peer{};
+    SocketAddress m_peer;
 
     // Sets target text, host (resolved to dotted text) and port; false on any failure.
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
@@ -125,9 +127,9 @@ private:
     // Reads the client's first message whole; false when the request ended.
     bool readFirstMessage();
     // Moves the client's next message into `into`: what was read ahead first, then more until
-    // lengthOf says how long the message is (> 0; 0: incomplete; -1: malformed). Bytes behind
-    // it stay in clientAhead. Returns that length, -1, or 0 when the client closed or the time
-    // ran out first.
+    // lengthOf says how long the message is (> 0; 0: incomplete; -1: malformed) and that many
+    // bytes are in. Bytes behind it stay in clientAhead. Returns that length, -1, or 0 when the
+    // client closed or the time ran out first.
     int readClientMessage(ByteBuffer& into, int64_t deadlineMs,
                           const std::function<int(std::string_view)>& lengthOf);
     bool answerSocks5Greeting();
@@ -167,6 +169,8 @@ private:
     std::string urlHost;
     std::string targetHost;
     uint32_t targetPort = 0;
+    // What the target's name resolved to, for a direct connection: every address is tried.
+    std::vector<SocketAddress> targetAddresses;
     std::atomic<uint32_t> m_retriesLeft{0};
     // The links of the chain the request was handed to, as they were then; empty: the chain's
     // own are taken when its route starts.
@@ -191,10 +195,6 @@ private:
     mutable std::mutex m_failureMutex;
     mutable RequestFailure m_failure;
 };
-
-// The local-only rule: with "ACCEPT LOCAL REQUESTS ONLY" set, only this machine's own
-// addresses are served; loopback always is.
-bool clientAdmitted(const Settings& settings, const std::string& clientAddress);
 
 // Index of a client protocol's traffic row; -1 for none.
 int trafficRowOf(uint8_t protocol, bool sent);

@@ -16,6 +16,7 @@
 
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "engine/ConnectRace.h"
 #include "engine/ProxyCredentials.h"
 #include "engine/Resolve.h"
 
@@ -90,48 +91,36 @@ bool TunnelSocket::connect(const std::string& host, uint32_t port) {
 }
 
 bool TunnelSocket::connect(const std::string& host, uint32_t port, int timeoutMs) {
-    std::string dotted;
-    uint32_t address = 0;
+    return connect(resolveAddresses(host, port), timeoutMs);
+}
+
+SocketAddress TunnelSocket::peerAddress() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (m_fd < 0 || ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    return SocketAddress(reinterpret_cast<sockaddr*>(&peer), length);
+}
+
+bool TunnelSocket::connect(const std::vector<SocketAddress>& addresses, int timeoutMs) {
     connectError = 0;
-    if (port > 65535 || !resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) {
+    m_timedOut = false;
+    close();
+    // Every address the name has is tried (see ConnectRace.h): a name with IPv6 addresses
+    // only, or one whose first address does not answer, is still reached. Bounded by the
+    // time-out: a host that drops the connection attempt would otherwise hold the request
+    // for minutes of the platform's retries.
+    if (addresses.empty()) {
         connectError = EHOSTUNREACH;
         return false;
     }
-    close();
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_fd < 0) {
-        connectError = errno;
+    const ConnectOutcome outcome = connectFirstAnswering(addresses, nowMs() + timeoutMs, cancel);
+    if (outcome.fd < 0) {
+        connectError = outcome.error;
+        m_timedOut = outcome.timedOut && !cancel.load();
         return false;
     }
-    setNoDelay(m_fd);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    sa.sin_addr.s_addr = address;
-    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return true;
-    if (errno != EINPROGRESS) {
-        connectError = errno;
-        return false;
-    }
-    // Bounded by the time-out: a host that drops the connection attempt would otherwise
-    // hold the request for minutes of the platform's retries.
-    m_timedOut = false;
-    const int64_t deadline = nowMs() + timeoutMs;
-    short revents = 0;
-    if (!waitReady(POLLOUT, deadline, &revents)) {
-        m_timedOut = !cancel.load() && nowMs() >= deadline;
-        if (m_timedOut) connectError = ETIMEDOUT;
-        return false;
-    }
-    // Writable without an error or hang-up: the connection stands; only a failure needs
-    // its reason asked for.
-    if (!(revents & (POLLERR | POLLHUP))) return true;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-        connectError = err;
-        return false;
-    }
+    m_fd = outcome.fd;
     return true;
 }
 
@@ -253,7 +242,7 @@ bool TunnelSocket::httpConnect(const std::string& host, uint32_t port, const std
     ExchangeBuffers x;
     char line[64];
     x.send.appendText("CONNECT ");
-    x.send.appendText(host);
+    x.send.appendText(bracketedHost(host));
     std::snprintf(line, sizeof line, ":%u HTTP/1.0\r\n", port);
     x.send.appendText(line);
     if (const std::string credentials = basicProxyAuthorization(login, password);
@@ -302,7 +291,8 @@ void appendPort(ByteBuffer& b, uint32_t port) {
 bool TunnelSocket::socks4(const std::string& host, uint32_t port) {
     std::string dotted;
     uint32_t address = 0;
-    if (!resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) return false;
+    if (isIPv6Literal(host) || !resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address))
+        return false;
     ExchangeBuffers x;
     const uint8_t head[2] = {0x04, 0x01};
     x.send.append(head, 2);
@@ -316,6 +306,7 @@ bool TunnelSocket::socks4(const std::string& host, uint32_t port) {
 }
 
 bool TunnelSocket::socks4a(const std::string& host, uint32_t port) {
+    if (isIPv6Literal(host)) return false;
     ExchangeBuffers x;
     const uint8_t head[2] = {0x04, 0x01};
     x.send.append(head, 2);
@@ -331,13 +322,20 @@ bool TunnelSocket::socks4a(const std::string& host, uint32_t port) {
 }
 
 bool TunnelSocket::socks5Connect(const std::string& host, uint32_t port) {
-    std::string dotted;
-    uint32_t address = 0;
-    if (!resolveToDotted(host, dotted) || !dottedToNetwork(dotted, address)) return false;
+    std::string text;
+    SocketAddress address;
+    if (!resolveToAddress(host, text) || !SocketAddress::fromText(text, port, address))
+        return false;
     ExchangeBuffers x;
-    const uint8_t head[4] = {0x05, 0x01, 0x00, 0x01};
+    const bool v6 = address.isIPv6();
+    const uint8_t head[4] = {0x05, 0x01, 0x00, uint8_t(v6 ? 0x04 : 0x01)};
     x.send.append(head, 4);
-    x.send.append(&address, 4);
+    if (v6) {
+        x.send.append(address.ipv6Bytes(), 16);
+    } else {
+        const uint32_t ipv4 = address.ipv4();
+        x.send.append(&ipv4, 4);
+    }
     appendPort(x.send, port);
     if (sendBuffer(x.send) <= 0) return false;
     const int64_t deadline = nowMs() + timeoutMs();

@@ -12,9 +12,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/ByteBuffer.h"
 #include "engine/ExchangeBuffers.h"
+#include "engine/SocketAddress.h"
 
 namespace orq {
 class Settings;
@@ -47,13 +49,18 @@ public:
     int detach();
     void close();
 
-    // Connects to host:port (a name is resolved, its first IPv4 address used). A peer that
-    // does not answer the connection within the time-out fails it, as a refusal does. On
+    // Connects to host:port (a name is resolved, each of its IPv4 and IPv6 addresses tried
+    // in turn, see ConnectRace.h). A peer that does not answer the connection within the
+    // time-out fails it, as a refusal does. On
     // failure connectError holds why (an errno value; EHOSTUNREACH for a name that does not
     // resolve, ETIMEDOUT for a peer that did not answer in time).
     bool connect(const std::string& host, uint32_t port);
     // The same with its own time-out for the connection.
     bool connect(const std::string& host, uint32_t port, int timeoutMs);
+    // The same for addresses resolved before (see resolveAddresses).
+    bool connect(const std::vector<SocketAddress>& addresses, int timeoutMs);
+    // The address the socket is connected to; unset when it is not.
+    SocketAddress peerAddress() const;
     int connectError = 0;
     // Sends every byte; returns the count sent, or -1.
     int send(const void* bytes, int n);
@@ -81,7 +88,9 @@ public:
     int timeoutMs() const;
 
     // Asks the connected proxy to open host:port with the handshake of the protocol whose
-    // type bit is `type` (core/Protocols.h); a type without one fails.
+    // type bit is `type` (core/Protocols.h); a type without one fails. An IPv6 host goes as
+    // "[v6]:port" in a CONNECT line and as address type 4 to SOCKS5; SOCKS4 and SOCKS4A
+    // cannot carry one and fail.
     bool hopHandshake(const std::string& host, uint32_t port, uint16_t type,
                       const std::string& login, const std::string& password);
     // With a login, the proxy's Basic credentials go with the CONNECT.

@@ -74,7 +74,7 @@ private:
     bool m_countriesValid;
     StoreProxyList m_list;
     LogEventRecorder m_events;
-    TunnelPageConnector m_connector;
+    WebPageConnector m_connector;
     FinderSources m_sources;
     std::vector<FinderSource> m_storedSources;  // as loaded or last written
     SourceHealth m_health;

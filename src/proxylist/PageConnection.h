@@ -1,42 +1,42 @@
 #pragma once
-// The connection the web update downloads a page through. The program uses the engine's
-// tunnel socket (directly, or through the proxy tunnel of the settings); the interface lets
-// the update be cancelled from another thread at any point of a download.
+// How the web update downloads a page: through libcurl (fetch/WebFetch.h), directly or
+// through the proxy tunnel of the settings ("USE PROXY TUNNEL FOR CHECKING AND UPDATING",
+// which may be a chain's own port). The interface lets the update be cancelled from another
+// thread at any point of a download, and tests put a download of their own in.
 
-#include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "fetch/WebFetch.h"
 
 namespace orq {
 
 class Settings;
 
-class PageConnection {
+class PageDownload {
 public:
-    virtual ~PageConnection() = default;
-    // Connects to the target given at creation.
-    virtual bool connect() = 0;
-    // Sends every byte; the count sent, or -1.
-    virtual int send(const std::string& bytes) = 0;
-    // Waits up to the receive time-out for more bytes and appends them: the count, 0 when
-    // the peer closed, -1 on time-out, error or cancel.
-    virtual int receive(std::string& into) = 0;
-    // May be called from any thread: the connect or receive in progress gives up.
+    virtual ~PageDownload() = default;
+    // Downloads the page; `connected` is called once the connection stands, before the
+    // request is sent.
+    virtual fetch::FetchResult run(const std::function<void()>& connected) = 0;
+    // May be called from any thread: the download in progress gives up.
     virtual void cancel() = 0;
 };
 
 class PageConnector {
 public:
     virtual ~PageConnector() = default;
-    virtual std::unique_ptr<PageConnection> create(const std::string& address, uint32_t port) = 0;
+    virtual std::unique_ptr<PageDownload> create(const std::string& url) = 0;
 };
 
-// Tunnel sockets with checking mode off, so every receive waits up to the chain time-out.
-class TunnelPageConnector : public PageConnector {
+// The finder's request: its Accept, User-Agent and Pragma lines; every wait bounded by the
+// chain time-out; HTTPS checked against the system's trust store and the CA file of
+// options.ini.
+class WebPageConnector : public PageConnector {
 public:
-    explicit TunnelPageConnector(const Settings& settings) : m_settings(settings) {}
-    std::unique_ptr<PageConnection> create(const std::string& address, uint32_t port) override;
+    explicit WebPageConnector(const Settings& settings) : m_settings(settings) {}
+    std::unique_ptr<PageDownload> create(const std::string& url) override;
 
 private:
     const Settings& m_settings;

@@ -104,18 +104,6 @@ SourceRule SourceRule::from(const FinderSource& s) {
     return f;
 }
 
-std::string buildUpdateRequest(std::string_view url, std::string_view host) {
-    std::string request = "GET ";
-    request += url;
-    request +=
-        " HTTP/1.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
-        "Host: ";
-    request += host;
-    request += "\r\nPragma: no-cache\r\n\r\n";
-    return request;
-}
-
 size_t findProxiesInPage(std::string page, const SourceRule& source, const CountryLookup* countries,
                          ProxyBatch& batch, const HostResolver* resolver) {
     decodeCharacterReferences(page);

@@ -1,7 +1,7 @@
 #pragma once
 // Finding proxies in a downloaded proxy-list page: the table form (numbered columns of HTML
 // table rows) and the text form (IP:PORT anywhere), with a source's country choice and
-// default port. Also the source URL and the request the finder sends.
+// default port.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +28,6 @@ struct SourceRule {
 
     static SourceRule from(const FinderSource& source);
 };
-
-// The request, byte for byte (the URL in absolute form, Host without the port).
-std::string buildUpdateRequest(std::string_view url, std::string_view host);
 
 // Decodes the page's character references and adds the proxies it holds to the batch. The
 // text form also reads the lines and documents of other tools' list forms (EntryPass.h),

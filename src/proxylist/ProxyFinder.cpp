@@ -40,7 +40,9 @@ ProxyFinder::UpdateResult ProxyFinder::update(const FinderSources& sources) {
 ProxyFinder::UpdateResult ProxyFinder::updateLocked(const FinderSources& sources,
                                                     std::unique_lock<std::mutex>& lock) {
     if (m_finished) {
-        m_status = kFinderIdleText;
+        // A run that found the list full says so where the idle text would stand.
+        const bool full = !m_threads.empty() && m_threads.back()->listFull();
+        m_status = full ? kProxyListFullText : kFinderIdleText;
         m_finished = m_busy = m_running = false;
         const bool check = m_context.checkAutomatically && m_context.checkAutomatically();
         lock.unlock();

@@ -25,6 +25,11 @@ bool readNumber(std::string_view text, T& out) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// A page that came with a status outside 2xx (a 404 or 500 error page).
+bool statusIsError(long status) {
+    return status != 0 && (status < 200 || status > 299);
+}
+
 bool fitsOnALine(std::string_view text) {
     return text.find_first_of("\t\r\n") == std::string_view::npos;
 }
@@ -32,7 +37,12 @@ bool fitsOnALine(std::string_view text) {
 }  // namespace
 
 std::string SourceOutcome::resultText() const {
-    if (ok) return "FOUND " + std::to_string(found) + ", ADDED " + std::to_string(added);
+    if (ok) {
+        const std::string counts =
+            "FOUND " + std::to_string(found) + ", ADDED " + std::to_string(added);
+        return statusIsError(httpStatus) ? "HTTP " + std::to_string(httpStatus) + ", " + counts
+                                         : counts;
+    }
     return "FAILED: " + failure;
 }
 
@@ -45,7 +55,11 @@ std::string SourceHealth::serialize(const std::map<std::string, SourceOutcome>& 
             fitsOnALine(o.failure) && o.failure.size() <= kMaxFailureBytes ? o.failure : "";
         text += std::to_string(o.when) + '\t' + (o.ok ? "1" : "0") + '\t' +
                 std::to_string(o.found) + '\t' + std::to_string(o.added) + '\t' + failure + '\t' +
-                url + '\n';
+                url;
+        // Only an error status is written, so the lines of ordinary pages stay as they were.
+        if (statusIsError(o.httpStatus) && o.httpStatus < 1000)
+            text += '\t' + std::to_string(o.httpStatus);
+        text += '\n';
     }
     return text;
 }
@@ -65,8 +79,9 @@ std::map<std::string, SourceOutcome> SourceHealth::parse(std::string_view text) 
             continue;
         }
         std::vector<std::string_view> f = splitAt(line, '\t');
-        if (f.size() != 6) continue;
+        if (f.size() != 6 && f.size() != 7) continue;
         SourceOutcome o;
+        if (f.size() == 7 && (!readNumber(f[6], o.httpStatus) || o.httpStatus >= 1000)) continue;
         if (!readNumber(f[0], o.when) || (f[1] != "0" && f[1] != "1") ||
             !readNumber(f[2], o.found) || !readNumber(f[3], o.added))
             continue;

@@ -22,6 +22,7 @@ inline constexpr const char* kHealthWrongUrl = "WRONG URL";
 inline constexpr const char* kHealthHostNotFound = "HOST NOT FOUND";
 inline constexpr const char* kHealthConnectionFailed = "CONNECTION FAILED";
 inline constexpr const char* kHealthNoAnswer = "NO ANSWER";
+inline constexpr const char* kHealthTlsFailure = "CERTIFICATE OR TLS FAILURE";
 
 struct SourceOutcome {
     int64_t when = 0;  // seconds since 1970
@@ -29,9 +30,11 @@ struct SourceOutcome {
     size_t found = 0;  // distinct proxies the page holds
     size_t added = 0;  // of those, new to the proxy list
     std::string failure;
+    long httpStatus = 0;  // of the page read; 0 when unknown
     bool operator==(const SourceOutcome&) const = default;
 
-    // "FOUND 12, ADDED 3" or "FAILED: HOST NOT FOUND".
+    // "FOUND 12, ADDED 3", "HTTP 404, FOUND 0, ADDED 0" for a page that came with an error
+    // status, or "FAILED: HOST NOT FOUND".
     std::string resultText() const;
 };
 

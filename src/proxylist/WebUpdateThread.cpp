@@ -2,8 +2,7 @@
 
 #include <ctime>
 
-#include "core/Addresses.h"
-#include "engine/Resolve.h"
+#include "core/Url.h"
 #include "proxylist/PageFinder.h"
 
 namespace orq {
@@ -30,7 +29,7 @@ void WebUpdateThread::cancel() {
     m_cancelled = true;
     m_stopFlag = 1;
     std::lock_guard lock(m_connectionMutex);
-    if (m_connection) m_connection->cancel();
+    if (m_download) m_download->cancel();
 }
 
 void WebUpdateThread::join() {
@@ -44,8 +43,19 @@ void WebUpdateThread::reportProgress() {
 void WebUpdateThread::sourceFailure() {
     if (cancelled()) return;
     m_context.page.updateReport(ui::UpdateReport::Failed);
-    m_context.events.record(kEventUpdate, "PROXY LIST UPDATE FAILED.");
+    // A certificate or TLS failure says so: the user can tell it from a dead site.
+    m_context.events.record(kEventUpdate, m_failureDetail.empty()
+                                              ? std::string("PROXY LIST UPDATE FAILED.")
+                                              : "PROXY LIST UPDATE FAILED.\n" + m_failureDetail);
+    tellListFull();
     m_failed = true;
+}
+
+void WebUpdateThread::tellListFull() {
+    if (!m_listFull || m_listFullTold || cancelled()) return;
+    m_listFullTold = true;
+    m_listFullSeen = true;
+    m_context.events.record(kEventUpdate, kProxyListFullText);
 }
 
 UpdateProgress WebUpdateThread::progress() const {
@@ -71,43 +81,69 @@ bool WebUpdateThread::readSource(const FinderSource& stored, size_t& added) {
     return ok;
 }
 
+namespace {
+
+const char* healthText(const fetch::FetchResult& result) {
+    switch (result.failure) {
+        case fetch::FetchFailure::WrongUrl:
+            return kHealthWrongUrl;
+        case fetch::FetchFailure::HostNotFound:
+            return kHealthHostNotFound;
+        case fetch::FetchFailure::ConnectionFailed:
+            return kHealthConnectionFailed;
+        case fetch::FetchFailure::Tls:
+            return kHealthTlsFailure;
+        default:
+            return kHealthNoAnswer;
+    }
+}
+
+}  // namespace
+
 bool WebUpdateThread::readSource(const FinderSource& stored, SourceOutcome& outcome) {
     outcome = SourceOutcome{};
+    m_failureDetail.clear();
     auto fail = [&outcome](const char* why) {
         outcome.failure = why;
         return false;
     };
     const SourceRule source = SourceRule::from(stored);
-    std::string host;
-    uint32_t port = 0;
-    if (!splitUrl(source.url, host, port)) return fail(kHealthWrongUrl);
-    std::string address;
-    if (!engine::resolveToDotted(host, address)) return fail(kHealthHostNotFound);
+    Url url;
+    if (!parseUrl(source.url, url) || (url.scheme != "http" && url.scheme != "https"))
+        return fail(kHealthWrongUrl);
 
+    std::shared_ptr<PageDownload> download = m_context.connector.create(source.url);
     {
         std::lock_guard lock(m_connectionMutex);
-        m_connection = m_context.connector.create(address, port);
-        if (cancelled()) m_connection->cancel();
+        m_download = download;
+        if (cancelled()) download->cancel();
     }
     reportProgress();
-    if (m_stopFlag.load() != 0 || !m_connection->connect()) return fail(kHealthConnectionFailed);
-    reportProgress();
-    const std::string request = buildUpdateRequest(source.url, host);
-    reportProgress();
-
-    std::string page;
-    if (m_connection->send(request) <= 0 || m_connection->receive(page) <= 0)
-        return fail(kHealthNoAnswer);
-    // Further pieces until the server closes, a receive times out, or the page is as large
-    // as we keep.
-    while (page.size() < m_context.maxPageBytes && m_connection->receive(page) > 0) {
-    }
-    if (page.size() > m_context.maxPageBytes) page.resize(m_context.maxPageBytes);
+    if (m_stopFlag.load() != 0) return fail(kHealthConnectionFailed);
+    bool connected = false;  // a redirect connects again: the steps are told once
+    fetch::FetchResult result = download->run([this, &connected] {
+        if (connected) return;
+        connected = true;
+        reportProgress();  // connected
+        reportProgress();  // the request goes out
+    });
     {
         std::lock_guard lock(m_connectionMutex);
-        m_connection.reset();
+        m_download.reset();
     }
     if (cancelled()) return true;
+    if (!result.ok()) {
+        if (result.failure == fetch::FetchFailure::Tls)
+            m_failureDetail = fetch::failureText(result);
+        return fail(healthText(result));
+    }
+    if (result.head.empty() && result.body.empty()) return fail(kHealthNoAnswer);
+    outcome.httpStatus = result.status;
+
+    // The page is the response as it came: its head, then its body (decoded).
+    std::string page = std::move(result.head);
+    page += result.body;
+    if (page.size() > m_context.maxPageBytes) page.resize(m_context.maxPageBytes);
 
     // Every proxy of the page first (the count the user sees as found), then the new ones.
     // The result is what one pass against the list would add: each page proxy once, in
@@ -120,11 +156,15 @@ bool WebUpdateThread::readSource(const FinderSource& stored, SourceOutcome& outc
     ProxyBatch batch;
     m_context.list.prepare(batch);
     for (const FoundProxy& p : pageProxies.proxies()) {
-        if (batch.full()) break;
+        if (batch.full()) {
+            m_listFull = true;
+            break;
+        }
         if (!batch.contains(p.host, p.port)) batch.add(p);
     }
     if (cancelled()) return true;
     outcome.added = m_context.list.append(batch.proxies());
+    if (outcome.added < batch.proxies().size()) m_listFull = true;
     return true;
 }
 
@@ -138,7 +178,10 @@ void WebUpdateThread::run() {
         // A full list ends the run: nothing more can be added.
         ProxyBatch probe;
         m_context.list.prepare(probe);
-        if (probe.full()) break;
+        if (probe.full()) {
+            m_listFull = true;
+            break;
+        }
         {
             std::lock_guard lock(m_progressMutex);
             m_progress.current = source.url;
@@ -153,20 +196,20 @@ void WebUpdateThread::run() {
         }
         tellOutcome(source, outcome);
         if (!ok) {
-            {
-                std::lock_guard lock(m_connectionMutex);
-                m_connection.reset();
-            }
             sourceFailure();
             m_ended = true;
             return;
         }
         if (cancelled()) break;
-        m_context.events.record(
-            kEventUpdate,
-            "PROXY LIST UPDATE SUCCESS.\n" + std::to_string(outcome.added) + " PROXIE(S) ADDED.");
+        std::string text =
+            "PROXY LIST UPDATE SUCCESS.\n" + std::to_string(outcome.added) + " PROXIE(S) ADDED.";
+        // An error page is read as a page, but the user sees why it gave nothing.
+        if (outcome.httpStatus != 0 && (outcome.httpStatus < 200 || outcome.httpStatus > 299))
+            text += "\nHTTP STATUS " + std::to_string(outcome.httpStatus) + ".";
+        m_context.events.record(kEventUpdate, text);
         if (!cancelled()) m_context.mainWindow.post(ui::ProxyListChanged{});
     }
+    tellListFull();
     if (!cancelled()) {
         m_stopFlag = 1;
         m_context.page.updateReport(ui::UpdateReport::Finished);

@@ -42,6 +42,9 @@ struct UpdateProgress {
     bool operator==(const UpdateProgress&) const = default;
 };
 
+// Recorded once when a run finds the proxy list full (it holds the most it may).
+inline constexpr const char* kProxyListFullText = "THE PROXY LIST IS FULL";
+
 class WebUpdateThread {
 public:
     // A page is read up to this many bytes; the rest is not downloaded.
@@ -71,6 +74,8 @@ public:
     // Waits for the thread to end.
     void join();
 
+    // The list could not take every proxy found (told once, as an UPDATE event).
+    bool listFull() const { return m_listFullSeen.load(); }
     // Every source was read (the stop flag the thread sets at the end).
     bool finished() const { return m_stopFlag.load() == 1 && !m_cancelled.load(); }
     // A source failed (the done event).
@@ -93,6 +98,8 @@ private:
     // Reports a step unless the run was cancelled.
     void reportProgress();
     void tellOutcome(const FinderSource& source, SourceOutcome outcome);
+    // Records once per run that the list is full, when it was.
+    void tellListFull();
 
     Context m_context;
     std::vector<FinderSource> m_sources;
@@ -100,8 +107,12 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_ended{false};
-    std::mutex m_connectionMutex;  // guards m_connection against cancel()
-    std::unique_ptr<PageConnection> m_connection;
+    std::atomic<bool> m_listFullSeen{false};
+    std::mutex m_connectionMutex;  // guards m_download against cancel()
+    std::shared_ptr<PageDownload> m_download;
+    std::string m_failureDetail;  // a failed source's words beyond the event's first line
+    bool m_listFull = false;      // the list could not take every proxy found
+    bool m_listFullTold = false;
     mutable std::mutex m_progressMutex;
     UpdateProgress m_progress;
     std::thread::id m_runThread;  // set by the run itself, under m_progressMutex

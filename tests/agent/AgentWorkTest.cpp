@@ -42,6 +42,9 @@ constexpr int64_t kBase = 1'800'000'000;
 
 class AgentWorkTest : public testing::Test {
 protected:
+    AgentWorkTest() { checkerScript.page("/check", "ORQCHECKSCRIPT!\n"); }
+    LoopbackHttpServer checkerScript;
+
     // Saves the settings the agent starts from; `edit` changes the defaults first.
     void writeSettings(const std::function<void(Settings&)>& edit) {
         Settings s;
@@ -52,6 +55,8 @@ protected:
         s.checkTimeout = 5;
         s.deleteBadProxiesAutomatically = 0;
         s.checkProxiesAutomatically = 0;
+        // A page that answers as the checker script: checks run against it.
+        s.checkerScriptUrl = checkerScript.url("/check");
         edit(s);
         ASSERT_TRUE(s.save(sink));
     }

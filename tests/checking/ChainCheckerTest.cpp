@@ -5,6 +5,7 @@
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
+#include "JudgeServer.h"
 #include "checking/ChainCheckThread.h"
 #include "checking/ChainChecker.h"
 #include "core/ProxyStore.h"
@@ -139,6 +140,26 @@ TEST_F(ChainCheckerTest, HttpChainTakesAnonymityAndCountryFromItsExit) {
         chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5), addProxy(exit.port(), kTypeHttp)});
     ASSERT_TRUE(checker.checkChain(*chain));
     EXPECT_EQ(chain->anonymity.load(), kAnonUnknown);
+}
+
+// A judge in the script URL's place: what it echoes is judged by the same rule.
+TEST_F(ChainCheckerTest, HttpChainThroughAJudge) {
+    JudgeServer judge;
+    Microsocks entry;
+    Tinyproxy via;
+    Tinyproxy stealth({"DisableViaHeader Yes", "XTinyproxy No"});
+    for (const char* path : {"/get", "/text"}) {
+        SCOPED_TRACE(path);
+        settings.checkerScriptUrl = judge.url(path);
+        auto anonymous = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
+                                             addProxy(via.port(), kTypeHttp | kTypeHttps)});
+        ASSERT_TRUE(checker.checkChain(*anonymous));
+        EXPECT_EQ(anonymous->anonymity.load(), kAnonAnonymous);
+        auto high = chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5),
+                                        addProxy(stealth.port(), kTypeHttp | kTypeHttps)});
+        ASSERT_TRUE(checker.checkChain(*high));
+        EXPECT_EQ(high->anonymity.load(), kAnonHigh);
+    }
 }
 
 TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {

@@ -53,15 +53,17 @@ TEST(CheckerScriptTest, RequestIsTheContractByteForByte) {
                   "Pragma: no-cache\r\n\r\n");
 }
 
-TEST(CheckerScriptTest, ScriptUrlNeedsAHostEndedBySlash) {
+TEST(CheckerScriptTest, ScriptUrlNeedsAHost) {
     ScriptAddress a;
     EXPECT_TRUE(parseScriptUrl("http://example.org/check.php", a));
     EXPECT_EQ(a.host, "example.org");
     EXPECT_EQ(a.port, 80u);
     EXPECT_TRUE(parseScriptUrl("http://10.0.0.1:8080/", a));
     EXPECT_EQ(a.port, 8080u);
+    EXPECT_TRUE(parseScriptUrl("https://example.org", a));
+    EXPECT_EQ(a.port, 443u);
     for (const char* bad :
-         {"http://example.org", "example.org/check.php", "http:///x", "", "http://host:99999/"}) {
+         {"http://", "example.org/check.php", "http:///x", "", "http://host:99999/"}) {
         EXPECT_FALSE(parseScriptUrl(bad, a)) << bad;
     }
 }

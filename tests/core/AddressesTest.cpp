@@ -107,39 +107,6 @@ TEST(Addresses, GroupDigits) {
     for (const auto& c : cases) EXPECT_EQ(groupDigits(c.text, c.size), c.grouped) << c.text;
 }
 
-TEST(Addresses, SplitUrl) {
-    const struct {
-        const char* url;
-        bool ok;
-        const char* host;
-        uint32_t port;
-    } cases[] = {
-        {"http://checker.example:8080/check.php", true, "checker.example", 8080},
-        {"http://checker.example/check.php", true, "checker.example", 80},
-        {"http://10.0.0.1/", true, "10.0.0.1", 80},
-        {"http://checker.example", false, "", 0},
-        {"http://checker.example:8080", false, "", 0},
-        {"checker.example/check.php", false, "", 0},
-        {"http:///path", false, "", 0},
-        {"http://:8080/", false, "", 0},
-        {"http://host:/", false, "", 0},
-        {"http://host:99999/", false, "", 0},
-        {"http://host:80x/", false, "", 0},
-        {"http://host:0/", false, "", 0},
-    };
-    for (const auto& c : cases) {
-        std::string host = "unchanged";
-        uint32_t port = 1;
-        EXPECT_EQ(splitUrl(c.url, host, port), c.ok) << c.url;
-        if (c.ok) {
-            EXPECT_EQ(host, c.host);
-            EXPECT_EQ(port, c.port);
-        } else {
-            EXPECT_EQ(host, "unchanged");
-        }
-    }
-}
-
 TEST(Addresses, SystemName) {
     EXPECT_EQ(currentSystemName(), "LINUX");
 }

@@ -90,25 +90,28 @@ inline int connectLoopback(uint16_t port, const char* address = "127.0.0.1") {
     return fd;
 }
 
-// True when /proc/net/tcp lists an IPv4 socket in that state ("0A": listening, "01":
-// established) whose local (or, with `remote`, far) end is on the TCP port.
+// True when /proc/net/tcp or tcp6 lists a socket in that state ("0A": listening, "01":
+// established) whose local (or, with `remote`, far) end is on the TCP port. The agent's
+// dual-stack listener and the connections it accepts are IPv6 sockets.
 inline bool tcpSocketOnPort(uint16_t port, const char* state, bool remote = false) {
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, far, st;
-        fields >> slot >> local >> far >> st;
-        const std::string& end = remote ? far : local;
-        const size_t colon = end.find(':');
-        if (colon == std::string::npos || st != state) continue;
-        if (std::stoul(end.substr(colon + 1), nullptr, 16) == port) return true;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, far, st;
+            fields >> slot >> local >> far >> st;
+            const std::string& end = remote ? far : local;
+            const size_t colon = end.rfind(':');
+            if (colon == std::string::npos || st != state) continue;
+            if (std::stoul(end.substr(colon + 1), nullptr, 16) == port) return true;
+        }
     }
     return false;
 }
 
-// True when some socket listens on the TCP port (IPv4), seen without connecting to it.
+// True when some socket listens on the TCP port (IPv4 or IPv6), seen without connecting.
 inline bool portListening(uint16_t port) {
     return tcpSocketOnPort(port, "0A");
 }
@@ -281,6 +284,8 @@ inline int runCommand(const std::vector<std::string>& argv, std::string& output,
 class OriginServer {
 public:
     OriginServer() = default;
+    // AF_INET6: on ::1 alone (port() is 0 without IPv6).
+    explicit OriginServer(int family) : m_listener([this](int fd) { serve(fd); }, 128, family) {}
     uint16_t port() const { return m_listener.port(); }
     void setPage(const std::string& path, const std::string& body,
                  const std::string& contentType = "text/plain") {

@@ -1,7 +1,7 @@
 #pragma once
 // The listening half of the test's own servers and peers on loopback: a socket on a free
-// 127.0.0.1 port, an accepting thread, one worker thread per connection running `serve`, and
-// a stop signal that every wait of a worker also watches. The destructor stops and joins
+// 127.0.0.1 (or ::1) port, an accepting thread, one worker thread per connection running `serve`,
+// and a stop signal that every wait of a worker also watches. The destructor stops and joins
 // everything, so declare the listener after whatever `serve` uses.
 
 #include <netinet/in.h>
@@ -36,12 +36,34 @@ inline int bindLoopback(uint16_t& port, bool reuseAddress = true) {
     return fd;
 }
 
+// The same on ::1 (IPv6 only); -1 when the system has no IPv6 loopback.
+inline int bindLoopback6(uint16_t& port) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof sa;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(sa.sin6_port);
+    return fd;
+}
+
 class LoopbackListener {
 public:
     // serve(fd) runs on a thread of its own for each connection; the fd is closed after it.
-    explicit LoopbackListener(std::function<void(int fd)> serve, int backlog = 128)
+    // family AF_INET6 listens on ::1 (port() is 0 when that cannot be had).
+    explicit LoopbackListener(std::function<void(int fd)> serve, int backlog = 128,
+                              int family = AF_INET)
         : m_serve(std::move(serve)) {
-        m_listen = bindLoopback(m_port);
+        m_listen = family == AF_INET6 ? bindLoopback6(m_port) : bindLoopback(m_port);
         ::listen(m_listen, backlog);
         m_stop = ::eventfd(0, EFD_CLOEXEC);
         m_thread = std::thread([this] { acceptLoop(); });

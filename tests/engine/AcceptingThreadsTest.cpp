@@ -61,8 +61,8 @@ struct ListeningSocket {
 class AcceptingThreadsTest : public ::testing::Test {
 protected:
     AcceptingThreads::Serve serveHeld() {
-        return [this](int fd, const sockaddr_in& peer) {
-            if (peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) ++m_fromLoopback;
+        return [this](int fd, const SocketAddress& peer) {
+            if (peer.ipv4() == htonl(INADDR_LOOPBACK)) ++m_fromLoopback;
             ++m_served;
             return std::make_shared<HeldRequest>(fd, m_gate);
         };

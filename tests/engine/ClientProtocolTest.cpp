@@ -74,16 +74,22 @@ TEST_P(HttpTarget, AbsoluteFormOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HttpTarget,
-    testing::Values(HttpCase{"GET http://example.com/a/b HTTP/1.1\r\n", true, "example.com", 80,
-                             "http://example.com/a/b"},
-                    HttpCase{"GET http://h:8080/ HTTP/1.1\r\n", true, "h", 8080, "http://h:8080/"},
-                    HttpCase{"GET /index.html HTTP/1.1\r\n", false, "", 0, ""},  // path only
-                    HttpCase{"GET http://h HTTP/1.1\r\n", false, "", 0, ""},    // no "/" after host
-                    HttpCase{"GET http:/// HTTP/1.1\r\n", false, "", 0, ""},    // empty host
-                    HttpCase{"GET http://h:/ HTTP/1.1\r\n", false, "", 0, ""},  // no port digits
-                    HttpCase{"GET http://h:99999/ HTTP/1.1\r\n", false, "", 0, ""},
-                    HttpCase{"GET  HTTP/1.1\r\n", false, "", 0, ""},  // empty URL
-                    HttpCase{"GET http://h/", false, "", 0, ""}));    // no second space
+    testing::Values(
+        HttpCase{"GET http://example.com/a/b HTTP/1.1\r\n", true, "example.com", 80,
+                 "http://example.com/a/b"},
+        HttpCase{"GET http://h:8080/ HTTP/1.1\r\n", true, "h", 8080, "http://h:8080/"},
+        HttpCase{"GET /index.html HTTP/1.1\r\n", false, "", 0, ""},  // path only
+        HttpCase{"GET http://h HTTP/1.1\r\n", false, "", 0, ""},     // no "/" after host
+        HttpCase{"GET http:/// HTTP/1.1\r\n", false, "", 0, ""},     // empty host
+        HttpCase{"GET http://h:/ HTTP/1.1\r\n", false, "", 0, ""},   // no port digits
+        HttpCase{"GET http://h:99999/ HTTP/1.1\r\n", false, "", 0, ""},
+        HttpCase{"GET http://[::1]:8080/ HTTP/1.1\r\n", true, "::1", 8080, "http://[::1]:8080/"},
+        HttpCase{"GET http://[fd00::2]/x HTTP/1.1\r\n", true, "fd00::2", 80, "http://[fd00::2]/x"},
+        HttpCase{"GET http://[::1/ HTTP/1.1\r\n", false, "", 0, ""},   // unclosed
+        HttpCase{"GET http://[a.b]/ HTTP/1.1\r\n", false, "", 0, ""},  // not IPv6
+        HttpCase{"GET http://[::1]x/ HTTP/1.1\r\n", false, "", 0, ""},
+        HttpCase{"GET  HTTP/1.1\r\n", false, "", 0, ""},  // empty URL
+        HttpCase{"GET http://h/", false, "", 0, ""}));    // no second space
 
 TEST(ConnectTarget, HostAndPort) {
     ParsedTarget t;
@@ -94,6 +100,13 @@ TEST(ConnectTarget, HostAndPort) {
     EXPECT_FALSE(parseConnectTarget("CONNECT :443 HTTP/1.1\r\n", t));
     EXPECT_FALSE(parseConnectTarget("CONNECT example.com HTTP/1.1\r\n", t));
     EXPECT_FALSE(parseConnectTarget("CONNECT example.com:443", t));
+    ASSERT_TRUE(parseConnectTarget("CONNECT [::1]:8443 HTTP/1.1\r\n\r\n", t));
+    EXPECT_EQ(t.host, "::1");
+    EXPECT_EQ(t.port, 8443u);
+    EXPECT_EQ(t.text, "[::1]:8443");
+    EXPECT_FALSE(parseConnectTarget("CONNECT [::1] HTTP/1.1\r\n", t));
+    EXPECT_FALSE(parseConnectTarget("CONNECT ::1:443 HTTP/1.1\r\n", t));
+    EXPECT_FALSE(parseConnectTarget("CONNECT []:443 HTTP/1.1\r\n", t));
 }
 
 TEST(SocksTargets, Socks4AndSocks4a) {
@@ -134,9 +147,22 @@ TEST(SocksTargets, Socks5Request) {
     EXPECT_EQ(t.text, "host:80");
     EXPECT_FALSE(parseSocks5Request(name.substr(0, 10), t));
 
-    const std::string ipv6 = bytes({5, 1, 0, 4}) + std::string(18, '\1');
-    EXPECT_EQ(socks5RequestLength(ipv6), -1);
-    EXPECT_FALSE(parseSocks5Request(ipv6, t));
+    const std::string ipv6 = bytes({5, 1, 0, 4}) + std::string(15, '\0') + bytes({1, 0x1f, 0x90});
+    EXPECT_EQ(socks5RequestLength(ipv6.substr(0, 4)), 22);
+    EXPECT_FALSE(parseSocks5Request(ipv6.substr(0, 21), t));
+    ASSERT_TRUE(parseSocks5Request(ipv6, t));
+    EXPECT_EQ(t.host, "::1");
+    EXPECT_EQ(t.port, 8080u);
+    EXPECT_EQ(t.text, "[::1]:8080");
+    // An IPv4 address in IPv6 form is that IPv4 address.
+    const std::string mapped =
+        bytes({5, 1, 0, 4}) + std::string(10, '\0') + bytes({255, 255, 127, 0, 0, 1, 0, 80});
+    ASSERT_TRUE(parseSocks5Request(mapped, t));
+    EXPECT_EQ(t.text, "127.0.0.1:80");
+
+    const std::string unknownType = bytes({5, 1, 0, 2}) + std::string(18, '\1');
+    EXPECT_EQ(socks5RequestLength(unknownType), -1);
+    EXPECT_FALSE(parseSocks5Request(unknownType, t));
 }
 
 TEST(SocksTargets, Socks5AuthSubnegotiationLength) {
@@ -208,7 +234,9 @@ TEST(SocksTargets, Socks5ServesConnectForPlausibleNamesOnly) {
         {"command 0", bytes({5, 0, 0, 1, 127, 0, 0, 1, 0, 80}), kSocks5CommandNotSupported},
         {"command 255", bytes({5, 255, 0, 1, 127, 0, 0, 1, 0, 80}), kSocks5CommandNotSupported},
         {"version 4", bytes({4, 1, 0, 1, 127, 0, 0, 1, 0, 80}), kSocks5GeneralFailure},
-        {"ipv6", bytes({5, 1, 0, 4}) + std::string(18, '\1'), kSocks5AddressTypeNotSupported},
+        {"ipv6", bytes({5, 1, 0, 4}) + std::string(18, '\1'), kSocks5Succeeded},
+        {"address type 2", bytes({5, 1, 0, 2}) + std::string(18, '\1'),
+         kSocks5AddressTypeNotSupported},
         {"name with a zero byte", bytes({5, 1, 0, 3, 14}) + name + bytes({0, 80}),
          kSocks5GeneralFailure},
         {"name with a blank", bytes({5, 1, 0, 3, 3}) + "a b" + bytes({0, 80}),

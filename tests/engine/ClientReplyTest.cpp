@@ -63,4 +63,13 @@ TEST(ClientReply, TunnelReplies) {
               (std::string{0, 0x5A, 0x1F, char(0x90), 127, 0, 0, 1}));
     EXPECT_EQ(socks5Reply(0, loopback, 443),
               (std::string{5, 0, 0, 1, 127, 0, 0, 1, 1, char(0xBB)}));
+    // The address a connection reached: IPv6 as address type 4, v4-mapped as IPv4.
+    SocketAddress v6;
+    ASSERT_TRUE(SocketAddress::fromText("::1", 443, v6));
+    const std::string v6Reply =
+        std::string{5, 0, 0, 4} + std::string(15, '\0') + std::string{1, 1, char(0xBB)};
+    EXPECT_EQ(socks5Reply(0, v6), v6Reply);
+    SocketAddress mapped;
+    ASSERT_TRUE(SocketAddress::fromText("::ffff:127.0.0.1", 443, mapped));
+    EXPECT_EQ(socks5Reply(0, mapped), (std::string{5, 0, 0, 1, 127, 0, 0, 1, 1, char(0xBB)}));
 }

@@ -307,13 +307,13 @@ TEST_F(EngineTest, BadRequestsEndWithTheirErrors) {
     };
     for (const auto& c : cases) expectRefused(c.first, c.text, c.reply);
 
-    // SOCKS5 with an IPv6 destination: greeted, then refused.
+    // SOCKS5 with an address type that does not exist: greeted, then refused.
     const size_t before = descriptions(kEventError).size();
     const int fd = connectLoopback(port);
     sendAll(fd, bytes({5, 1, 0}));
     char reply[2];
     ASSERT_EQ(::recv(fd, reply, 2, MSG_WAITALL), 2);
-    sendAll(fd, bytes({5, 1, 0, 4}) + std::string(18, '\1'));
+    sendAll(fd, bytes({5, 1, 0, 2}) + std::string(18, '\1'));
     EXPECT_EQ(readAll(fd, 20s), socks5Failed(8));  // address type not supported
     EXPECT_TRUE(closedByPeer(fd, 0ms));
     ::close(fd);
@@ -517,6 +517,17 @@ TEST(ClientAdmission, LocalOnlyRule) {
           Case{"192.168.1.6", false}, Case{"10.0.0.1", false}, Case{"", false}}) {
         EXPECT_EQ(clientAdmitted(s, c.address), c.admitted) << c.address;
     }
+    // IPv6: ::1 always, this machine's own addresses, and IPv4 addresses in IPv6 form as
+    // the IPv4 addresses they are.
+    s.localIpv6Addresses.set({"::1", "fd00::2"});
+    for (const Case c : {Case{"::1", true}, Case{"fd00::2", true}, Case{"fd00::3", false},
+                         Case{"::ffff:192.168.1.5", true}, Case{"::ffff:127.0.0.9", true},
+                         Case{"::ffff:10.0.0.1", false}}) {
+        EXPECT_EQ(clientAdmitted(s, c.address), c.admitted) << c.address;
+    }
+    s.localIpv6Addresses.set({});
+    EXPECT_TRUE(clientAdmitted(s, "::1"));
+    EXPECT_FALSE(clientAdmitted(s, "fd00::2"));
     // Before any refresh the list is empty; loopback is still this machine.
     s.allLocalAddresses.set({});
     EXPECT_TRUE(clientAdmitted(s, "127.0.0.1"));

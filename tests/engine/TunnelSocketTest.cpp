@@ -229,6 +229,68 @@ TEST_F(TunnelSocketTest, ConnectGivesUpAfterTheTimeOut) {
     ::close(listener);
 }
 
+// Hops name an IPv6 target in their own way; SOCKS4 has no room for one and fails unsent.
+TEST_F(TunnelSocketTest, Ipv6TargetsInHopRequests) {
+    {
+        FakePeer peer(
+            {readBytes(3), writeBytes(bytesOf({5, 0})), readBytes(22), writeBytes(kSocks5Ok)});
+        EXPECT_TRUE(run(peer, 16, "::1", 443));
+        EXPECT_EQ(peerRead,
+                  bytesOf({5, 1, 0, 5, 1, 0, 4}) + std::string(15, '\0') + bytesOf({1, 1, 0xbb}));
+    }
+    {
+        const std::string line = "CONNECT [fd00::2]:443 HTTP/1.0\r\n\r\n";
+        FakePeer peer(
+            {readBytes(line.size()), writeBytes("HTTP/1.0 200 Connection established\r\n\r\n")});
+        EXPECT_TRUE(run(peer, 2, "fd00::2", 443));
+        EXPECT_EQ(peerRead, line);
+    }
+    for (uint16_t type : {4, 8}) {
+        FakePeer peer({closePeer()});
+        EXPECT_FALSE(run(peer, type, "::1", 80)) << type;
+        EXPECT_EQ(peerRead, "") << type;
+    }
+}
+
+// Every address is tried: one that refuses or stays silent (a listener whose queue is full)
+// gives way to the next, which is connected to.
+TEST_F(TunnelSocketTest, ConnectTriesEveryAddress) {
+    settings.chainTimeout = 5;
+    uint16_t silentPort = 0;
+    const int silent = orq::test::bindLoopback(silentPort);
+    ASSERT_EQ(::listen(silent, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(silentPort);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fillers.push_back(fd);
+    }
+    uint16_t closedPort = 0;
+    ::close(orq::test::bindLoopback(closedPort, false));
+    FakePeer good({closePeer()});
+    auto address = [](uint16_t port) {
+        SocketAddress a;
+        EXPECT_TRUE(SocketAddress::fromText("127.0.0.1", port, a));
+        return a;
+    };
+    for (const uint16_t first : {closedPort, silentPort}) {
+        TunnelSocket s(&settings);
+        ASSERT_TRUE(s.connect({address(first), address(good.port())}, 5000)) << first;
+        EXPECT_EQ(s.peerAddress().port(), good.port());
+    }
+    TunnelSocket s(&settings);
+    EXPECT_FALSE(s.connect({address(closedPort), address(closedPort)}, 5000));
+    EXPECT_EQ(s.connectError, ECONNREFUSED);
+    EXPECT_FALSE(s.connect(std::vector<SocketAddress>{}, 5000));
+    EXPECT_EQ(s.connectError, EHOSTUNREACH);
+    for (const int fd : fillers) ::close(fd);
+    ::close(silent);
+}
+
 TEST_F(TunnelSocketTest, TimedReceiveReportsClose) {
     FakePeer peer({writeBytes("hi"), closePeer()});
     TunnelSocket s(&settings);

@@ -204,6 +204,8 @@ private slots:
             {checker.checkerPassword(), "PASSWORD", "PASSWORD"},
             {checker.threadsEdit(), "CHECK THREADS NUMBER", "CHECK THREADS NUMBER"},
             {checker.timeoutEdit(), "PROXY CHECKING TIMEOUT", "PROXY CHECKING TIMEOUT"},
+            {checker.judgesEdit(), "JUDGES", "JUDGES"},
+            {checker.checksAtOnceEdit(), "CHECKS AT ONCE", "CHECKS AT ONCE"},
             {checker.tunnelPort(), "TUNNEL PORT", "PORT"},
             {checker.tunnelLogin(), "TUNNEL LOGIN", "LOGIN"},
             {checker.tunnelPassword(), "TUNNEL PASSWORD", "PASSWORD"},

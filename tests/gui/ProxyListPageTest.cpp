@@ -26,6 +26,7 @@
 #include "core/ProxyStore.h"
 #include "proxylist/ExportDialog.h"
 #include "proxylist/ImportDialog.h"
+#include "proxylist/ProxyBatch.h"
 #include "proxylist/ProxyEditDialog.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "proxylist/ProxyListPage.h"
@@ -617,7 +618,7 @@ private slots:
         auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
-        f.settings->checkerThreads = 1;
+        f.settings->checksAtOnce = 1;  // the second proxy waits for the first
         const uint16_t silentPort = silent->port(), waitingPort = freeLoopbackPort();
         f.proxies.addNew(proxyFields("127.0.0.1", silentPort));
         f.proxies.addNew(proxyFields("127.0.0.1", waitingPort));
@@ -682,6 +683,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 20000);
         QCOMPARE(f.page->model()->rowCount(), 1);
         QCOMPARE(f.page->cellText(0, kColState), QStringLiteral("UNKNOWN"));
+    }
+
+    // A full list takes nothing more from an import, and says so once.
+    void importIntoAFullListSaysSo() {
+        PageFixture f;
+        std::vector<Proxy> many(ProxyBatch::kLastCountForAdding + 1);
+        for (size_t i = 0; i < many.size(); ++i) {
+            many[i].host = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+            many[i].port = 80;
+        }
+        QCOMPARE(f.proxies.addAllIfRoom(many), many.size());
+        const std::string list = f.dir.file("more.txt");
+        std::ofstream(list) << "9.9.9.9:99\n";
+        f.page->setDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+        f.page->setFileChooser(
+            [&](bool, const QString&, int& i) { return i = 0, QString::fromStdString(list); });
+        f.page->importProxies();
+        QCOMPARE(f.proxies.count(), many.size());
+        QCOMPARE(messages().count(QStringLiteral("THE PROXY LIST IS FULL")), 1);
     }
 
     // Pictures of the page, its dialogs and a running check for review (not compared):

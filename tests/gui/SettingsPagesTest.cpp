@@ -230,6 +230,31 @@ private slots:
     }
 
     // ---- proxy checker settings ----
+    // Checks at once and the judges are options beyond settings.dat: applied into options.ini,
+    // the number brought into 1 to 256.
+    void checkerOptionsGoToOptionsIni() {
+        QTemporaryDir dir;
+        m_settings->installDir = dir.path().toStdString();
+        CheckerSettingsPage page(*m_settings, m_agent.get());
+        QCOMPARE(page.checksAtOnceEdit()->number(), 64LL);
+        QVERIFY(page.judgesEdit()->text().isEmpty());
+        QVERIFY(!page.checksAtOnceEdit()->accessibleName().isEmpty());
+        QVERIFY(!page.judgesEdit()->accessibleName().isEmpty());
+        page.checksAtOnceEdit()->setNumber(300);
+        page.judgesEdit()->setText(
+            QStringLiteral("  http://127.0.0.1:9/get   http://[::1]:9/headers "));
+        QVERIFY(page.dirty());
+        page.apply();
+        QCOMPARE(m_settings->checksAtOnce.load(), 256u);
+        QCOMPARE(m_settings->checkerJudges.get(),
+                 std::string("http://127.0.0.1:9/get http://[::1]:9/headers"));
+        Settings reloaded;
+        reloaded.installDir = m_settings->installDir;
+        loadOptions(reloaded);
+        QCOMPARE(reloaded.checksAtOnce.load(), 256u);
+        QCOMPARE(reloaded.checkerJudges.get(), m_settings->checkerJudges.get());
+    }
+
     void checkerCorrections_data() {
         QTest::addColumn<int>("field");  // 0 threads, 1 timeout, 2 tunnel port
         QTest::addColumn<QString>("typed");
@@ -270,8 +295,10 @@ private slots:
         QTest::newRow("explicit port")
             << "http://checker.example:8081/a/check.php" << false << "checker.example" << 8081u;
         QTest::newRow("default port") << "http://10.1.2.3/check.php" << false << "10.1.2.3" << 80u;
-        QTest::newRow("no path") << "http://checker.example" << false << kPlaceholderCheckerHost
-                                 << 80u;
+        QTest::newRow("no path") << "http://checker.example" << false << "checker.example" << 80u;
+        QTest::newRow("https") << "https://checker.example/get" << false << "checker.example"
+                               << 443u;
+        QTest::newRow("no host") << "http:///check.php" << false << kPlaceholderCheckerHost << 80u;
     }
     void checkerScriptUrl() {
         QFETCH(QString, url);

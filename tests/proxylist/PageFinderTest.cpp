@@ -112,34 +112,6 @@ TEST_F(PageFinder, PagesWithNothingToFind) {
     EXPECT_EQ(hostPorts(batch), (std::vector<std::string>{"1.1.1.180:80"}));
 }
 
-// A source URL is split as every other URL of the program.
-TEST(SourceUrl, Parsing) {
-    struct Case {
-        const char* url;
-        bool ok;
-        const char* host;
-        uint32_t port;
-    } cases[] = {
-        {"http://proxy.test/list.html", true, "proxy.test", 80},
-        {"http://127.0.0.1:8081/", true, "127.0.0.1", 8081},
-        {"http://proxy.test", false, "", 0},
-        {"proxy.test/list", false, "", 0},
-        {"http:///list", false, "", 0},
-        // A port that is not a number from 1 to 65535 makes a wrong URL, not some other port.
-        {"http://proxy.test:99999/list", false, "", 0},
-        {"http://proxy.test:80x/list", false, "", 0},
-    };
-    for (const auto& c : cases) {
-        std::string host;
-        uint32_t port = 0;
-        EXPECT_EQ(splitUrl(c.url, host, port), c.ok) << c.url;
-        if (c.ok) {
-            EXPECT_EQ(host, c.host);
-            EXPECT_EQ(port, c.port);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace orq
 

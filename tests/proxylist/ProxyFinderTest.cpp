@@ -51,7 +51,7 @@ protected:
 
     test::LoopbackHttpServer server;
     Settings settings;
-    TunnelPageConnector connector{settings};
+    WebPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
     test::RecordingNotifier mainWindow;
@@ -98,7 +98,7 @@ TEST_F(FinderFlow, FailedUpdateAsksForNothing) {
     ProxyFinder finder(context());
     FinderSources s = sourcesFor({{"/list.txt", true}});
     FinderSource bad = s.addProposal();
-    bad.url = "http://127.0.0.1";  // no "/" after the host
+    bad.url = "http://";  // no host
     s.add(bad);
     s.setAllInUse(true);
     ASSERT_EQ(finder.update(s), ProxyFinder::UpdateResult::Started);

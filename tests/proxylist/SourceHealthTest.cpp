@@ -35,11 +35,13 @@ TEST(SourceHealthFile, RoundTripAndDamage) {
         EXPECT_EQ(health.size(), 0u);
         health.record("http://a.test/list", {1'800'000'000, true, 12, 3, ""});
         health.record("http://b.test/", {1'800'000'100, false, 0, 0, kHealthHostNotFound});
+        health.record("https://c.test/gone", {1'800'000'200, true, 0, 0, "", 404});
         ASSERT_TRUE(health.saveIfChanged());
     }
     SourceHealth again(path);
     again.load();
-    ASSERT_EQ(again.size(), 2u);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again.outcome("https://c.test/gone")->resultText(), "HTTP 404, FOUND 0, ADDED 0");
     EXPECT_EQ(again.outcome("http://a.test/list")->resultText(), "FOUND 12, ADDED 3");
     EXPECT_EQ(again.outcome("http://b.test/")->resultText(), "FAILED: HOST NOT FOUND");
     EXPECT_EQ(again.outcome("http://b.test/")->when, 1'800'000'100);
@@ -52,6 +54,10 @@ TEST(SourceHealthFile, RoundTripAndDamage) {
     };
     const Case cases[] = {
         {"ORVANDELQUISTRAM SOURCE HEALTH 1\n" + good, 1},
+        // An error status after the URL; one that is no status number is damage.
+        {"ORVANDELQUISTRAM SOURCE HEALTH 1\n" + good + "1\t1\t0\t0\t\thttp://g/\t500\n" +
+             "1\t1\t0\t0\t\thttp://h/\tx\n",
+         2},
         {"ORVANDELQUISTRAM SOURCE HEALTH 1\n" + good +
              "garbage\n\t\t\t\t\t\nx\t1\t5\t1\t\thttp://d/\n" +
              "1\t2\t5\t1\t\thttp://e/\n1\t1\t5\t1\t\t\n",
@@ -123,7 +129,8 @@ TEST_F(SourceOutcomes, FoundAddedAndWhyADeadSourceFailed) {
     server.hang("/silent");
     settings.chainTimeout = 1;  // the silent server's page times out
     const Case cases[] = {
-        {"http://127.0.0.1", kHealthWrongUrl},
+        {"http://", kHealthWrongUrl},
+        {"ftp://127.0.0.1/list", kHealthWrongUrl},
         {"http://no-such-host.invalid/list", kHealthHostNotFound},
         {server.url("/silent"), kHealthNoAnswer},
     };

@@ -24,7 +24,7 @@ protected:
 
     LoopbackHttpServer server;
     Settings settings;
-    TunnelPageConnector connector{settings};
+    WebPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
     RecordingNotifier page;

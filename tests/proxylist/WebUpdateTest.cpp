@@ -47,12 +47,15 @@ TEST_F(WebUpdate, ReadsEverySourceInOrder) {
 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0],
-              "GET http://127.0.0.1:" + std::to_string(server.port()) +
-                  "/table.html HTTP/1.1\r\n"
-                  "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                  "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
-                  "Host: 127.0.0.1\r\nPragma: no-cache\r\n\r\n");
+    // The finder's own header lines, and an offer of compressed pages.
+    EXPECT_TRUE(requests[0].starts_with("GET /table.html HTTP/1.1\r\n")) << requests[0];
+    for (const char* line :
+         {"\r\nHost: 127.0.0.1:",
+          "\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n",
+          "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n",
+          "\r\nPragma: no-cache\r\n", "\r\nAccept-Encoding: ", "gzip"}) {
+        EXPECT_NE(requests[0].find(line), std::string::npos) << line;
+    }
 
     EXPECT_EQ(list.count(), 4u + 4u);
     auto ev = events.events();
@@ -132,7 +135,10 @@ TEST_F(WebUpdate, FullListEndsTheRunAsFinished) {
     // rather than being left waiting for a report.
     EXPECT_TRUE(thread.finished());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(events.events().empty());
+    // Said once, not once per source.
+    EXPECT_EQ(events.events(),
+              (std::vector<std::pair<uint8_t, std::string>>{{kEventUpdate, kProxyListFullText}}));
+    EXPECT_TRUE(thread.listFull());
     EXPECT_EQ(reports(), (std::vector<ui::UpdateReport>{ui::UpdateReport::Finished}));
 }
 

@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 
 #include "agent/SettingsChange.h"
+#include "core/Options.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
 #include "shell/AgentControl.h"
 #include "shell/ControlLabel.h"
+#include "shell/GuiMessageSink.h"
 #include "shell/IpAddressEdit.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
@@ -58,6 +60,16 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_timeout->setCorrection([](long long v) { return correctSetting("check_timeout", v); });
     m_threads->setFixedWidth(60);
     m_timeout->setFixedWidth(60);
+    // Beyond the stored thread number: how many proxies are checked at once (options.ini).
+    m_checksAtOnce = new NumberEdit(this);
+    m_checksAtOnce->setSpinRange(1, int(kMaxChecksAtOnce));
+    m_checksAtOnce->setCorrection(
+        [](long long v) { return clampNumber(v, 1, int(kMaxChecksAtOnce)); });
+    m_checksAtOnce->setFixedWidth(60);
+    m_judges = new QLineEdit(this);
+    m_judges->setToolTip(
+        QStringLiteral("ECHO PAGES USED IN TURN WITH THE SCRIPT, SEPARATED BY SPACES "
+                       "(FOR EXAMPLE http://HOST/get OF AN HTTPBIN SERVER)"));
 
     auto* checker = new QGridLayout;
     checker->addWidget(labelFor(QStringLiteral("PROXY CHECKER SCRIPT URL"), m_scriptUrl, this), 0,
@@ -72,6 +84,10 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     checker->addWidget(m_login, 1, 2);
     checker->addWidget(m_passwordLabel, 1, 3);
     checker->addWidget(m_password, 1, 4);
+    checker->addWidget(labelFor(QStringLiteral("JUDGES"), m_judges, this), 2, 0);
+    checker->addWidget(m_judges, 2, 1, 1, 4);
+    checker->addWidget(labelFor(QStringLiteral("CHECKS AT ONCE"), m_checksAtOnce, this), 3, 0);
+    checker->addWidget(m_checksAtOnce, 3, 1);
 
     auto* numbers = new QHBoxLayout;
     numbers->addWidget(labelFor(QStringLiteral("CHECK THREADS NUMBER"), m_threads, this));
@@ -164,6 +180,8 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     watch(m_password);
     watch(m_threads);
     watch(m_timeout);
+    watch(m_checksAtOnce);
+    watch(m_judges);
     watch(m_tunnelHost);
     watch(m_tunnelPort);
     watch(m_tunnelLogin);
@@ -208,6 +226,8 @@ void CheckerSettingsPage::load() {
     m_password->setText(latin(s.checkerPassword.get()));
     m_threads->setNumber(s.checkerThreads > 3 ? 1 : s.checkerThreads.load());
     m_timeout->setNumber(s.checkTimeout);
+    m_checksAtOnce->setNumber(s.checksAtOnce);
+    m_judges->setText(latin(s.checkerJudges.get()));
     for (int i = 0; i < 6; ++i) m_types[i]->setChecked(typeField(m_settings, i) != 0);
     m_useTunnel->setChecked(s.useProxyTunnel != 0);
     m_tunnelHost->setAddress(latin(s.tunnelHost.get()));
@@ -232,6 +252,7 @@ void CheckerSettingsPage::applyLoginEnabling() {
 bool CheckerSettingsPage::store() {
     m_threads->correct();
     m_timeout->correct();
+    m_checksAtOnce->correct();
     m_tunnelPort->correct();
     // A half-typed address would otherwise be stored as 0.0.0.0 without a word.
     if (!m_tunnelHost->hasValidAddress()) {
@@ -272,6 +293,15 @@ bool CheckerSettingsPage::store() {
     for (int i = 0; i < 6; ++i) typeField(m_settings, i) = m_types[i]->isChecked() ? 1 : 0;
     s.checkProxiesAutomatically = m_checkAuto->isChecked() ? 1 : 0;
     s.deleteBadProxiesAutomatically = m_deleteBad->isChecked() ? 1 : 0;
+    const uint32_t atOnce = uint32_t(m_checksAtOnce->number());
+    const std::string judges = latin(m_judges->text().simplified());
+    if (atOnce != s.checksAtOnce || judges != s.checkerJudges.get()) {
+        s.checksAtOnce = atOnce;
+        s.checkerJudges = judges;
+        // settings.dat has no room for them: options.ini is written now.
+        GuiMessageSink sink(window());
+        saveOptions(s, sink);
+    }
     // The tunnel host may have changed, and with it the tunnel address the agent uses.
     if (m_agent) m_agent->refreshLocalAddresses();
     return true;

@@ -15,8 +15,8 @@ namespace orq::gui {
 class AgentControl;
 class NumberEdit;
 
-// The checker host and port a script URL names: "host[:port]" between "://" and the next "/".
-// False when the URL has no "://", no "/" after the host, or an empty host part.
+// The checker host and port a script URL names (the scheme's default port when it names none).
+// False when the URL cannot be read or has no host.
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port);
 // Host and port stored when the script URL cannot be split.
 inline constexpr const char* kPlaceholderCheckerHost = "localhost";
@@ -37,6 +37,8 @@ public:
     QLineEdit* checkerLogin() const { return m_login; }
     QLineEdit* checkerPassword() const { return m_password; }
     NumberEdit* threadsEdit() const { return m_threads; }
+    NumberEdit* checksAtOnceEdit() const { return m_checksAtOnce; }
+    QLineEdit* judgesEdit() const { return m_judges; }
     NumberEdit* timeoutEdit() const { return m_timeout; }
     QCheckBox* typeBox(int i) const { return m_types[i]; }
     QCheckBox* useTunnel() const { return m_useTunnel; }
@@ -66,6 +68,8 @@ private:
     QLabel* m_passwordLabel;
     QLineEdit* m_password;
     NumberEdit* m_threads;
+    NumberEdit* m_checksAtOnce;
+    QLineEdit* m_judges;
     NumberEdit* m_timeout;
     QCheckBox* m_types[6];
     QCheckBox* m_useTunnel;

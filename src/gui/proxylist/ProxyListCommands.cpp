@@ -10,6 +10,7 @@
 #include "core/CountryTable.h"
 #include "core/MessageSink.h"
 #include "core/ProxyFilterMatch.h"
+#include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "proxylist/ExportDialog.h"
@@ -18,6 +19,7 @@
 #include "proxylist/ProxyFilterDialog.h"
 #include "proxylist/ProxyListPage.h"
 #include "proxylist/StoreProxyList.h"
+#include "proxylist/WebUpdateThread.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/MessageBox.h"
 
@@ -92,6 +94,14 @@ void ProxyListPage::importProxies() {
     importProxyFile(path.toStdString(), settings, import.context());
     QGuiApplication::restoreOverrideCursor();
     refresh();
+    tellIfListFull();
+}
+
+void ProxyListPage::tellIfListFull() {
+    // Nothing more can be added: said once per command rather than left unsaid.
+    if (m_s.proxies->count() > ProxyBatch::kLastCountForAdding)
+        showMessage(this, QStringLiteral("WARNING"), QString(),
+                    QString::fromLatin1(kProxyListFullText));
 }
 
 void ProxyListPage::importWebProxies() {
@@ -118,6 +128,7 @@ void ProxyListPage::pasteProxies() {
     orq::pasteProxies(text, list, &tally);
     if (m_s.messages) m_s.messages->showMessage(kImportTitle, importSummary(tally));
     refresh();
+    tellIfListFull();
 }
 
 void ProxyListPage::exportProxies() {

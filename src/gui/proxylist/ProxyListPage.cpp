@@ -460,6 +460,7 @@ void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
     m_model->rows().freeze(list);
     if (!m_s.checkRun->start(list)) {
         m_model->rows().thawAll();
+        showCheckRefusal();
         return;
     }
     m_state = CheckState::Checking;
@@ -527,6 +528,13 @@ void ProxyListPage::checkEnded() {
     m_progress->hide();
     m_deleteAll->setEnabled(true);
     refresh();
+    showCheckRefusal();
+}
+
+void ProxyListPage::showCheckRefusal() {
+    const std::string why = m_s.checkRun ? m_s.checkRun->refusal() : std::string();
+    if (!why.empty())
+        showMessage(this, QStringLiteral("WARNING"), QString(), QString::fromLatin1(why.c_str()));
 }
 
 void ProxyListPage::handleMessage(const ui::Message& message) {

@@ -113,6 +113,10 @@ private:
     void selectCurrent();
     void startCheck(std::vector<ProxyPtr> list);
     void abortCheck();
+    // "THE PROXY LIST IS FULL" after an import or paste that found it so.
+    void tellIfListFull();
+    // Why the check checked nothing (no script or judge), when it did.
+    void showCheckRefusal();
     void checkEnded();
     void showProgress();
     void setCheckCaption(const QString& caption);
