@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "agent/HeadlessAgent.h"
+#include "control/ControlService.h"
 
 namespace {
 
@@ -55,5 +58,13 @@ int main(int argc, char** argv) {
                      argv[i]);
         return 2;
     }
+    // The control API (orvandelquistram-ctl), served beside each session's main loop.
+    options.service = [](orq::agent::AgentCore& core, orq::UiNotifier& ui,
+                         orq::MessageSink& messages, std::function<void()> requestStop) {
+        auto service =
+            std::make_unique<orq::control::ControlService>(core, ui, std::move(requestStop));
+        service->start(messages);
+        return std::unique_ptr<orq::agent::SessionService>(std::move(service));
+    };
     return orq::agent::runHeadlessAgent(options);
 }

@@ -232,7 +232,10 @@ bool AgentCore::handle(const ui::Message& message) {
                               return true;
                           },
                           [this](const ui::CheckProxies& m) {
-                              checkProxies(m.onlyUnknown);
+                              if (m.proxies.empty())
+                                  checkProxies(m.onlyUnknown);
+                              else if (!m_shutDown && !m_settings.shuttingDown())
+                                  m_checkRun->start(m.proxies);
                               return true;
                           },
                           [this](const ui::BlockAllRequests&) {

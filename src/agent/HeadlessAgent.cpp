@@ -75,6 +75,8 @@ public:
           m_journal(journal),
           m_ui(ui),
           m_signals(signals),
+          m_messages(messages),
+          m_makeService(options.service),
           m_core(dir, messages, ui) {
         const bool eventLines =
             !options.quiet &&
@@ -96,15 +98,20 @@ public:
                                 std::to_string(m_core.settings().listenPort.load()) +
                                 (m_core.settings().agentOn.load() ? " (ON)." : " (OFF)."));
             if (reportListening()) return End::CannotServe;
+            if (m_makeService)
+                m_service =
+                    m_makeService(m_core, m_ui, m_messages, [] { ::kill(::getpid(), SIGTERM); });
         }
         auto nextTick = Clock::now() + std::chrono::seconds(1);
         for (;;) {
             const auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now());
-            pollfd fds[3] = {{m_signals.fd(), POLLIN, 0},
+            pollfd fds[4] = {{m_signals.fd(), POLLIN, 0},
                              {m_ui.wakeFd(), POLLIN, 0},
-                             {m_journal.wakeFd(), POLLIN, 0}};
-            const int n = ::poll(fds, 3, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+                             {m_journal.wakeFd(), POLLIN, 0},
+                             {m_service ? m_service->wakeFd() : -1, POLLIN, 0}};
+            const int n = ::poll(fds, 4, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+            if (n > 0 && (fds[3].revents & POLLIN)) m_service->runPending();
             if (n > 0 && (fds[2].revents & POLLIN)) m_journal.flush();
             if (n > 0 && (fds[0].revents & POLLIN)) {
                 const int signal = m_signals.take();
@@ -130,6 +137,10 @@ public:
     }
 
     AgentCore& core() { return m_core; }
+    // Before the core shuts down: the service takes no more work.
+    void stopService() {
+        if (m_service) m_service->stop();
+    }
 
     // The listen port was served at some time of this session (or is served now), or the
     // agent is OFF, as the user chose: an end that is not a failure.
@@ -195,7 +206,11 @@ private:
     JournalLines& m_journal;
     HeadlessNotifier& m_ui;
     StopSignals& m_signals;
+    MessageSink& m_messages;
+    decltype(HeadlessOptions::service) m_makeService;
     AgentCore m_core;
+    // After the core: it ends first.
+    std::unique_ptr<SessionService> m_service;
     std::string m_lastLine;
     std::string m_blocked;
     bool m_decided = false;
@@ -254,6 +269,7 @@ int runHeadlessAgent(const HeadlessOptions& options) {
         if (end == Session::End::Reload) {
             // Only what changed since it was written: every other file is read back as it is
             // on disk now.
+            session->stopService();
             if (!core.shutdown(AgentCore::ExitSave::Changed)) {
                 journal.write(JournalLines::kError,
                               "NOT RELOADED: A DATA FILE COULD NOT BE WRITTEN. ENDING.");
@@ -275,6 +291,7 @@ int runHeadlessAgent(const HeadlessOptions& options) {
                           "ENDING WITHOUT HAVING SERVED THE LISTEN PORT: SAVING THE DATA FILES.");
         else
             journal.write(JournalLines::kNotice, "ENDING: SAVING THE DATA FILES.");
+        session->stopService();
         const bool saved = core.shutdown();
         session.reset();
         journal.flush();

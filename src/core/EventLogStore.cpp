@@ -22,6 +22,20 @@ void EventLogStore::append(const LogEvent& event) {
     m_events.push_back(event);
     trimLocked(m_settings.logLimit.load());
     ++m_generation;
+    ++m_appended;
+}
+
+std::vector<LogEvent> EventLogStore::appendedSince(uint64_t& cursor) const {
+    std::lock_guard lock(m_mutex);
+    const uint64_t appended = m_appended.load();
+    const uint64_t fresh = appended > cursor ? appended - cursor : 0;
+    cursor = appended;
+    const size_t take = size_t(std::min<uint64_t>(fresh, m_events.size()));
+    std::vector<LogEvent> events;
+    events.reserve(take);
+    for (size_t i = m_events.size() - take; i < m_events.size(); ++i)
+        events.push_back(m_events[i].toEvent());
+    return events;
 }
 
 size_t EventLogStore::count() const {

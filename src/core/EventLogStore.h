@@ -58,6 +58,10 @@ public:
         ++m_generation;
     }
 
+    // How many events were ever appended (a follower's cursor), and the events appended since
+    // `cursor`, oldest first: at most those still held. The cursor moves to the present count.
+    uint64_t appendedCount() const { return m_appended.load(); }
+    std::vector<LogEvent> appendedSince(uint64_t& cursor) const;
     // Grows with every change of the events; what the periodic save compares.
     uint64_t generation() const { return m_generation.load(); }
 
@@ -86,6 +90,7 @@ private:
     mutable std::mutex m_mutex;
     PackedEvents m_events;
     std::atomic<uint64_t> m_generation{0};
+    std::atomic<uint64_t> m_appended{0};
 };
 
 }  // namespace orq

@@ -10,6 +10,7 @@
 #include "core/DataFile.h"
 #include "core/MessageSink.h"
 #include "core/RecordFields.h"
+#include "core/SettingsTable.h"
 #include "core/SplitText.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
@@ -362,6 +363,19 @@ std::string_view systemToken(std::string_view name, bool afterLoad) {
 }
 
 }  // namespace
+
+std::optional<SettingValue> settingDefault(int field) {
+    std::optional<SettingValue> found;
+    Settings none;
+    visitSettingsFields(none, [&](int no, auto&, auto def, Secret) {
+        if (no != field) return;
+        if constexpr (std::is_convertible_v<decltype(def), std::string>)
+            found = std::string(def);
+        else
+            found = int64_t(def);
+    });
+    return found;
+}
 
 std::string composeUserAgent(std::string_view systemName, std::string_view browserName,
                              bool afterLoad) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <variant>
+#include <vector>
 
 namespace orq {
 class Proxy;
@@ -32,6 +33,9 @@ struct ListenerStateChanged {  // a chain or the main listener started or stoppe
 struct NewEventShown {  // the event log has new events to show
     bool operator==(const NewEventShown&) const = default;
 };
+struct SettingsChanged {  // settings changed elsewhere (the control API): pages show them anew
+    bool operator==(const SettingsChanged&) const = default;
+};
 
 // Requests that the agent (or, in the desktop program, a page) carries out.
 struct BlockAllRequests {  // a chain failed and the chain settings say block all
@@ -40,9 +44,11 @@ struct BlockAllRequests {  // a chain failed and the chain settings say block al
 struct DeleteUnusedBadProxies {
     bool operator==(const DeleteUnusedBadProxies&) const = default;
 };
-// A check of the listed proxies: those whose state is UNKNOWN, or all of them.
+// A check of the listed proxies: those whose state is UNKNOWN, or all of them; or of the
+// proxies given (the control API's choice).
 struct CheckProxies {
     bool onlyUnknown = false;
+    std::vector<ProxyPtr> proxies;
     bool operator==(const CheckProxies&) const = default;
 };
 struct AbortProxyCheck {
@@ -74,10 +80,11 @@ struct ProxyCheckThreadEnded {  // one thread of the check pool is done
 };
 enum class UpdateReport : uint8_t { Progress, Failed, Finished };  // of a proxy finder update
 
-using Message = std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged,
-                             NewEventShown, BlockAllRequests, DeleteUnusedBadProxies, CheckProxies,
-                             AbortProxyCheck, CancelUpdate, RestartScheduleInterval, ShowPage,
-                             ProxyCheckReport, ProxyCheckThreadEnded, UpdateReport>;
+using Message =
+    std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged, NewEventShown,
+                 SettingsChanged, BlockAllRequests, DeleteUnusedBadProxies, CheckProxies,
+                 AbortProxyCheck, CancelUpdate, RestartScheduleInterval, ShowPage, ProxyCheckReport,
+                 ProxyCheckThreadEnded, UpdateReport>;
 
 // Visits a message with one lambda per kind: std::visit(Overloaded{...}, message).
 template <class... F>

@@ -268,6 +268,10 @@ std::optional<std::string> readTextFile(const std::string& path) {
     std::string bytes;
     int error = 0;
     if (readWholeFile(path, bytes, error) != ReadResult::Ok) return std::nullopt;
+    return textModeText(bytes);
+}
+
+std::string textModeText(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size() + 1);
     for (std::string_view line : textLines(bytes)) {
@@ -277,19 +281,23 @@ std::optional<std::string> readTextFile(const std::string& path) {
     return text;
 }
 
-std::optional<size_t> importProxyFile(const std::string& path, const ImportSettings& settings,
-                                      ImportContext& context) {
-    std::optional<std::string> text = readTextFile(path);
-    if (!text) return std::nullopt;
+size_t importProxies(std::string text, const ImportSettings& settings, ImportContext& context) {
     ProxyBatch batch;
     context.list.prepare(batch);
     ImportTally tally;
-    importProxyText(std::move(*text), settings, context.countries, batch, &tally, context.resolver);
+    importProxyText(std::move(text), settings, context.countries, batch, &tally, context.resolver);
     size_t added = context.list.append(batch.proxies());
     finishImport(context, countText("IMPORTED %d PROXIE(S).", added), added);
     tally.added = added;
     context.messages.showMessage(kImportTitle, importSummary(tally));
     return added;
+}
+
+std::optional<size_t> importProxyFile(const std::string& path, const ImportSettings& settings,
+                                      ImportContext& context) {
+    std::optional<std::string> text = readTextFile(path);
+    if (!text) return std::nullopt;
+    return importProxies(std::move(*text), settings, context);
 }
 
 std::optional<size_t> importWebProxyFile(const std::string& path, ImportContext& context) {

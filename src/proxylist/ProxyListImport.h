@@ -65,6 +65,8 @@ WebProxyImport importWebProxyText(std::string_view text, const CountryLookup* co
 // The file as text mode reads it: lines joined, each followed by "\n" (a "\r" before a line
 // end is dropped). nullopt when the file cannot be read.
 std::optional<std::string> readTextFile(const std::string& path);
+// Bytes as text mode reads them (the same line rule).
+std::string textModeText(std::string_view bytes);
 
 // What the import commands need besides the file.
 struct ImportContext {
@@ -77,6 +79,10 @@ struct ImportContext {
     const HostResolver* resolver = nullptr;  // null: the system's
 };
 
+// IMPORT of a text already read (a file's, or one sent to the control API): the passes, the
+// UPDATE event, the check request and the summary through the context's sink. Returns the
+// number of proxies added.
+size_t importProxies(std::string text, const ImportSettings& settings, ImportContext& context);
 // The IMPORT command after its dialog and file choice. nullopt when the file cannot be read
 // (the command ends without a message); otherwise the number of proxies added, and the
 // import's summary (importSummary) shown through the context's sink.

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <variant>
 
 #include "core/BinaryFile.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
+#include "core/SettingsTable.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
 
@@ -524,6 +526,50 @@ TEST(UserAgent, PageCompositionDiffersFromTheRebuild) {
               "Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 5.1)");
     EXPECT_EQ(composeUserAgent("MAC OS", "SOMETHING"),
               "Mozilla/5.0 (Macintosh; U; Intel Mac OS X; en) SOMETHING");
+}
+
+// Each named setting reads the field of settings.dat its entry names, starts at that field's
+// default, and that default lies within the range the pages correct into.
+TEST_F(SettingsTest, NamedSettingsMatchTheFileLayout) {
+    std::set<std::string_view> names;
+    for (const SettingInfo& setting : settingsTable()) {
+        EXPECT_TRUE(names.insert(setting.name).second) << setting.name;
+        if (setting.field == 0) continue;  // options.ini
+        const LayoutRow* row = nullptr;
+        for (const auto& r : kLayout)
+            if (r.field == setting.field) row = &r;
+        ASSERT_TRUE(row) << setting.name;
+        const auto def = settingDefault(setting.field);
+        ASSERT_TRUE(def) << setting.name;
+        Value given;
+        if (row->width == 0) {
+            EXPECT_EQ(std::get<std::string>(*def), row->text) << setting.name;
+            given = std::string("a value of ") + std::string(setting.name);
+        } else {
+            EXPECT_EQ(std::get<int64_t>(*def), int64_t(row->number)) << setting.name;
+            if (setting.kind == SettingKind::Number) {
+                // The tunnel port starts at 0, none set; the checker page's APPLY makes it 1.
+                if (setting.name != "tunnel_port") {
+                    EXPECT_EQ(correctSetting(setting, row->number), int64_t(row->number))
+                        << setting.name;
+                }
+                given = uint32_t(row->number == uint32_t(setting.upper) ? setting.lower
+                                                                        : setting.upper);
+            } else {
+                given = uint32_t(row->number ? 0 : 1);
+            }
+        }
+        ASSERT_TRUE(settings.loadFromBytes(buildFile({{setting.field, given}}))) << setting.name;
+        const SettingValue read = readSetting(settings, setting);
+        if (row->width == 0)
+            EXPECT_EQ(std::get<std::string>(read), std::get<std::string>(given)) << setting.name;
+        else
+            EXPECT_EQ(std::get<int64_t>(read), int64_t(std::get<uint32_t>(given))) << setting.name;
+    }
+    EXPECT_TRUE(findSetting("listen_port"));
+    EXPECT_FALSE(findSetting("window_left"));  // the window's own state is no user setting
+    EXPECT_EQ(correctSetting("listen_port", 0), 1);
+    EXPECT_EQ(correctSetting("listen_port", 70000), 65535);
 }
 
 }  // namespace

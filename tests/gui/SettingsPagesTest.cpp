@@ -450,6 +450,21 @@ private slots:
         }
     }
 
+    // A change from elsewhere (the control API) shows on an unchanged page at once; a page
+    // with edits of its own keeps them.
+    void settingsChangedElsewhereShowUnlessThePageHasEdits() {
+        m_settings->checkerThreads = 1;
+        CheckerSettingsPage page(*m_settings, m_agent.get());
+        m_settings->checkerThreads = 2;
+        page.handleMessage(ui::SettingsChanged{});
+        QCOMPARE(shown(page.threadsEdit()), QString("2"));
+        page.markDirty();
+        m_settings->checkerThreads = 3;
+        page.handleMessage(ui::SettingsChanged{});
+        QCOMPARE(shown(page.threadsEdit()), QString("2"));
+        QVERIFY(page.dirty());
+    }
+
     void threadCountAboveThreeShowsAsOne() {
         m_settings->checkerThreads = 9;
         CheckerSettingsPage page(*m_settings, m_agent.get());

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -222,6 +224,54 @@ private slots:
         for (const char* name : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"})
             QVERIFY2(std::filesystem::exists(dir + "/" + name), name);
         QVERIFY(!orq::test::portAccepts(m_port));
+#endif
+    }
+
+    // The desktop program serves the control API: a proxy added and a setting changed through
+    // it are saved as a page's changes are, and an exit through it saves every file.
+    void controlApiIsServedAndItsChangesSaved() {
+#ifndef ORQ_DESKTOP_PROGRAM
+        QSKIP("the desktop program is not built");
+#else
+        prepareDataDirectory(1);
+        const std::string dir = m_dir.path().toStdString();
+        const QString runtime = m_dir.path() + "/run";
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString socket = runtime + "/orvandelquistram/control.sock";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORVANDELQUISTRAM_HOME", m_dir.path());
+        env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(ORQ_DESKTOP_PROGRAM, {});
+        QVERIFY(program.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 20000);
+        auto call = [&](const QString& method, const QString& path, const QString& body) {
+            QProcess curl;
+            curl.start("curl", {"-s", "-m", "30", "--unix-socket", socket, "-X", method, "-d", body,
+                                "http://agent" + path});
+            curl.waitForFinished(40000);
+            return QString::fromUtf8(curl.readAllStandardOutput());
+        };
+        QVERIFY(call("GET", "/v1/status", "").contains("\"on\":true"));
+        QVERIFY(call("POST", "/v1/proxies", R"({"host":"10.9.8.7","port":3128,"types":["HTTP"]})")
+                    .contains("10.9.8.7"));
+        QVERIFY(call("PUT", "/v1/settings", R"({"checker_threads":2})")
+                    .contains("\"checker_threads\":2"));
+        QVERIFY(call("POST", "/v1/exit", "").contains("ending"));
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFile::exists(socket));
+        Settings reloaded;
+        reloaded.installDir = dir;
+        RecordingSink sink;
+        QVERIFY(reloaded.load(sink));
+        QCOMPARE(reloaded.checkerThreads.load(), 2u);
+        QVERIFY(orq::test::readFile(dir + "/proxies.dat").find("10.9.8.7") != std::string::npos);
 #endif
     }
 

@@ -6,6 +6,7 @@
 
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "core/SettingsTable.h"
 #include "shell/ControlLabel.h"
 #include "shell/GuiMessageSink.h"
 #include "shell/NumberEdit.h"
@@ -17,7 +18,7 @@ ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXY CHAINS AUTOMATICALLY"), this);
     m_timeout = new NumberEdit(this);
     m_timeout->setSpinRange(1, 100);
-    m_timeout->setCorrection([](long long v) { return clampNumber(v, 1, 100); });
+    m_timeout->setCorrection([](long long v) { return correctSetting("chain_timeout", v); });
     m_timeout->setFixedWidth(70);
     m_block = new QCheckBox(QStringLiteral("BLOCK ALL REQUESTS IF PROXY CHAIN FAILED"), this);
     m_resolveThroughChain =

@@ -5,10 +5,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "agent/SettingsChange.h"
 #include "core/Options.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
-#include "core/Url.h"
+#include "core/SettingsTable.h"
 #include "shell/AgentControl.h"
 #include "shell/ControlLabel.h"
 #include "shell/GuiMessageSink.h"
@@ -39,11 +40,7 @@ std::string latin(const QString& s) {
 }  // namespace
 
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
-    Url parsed;
-    if (!parseUrl(url, parsed)) return false;
-    host = parsed.host;
-    port = parsed.port;
-    return true;
+    return agent::splitCheckerUrl(url, host, port);
 }
 
 CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
@@ -57,10 +54,10 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_password->setEchoMode(QLineEdit::Password);
     m_threads = new NumberEdit(this);
     m_threads->setSpinRange(1, 3);
-    m_threads->setCorrection([](long long v) { return clampNumber(v, 1, 3); });
+    m_threads->setCorrection([](long long v) { return correctSetting("checker_threads", v); });
     m_timeout = new NumberEdit(this);
     m_timeout->setSpinRange(1, 99);
-    m_timeout->setCorrection([](long long v) { return clampNumber(v, 1, 100); });
+    m_timeout->setCorrection([](long long v) { return correctSetting("check_timeout", v); });
     m_threads->setFixedWidth(60);
     m_timeout->setFixedWidth(60);
     // Beyond the stored thread number: how many proxies are checked at once (options.ini).
@@ -119,7 +116,7 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_tunnelHost->setFixedWidth(130);
     m_portLabel = new QLabel(QStringLiteral("PORT"), tunnelGroup);
     m_tunnelPort = new NumberEdit(tunnelGroup);
-    m_tunnelPort->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });
+    m_tunnelPort->setCorrection([](long long v) { return correctSetting("tunnel_port", v); });
     m_tunnelPort->setFixedWidth(80);
     auto* radios = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {

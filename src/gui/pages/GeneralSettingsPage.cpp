@@ -8,6 +8,7 @@
 
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "core/SettingsTable.h"
 #include "platform/Autostart.h"
 #include "shell/AgentControl.h"
 #include "shell/ControlLabel.h"
@@ -30,7 +31,7 @@ GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent
     m_autorun = new QCheckBox(QStringLiteral("START ORVANDELQUISTRAM WHEN I START WINDOWS"), this);
     m_localOnly = new QCheckBox(QStringLiteral("ACCEPT LOCAL REQUESTS ONLY"), this);
     m_port = new NumberEdit(this);
-    m_port->setCorrection([](long long v) { return clampNumber(v, 1, 65535); });
+    m_port->setCorrection([](long long v) { return correctSetting("listen_port", v); });
     m_port->setFixedWidth(90);
 
     auto* group = new QGroupBox(QStringLiteral("RUN PROXY SERVERS"), this);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/Settings.h"
+#include "core/SettingsTable.h"
 #include "shell/ControlLabel.h"
 #include "shell/NumberEdit.h"
 
@@ -21,7 +22,7 @@ SettingU8& eventField(Settings& s, int i) {
 }
 
 long long correctLimit(long long v) {
-    return v < 100 ? 100 : (v >= 100000 ? 99999 : v);
+    return correctSetting("log_limit", v);
 }
 }  // namespace
 

@@ -81,6 +81,10 @@ void SettingsPage::reset() {
     setDirty(false);
 }
 
+void SettingsPage::handleMessage(const ui::Message& message) {
+    if (std::holds_alternative<ui::SettingsChanged>(message) && !m_dirty) reset();
+}
+
 bool SettingsPage::mayLeave() {
     if (!m_dirty) return true;
     if (!ask(window(), QStringLiteral("WARNING"), QString(),

@@ -32,6 +32,9 @@ public:
 
     // NO keeps the page (and its edits); YES resets it and lets it go.
     bool mayLeave() override;
+    // Settings changed elsewhere (the control API): an unchanged page shows them at once, so
+    // its APPLY never writes back what it showed before.
+    void handleMessage(const ui::Message& message) override;
 
 public slots:
     void apply();

@@ -543,7 +543,14 @@ void ProxyListPage::handleMessage(const ui::Message& message) {
                    [&](const ui::InUseMarksChanged&) { m_model->allRowsChanged(); },
                    [&](const ui::ProxyCheckReport& report) { handleProxyCheck(report); },
                    [&](const ui::ProxyCheckThreadEnded&) { checkEnded(); },
-                   [&](const ui::CheckProxies& m) { checkListed(m.onlyUnknown); },
+                   [&](const ui::CheckProxies& m) {
+                       if (m.proxies.empty()) {
+                           checkListed(m.onlyUnknown);
+                       } else {
+                           refresh();
+                           startCheck(m.proxies);
+                       }
+                   },
                    [&](const ui::AbortProxyCheck&) {
                        if (m_state == CheckState::Checking) abortCheck();
                    },

@@ -382,6 +382,9 @@ bool MainWindow::notify(const ui::Message& message) {
                    [&](const ui::InUseMarksChanged&) { relay(kPageProxyList, message, true); },
                    [&](const ui::ListenerStateChanged&) { relay(kPageChains, message, true); },
                    [&](const ui::NewEventShown&) { relay(kPageLog, message, true); },
+                   [&](const ui::SettingsChanged&) {
+                       for (Page* p : std::as_const(m_pages)) p->handleMessage(message);
+                   },
                    // Requests, carried out by the agent or queued to the page that does them.
                    [&](const ui::BlockAllRequests&) {
                        if (m_services.agent) m_services.agent->blockAllRequests();

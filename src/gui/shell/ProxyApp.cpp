@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "agent/AgentCore.h"
+#include "control/ControlService.h"
 #include "platform/Autostart.h"
 #include "platform/DataDir.h"
 #include "shell/AgentBridge.h"
@@ -169,11 +170,28 @@ int runDesktopProgram(int argc, char** argv) {
                      [window] { window->shutdown(); });
 
     window->startUp();
+    // The control API (orvandelquistram-ctl): its requests run on this thread, as the pages'
+    // changes do, so the pages show them at once.
+    control::ControlService controlApi(
+        *core, notifier,
+        [window] {
+            QMetaObject::invokeMethod(
+                window, [window] { window->shutdown(); }, Qt::QueuedConnection);
+        },
+        [&controlApi, &relay] {
+            QMetaObject::invokeMethod(
+                &relay, [&controlApi] { controlApi.runPending(); }, Qt::QueuedConnection);
+        });
+    StderrMessageSink controlMessages;  // no box at every start for a socket held elsewhere
+    controlApi.start(controlMessages);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &relay,
+                     [&controlApi] { controlApi.stop(); });
     if (terminating)
         window->shutdown();  // the signal came during the start-up
     else if (!screenshotDir.isEmpty())
         runScreenshotTour(*window, screenshotDir);
     const int rc = quitting ? 0 : QApplication::exec();
+    controlApi.stop();
     window->shutdown();
     window = nullptr;
     mainWindow.reset();

@@ -1,0 +1,99 @@
+// status, TURN ON / TURN OFF, the listen port and the end of the program.
+
+#include "agent/AgentCore.h"
+#include "agent/SettingsChange.h"
+#include "control/ApiSupport.h"
+#include "control/ControlApi.h"
+#include "control/ControlJson.h"
+#include "core/Protocols.h"
+#include "engine/ChainThread.h"
+#include "engine/MainListener.h"
+
+namespace orq::control {
+
+namespace {
+
+Json trafficRow(const TrafficRow& row) {
+    return Json{{"sent", row.sent.load()}, {"received", row.received.load()}};
+}
+
+Json status(agent::AgentCore& core) {
+    Settings& s = core.settings();
+    engine::MainListener* main = core.engine().mainListener();
+    const bool listening = main && main->state() == kChainRunning;
+    size_t connections = main ? main->requestList.size() : 0;
+    Json running = Json::array();
+    Json defaults = Json::object();
+    for (const ChainPtr& chain : core.chains().snapshot()) {
+        if (chain->runtime && chain->runtime->thread)
+            connections += chain->runtime->thread->listener().requestList.size();
+        if (chain->state.load() == kChainRunning)
+            running.push_back(
+                Json{{"id", chain->id}, {"name", chain->name}, {"port", chain->port.load()}});
+    }
+    Json traffic = Json::object();
+    for (const ProtocolInfo& p : protocols()) {
+        traffic[p.name] = trafficRow(s.traffic[p.trafficRow]);
+        if (const ChainPtr chain = core.chains().defaultChainFor(uint8_t(p.bit)))
+            defaults[p.name] = Json{{"id", chain->id},
+                                    {"name", chain->name},
+                                    {"state", chainStateText(chain->state.load())}};
+    }
+    traffic["TOTAL"] = trafficRow(s.traffic[kTrafficTotal]);
+    std::string notListening;
+    if (main && s.agentOn.load() && !listening)
+        if (const int error = main->startError.load(); error != 0)
+            notListening = agent::notListeningReason(main->port(), error);
+    return Json{{"on", s.agentOn.load() != 0},
+                {"listen_port", s.listenPort.load()},
+                {"listening", listening},
+                {"not_listening", notListening},
+                {"traffic", traffic},
+                {"default_chains", defaults},
+                {"running_chains", running},
+                {"open_connections", connections},
+                {"proxies", core.proxies().count()},
+                {"chains", core.chains().count()},
+                {"events", core.events().count()},
+                {"data_directory", core.dataDir()},
+                {"version", ORQ_VERSION}};
+}
+
+}  // namespace
+
+void addStatusRoutes(Router& router, ApiContext& api) {
+    router.add("GET", "/v1/status", [&api](const ControlRequest&, const PathParams&) {
+        return jsonReply(status(api.core));
+    });
+    router.add("POST", "/v1/on", [&api](const ControlRequest&, const PathParams&) {
+        if (!api.core.settings().agentOn.load()) api.core.turnOn();
+        return jsonReply(Json{{"on", true}});
+    });
+    router.add("POST", "/v1/off", [&api](const ControlRequest&, const PathParams&) {
+        if (api.core.settings().agentOn.load()) api.core.turnOff();
+        return jsonReply(Json{{"on", false}});
+    });
+    router.add("GET", "/v1/listen-port", [&api](const ControlRequest&, const PathParams&) {
+        return jsonReply(Json{{"port", api.core.settings().listenPort.load()}});
+    });
+    router.add("PUT", "/v1/listen-port", [&api](const ControlRequest& request, const PathParams&) {
+        Body body(request.body, {"port"});
+        const auto port = body.number("port");
+        if (!body.ok()) return body.error();
+        if (!port) return errorReply(400, "FIELD port IS MISSING.");
+        agent::SettingsChange change;
+        change.values.emplace_back(findSetting("listen_port"), *port);
+        if (std::string error = agent::checkSettingsChange(api.core, change); !error.empty())
+            return errorReply(409, error);
+        CollectingSink sink;
+        agent::applySettingsChange(api.core, change, sink);
+        return jsonReply(Json{{"port", api.core.settings().listenPort.load()}});
+    });
+    router.add("POST", "/v1/exit", [&api](const ControlRequest&, const PathParams&) {
+        if (!api.requestExit) return errorReply(409, "THIS PROGRAM CANNOT BE ENDED FROM HERE.");
+        api.requestExit();
+        return jsonReply(Json{{"ending", true}}, 202);
+    });
+}
+
+}  // namespace orq::control

@@ -1,0 +1,417 @@
+// The control API's dispatcher over a real agent core: the errors a caller gets (in the
+// program's words), the settings' range corrections, the proxy list and chain rules, and the
+// queue that carries requests to the main thread.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <thread>
+
+#include "agent/AgentCore.h"
+#include "agent/HeadlessNotifier.h"
+#include "control/ControlApi.h"
+#include "control/ControlPaths.h"
+#include "control/ControlServer.h"
+#include "control/MainThreadQueue.h"
+#include "core/ChainComposition.h"
+#include "e2e/CollectingSink.h"
+#include "e2e/E2eHarness.h"
+#include "nlohmann/json.hpp"
+#include "proxylist/ProxyFinder.h"
+
+using namespace orq;
+using namespace orq::control;
+using namespace orq::test;
+using Json = nlohmann::json;
+
+namespace {
+
+class ControlApiTest : public testing::Test {
+protected:
+    ControlApiTest() {
+        Settings s;
+        s.installDir = dir.path();
+        s.applyDefaults();
+        s.listenPort = port;
+        // No check starts behind the test's back.
+        s.checkProxiesAutomatically = 0;
+        s.checkChainsAutomatically = 0;
+        s.save(sink);
+        core = std::make_unique<agent::AgentCore>(dir.path(), sink, ui);
+        core->startUp();
+        api = std::make_unique<ControlApi>(*core, ui);
+    }
+    ~ControlApiTest() override {
+        api.reset();
+        core->shutdown();
+    }
+
+    struct Answer {
+        int status;
+        Json json;
+        std::string body;
+    };
+    Answer call(const std::string& method, const std::string& target,
+                const std::string& body = {}) {
+        ControlRequest request;
+        request.method = method;
+        const size_t q = target.find('?');
+        request.path = target.substr(0, q);
+        if (q != std::string::npos) parseQuery(target.substr(q + 1), request.query);
+        request.body = body;
+        ControlResponse response = api->handle(request);
+        return {response.status, Json::parse(response.body, nullptr, false), response.body};
+    }
+    std::string error(const Answer& a) {
+        return a.json.is_object() && a.json.contains("error") ? a.json["error"].get<std::string>()
+                                                              : a.body;
+    }
+    int addProxy(const std::string& host, int proxyPort, const char* type = "SOCKS5") {
+        Answer a = call("POST", "/v1/proxies",
+                        Json{{"host", host}, {"port", proxyPort}, {"types", {type}}}.dump());
+        EXPECT_EQ(a.status, 201) << a.body;
+        return a.json.value("id", -1);
+    }
+
+    TempDir dir;
+    uint16_t port = freeLoopbackPort();
+    CollectingSink sink;
+    agent::HeadlessNotifier ui;
+    std::unique_ptr<agent::AgentCore> core;
+    std::unique_ptr<ControlApi> api;
+};
+
+TEST_F(ControlApiTest, BadRequestsGetTheirReasonAndChangeNothing) {
+    const int id = addProxy("10.1.1.1", 1080);
+    struct Case {
+        const char* method;
+        std::string target;
+        std::string body;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {"POST", "/v1/proxies", "{\"host\": ", 400, "MALFORMED JSON BODY."},
+        {"POST", "/v1/proxies", "[1,2]", 400, "THE BODY MUST BE A JSON OBJECT."},
+        {"POST", "/v1/proxies", R"({"host":"10.0.0.2","port":80,"colour":1})", 400,
+         "UNKNOWN FIELD: colour"},
+        {"POST", "/v1/proxies", R"({"host":"10.0.0.2","port":"80"})", 400,
+         "FIELD port MUST BE A WHOLE NUMBER."},
+        {"POST", "/v1/proxies", R"({"host":"10.0.0.2","port":0})", 400,
+         "PLEASE ENTER PROXY IP AND PORT"},
+        {"POST", "/v1/proxies", R"({"host":"nowhere","port":80})", 400,
+         "PLEASE ENTER PROXY IP AND PORT"},
+        {"POST", "/v1/proxies", R"({"host":"10.0.0.2","port":80,"types":["GOPHER"]})", 400,
+         "UNKNOWN PROXY TYPE IN types."},
+        {"PATCH", "/v1/proxies/999", "{}", 404, "NO PROXY WITH ID 999."},
+        {"DELETE", "/v1/proxies/x1", "", 404, "NO PROXY WITH ID x1."},
+        {"GET", "/v1/chains/77", "", 404, "NO PROXY CHAIN WITH ID 77."},
+        {"GET", "/v1/nothing", "", 404, "NO SUCH PATH: /v1/nothing"},
+        {"DELETE", "/v1/status", "", 405, "METHOD NOT ALLOWED FOR /v1/status"},
+        {"GET", "/v1/settings/colour", "", 404, "UNKNOWN SETTING: colour"},
+        {"PUT", "/v1/settings", R"({"colour": 1})", 400, "UNKNOWN SETTING: colour"},
+        {"PUT", "/v1/settings", R"({"listen_port": "high"})", 400,
+         "SETTING listen_port TAKES A NUMBER."},
+        {"PUT", "/v1/settings", R"({"tunnel_host": "10.1"})", 400,
+         "PLEASE ENTER A COMPLETE PROXY TUNNEL IP ADDRESS."},
+        {"GET", "/v1/events?type=GOSSIP", "", 400, "UNKNOWN EVENT TYPE: GOSSIP"},
+        {"GET", "/v1/proxies?sort=colour", "", 400, "UNKNOWN SORT: colour"},
+        {"POST", "/v1/proxies/check", R"({"ids":[4242]})", 404, "NO PROXY WITH ID 4242."},
+        {"POST", "/v1/chains", R"({"links":[4242]})", 404, "NO PROXY WITH ID 4242."},
+        {"POST", "/v1/chains", R"({"links":["x"]})", 400,
+         "A LINK IS A PROXY ID OR {\"random\": {...}}."},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call(c.method, c.target, c.body);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.target << " " << c.body;
+        EXPECT_EQ(error(a), c.reason) << c.method << " " << c.target << " " << c.body;
+    }
+    // Nothing was added or lost on the way, and no chain was left behind.
+    EXPECT_EQ(core->proxies().count(), 1u);
+    EXPECT_TRUE(core->proxies().findById(id));
+    EXPECT_EQ(core->chains().count(), 0u);
+    EXPECT_EQ(core->settings().listenPort.load(), port);
+}
+
+TEST_F(ControlApiTest, SettingsAreCorrectedIntoThePagesRanges) {
+    struct Case {
+        const char* name;
+        Json given;
+        Json stored;
+    } cases[] = {
+        {"checker_threads", 9, 3},
+        {"checker_threads", 0, 1},
+        {"check_timeout", 250, 100},
+        {"chain_timeout", 0, 1},
+        {"log_limit", 5, 100},
+        {"log_limit", 100000, 99999},
+        {"chain_attempts", 11, 10},
+        {"failures_before_bad", 0, 1},
+        {"change_every_minutes", 5000, 1440},
+        {"accept_local_only", 7, true},
+        {"referrer", "http://example.net/", "http://example.net/"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("PUT", "/v1/settings", Json{{c.name, c.given}}.dump());
+        ASSERT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(a.json["applied"][c.name], c.stored) << c.name << " " << c.given;
+        EXPECT_EQ(call("GET", std::string("/v1/settings/") + c.name).json["value"], c.stored);
+    }
+    // A secret is never shown.
+    call("PUT", "/v1/settings", R"({"checker_password": "hunter2"})");
+    EXPECT_EQ(core->settings().checkerPassword.get(), "hunter2");
+    EXPECT_EQ(call("GET", "/v1/settings").json["checker_password"], "********");
+    // The script URL gives the checker host and port, as the checker page derives them.
+    call("PUT", "/v1/settings", R"({"checker_script_url": "http://10.2.3.4:8081/check.php"})");
+    EXPECT_EQ(core->settings().checkerHost.get(), "10.2.3.4");
+    EXPECT_EQ(core->settings().checkerPort.load(), 8081u);
+    // A setting's description has its range and default.
+    const Answer d = call("GET", "/v1/settings/checker_threads");
+    EXPECT_EQ(d.json["lower"], 1);
+    EXPECT_EQ(d.json["upper"], 3);
+    EXPECT_EQ(d.json["default"], 1);
+}
+
+TEST_F(ControlApiTest, ListenPortMovesTheListenerUnlessAChainHasIt) {
+    const uint16_t newPort = freeLoopbackPort();
+    Answer a = call("PUT", "/v1/listen-port", Json{{"port", newPort}}.dump());
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_TRUE(pollUntil([&] { return portListening(newPort); }, 20s));
+    // A chain on a port: the general page's warning.
+    const int id = addProxy("10.1.1.1", 1080);
+    const uint16_t chainPort = freeLoopbackPort();
+    a = call("POST", "/v1/chains",
+             Json{{"name", "C"}, {"port", chainPort}, {"type", "SOCKS5"}, {"links", {id}}}.dump());
+    ASSERT_EQ(a.status, 201) << a.body;
+    a = call("PUT", "/v1/listen-port", Json{{"port", chainPort}}.dump());
+    EXPECT_EQ(a.status, 409);
+    EXPECT_EQ(error(a), "THIS PORT IS ALREADY USE BY SOME PROXY CHAIN.");
+    EXPECT_EQ(core->settings().listenPort.load(), newPort);
+}
+
+TEST_F(ControlApiTest, ChainsFollowTheEditorsCompositionRules) {
+    const int socks = addProxy("10.1.1.1", 1080, "SOCKS5");
+    const int http = addProxy("10.1.1.2", 3128, "HTTP");
+    const uint16_t p = freeLoopbackPort();
+    struct Case {
+        Json body;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {{{"port", port}, {"type", "SOCKS5"}, {"links", {socks}}},
+         400,
+         compositionMessage(CompositionError::MainPort, port)},
+        {{{"port", p}, {"type", "SOCKS5"}, {"links", Json::array()}},
+         400,
+         compositionMessage(CompositionError::NoLinks, p)},
+        {{{"port", p}, {"type", "SOCKS5"}, {"links", {http, socks}}},
+         400,
+         compositionMessage(CompositionError::HttpNotLast, p)},
+        {{{"port", p}, {"type", "HTTP"}, {"links", {socks}}},
+         400,
+         compositionMessage(CompositionError::LastTypeMismatch, p)},
+        {{{"port", p},
+          {"type", "SOCKS5"},
+          {"links", {{{"random", {{"types", {"SOCKS5"}}, {"colour", 1}}}}}}},
+         400,
+         "UNKNOWN FILTER FIELD: colour"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("POST", "/v1/chains", c.body.dump());
+        EXPECT_EQ(a.status, c.status) << c.body.dump();
+        EXPECT_EQ(error(a), c.reason) << c.body.dump();
+    }
+    // Refused chains and their random links are gone again.
+    EXPECT_EQ(core->chains().count(), 0u);
+    EXPECT_EQ(core->proxies().count(), 2u);
+
+    // A fixed link and a random one; then the default of SOCKS5.
+    Answer a =
+        call("POST", "/v1/chains",
+             Json{{"name", "TWO"},
+                  {"port", p},
+                  {"type", "SOCKS5"},
+                  {"default", true},
+                  {"links", {socks, {{"random", {{"types", {"SOCKS5"}}, {"faster_than", 900}}}}}}}
+                 .dump());
+    ASSERT_EQ(a.status, 201) << a.body;
+    EXPECT_EQ(a.json["links"].size(), 2u);
+    EXPECT_EQ(a.json["links"][1]["random"], true);
+    EXPECT_EQ(a.json["links"][1]["filter"]["faster_than"], 900);
+    const int chainId = a.json["id"];
+    EXPECT_EQ(call("GET", "/v1/defaults").json["SOCKS5"], chainId);
+    // A second default of the type is a question first.
+    const uint16_t p2 = freeLoopbackPort();
+    Json second{
+        {"name", "OTHER"}, {"port", p2}, {"type", "SOCKS5"}, {"default", true}, {"links", {socks}}};
+    a = call("POST", "/v1/chains", second.dump());
+    EXPECT_EQ(a.status, 409);
+    EXPECT_EQ(error(a),
+              "ARE YOU SURE YOU WANT TO CHANGE DEFAULT SOCKS5 PROXY CHAIN? (SEND replace_default "
+              "TO CONFIRM)");
+    second["replace_default"] = true;
+    a = call("POST", "/v1/chains", second.dump());
+    ASSERT_EQ(a.status, 201) << a.body;
+    EXPECT_EQ(call("GET", "/v1/defaults").json["SOCKS5"], a.json["id"]);
+    // A proxy that a chain uses is neither changed nor deleted.
+    a = call("DELETE", "/v1/proxies/" + std::to_string(socks));
+    EXPECT_EQ(a.status, 409);
+    EXPECT_NE(error(a).find("THIS PROXY IS USED IN PROXY CHAIN(S):\n\"TWO\""), std::string::npos)
+        << error(a);
+    // Deleting the chain takes its random link along.
+    EXPECT_EQ(call("DELETE", "/v1/chains/" + std::to_string(chainId)).status, 200);
+    size_t placeholders = 0;
+    for (const ProxyPtr& proxy : core->proxies().snapshot()) placeholders += proxy->isPlaceholder();
+    EXPECT_EQ(placeholders, 0u);
+}
+
+TEST_F(ControlApiTest, ImportListFilterSortPageAndExport) {
+    Answer a = call("POST", "/v1/proxies/import",
+                    "10.0.0.3:8080\r\n10.0.0.1:1080 some text\n10.0.0.2:3128\n10.0.0.1:1080\n");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["added"], 3);  // the repeated one is a duplicate
+    a = call("GET", "/v1/proxies?sort=ip&limit=2");
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.json["total"], 3);
+    ASSERT_EQ(a.json["proxies"].size(), 2u);
+    EXPECT_EQ(a.json["proxies"][0]["host"], "10.0.0.1");
+    EXPECT_EQ(a.json["proxies"][1]["host"], "10.0.0.2");
+    a = call("GET", "/v1/proxies?sort=port&order=desc&offset=1");
+    EXPECT_EQ(a.json["proxies"][0]["port"], 3128);
+    a = call("GET", "/v1/proxies?search=0.0.3");
+    ASSERT_EQ(a.json["proxies"].size(), 1u);
+    EXPECT_EQ(a.json["proxies"][0]["port"], 8080);
+    a = call("GET", "/v1/proxies/export?fields=0;1&ipport=1");
+    EXPECT_EQ(a.body, "10.0.0.3:8080\n10.0.0.1:1080\n10.0.0.2:3128\n");
+    // The import is an UPDATE event, as the page's is.
+    a = call("GET", "/v1/events?type=UPDATE&search=IMPORTED");
+    ASSERT_EQ(a.json["events"].size(), 1u);
+    EXPECT_EQ(a.json["events"][0]["description"], "IMPORTED 3 PROXIE(S).");
+    EXPECT_EQ(call("DELETE", "/v1/events?type=UPDATE").status, 200);
+    EXPECT_EQ(call("GET", "/v1/events?type=UPDATE").json["total"], 0);
+}
+
+TEST_F(ControlApiTest, SchedulerFinderAndIdentityKeepThePagesRules) {
+    struct Case {
+        std::string body;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {R"({"update": {"on": true, "days": 0}})", 400,
+         "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST UPDATE."},
+        {R"({"check": {"on": true, "days": 0}})", 400,
+         "PLEASE SELECT DAYS OF WEEK FOR PROXY LIST CHECKING."},
+        {R"({"update": {"mode": "every", "hours": 0, "minutes": 9}})", 400,
+         "MINIMUM INTERVAL FOR PROXY LIST UPDATING IS 10 MINUTES."},
+        {R"({"check": {"mode": "every", "hours": 0, "minutes": 9}})", 400,
+         "MINIMUM INTERVAL FOR PROXY LIST CHECKING IS 10 MINUTES."},
+        {R"({"update": {"mode": "sometimes"}})", 400, "MODE MUST BE at OR every."},
+        {R"({"update": {"colour": 1}})", 400, "UNKNOWN FIELD: colour"},
+    };
+    for (const Case& c : cases) {
+        const Answer a = call("PUT", "/v1/scheduler", c.body);
+        EXPECT_EQ(a.status, c.status) << c.body;
+        EXPECT_EQ(error(a), c.reason) << c.body;
+    }
+    EXPECT_EQ(core->settings().autoUpdate.load(), 0);  // nothing of the refused ones stayed
+    Answer a =
+        call("PUT", "/v1/scheduler",
+             R"({"update": {"on": true, "mode": "every", "hours": 1, "minutes": 75, "days": 3}})");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["update"]["minutes"], 59);  // the minutes edit's correction
+    EXPECT_EQ(core->settings().updateTime.load(), (1u << 16) | 59u);
+
+    // The finder: no source in use is the page's warning; a source added is listed.
+    a = call("POST", "/v1/finder/update");
+    EXPECT_EQ(a.status, 409);
+    EXPECT_TRUE(error(a) == kNoSourcesText || error(a) == kNoSourceInUseText) << error(a);
+    a = call("POST", "/v1/finder/sources",
+             R"({"url": "http://127.0.0.1:9/list.txt", "use": false})");
+    ASSERT_EQ(a.status, 201) << a.body;
+    a = call("POST", "/v1/finder/update");
+    EXPECT_EQ(error(a), kNoSourceInUseText);
+    a = call("GET", "/v1/finder/sources");
+    ASSERT_FALSE(a.json["sources"].empty());
+    EXPECT_EQ(a.json["sources"].back()["url"], "http://127.0.0.1:9/list.txt");
+    EXPECT_EQ(call("DELETE", "/v1/finder/sources/999").status, 404);
+
+    // Browser identity: the User-Agent is composed again, as the identity page does.
+    a = call(
+        "PUT", "/v1/browser/identity",
+        R"({"change_browser_identity": true, "system_name": "LINUX", "browser_name": "OPERA 10.6"})");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["user_agent"], composeUserAgent("LINUX", "OPERA 10.6", true));
+    EXPECT_EQ(core->settings().effectiveUserAgent.get(),
+              composeUserAgent("LINUX", "OPERA 10.6", true));
+}
+
+TEST(MainThreadQueueTest, RunsOnTheMainThreadAndDropsWhatClosingLeaves) {
+    MainThreadQueue queue;
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    auto asked = std::async(std::launch::async, [&] {
+        return queue.run([&] { ranOn = std::this_thread::get_id(); }, 60s);
+    });
+    ASSERT_TRUE(pollUntil([&] {
+        queue.runPending();
+        return asked.wait_for(0s) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(asked.get());
+    EXPECT_EQ(ranOn, mainThread);
+    // A task nobody takes in time never runs.
+    bool late = false;
+    EXPECT_FALSE(queue.run([&] { late = true; }, 10ms));
+    queue.runPending();
+    EXPECT_FALSE(late);
+    // Closing answers the waiting callers at once and refuses new ones.
+    auto waiting = std::async(std::launch::async, [&] { return queue.run([] {}, 60s); });
+    std::this_thread::sleep_for(50ms);
+    queue.close();
+    EXPECT_FALSE(waiting.get());
+    EXPECT_FALSE(queue.run([] {}, 60s));
+}
+
+TEST(ControlAccessTest, HostHeadersTokensAndFolders) {
+    struct Case {
+        const char* host;
+        bool allowed;
+    } hosts[] = {{"127.0.0.1:7000", true},
+                 {"localhost:7000", true},
+                 {"LOCALHOST:7000", true},
+                 {"[::1]:7000", true},
+                 {"127.0.0.1", true},
+                 {"127.0.0.1:7001", false},
+                 {"evil.example:7000", false},
+                 {"127.0.0.1.evil.example:7000", false},
+                 {"", false}};
+    for (const Case& c : hosts) EXPECT_EQ(loopbackHost(c.host, 7000), c.allowed) << c.host;
+    EXPECT_TRUE(sameSecret("abc", "abc"));
+    EXPECT_FALSE(sameSecret("abc", "abd"));
+    EXPECT_FALSE(sameSecret("abc", "abcd"));
+    EXPECT_FALSE(sameSecret("", "a"));
+
+    TempDir dir;
+    std::string error;
+    const std::string folder = dir.file("run");
+    ASSERT_TRUE(prepareControlDirectory(folder, error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(prepareControlDirectory(folder, error));
+    ::stat(folder.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A symbolic link is no folder of ours.
+    ::symlink(folder.c_str(), dir.file("link").c_str());
+    EXPECT_FALSE(prepareControlDirectory(dir.file("link"), error));
+
+    // The token is made once, private, and read back the same.
+    const std::string path = dir.file("config/control.token");
+    const std::string token = loadOrCreateToken(path, error);
+    ASSERT_EQ(token.size(), 64u) << error;
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(loadOrCreateToken(path, error), token);
+}
+
+}  // namespace
