@@ -372,6 +372,28 @@ TEST_F(ControlApiTest, RulesAreEditedSavedAndTestedAsThePageDoes) {
               std::string::npos);
     EXPECT_EQ(call("DELETE", "/v1/rules/1").status, 200);
     EXPECT_EQ(call("GET", "/v1/rules").json["not_read"].size(), 1u);
+
+    // A rule naming a chain goes through it for the protocols the chain serves and is passed
+    // over for the others; a rule for a protocol no chain of the name serves is refused.
+    const int socks = addProxy("10.1.1.1", 1080, "SOCKS5");
+    a = call(
+        "POST", "/v1/chains",
+        Json{{"name", "WORK"}, {"port", freeLoopbackPort()}, {"type", "SOCKS5"}, {"links", {socks}}}
+            .dump());
+    ASSERT_EQ(a.status, 201) << a.body;
+    a = call("POST", "/v1/rules", R"({"rule":"PROTOCOL,HTTP,CHAIN:WORK"})");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(error(a), "NO PROXY CHAIN NAMED WORK SERVES HTTP CLIENTS.");
+    a = call("POST", "/v1/rules", R"({"rule":"DOMAIN,work.example,CHAIN:WORK"})");
+    ASSERT_EQ(a.status, 201) << a.body;
+    const size_t workRule = a.json["rules"].size();
+    a = call("GET", "/v1/rules/test?target=work.example:443&protocol=SOCKS5");
+    EXPECT_EQ(a.json["rule"], workRule) << a.body;
+    EXPECT_EQ(a.json["action"], "CHAIN");
+    EXPECT_EQ(a.json["chain"]["name"], "WORK");
+    a = call("GET", "/v1/rules/test?target=work.example:443&protocol=HTTP");
+    EXPECT_TRUE(a.json["rule"].is_null()) << a.body;
+    EXPECT_EQ(a.json["action"], "DEFAULT");
 }
 
 TEST_F(ControlApiTest, ImportListFilterSortPageAndExport) {
