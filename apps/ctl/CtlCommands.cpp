@@ -59,6 +59,7 @@ int run(int argc, char** argv) {
 
     ProxyCommands proxyCommands(app, o, action);
     ChainCommands chainCommands(app, o, action);
+    RuleCommands ruleCommands(app, o, action);
     bool wait = false;
 
     // ---- finder ----

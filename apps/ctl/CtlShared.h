@@ -35,7 +35,7 @@ std::string readInput(const std::string& file, bool& ok);
 // "NAME=VALUE" as a JSON value: true/false/on/off, a number, or the text.
 Json settingValue(const std::string& v);
 
-// The "proxies" and "chains" commands; their arguments live as long as the object.
+// The "proxies", "chains" and "rules" commands; their arguments live as long as the object.
 struct ProxyCommands {
     ProxyCommands(CLI::App& app, Options& o, Action& action);
     Options& o;
@@ -85,6 +85,14 @@ struct ChainCommands {
     } rot;
     std::vector<int64_t> chainIds;
     bool wait = false;
+};
+
+struct RuleCommands {
+    RuleCommands(CLI::App& app, Options& o, Action& action);
+    Options& o;
+    Action& action;
+    std::string rule, file, importAction, target, protocol;
+    int index = 0;
 };
 
 }  // namespace orq::ctl

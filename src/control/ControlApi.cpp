@@ -116,6 +116,7 @@ ControlApi::ControlApi(agent::AgentCore& core, UiNotifier& ui, std::function<voi
     addEventRoutes(m_router, m_context);
     addFinderRoutes(m_router, m_context);
     addBrowserRoutes(m_router, m_context);
+    addRuleRoutes(m_router, m_context);
 }
 
 ControlApi::~ControlApi() = default;

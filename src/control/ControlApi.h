@@ -59,6 +59,7 @@ void addChainRoutes(Router& router, ApiContext& api);
 void addEventRoutes(Router& router, ApiContext& api);
 void addFinderRoutes(Router& router, ApiContext& api);
 void addBrowserRoutes(Router& router, ApiContext& api);
+void addRuleRoutes(Router& router, ApiContext& api);
 
 class ControlApi {
 public:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "e2e/E2eHarness.h"
 #include "nlohmann/json.hpp"
 #include "proxylist/ProxyFinder.h"
+#include "routing/RuleBook.h"
 
 using namespace orq;
 using namespace orq::control;
@@ -263,6 +265,135 @@ TEST_F(ControlApiTest, ChainsFollowTheEditorsCompositionRules) {
     size_t placeholders = 0;
     for (const ProxyPtr& proxy : core->proxies().snapshot()) placeholders += proxy->isPlaceholder();
     EXPECT_EQ(placeholders, 0u);
+}
+
+TEST_F(ControlApiTest, RulesAreEditedSavedAndTestedAsThePageDoes) {
+    const auto listed = [&] {
+        std::vector<std::string> rules;
+        const Answer a = call("GET", "/v1/rules");
+        for (const Json& r : a.json["rules"]) rules.push_back(r["rule"]);
+        return rules;
+    };
+    // Refusals in the rule editor's words, and nothing added by them.
+    struct Case {
+        const char* method;
+        std::string target;
+        std::string body;
+        int status;
+        std::string reason;
+    } refused[] = {
+        {"POST", "/v1/rules", R"({"rule":"COLOUR,red,DIRECT"})", 400, "UNKNOWN RULE KIND"},
+        {"POST", "/v1/rules", R"({"rule":"DST-PORT,99999,BLOCK"})", 400, "BAD PORT"},
+        {"POST", "/v1/rules", R"({"rule":"DOMAIN,example.org,SOMEWHERE"})", 400, "UNKNOWN ACTION"},
+        {"POST", "/v1/rules", R"({"kind":"DOMAIN","value":"a b","action":"DIRECT"})", 400,
+         "BAD DOMAIN NAME"},
+        {"POST", "/v1/rules", R"({"rule":"DOMAIN,example.org,CHAIN:WORK"})", 400,
+         "THERE IS NO PROXY CHAIN NAMED WORK."},
+        {"POST", "/v1/rules", R"({"rule":1})", 400, "FIELD rule MUST BE A TEXT."},
+        {"POST", "/v1/rules", R"({"colour":1})", 400, "UNKNOWN FIELD: colour"},
+        {"PUT", "/v1/rules/1", R"({"rule":"MATCH,DIRECT"})", 404, "NO RULE 1."},
+        {"DELETE", "/v1/rules/0", "", 404, "NO RULE 0."},
+        {"POST", "/v1/rules/x/move", R"({"up":true})", 404, "NO RULE x."},
+        {"POST", "/v1/rules/import", R"({"list":"a.example","action":"CHAIN:WORK"})", 400,
+         "THERE IS NO PROXY CHAIN NAMED WORK."},
+        {"GET", "/v1/rules/test?target=http://", "", 400, "NOT A URL OR HOST:PORT"},
+        {"GET", "/v1/rules/test?target=a.example:80&protocol=GOPHER", "", 400, "UNKNOWN PROTOCOL"},
+    };
+    for (const Case& c : refused) {
+        const Answer a = call(c.method, c.target, c.body);
+        EXPECT_EQ(a.status, c.status) << c.target << " " << c.body;
+        EXPECT_EQ(error(a), c.reason) << c.target << " " << c.body;
+    }
+    EXPECT_TRUE(listed().empty());
+
+    // Both forms of a rule; the list answers with index, kind, value, action and hits.
+    Answer a = call("POST", "/v1/rules", R"({"rule":"DOMAIN-SUFFIX,Example.ORG,DIRECT"})");
+    ASSERT_EQ(a.status, 201) << a.body;
+    EXPECT_EQ(a.json["rules"][0], (Json{{"index", 1},
+                                        {"kind", "DOMAIN-SUFFIX"},
+                                        {"value", "example.org"},
+                                        {"action", "DIRECT"},
+                                        {"hits", 0},
+                                        {"rule", "DOMAIN-SUFFIX,example.org,DIRECT"}}));
+    ASSERT_EQ(
+        call("POST", "/v1/rules", R"({"kind":"dst-port","value":"25","action":"BLOCK"})").status,
+        201);
+    ASSERT_EQ(call("POST", "/v1/rules", R"({"kind":"MATCH","action":"DEFAULT"})").status, 201);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"DOMAIN-SUFFIX,example.org,DIRECT",
+                                                  "DST-PORT,25,BLOCK", "MATCH,DEFAULT"}));
+
+    // The test names the rule and where it goes.
+    a = call("GET", "/v1/rules/test?target=https%3A%2F%2Fwww.example.org%2Fx&protocol=socks5");
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["rule"], 1);
+    EXPECT_EQ(a.json["action"], "DIRECT");
+    EXPECT_EQ(a.json["text"], "RULE 1: DOMAIN-SUFFIX,example.org,DIRECT: DIRECTLY");
+    a = call("GET", "/v1/rules/test?target=mail.example.net:25");
+    EXPECT_EQ(a.json["rule"], 2) << a.body;
+    EXPECT_EQ(a.json["action"], "BLOCK");
+
+    // Modify, move (not past either end), delete: saved at once in rules.txt.
+    EXPECT_EQ(call("PUT", "/v1/rules/2", R"({"rule":"DST-PORT,25-26,BLOCK"})").status, 200);
+    EXPECT_EQ(call("POST", "/v1/rules/2/move", R"({"up":true})").status, 200);
+    a = call("POST", "/v1/rules/1/move", R"({"up":true})");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(error(a), "THE RULE IS FIRST.");
+    EXPECT_EQ(error(call("POST", "/v1/rules/3/move", R"({"up":false})")), "THE RULE IS LAST.");
+    EXPECT_EQ(call("DELETE", "/v1/rules/3").status, 200);
+    const std::vector<std::string> expected{"DST-PORT,25-26,BLOCK",
+                                            "DOMAIN-SUFFIX,example.org,DIRECT"};
+    EXPECT_EQ(listed(), expected);
+    EXPECT_EQ(routing::RuleFile::load(routing::rulesPath(dir.path()), sink).rules().size(), 2u);
+
+    // A domain list: the counts of the page's message; known domains are not added twice.
+    a = call("POST", "/v1/rules/import",
+             Json{{"list",
+                   "# ads\n||track.example^\nads.example\nads.example\n@@||ok.example^\n"
+                   "0.0.0.0 hosts.example\n"},
+                  {"action", "BLOCK"}}
+                 .dump());
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["added"], 3) << a.body;
+    EXPECT_EQ(a.json["known"], 1) << a.body;
+    EXPECT_EQ(a.json["skipped"], 1) << a.body;
+    EXPECT_EQ(a.json["first_skipped"], "@@||ok.example^");
+    EXPECT_EQ(listed().size(), 5u);
+
+    // A line the program cannot read is reported and kept, never dropped by an edit.
+    core->rules().load();
+    {
+        std::ofstream out(routing::rulesPath(dir.path()), std::ios::app);
+        out << "FROBNICATE,x,DIRECT\n";
+    }
+    core->rules().load();
+    a = call("GET", "/v1/rules");
+    ASSERT_EQ(a.json["not_read"].size(), 1u) << a.body;
+    EXPECT_NE(a.json["not_read"][0].get<std::string>().find("UNKNOWN RULE KIND"),
+              std::string::npos);
+    EXPECT_EQ(call("DELETE", "/v1/rules/1").status, 200);
+    EXPECT_EQ(call("GET", "/v1/rules").json["not_read"].size(), 1u);
+
+    // A rule naming a chain goes through it for the protocols the chain serves and is passed
+    // over for the others; a rule for a protocol no chain of the name serves is refused.
+    const int socks = addProxy("10.1.1.1", 1080, "SOCKS5");
+    a = call(
+        "POST", "/v1/chains",
+        Json{{"name", "WORK"}, {"port", freeLoopbackPort()}, {"type", "SOCKS5"}, {"links", {socks}}}
+            .dump());
+    ASSERT_EQ(a.status, 201) << a.body;
+    a = call("POST", "/v1/rules", R"({"rule":"PROTOCOL,HTTP,CHAIN:WORK"})");
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(error(a), "NO PROXY CHAIN NAMED WORK SERVES HTTP CLIENTS.");
+    a = call("POST", "/v1/rules", R"({"rule":"DOMAIN,work.example,CHAIN:WORK"})");
+    ASSERT_EQ(a.status, 201) << a.body;
+    const size_t workRule = a.json["rules"].size();
+    a = call("GET", "/v1/rules/test?target=work.example:443&protocol=SOCKS5");
+    EXPECT_EQ(a.json["rule"], workRule) << a.body;
+    EXPECT_EQ(a.json["action"], "CHAIN");
+    EXPECT_EQ(a.json["chain"]["name"], "WORK");
+    a = call("GET", "/v1/rules/test?target=work.example:443&protocol=HTTP");
+    EXPECT_TRUE(a.json["rule"].is_null()) << a.body;
+    EXPECT_EQ(a.json["action"], "DEFAULT");
 }
 
 TEST_F(ControlApiTest, ImportListFilterSortPageAndExport) {

@@ -217,6 +217,33 @@ TEST_F(ControlE2eTest, AHeadlessUserDrivesTheAgentFromTheCommandLine) {
     EXPECT_EQ(ctl({"status"}, out), 3);
 }
 
+TEST_F(ControlE2eTest, RulesAreEditedAndTestedFromTheCommandLine) {
+    ASSERT_TRUE(startAgent()) << readFile(data.file("agent.out"));
+    std::string out;
+    ASSERT_EQ(ctl({"rules", "add", "DOMAIN-SUFFIX,example.org,DIRECT"}, out), 0) << out;
+    ASSERT_EQ(ctl({"rules", "add", "DST-PORT,25,BLOCK"}, out), 0) << out;
+    // A refusal is the program's reason and the refused exit code.
+    EXPECT_EQ(ctl({"rules", "add", "DOMAIN,a.example,CHAIN:NOWHERE"}, out), 1);
+    EXPECT_NE(out.find("THERE IS NO PROXY CHAIN NAMED NOWHERE."), std::string::npos) << out;
+
+    ASSERT_EQ(ctl({"rules", "list"}, out), 0) << out;
+    EXPECT_NE(out.find("DOMAIN-SUFFIX"), std::string::npos) << out;
+    EXPECT_NE(out.find("DST-PORT"), std::string::npos) << out;
+    Json test = ctlJson({"rules", "test", "https://www.example.org/a?b=c", "--protocol", "SOCKS5"});
+    EXPECT_EQ(test["rule"], 1) << test.dump();
+    EXPECT_EQ(test["text"], "RULE 1: DOMAIN-SUFFIX,example.org,DIRECT: DIRECTLY");
+    ASSERT_EQ(ctl({"rules", "test", "mail.example.net:25"}, out), 0) << out;
+    EXPECT_NE(out.find("RULE 2: DST-PORT,25,BLOCK"), std::string::npos) << out;
+
+    ASSERT_EQ(ctl({"rules", "rm", "1"}, out), 0) << out;
+    EXPECT_EQ(ctl({"rules", "rm", "2"}, out), 1) << out;
+    Json list = ctlJson({"rules", "list"});
+    ASSERT_EQ(list["rules"].size(), 1u) << list.dump();
+    EXPECT_EQ(list["rules"][0]["rule"], "DST-PORT,25,BLOCK");
+    // Saved at once, where the agent reads its rules at the next start.
+    EXPECT_EQ(readFile(data.file("rules.txt")), "DST-PORT,25,BLOCK\n");
+}
+
 TEST_F(ControlE2eTest, TheLoopbackPortWantsTheTokenAndALoopbackHost) {
     const uint16_t apiPort = freeLoopbackPort();
     writeText(data.file("options.ini"), "control_tcp_port=" + std::to_string(apiPort) + "\n");
