@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RuleFixtures.h"
 #include "routing/PacFile.h"
 
 using namespace orq::routing;
@@ -7,12 +8,7 @@ using namespace orq::routing;
 namespace {
 
 RuleSet readRules(std::initializer_list<const char*> lines) {
-    std::vector<Rule> rules;
-    for (const char* line : lines) {
-        std::string error;
-        rules.push_back(*parseRule(line, error));
-    }
-    return RuleSet(std::move(rules));
+    return RuleSet(test::readRules(lines));
 }
 
 // The lines of the file's body that test rules.

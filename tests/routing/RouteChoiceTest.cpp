@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/StoreFixtures.h"
+#include "RuleFixtures.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
 #include "core/RecordFields.h"
@@ -8,17 +9,9 @@
 
 using namespace orq;
 using namespace orq::routing;
+using orq::routing::test::readRules;
 
 namespace {
-
-std::vector<Rule> readRules(std::initializer_list<const char*> lines) {
-    std::vector<Rule> rules;
-    for (const char* line : lines) {
-        std::string error;
-        rules.push_back(*parseRule(line, error));
-    }
-    return rules;
-}
 
 RuleTarget named(const char* name, uint16_t port) {
     RuleTarget t;
@@ -30,8 +23,8 @@ RuleTarget named(const char* name, uint16_t port) {
 }  // namespace
 
 TEST(RouteChoice, ARuleNamingAChainTakesTheChainOfThatNameThatServesTheClient) {
-    test::TempDataDir dir;
-    test::RecordingSink sink;
+    orq::test::TempDataDir dir;
+    orq::test::RecordingSink sink;
     ProxyStore proxies(dir.str(), sink);
     ChainStore chains(dir.str(), sink, proxies);
     ChainPtr workHttp = chains.addNewChain("WORK", 9001, kChainStopped, kTypeHttp, 0, 0, 1, 1, 0);

@@ -4,23 +4,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "RuleFixtures.h"
 #include "core/MessageSink.h"
 #include "routing/RuleBook.h"
 
 using namespace orq::routing;
+using orq::routing::test::Messages;
 
 namespace {
 
-struct Messages : orq::MessageSink {
-    std::vector<std::string> shown;
-    void showMessage(const std::string& title, const std::string& text) override {
-        shown.push_back(title + ": " + text);
-    }
-};
-
 Rule rule(const char* line) {
-    std::string error;
-    return *parseRule(line, error);
+    return test::readRule(line);
 }
 
 std::string fileText(const std::string& path) {

@@ -3,19 +3,14 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "RuleFixtures.h"
 #include "core/MessageSink.h"
 #include "routing/RuleFile.h"
 
 using namespace orq::routing;
+using orq::routing::test::Messages;
 
 namespace {
-
-struct Messages : orq::MessageSink {
-    std::vector<std::string> shown;
-    void showMessage(const std::string& title, const std::string& text) override {
-        shown.push_back(title + ": " + text);
-    }
-};
 
 const char kFile[] =
     "# work first\n"

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "RuleFixtures.h"
 #include "core/Protocols.h"
 #include "routing/RuleSet.h"
 #include "routing/TargetText.h"
 
 using namespace orq::routing;
+using orq::routing::test::readRules;
 
 namespace {
-
-std::vector<Rule> readRules(std::initializer_list<const char*> lines) {
-    std::vector<Rule> rules;
-    for (const char* line : lines) {
-        std::string error;
-        auto rule = parseRule(line, error);
-        EXPECT_TRUE(rule) << line << ": " << error;
-        if (rule) rules.push_back(*rule);
-    }
-    return rules;
-}
 
 uint16_t bitOf(const char* name) {
     for (const auto& p : orq::protocols())
