@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "control/ControlPaths.h"
+#include "control/ExitRequest.h"
 #include "platform/InstanceLock.h"
 #include "shell/MessageBox.h"
 #include "shell/SingleInstance.h"
@@ -25,8 +27,14 @@ Takeover offerToEndHeadlessAgent(SingleInstance& instance, const QString& dataDi
             .arg(holder.pid)
             .arg(dataDir);
     if (!ask(nullptr, QStringLiteral("WARNING"), QString(), question)) return Takeover::Declined;
-    // SIGTERM runs the agent's shutdown sequence: every data file is saved before it lets go.
-    if (::kill(holder.pid, SIGTERM) == 0) {
+    // The control API ends the agent through its shutdown sequence: every data file is saved
+    // before it lets go. Only when its socket does not answer (or another process serves it)
+    // does a SIGTERM go to the lock holder checked above, which runs the same sequence.
+    const control::ExitAnswer answer =
+        control::requestExit(control::controlSocketPath(), holder.pid);
+    const bool asked = answer == control::ExitAnswer::Ending ||
+                       answer == control::ExitAnswer::Refused || ::kill(holder.pid, SIGTERM) == 0;
+    if (asked) {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < waitMs) {

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program started while the headless agent holds the data directory: it says so
-// and offers to end the agent, which saves every data file on SIGTERM, then waits for the
-// directory to be free and takes it.
+// and offers to end the agent through its control API (SIGTERM when the socket does not
+// answer), which saves every data file, then waits for the directory to be free and takes it.
 
 #include <QString>
 
