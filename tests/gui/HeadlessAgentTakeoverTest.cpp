@@ -17,7 +17,9 @@
 #include <mutex>
 #include <vector>
 
+#include "../e2e/CollectingSink.h"
 #include "../e2e/E2eHarness.h"
+#include "core/Settings.h"
 #include "control/ControlPaths.h"
 #include "platform/InstanceLock.h"
 #include "shell/HeadlessAgentTakeover.h"
@@ -84,6 +86,14 @@ private:
     // control socket.
     static bool startAgent(orq::test::ChildProcess& agent, const QString& dir) {
         const std::string home = dir.toStdString();
+        // A port of its own: on 8080, busy on a shared machine, the agent would never serve
+        // and would end with status 1.
+        orq::Settings settings;
+        settings.installDir = home;
+        settings.applyDefaults();
+        settings.listenPort = orq::test::freeLoopbackPort();
+        orq::test::CollectingSink sink;
+        if (!settings.save(sink)) return false;
         agent.start({ORQ_AGENT_BINARY},
                     {{"ORVANDELQUISTRAM_HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}},
                     home + "/agent.out");
