@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "checking/CountryDatabase.h"
@@ -102,12 +103,23 @@ void AgentCore::startUp() {
     m_proxies.load();
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_events.load(m_messages);
-    // GEOIP rules ask the country database the checker uses.
-    if (std::shared_ptr<checking::CountryDatabase> countries =
-            checking::openCountryDatabase(checking::countryDatabasePaths(m_dataDir)))
-        m_rules.setCountryOf([countries](const routing::IpAddress& address) {
-            return countries->countryCode2(address.text());
+    // GEOIP rules ask the country database the checker uses. It is opened when a rule first
+    // asks, so a start without such rules never reads it.
+    struct Countries {
+        std::string dataDir;
+        std::once_flag opened;
+        std::unique_ptr<checking::CountryDatabase> database;
+    };
+    auto countries = std::make_shared<Countries>();
+    countries->dataDir = m_dataDir;
+    m_rules.setCountryOf([countries](const routing::IpAddress& address) {
+        std::call_once(countries->opened, [&] {
+            countries->database =
+                checking::openCountryDatabase(checking::countryDatabasePaths(countries->dataDir));
         });
+        return countries->database ? countries->database->countryCode2(address.text())
+                                   : std::string();
+    });
     const std::vector<std::string> ruleProblems = m_rules.load();
     // What was loaded is what the automatic save compares with, taken before the first
     // request can change it; and the first request already meets the rules.

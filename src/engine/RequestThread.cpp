@@ -19,7 +19,6 @@
 #include "engine/Resolve.h"
 #include "engine/WebProxyRewrite.h"
 #include "routing/PacFile.h"
-#include "routing/RuleBook.h"
 
 namespace orq::engine {
 
@@ -314,128 +313,6 @@ bool RequestThread::readSocks5Request() {
     if (readClientMessage(socksBuffer, deadline, socks5RequestLength) == 0) return false;
     // A malformed request is answered too.
     m_socks5RequestRead = true;
-    return true;
-}
-
-bool RequestThread::readTarget(ParsedTarget& t) {
-    const std::string_view first = requestBuffer.view();
-    switch (m_protocol.load()) {
-        case kProtoHttp:
-            if (!parseHttpTarget(first, t)) return false;
-            urlHost = t.urlHost;
-            return true;
-        case kProtoHttps:
-            return parseConnectTarget(first, t);
-        case kProtoSocks4:
-            return parseSocks4Target(first, t);
-        case kProtoSocks4a:
-            return parseSocks4aTarget(first, t);
-        case kProtoSocks5:
-        case kProtoSocks5Auth:
-        case kProtoSocks5Either: {
-            if (!readSocks5Request()) return false;
-            if (const uint8_t refusal = socks5RequestRefusal(socksBuffer.view())) {
-                setFailureDetail(FailureCause::General, 0, refusal);
-                return false;
-            }
-            if (!parseSocks5Request(socksBuffer.view(), t)) return false;
-            // What a chain forwards to its last proxy is the client's CONNECT request.
-            requestBuffer.clear();
-            requestBuffer.append(socksBuffer.data(), socksBuffer.length());
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool RequestThread::readRuleTarget(routing::RuleTarget& out, bool resolve) {
-    if (m_context.settings.shuttingDown()) return false;
-    ParsedTarget t;
-    if (!readTarget(t)) return false;
-    targetText = t.text;
-    out.port = uint16_t(t.port);
-    out.protocolBit =
-        clientProtocol == kProtoSocks5Either ? uint16_t(kProtoSocks5) : uint16_t(clientProtocol);
-    if (auto address = routing::IpAddress::parse(t.host)) {
-        out.address = address;
-        return true;
-    }
-    out.name = routing::normaliseName(t.host);
-    if (resolve) {
-        const std::vector<SocketAddress> addresses = resolveAddresses(t.host, t.port);
-        if (!addresses.empty())
-            out.address = routing::IpAddress::parse(addresses.front().hostText());
-    }
-    return true;
-}
-
-void RequestThread::answerPacFileRequest() {
-    // The file names the address this client reached the agent at.
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    std::string host = "127.0.0.1";
-    uint32_t port = 0;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (::getsockname(clientSocket.fd(), reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        if (local.ss_family == AF_INET) {
-            const auto& a = reinterpret_cast<const sockaddr_in&>(local);
-            if (inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) host = text;
-            port = ntohs(a.sin_port);
-        } else if (local.ss_family == AF_INET6) {
-            const auto& a = reinterpret_cast<const sockaddr_in6&>(local);
-            if (IN6_IS_ADDR_V4MAPPED(&a.sin6_addr)) {
-                if (inet_ntop(AF_INET, &a.sin6_addr.s6_addr[12], text, sizeof text)) host = text;
-            } else if (inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text)) {
-                host = std::string("[") + text + "]";
-            }
-            port = ntohs(a.sin6_port);
-        }
-    }
-    static const routing::RuleSet kNoRules;
-    const auto rules = m_context.rules ? m_context.rules->current() : nullptr;
-    const std::string body = routing::pacFileText(rules ? *rules : kNoRules, host, port);
-    const std::string reply =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
-        "Cache-Control: no-cache\r\nConnection: close\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n" + body;
-    m_answered = true;
-    clientSocket.send(reply.data(), int(reply.size()));
-    endWithQuit();
-}
-
-void RequestThread::refuseByRule(const std::string& ruleText) {
-    logError("BLOCKED BY RULE: " + ruleText);
-    setFailureDetail(FailureCause::General, 403, 0x02);
-}
-
-bool RequestThread::parseTarget(bool chained) {
-    if (m_context.settings.shuttingDown()) return false;
-    targetText.clear();
-    targetHost.clear();
-    targetPort = 0;
-    targetAddresses.clear();
-    ParsedTarget t;
-    const bool ok = readTarget(t);
-    if (!ok) return false;
-    targetText = t.text;
-    // The chain's last proxy is sent the name and looks it up: this machine's resolver never
-    // learns where the user goes.
-    if (chained && m_context.settings.resolveNamesThroughChain.load()) {
-        if (!isPlausibleHostName(t.host)) return false;
-        targetHost = t.host;
-        targetPort = t.port;
-        return true;
-    }
-    // Every address is kept for the connection (see connectDirect); the first is shown
-    // until another answers first.
-    targetAddresses = resolveAddresses(t.host, t.port);
-    if (targetAddresses.empty()) {
-        setFailureDetail(FailureCause::HostUnreachable);
-        return false;
-    }
-    targetHost = targetAddresses.front().hostText();
-    targetPort = t.port;
     return true;
 }
 

@@ -179,6 +179,23 @@ private slots:
         QVERIFY(!m_page->resolveNames()->isChecked());
     }
 
+    void eventsMoveTheHitCountsWithoutRefillingTheList() {
+        m_page->show();
+        QTreeWidgetItem* row = m_page->list()->topLevelItem(0);
+        QCOMPARE(row->text(4), QStringLiteral("0"));
+        m_book->current()->countHit(0);
+        // Events come all the time; the counts are read again at most once a second.
+        QTRY_VERIFY_WITH_TIMEOUT((m_page->handleMessage(ui::NewEventShown{}),
+                                  m_page->list()->topLevelItem(0)->text(4) == QStringLiteral("1")),
+                                 5000);
+        QCOMPARE(m_page->list()->topLevelItem(0), row);  // the same row, not a new list
+        std::string error;
+        QVERIFY(m_book->append(*routing::parseRule("DST-PORT,25,BLOCK", error)));
+        m_page->handleMessage(ui::NewEventShown{});  // another list: shown anew
+        QCOMPARE(m_page->list()->topLevelItemCount(), 2);
+        QCOMPARE(m_page->list()->topLevelItem(0)->text(4), QStringLiteral("1"));
+    }
+
     void testTargetShowsTheRuleAndWhereItGoes() {
         std::string error;
         QVERIFY(

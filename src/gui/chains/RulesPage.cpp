@@ -122,8 +122,25 @@ RulesPage::RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& p
 }
 
 void RulesPage::handleMessage(const ui::Message& message) {
-    (void)message;
-    if (isVisible()) refresh();
+    if (!isVisible()) return;
+    // A changed list is shown anew; otherwise only the hit counts move, and a block list of
+    // thousands of rules is not refilled for every event of a busy agent.
+    if (std::holds_alternative<ui::SettingsChanged>(message) || m_rules.current() != m_shown) {
+        refresh();
+    } else if (!m_hitsShown.isValid() || m_hitsShown.elapsed() >= 1000) {
+        showHits();
+    }
+}
+
+void RulesPage::showHits() {
+    m_hitsShown.start();
+    if (!m_shown) return;
+    const int rows = std::min(m_list->topLevelItemCount(), int(m_shown->size()));
+    for (int i = 0; i < rows; ++i) {
+        const QString hits = QString::number(m_shown->hits(size_t(i)));
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (item->text(kColHits) != hits) item->setText(kColHits, hits);
+    }
 }
 
 void RulesPage::refresh() {
@@ -135,6 +152,8 @@ void RulesPage::refresh() {
     m_resolveNames->setEnabled(!throughChain);
     const int current = currentRule();
     const auto set = m_rules.current();
+    m_shown = set;
+    m_hitsShown.start();
     m_list->clear();
     for (size_t i = 0; i < set->size(); ++i) {
         const routing::Rule& rule = set->rule(i);

@@ -5,9 +5,11 @@
 // a typed URL or host:port meets and where it would go. Every edit goes through the rule book,
 // which saves it at once.
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "shell/Page.h"
 
@@ -23,7 +25,8 @@ class ProxyStore;
 class Settings;
 namespace routing {
 class RuleBook;
-}
+class RuleSet;
+}  // namespace routing
 }  // namespace orq
 
 namespace orq::gui {
@@ -71,6 +74,8 @@ private:
     int currentRule() const;
     std::vector<std::string> chainNames() const;
     void updateButtons();
+    // The hit counts of the rows shown, read again.
+    void showHits();
 
     routing::RuleBook& m_rules;
     ChainStore& m_chains;
@@ -78,6 +83,9 @@ private:
     Settings& m_settings;
     MessageSink& m_messages;
     QCheckBox* m_resolveNames = nullptr;
+    // The set the rows show, and when their hit counts were last read.
+    std::shared_ptr<const routing::RuleSet> m_shown;
+    QElapsedTimer m_hitsShown;
     ListControl* m_list = nullptr;
     std::array<QPushButton*, 6> m_buttons{};
     QLineEdit* m_testEdit = nullptr;
