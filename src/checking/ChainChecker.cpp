@@ -11,11 +11,11 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/Url.h"
-#include "engine/ByteBuffer.h"
-#include "engine/ChainLinks.h"
-#include "engine/ChainWalk.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/chain/ChainLinks.h"
+#include "engine/chain/ChainWalk.h"
 #include "engine/EngineContext.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::checking {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::checking {
 

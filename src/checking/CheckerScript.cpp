@@ -3,9 +3,9 @@
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "core/Url.h"
-#include "engine/ByteBuffer.h"
-#include "engine/HttpFraming.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/http/HttpFraming.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::checking {
 

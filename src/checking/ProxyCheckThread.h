@@ -22,7 +22,7 @@
 
 #include "checking/ProxyChecker.h"
 #include "core/Records.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 #include "fetch/WebFetch.h"
 
 namespace orq {

@@ -11,8 +11,8 @@
 #include "core/EventLogFormatter.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
-#include "engine/ByteBuffer.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/net/TunnelSocket.h"
 #include "fetch/WebFetch.h"
 
 namespace orq::checking {

@@ -7,12 +7,12 @@
 
 #include "core/ChainStore.h"
 #include "core/Settings.h"
-#include "engine/ChainLinks.h"
+#include "engine/chain/ChainLinks.h"
 #include "engine/ChainThread.h"
 #include "engine/ClientProtocol.h"
 #include "engine/Listener.h"
 #include "engine/RequestThread.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 

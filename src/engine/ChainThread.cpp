@@ -5,7 +5,7 @@
 
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainLinks.h"
+#include "engine/chain/ChainLinks.h"
 #include "engine/ChainRoute.h"
 #include "engine/RequestThread.h"
 

@@ -3,8 +3,8 @@
 #include <arpa/inet.h>
 
 #include "core/Settings.h"
-#include "engine/Resolve.h"
-#include "engine/SocketAddress.h"
+#include "engine/net/Resolve.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "engine/HeaderEdits.h"
-#include "engine/Resolve.h"
-#include "engine/SocketAddress.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/net/Resolve.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/SocketAddress.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

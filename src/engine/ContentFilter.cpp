@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/HeaderEdits.h"
-#include "engine/HttpFraming.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/http/HttpFraming.h"
 
 namespace orq::engine {
 

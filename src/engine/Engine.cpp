@@ -5,7 +5,7 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainThread.h"
-#include "engine/Event.h"
+#include "engine/net/Event.h"
 #include "engine/ServerThread.h"
 
 namespace orq::engine {

@@ -11,7 +11,7 @@
 
 #include "core/UiNotifier.h"
 #include "engine/RequestThread.h"
-#include "engine/ThreadLoop.h"
+#include "engine/net/ThreadLoop.h"
 
 namespace orq::engine {
 

@@ -11,9 +11,9 @@
 
 #include "core/EventLogFormatter.h"
 #include "core/Records.h"
-#include "engine/AcceptingThreads.h"
+#include "engine/net/AcceptingThreads.h"
 #include "engine/EngineContext.h"
-#include "engine/Event.h"
+#include "engine/net/Event.h"
 #include "engine/RequestList.h"
 #include "engine/RequestOwner.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/Event.h"
+#include "engine/net/Event.h"
 
 namespace orq::engine {
 

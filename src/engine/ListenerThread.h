@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/Listener.h"
-#include "engine/ThreadLoop.h"
+#include "engine/net/ThreadLoop.h"
 
 namespace orq::engine {
 

@@ -7,7 +7,7 @@
 #include "engine/ChainFailover.h"
 #include "engine/ClientProtocol.h"
 #include "engine/RequestThread.h"
-#include "engine/ThreadLoop.h"
+#include "engine/net/ThreadLoop.h"
 #include "routing/RouteChoice.h"
 #include "routing/RuleBook.h"
 

@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-#include "engine/SocketAddress.h"
+#include "engine/net/SocketAddress.h"
 #include "routing/PacFile.h"
 #include "routing/RuleBook.h"
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/SplicePipe.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/SplicePipe.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/HeaderEdits.h"
+#include "engine/http/HeaderEdits.h"
 
 namespace orq::engine {
 

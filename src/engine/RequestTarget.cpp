@@ -5,8 +5,8 @@
 #include "engine/ClientProtocol.h"
 #include "engine/PacFileReply.h"
 #include "engine/RequestThread.h"
-#include "engine/Resolve.h"
-#include "engine/SocketAddress.h"
+#include "engine/net/Resolve.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

@@ -14,9 +14,9 @@
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
-#include "engine/HeaderEdits.h"
+#include "engine/http/HeaderEdits.h"
 #include "engine/RequestOwner.h"
-#include "engine/Resolve.h"
+#include "engine/net/Resolve.h"
 #include "engine/WebProxyRewrite.h"
 #include "routing/PacFile.h"
 

@@ -1,8 +1,8 @@
 #include "engine/ResponseFilter.h"
 
-#include "engine/ByteBuffer.h"
-#include "engine/HeaderEdits.h"
-#include "engine/HttpFraming.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/http/HttpFraming.h"
 
 namespace orq::engine {
 

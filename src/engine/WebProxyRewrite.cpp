@@ -1,8 +1,8 @@
 #include "engine/WebProxyRewrite.h"
 
-#include "engine/ByteBuffer.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/ClientProtocol.h"
-#include "engine/HeaderEdits.h"
+#include "engine/http/HeaderEdits.h"
 
 namespace orq::engine {
 

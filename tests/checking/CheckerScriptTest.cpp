@@ -16,8 +16,8 @@
 #include "core/CountryTable.h"
 #include "core/Records.h"
 #include "core/Settings.h"
-#include "engine/ByteBuffer.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::checking {
 namespace {

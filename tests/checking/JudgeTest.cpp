@@ -11,7 +11,7 @@
 #include "checking/JudgeReply.h"
 #include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 #include "proxylist/LoopbackHttpServer.h"
 
 namespace orq::test {

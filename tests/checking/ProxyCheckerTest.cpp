@@ -9,7 +9,7 @@
 #include "CheckFixture.h"
 #include "CheckPeers.h"
 #include "checking/ProxyChecker.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::test {
 namespace {

@@ -19,9 +19,9 @@
 
 #include "../e2e/E2eHarness.h"
 #include "../e2e/LoopbackListener.h"
-#include "engine/AcceptingThreads.h"
-#include "engine/Event.h"
-#include "engine/ThreadLoop.h"
+#include "engine/net/AcceptingThreads.h"
+#include "engine/net/Event.h"
+#include "engine/net/ThreadLoop.h"
 
 namespace orq::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/ByteBuffer.h"
+#include "engine/net/ByteBuffer.h"
 
 using orq::engine::ByteBuffer;
 

@@ -7,7 +7,7 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/ChainLinks.h"
+#include "engine/chain/ChainLinks.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainValidity.h"
 

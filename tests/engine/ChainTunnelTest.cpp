@@ -15,7 +15,7 @@
 #include "engine/Engine.h"
 #include "engine/Listener.h"
 #include "engine/MainListener.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 using namespace orq;
 using namespace orq::engine;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/ByteBuffer.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/ContentFilter.h"
-#include "engine/HeaderEdits.h"
-#include "engine/HttpFraming.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/http/HttpFraming.h"
 #include "engine/ResponseFilter.h"
 
 using namespace orq::engine;

@@ -12,7 +12,7 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"
-#include "engine/IdleLoopWatcher.h"
+#include "engine/net/IdleLoopWatcher.h"
 #include "engine/MainListener.h"
 #include "engine/RequestThread.h"
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "engine/ByteBuffer.h"
-#include "engine/HeaderEdits.h"
-#include "engine/ProxyCredentials.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/net/ProxyCredentials.h"
 #include "engine/RequestBodyGate.h"
 
 using namespace orq::engine;

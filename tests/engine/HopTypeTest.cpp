@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Records.h"
-#include "engine/HopType.h"
+#include "engine/chain/HopType.h"
 
 namespace orq::engine {
 namespace {

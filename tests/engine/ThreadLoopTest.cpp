@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/IdleLoopWatcher.h"
-#include "engine/ThreadLoop.h"
+#include "engine/net/IdleLoopWatcher.h"
+#include "engine/net/ThreadLoop.h"
 
 namespace orq::engine {
 namespace {

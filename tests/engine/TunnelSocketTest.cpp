@@ -8,7 +8,7 @@
 
 #include "FakePeer.h"
 #include "core/Settings.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 using namespace orq::engine;
 using orq::test::bytesOf;

@@ -1,4 +1,4 @@
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 
 #include "core/Protocols.h"
 #include "core/Settings.h"
-#include "engine/ConnectRace.h"
-#include "engine/ProxyCredentials.h"
-#include "engine/Resolve.h"
+#include "engine/net/ConnectRace.h"
+#include "engine/net/ProxyCredentials.h"
+#include "engine/net/Resolve.h"
 
 namespace orq::engine {
 

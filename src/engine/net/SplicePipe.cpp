@@ -1,11 +1,11 @@
-#include "engine/SplicePipe.h"
+#include "engine/net/SplicePipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/SocketAddress.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

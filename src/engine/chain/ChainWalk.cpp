@@ -1,7 +1,7 @@
-#include "engine/ChainWalk.h"
+#include "engine/chain/ChainWalk.h"
 
-#include "engine/HopType.h"
-#include "engine/TunnelSocket.h"
+#include "engine/chain/HopType.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 

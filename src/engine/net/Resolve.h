@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SocketAddress.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/Event.h"
+#include "engine/net/Event.h"
 
 namespace orq::engine {
 

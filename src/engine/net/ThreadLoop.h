@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/Event.h"
-#include "engine/IdleLoopWatcher.h"
+#include "engine/net/Event.h"
+#include "engine/net/IdleLoopWatcher.h"
 
 namespace orq::engine {
 

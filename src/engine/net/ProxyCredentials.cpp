@@ -1,4 +1,4 @@
-#include "engine/ProxyCredentials.h"
+#include "engine/net/ProxyCredentials.h"
 
 #include <sodium.h>
 

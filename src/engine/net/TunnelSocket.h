@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ByteBuffer.h"
-#include "engine/ExchangeBuffers.h"
-#include "engine/SocketAddress.h"
+#include "engine/net/ByteBuffer.h"
+#include "engine/net/ExchangeBuffers.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq {
 class Settings;

@@ -1,4 +1,4 @@
-#include "engine/ConnectRace.h"
+#include "engine/net/ConnectRace.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 

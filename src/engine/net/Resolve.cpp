@@ -1,4 +1,4 @@
-#include "engine/Resolve.h"
+#include "engine/net/Resolve.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

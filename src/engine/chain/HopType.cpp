@@ -1,4 +1,4 @@
-#include "engine/HopType.h"
+#include "engine/chain/HopType.h"
 
 #include "core/Protocols.h"
 #include "core/Records.h"

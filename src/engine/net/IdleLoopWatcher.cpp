@@ -1,11 +1,11 @@
-#include "engine/IdleLoopWatcher.h"
+#include "engine/net/IdleLoopWatcher.h"
 
 #include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "engine/DetachedThread.h"
+#include "engine/net/DetachedThread.h"
 
 namespace orq::engine {
 

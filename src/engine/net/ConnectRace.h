@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/SocketAddress.h"
+#include "engine/net/SocketAddress.h"
 
 namespace orq::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/ChainLinks.h"
+#include "engine/chain/ChainLinks.h"
 
 #include <algorithm>
 #include <mutex>
@@ -8,7 +8,7 @@
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
-#include "engine/TunnelSocket.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 

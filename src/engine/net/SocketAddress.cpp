@@ -1,4 +1,4 @@
-#include "engine/SocketAddress.h"
+#include "engine/net/SocketAddress.h"
 
 #include <arpa/inet.h>
 

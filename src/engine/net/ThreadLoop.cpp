@@ -1,4 +1,4 @@
-#include "engine/ThreadLoop.h"
+#include "engine/net/ThreadLoop.h"
 
 #include <linux/futex.h>
 #include <malloc.h>
@@ -17,8 +17,8 @@
 #include <deque>
 #include <iterator>
 
-#include "engine/DetachedThread.h"
-#include "engine/IdleLoopWatcher.h"
+#include "engine/net/DetachedThread.h"
+#include "engine/net/IdleLoopWatcher.h"
 
 namespace orq::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/ByteBuffer.h"
+#include "engine/net/ByteBuffer.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/ByteBuffer.h"
+#include "engine/net/ByteBuffer.h"
 
 namespace orq::engine {
 

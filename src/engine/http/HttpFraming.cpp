@@ -1,8 +1,8 @@
-#include "engine/HttpFraming.h"
+#include "engine/http/HttpFraming.h"
 
 #include <cstring>
 
-#include "engine/HeaderEdits.h"
+#include "engine/http/HeaderEdits.h"
 
 namespace orq::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/DetachedThread.h"
+#include "engine/net/DetachedThread.h"
 
 #include <pthread.h>
 

@@ -1,8 +1,8 @@
-#include "engine/HeaderEdits.h"
+#include "engine/http/HeaderEdits.h"
 
 #include <cstring>
 
-#include "engine/ByteBuffer.h"
+#include "engine/net/ByteBuffer.h"
 
 namespace orq::engine {
 

@@ -1,4 +1,4 @@
-#include "engine/AcceptingThreads.h"
+#include "engine/net/AcceptingThreads.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/DetachedThread.h"
-#include "engine/ThreadLoop.h"
+#include "engine/net/DetachedThread.h"
+#include "engine/net/ThreadLoop.h"
 
 namespace orq::engine {
 
