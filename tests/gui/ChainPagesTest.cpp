@@ -142,7 +142,7 @@ private slots:
         services.proxies = &proxies();
         services.chains = &chains();
         services.core = m_core.get();
-        Page* page = createStandardPage(kPageChains, services, nullptr);
+        Page* page = createStandardPage(PageId::Chains, services, nullptr);
         m_page = qobject_cast<ChainListPage*>(page);
         QVERIFY(m_page);
         m_page->resize(900, 400);
@@ -758,14 +758,14 @@ private slots:
     void pageFactoryBuildsThePage() {
         GuiServices services;
         services.settings = &settings();
-        QScopedPointer<Page> placeholder(createStandardPage(kPageChains, services, nullptr));
+        QScopedPointer<Page> placeholder(createStandardPage(PageId::Chains, services, nullptr));
         QVERIFY(!qobject_cast<ChainListPage*>(placeholder.data()));
         services.proxies = &proxies();
         services.chains = &chains();
-        QScopedPointer<Page> page(createStandardPage(kPageChains, services, nullptr));
+        QScopedPointer<Page> page(createStandardPage(PageId::Chains, services, nullptr));
         auto* chainsPage = qobject_cast<ChainListPage*>(page.data());
         QVERIFY(chainsPage);
-        QCOMPARE(chainsPage->pageNumber(), kPageChains);
+        QCOMPARE(chainsPage->pageId(), PageId::Chains);
     }
 };
 

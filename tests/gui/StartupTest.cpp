@@ -130,7 +130,7 @@ private slots:
             QTRY_VERIFY(orq::test::portAccepts(m_port));
             QVERIFY(w.trayTooltip().startsWith("ORVANDELQUISTRAM\n"));
             w.resize(950, 500);
-            w.command(kToolExit);
+            w.exitAction()->trigger();
             QVERIFY(w.isShutDown());
             QVERIFY(!orq::test::portAccepts(m_port));
         }
@@ -150,18 +150,18 @@ private slots:
         Program program(m_dir.path().toStdString());
         MainWindow& w = *program.window;
         QTRY_VERIFY(orq::test::portAccepts(m_port));
-        w.command(kToolTurn);
+        w.turnAction()->trigger();
         QCOMPARE(int(program.core.settings().agentOn.load()), 0);
         QTRY_VERIFY(!orq::test::portAccepts(m_port));
         QTRY_COMPARE(int(program.core.engine().mainListener()->state()), int(kChainStopped));
-        w.command(kToolTurn);
+        w.turnAction()->trigger();
         QTRY_VERIFY(orq::test::portAccepts(m_port));
         // A worker thread reports a failed chain: requests are blocked, the agent goes OFF.
         std::thread worker([&] { program.notifier.post(ui::BlockAllRequests{}); });
         worker.join();
         QTRY_COMPARE(int(program.core.settings().agentOn.load()), 0);
         QTRY_VERIFY(!orq::test::portAccepts(m_port));
-        QCOMPARE(w.toolbarAction(kToolTurn)->text(), QString("TURN ON"));
+        QCOMPARE(w.turnAction()->text(), QString("TURN ON"));
     }
 
     void sendFromAWorkerGetsTheWindowsAnswer() {
@@ -169,11 +169,11 @@ private slots:
         Program program(m_dir.path().toStdString());
         std::atomic<int> answer{-1};
         // Showing a page answers whether the page was shown.
-        std::thread worker([&] { answer = program.notifier.send(ui::ShowPage{kPageLog}); });
+        std::thread worker([&] { answer = program.notifier.send(ui::ShowPage{int(PageId::Log)}); });
         QTRY_VERIFY(answer != -1);
         worker.join();
         QCOMPARE(answer.load(), 1);
-        QCOMPARE(program.window->currentPageNumber(), kPageLog);
+        QCOMPARE(program.window->currentPageId(), PageId::Log);
     }
 
     void secondInstanceBringsTheFirstForward() {

@@ -73,7 +73,7 @@ private:
 ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
                              std::unique_ptr<checking::ChainChecker> checker,
                              const CountryTable* countries, QWidget* parent)
-    : Page(kPageChains, QSize(600, 300), parent),
+    : Page(PageId::Chains, QSize(600, 300), parent),
       m_settings(settings),
       m_proxies(proxies),
       m_chains(chains),

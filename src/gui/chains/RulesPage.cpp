@@ -36,7 +36,7 @@ enum Column { kColNumber, kColKind, kColValue, kColAction, kColHits };
 
 RulesPage::RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& proxies,
                      Settings& settings, MessageSink& messages, QWidget* parent)
-    : Page(kPageRules, QSize(600, 300), parent),
+    : Page(PageId::Rules, QSize(600, 300), parent),
       m_rules(rules),
       m_chains(chains),
       m_proxies(proxies),

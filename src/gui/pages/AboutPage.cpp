@@ -12,7 +12,7 @@ void openHomePage() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl)));
 }
 
-AboutPage::AboutPage(QWidget* parent) : Page(kPageAbout, QSize(500, 400), parent) {
+AboutPage::AboutPage(QWidget* parent) : Page(PageId::About, QSize(500, 400), parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(programIcon(kIconProgram).pixmap(48, 48));
     m_version = new QLineEdit(this);

@@ -14,7 +14,7 @@
 namespace orq::gui {
 
 ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
-    : SettingsPage(kPageChainSettings, QSize(490, 250), settings, parent) {
+    : SettingsPage(PageId::ChainSettings, QSize(490, 250), settings, parent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXY CHAINS AUTOMATICALLY"), this);
     m_timeout = new NumberEdit(this);
     m_timeout->setSpinRange(1, 100);

@@ -44,7 +44,7 @@ bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) 
 }
 
 CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
-    : SettingsPage(kPageCheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
+    : SettingsPage(PageId::CheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXIES AUTOMATICALLY"), this);
     m_deleteBad = new QCheckBox(QStringLiteral("DELETE BAD PROXIES AUTOMATICALLY"), this);
     m_scriptUrl = new QLineEdit(this);

@@ -25,7 +25,7 @@ SettingU8& protocolField(Settings& s, int i) {
 
 GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent,
                                          platform::Autostart* autostart, QWidget* parent)
-    : SettingsPage(kPageSettings, QSize(610, 250), settings, parent),
+    : SettingsPage(PageId::Settings, QSize(610, 250), settings, parent),
       m_agent(agent),
       m_autostart(autostart) {
     m_autorun = new QCheckBox(QStringLiteral("START ORVANDELQUISTRAM WHEN I START WINDOWS"), this);

@@ -45,7 +45,7 @@ const ClearChoice kClearChoices[5] = {
 }  // namespace
 
 LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
-    : Page(kPageLog, QSize(550, 400), parent), m_settings(settings), m_events(events) {
+    : Page(PageId::Log, QSize(550, 400), parent), m_settings(settings), m_events(events) {
     m_list = new LogList(this);
     m_list->setColumnCount(4);
     m_list->setHeaderLabels({QStringLiteral("N"), QStringLiteral("TYPE"), QStringLiteral("DATE"),

@@ -40,47 +40,46 @@ Page* createProxyListPage(const GuiServices& s, QWidget* parent) {
 }
 }  // namespace
 
-Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
-    switch (number) {
-        case kPageSettings:
+Page* createStandardPage(PageId page, const GuiServices& s, QWidget* parent) {
+    switch (page) {
+        case PageId::Settings:
             return new GeneralSettingsPage(*s.settings, s.agent, s.autostart, parent);
-        case kPageChainSettings:
+        case PageId::ChainSettings:
             return new ChainSettingsPage(*s.settings, parent);
-        case kPageScheduler:
+        case PageId::Scheduler:
             return new SchedulerPage(*s.settings, s.agent, parent);
-        case kPageCheckerSettings:
+        case PageId::CheckerSettings:
             return new CheckerSettingsPage(*s.settings, s.agent, parent);
-        case kPageLogSettings:
+        case PageId::LogSettings:
             return new LogSettingsPage(*s.settings, parent);
-        case kPageLog:
+        case PageId::Log:
             if (s.events) return new LogPage(*s.settings, *s.events, parent);
-            return new PlaceholderPage(number, QStringLiteral("LOGS"), QSize(550, 400), parent);
-        case kPageHelp:
+            return new PlaceholderPage(page, QStringLiteral("LOGS"), QSize(550, 400), parent);
+        case PageId::Help:
             return new HelpPage(parent);
-        case kPageAbout:
+        case PageId::About:
             return new AboutPage(parent);
-        case kPageBrowserSettings:
+        case PageId::BrowserSettings:
             return new BrowserSettingsPage(*s.settings, s.core ? &s.core->systemProxy() : nullptr,
                                            browser::BrowserPaths::fromEnvironment(), parent);
         // Without the stores (a stand-in agent in tests) a page shows its title.
-        case kPageProxyList:
+        case PageId::ProxyList:
             if (s.settings && s.proxies) return createProxyListPage(s, parent);
-            return new PlaceholderPage(number, QStringLiteral("PROXY LIST"), QSize(600, 300),
-                                       parent);
-        case kPageProxyFinder:
+            return new PlaceholderPage(page, QStringLiteral("PROXY LIST"), QSize(600, 300), parent);
+        case PageId::ProxyFinder:
             if (s.core && s.core->finder())
                 return new ProxyFinderPage(*s.settings, *s.core->finder(), s.core->countries(),
                                            parent);
-            return new PlaceholderPage(number, QStringLiteral("PROXY FINDER"), QSize(600, 300),
+            return new PlaceholderPage(page, QStringLiteral("PROXY FINDER"), QSize(600, 300),
                                        parent);
-        case kPageRules:
+        case PageId::Rules:
             if (s.core)
                 return new RulesPage(s.core->rules(), s.core->chains(), s.core->proxies(),
                                      s.core->settings(), *s.sink, parent);
-            return new PlaceholderPage(number, QStringLiteral("RULES"), QSize(600, 300), parent);
-        case kPageChains: {
+            return new PlaceholderPage(page, QStringLiteral("RULES"), QSize(600, 300), parent);
+        case PageId::Chains: {
             if (!s.settings || !s.proxies || !s.chains)
-                return new PlaceholderPage(number, QStringLiteral("PROXY CHAINS"), QSize(600, 300),
+                return new PlaceholderPage(page, QStringLiteral("PROXY CHAINS"), QSize(600, 300),
                                            parent);
             // Chain checks need the engine's context; a stand-in agent has none.
             std::unique_ptr<checking::ChainChecker> checker;
@@ -90,9 +89,8 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
             return new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
                                      s.core ? &s.core->countries() : nullptr, parent);
         }
-        default:
-            return nullptr;
     }
+    return nullptr;
 }
 
 }  // namespace orq::gui

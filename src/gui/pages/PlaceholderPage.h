@@ -8,7 +8,7 @@ namespace orq::gui {
 class PlaceholderPage : public Page {
     Q_OBJECT
 public:
-    PlaceholderPage(int number, const QString& title, QSize minimumSize, QWidget* parent = nullptr);
+    PlaceholderPage(PageId id, const QString& title, QSize minimumSize, QWidget* parent = nullptr);
 };
 
 }  // namespace orq::gui

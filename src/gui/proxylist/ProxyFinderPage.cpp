@@ -43,7 +43,7 @@ std::vector<size_t> confirmedRows(QWidget* page, std::vector<size_t> rows, const
 
 ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
                                  const CountryTable& countries, QWidget* parent)
-    : Page(kPageProxyFinder, QSize(600, 300), parent),
+    : Page(PageId::ProxyFinder, QSize(600, 300), parent),
       m_settings(settings),
       m_service(service),
       m_countries(countries) {

@@ -31,7 +31,7 @@ constexpr size_t kLastCountForAdding = 55555;
 }  // namespace
 
 ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
-    : Page(kPageProxyList, QSize(600, 300), parent), m_s(services) {
+    : Page(PageId::ProxyList, QSize(600, 300), parent), m_s(services) {
     m_model = new ProxyTableModel(*m_s.settings, this);
     m_model->rows().setDisplayForm(int(m_s.settings->locationDisplayForm.load()));
     m_table = new QTableView(this);

@@ -1,6 +1,6 @@
 #pragma once
 // A page of the right panel: created once with the main window, identified by the navigation
-// item number that selects it, with the minimum client size the window keeps while it shows.
+// item that selects it, with the minimum client size the window keeps while it shows.
 
 #include <QSize>
 #include <QWidget>
@@ -9,28 +9,30 @@
 
 namespace orq::gui {
 
-// Page numbers (navigation item data).
-inline constexpr int kPageProxyList = 352;
-inline constexpr int kPageLog = 353;
-inline constexpr int kPageSettings = 354;
-inline constexpr int kPageChainSettings = 355;
-inline constexpr int kPageScheduler = 356;
-inline constexpr int kPageCheckerSettings = 357;
-inline constexpr int kPageLogSettings = 358;
-inline constexpr int kPageBrowserSettings = 359;
-inline constexpr int kPageChains = 361;
-inline constexpr int kPageHelp = 385;
-inline constexpr int kPageAbout = 387;
-inline constexpr int kPageProxyFinder = 388;
-inline constexpr int kPageRules = 362;
+// The pages, one each; the navigation items carry them.
+enum class PageId {
+    Settings,
+    BrowserSettings,
+    ProxyList,
+    ProxyFinder,
+    Scheduler,
+    CheckerSettings,
+    Chains,
+    Rules,
+    ChainSettings,
+    Log,
+    LogSettings,
+    Help,
+    About,
+};
 
 class Page : public QWidget {
     Q_OBJECT
 public:
-    Page(int number, QSize minimumSize, QWidget* parent = nullptr)
-        : QWidget(parent), m_number(number), m_minimum(minimumSize) {}
+    Page(PageId id, QSize minimumSize, QWidget* parent = nullptr)
+        : QWidget(parent), m_id(id), m_minimum(minimumSize) {}
 
-    int pageNumber() const { return m_number; }
+    PageId pageId() const { return m_id; }
     // The declared minimum, grown to what the page's own layout needs for its texts in the
     // font in use.
     QSize minimumPageSize() const { return m_minimum.expandedTo(minimumSizeHint()); }
@@ -45,7 +47,7 @@ public:
     virtual void stopWorkAndWait() {}
 
 private:
-    int m_number;
+    PageId m_id;
     QSize m_minimum;
 };
 
