@@ -21,7 +21,7 @@ ProxyCheckThread::ProxyCheckThread(UiNotifier& page, const Settings& settings,
       m_startIndex(startIndex),
       m_step(std::max<size_t>(step, 1)),
       m_socket(&settings) {
-    m_socket.checkingMode = 1;
+    m_socket.checking = true;
 }
 
 ProxyCheckThread::~ProxyCheckThread() {

@@ -7,11 +7,11 @@
 
 #include "core/ChainStore.h"
 #include "core/Settings.h"
-#include "engine/chain/ChainLinks.h"
 #include "engine/ChainThread.h"
 #include "engine/ClientProtocol.h"
 #include "engine/Listener.h"
 #include "engine/RequestThread.h"
+#include "engine/chain/ChainLinks.h"
 #include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
@@ -62,13 +62,13 @@ std::vector<ProxyPtr> linksOf(Chain& chain) {
 ChainPtr chooseCandidate(EngineContext& context, const std::vector<ChainPtr>& candidates,
                          const Chain& from) {
     ChainPtr chosen;
-    switch (context.settings.selectionMode.load()) {
-        case 1:
+    switch (static_cast<SelectionMode>(context.settings.selectionMode.load())) {
+        case SelectionMode::Fastest:
             chosen = candidates.front();
             for (const auto& x : candidates)
                 if (x->responseTime.load() < chosen->responseTime.load()) chosen = x;
             return chosen;
-        case 2:
+        case SelectionMode::InOrder:
             for (const auto& x : candidates)
                 if (x->id == from.id + 1) chosen = x;
             if (!chosen) {
@@ -76,9 +76,10 @@ ChainPtr chooseCandidate(EngineContext& context, const std::vector<ChainPtr>& ca
                     if (x->id > from.id && (!chosen || x->id < chosen->id)) chosen = x;
             }
             return chosen ? chosen : candidates.front();
-        default:
-            return candidates[drawIndex(context, candidates.size())];
+        case SelectionMode::Random:
+            break;
     }
+    return candidates[drawIndex(context, candidates.size())];
 }
 
 }  // namespace
