@@ -259,12 +259,6 @@ QColor LogList::selectedRowColour(const QPalette& palette) {
     return palette.color(QPalette::Highlight).lighter(160);
 }
 
-void LogList::setSelectionMode12(int mode) {
-    if (mode < 1 || mode > 2) return;
-    m_selectionMode = mode;
-    viewport()->update();
-}
-
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(4 * m_list->lineHeight() + 2);

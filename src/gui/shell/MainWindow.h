@@ -72,7 +72,6 @@ public:
     QAction* exitAction() const { return m_exitAction; }
     QAction* turnAction() const { return m_turnAction; }
     TrayMenu* trayMenu() const { return m_trayMenu; }
-    QSystemTrayIcon* trayIcon() const { return m_tray; }
     TrayState trayState() const { return m_trayState; }
     QString trayTooltip() const { return m_tooltip; }
     // The line under the pages that says why the agent does not listen; empty while it does.
