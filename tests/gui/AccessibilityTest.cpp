@@ -23,7 +23,6 @@
 #include "pages/CheckerSettingsPage.h"
 #include "pages/LogPage.h"
 #include "pages/LogSettingsPage.h"
-#include "pages/NavigationPanel.h"
 #include "proxylist/ExportDialog.h"
 #include "proxylist/FinderSourceDialog.h"
 #include "proxylist/ProxyEditDialog.h"
@@ -35,6 +34,7 @@
 #include "shell/LogList.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
+#include "shell/NavigationPanel.h"
 #include "shell/NumberEdit.h"
 
 using namespace orq;

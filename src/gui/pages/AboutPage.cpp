@@ -1,16 +1,10 @@
 #include "AboutPage.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "shell/Icons.h"
 
 namespace orq::gui {
-
-void openHomePage() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl)));
-}
 
 AboutPage::AboutPage(QWidget* parent) : Page(PageId::About, QSize(500, 400), parent) {
     auto* icon = new QLabel(this);

@@ -210,6 +210,10 @@ std::unique_ptr<FinderSourceDialog> ProxyFinderPage::createEditor(const FinderSo
     return dialog;
 }
 
+std::unique_ptr<QWidget> ProxyFinderPage::sampleDialog() {
+    return createEditor(addProposal());
+}
+
 FinderSource ProxyFinderPage::addProposal() const {
     return m_service.sources().addProposal();
 }

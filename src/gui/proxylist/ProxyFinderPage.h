@@ -41,6 +41,8 @@ public:
     // The update's reports and the relayed cancel request.
     void handleMessage(const ui::Message& message) override;
     void stopWorkAndWait() override;
+    // The source editor as ADD opens it.
+    std::unique_ptr<QWidget> sampleDialog() override;
 
     // The commands of the page's buttons.
     void add();

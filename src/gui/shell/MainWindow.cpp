@@ -14,10 +14,10 @@
 #include <QToolBar>
 
 #include "core/Settings.h"
-#include "pages/AboutPage.h"
-#include "pages/NavigationPanel.h"
+#include "shell/HomePage.h"
 #include "shell/Icons.h"
 #include "shell/MessageBox.h"
+#include "shell/NavigationPanel.h"
 #include "shell/SplitterBar.h"
 #include "shell/StoredValues.h"
 #include "shell/TrayMenu.h"

@@ -4,6 +4,7 @@
 
 #include <QSize>
 #include <QWidget>
+#include <memory>
 
 #include "core/UiNotifier.h"
 
@@ -45,6 +46,9 @@ public:
     virtual void handleMessage(const ui::Message& message) { (void)message; }
     // Shutdown: the page's checks and updates end, and the page waits for them.
     virtual void stopWorkAndWait() {}
+    // A dialog of the page as its command would open it, for the screenshot tour; none by
+    // default.
+    virtual std::unique_ptr<QWidget> sampleDialog() { return nullptr; }
 
 private:
     PageId m_id;

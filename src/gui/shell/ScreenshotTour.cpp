@@ -6,11 +6,9 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include "pages/NavigationPanel.h"
-#include "proxylist/FinderSourceDialog.h"
-#include "proxylist/ProxyFinderPage.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
+#include "shell/NavigationPanel.h"
 #include "shell/TrayMenu.h"
 
 namespace orq::gui {
@@ -103,11 +101,16 @@ void runScreenshotTour(MainWindow& window, const QString& directory) {
         question.grab().save(directory + QStringLiteral("/answer-box.png"));
         question.close();
     }
-    if (auto* finder = qobject_cast<ProxyFinderPage*>(window.page(PageId::ProxyFinder))) {
-        auto editor = finder->createEditor(finder->addProposal());
-        editor->show();
-        settle();
-        editor->grab().save(directory + QStringLiteral("/finder-source-editor.png"));
+    for (int section = 0; section < kSectionCount; ++section) {
+        for (const NavigationItem& item : navigationSection(section)) {
+            Page* page = window.page(item.page);
+            std::unique_ptr<QWidget> dialog = page ? page->sampleDialog() : nullptr;
+            if (!dialog) continue;
+            dialog->show();
+            settle();
+            dialog->grab().save(
+                QStringLiteral("%1/dialog-%2.png").arg(directory, fileName(item.page)));
+        }
     }
     TrayMenu* menu = window.trayMenu();
     menu->popup(window.geometry().center());
