@@ -19,14 +19,14 @@ bool ChainCheckRun::start(std::vector<ChainPtr> chains, ChainCheckListener& list
     if (m_thread) m_thread->join();
     m_list = std::move(chains);
     m_thread = std::make_unique<ChainCheckThread>(listener, m_list, m_checker, m_store);
-    m_phase = Phase::Checking;
+    m_phase = CheckPhase::Checking;
     m_thread->start();
     return true;
 }
 
 void ChainCheckRun::abort() {
-    if (m_phase != Phase::Checking) return;
-    m_phase = Phase::Aborting;
+    if (m_phase != CheckPhase::Checking) return;
+    m_phase = CheckPhase::Aborting;
     m_thread->abort();
 }
 
@@ -34,7 +34,7 @@ void ChainCheckRun::finish() {
     if (m_thread) m_thread->join();
     m_thread.reset();
     m_list.clear();
-    m_phase = Phase::Idle;
+    m_phase = CheckPhase::Idle;
 }
 
 void ChainCheckRun::abortAndWait() {

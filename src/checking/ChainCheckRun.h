@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checking/ChainCheckMessages.h"
+#include "checking/CheckPhase.h"
 #include "core/Records.h"
 
 namespace orq {
@@ -22,16 +23,14 @@ class ChainCheckThread;
 
 class ChainCheckRun {
 public:
-    enum class Phase { Idle, Checking, Aborting };
-
     ChainCheckRun(const ChainChecker& checker, const ChainStore* store);
     // Aborts a running check and waits for its thread.
     ~ChainCheckRun();
     ChainCheckRun(const ChainCheckRun&) = delete;
     ChainCheckRun& operator=(const ChainCheckRun&) = delete;
 
-    Phase phase() const { return m_phase; }
-    bool busy() const { return m_phase != Phase::Idle; }
+    CheckPhase phase() const { return m_phase; }
+    bool busy() const { return m_phase != CheckPhase::Idle; }
     const std::vector<ChainPtr>& checkList() const { return m_list; }
 
     // Starts checking the chains; false when the list is empty or a check is running.
@@ -50,7 +49,7 @@ public:
 private:
     const ChainChecker& m_checker;
     const ChainStore* m_store;
-    Phase m_phase = Phase::Idle;
+    CheckPhase m_phase = CheckPhase::Idle;
     std::vector<ChainPtr> m_list;
     std::unique_ptr<ChainCheckThread> m_thread;
     std::vector<std::pair<std::weak_ptr<Chain>, std::string>> m_reports;

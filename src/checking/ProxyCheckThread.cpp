@@ -141,8 +141,8 @@ bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     m_good.store(0);
     m_bad.store(0);
     m_live.store(threadCount);
-    m_running.store(true);
     m_aborted.store(false);
+    m_running.store(true);
     m_turn.store(0);
     m_targetCancel.reset();
     // Asked once, off the caller's thread: the first proxy's check waits for the answers.

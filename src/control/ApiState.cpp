@@ -32,7 +32,7 @@ bool ApiState::startChainCheck(std::vector<ChainPtr> chains) {
 
 void ApiState::abortChainCheck() {
     takeReports();
-    if (m_run && m_run->phase() == checking::ChainCheckRun::Phase::Checking) m_run->abort();
+    if (m_run && m_run->phase() == checking::CheckPhase::Checking) m_run->abort();
 }
 
 void ApiState::report(checking::ChainCheckMessage message) {

@@ -84,7 +84,7 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
     QueueListener page;
     ChainCheckRun run(checker, &chains);
     ASSERT_TRUE(run.start(chains.snapshot(), page));
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Checking);
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Checking);
     EXPECT_FALSE(run.start(chains.snapshot(), page)) << "one check at a time";
     ASSERT_TRUE(pollUntil([&] { return silent.connections() > 0; }));
 
@@ -113,7 +113,7 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
         }
     }
     run.finish();
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Idle);
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Idle);
     EXPECT_TRUE(run.checkList().empty());
     EXPECT_EQ(std::count(started.begin(), started.end(), doomedId), 0)
         << "a chain deleted before its turn is skipped";
@@ -136,10 +136,10 @@ TEST_F(ChainCheckRunTest, AbortIsAPhaseAndReportsFollowTheirChains) {
     ASSERT_TRUE(run.start({chain}, page));
     ASSERT_TRUE(pollUntil([&] { return silent.connections() > 0; }));
     run.abort();
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Aborting);
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Aborting);
     ASSERT_TRUE(pollUntil([&] { return page.ended(); }, 20s));
     run.finish();
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Idle);
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Idle);
 
     checking::ChainCheckReport report;
     report.hops = {{"127.0.0.1", 1080, 12, false}, {"127.0.0.1", 1081, 0, true}};

@@ -581,7 +581,7 @@ private slots:
         QVERIFY(!f.page->button(621)->isEnabled());
         QVERIFY(f.page->progressBar()->isVisibleTo(f.page.get()));
         QTRY_COMPARE_WITH_TIMEOUT(f.page->button(624)->text(), QStringLiteral("CHECK"), 60000);
-        QCOMPARE(f.page->checkState(), ProxyListPage::CheckState::Idle);
+        QCOMPARE(f.page->checkPhase(), checking::CheckPhase::Idle);
         QCOMPARE(f.page->cellText(f.rowOfHost("127.0.0.1"), kColState), QStringLiteral("GOOD"));
         QStringList states, types;
         for (int r = 0; r < 3; ++r) {
@@ -602,9 +602,9 @@ private slots:
         // The scheduler's "check unknown" takes only the listed UNKNOWN proxies.
         f.proxies.addNew(proxyFields("127.0.0.1", tinyproxy.port()));
         f.notifier.post(ui::CheckProxies{true});
-        QTRY_COMPARE(f.page->checkState(), ProxyListPage::CheckState::Checking);
+        QTRY_COMPARE(f.page->checkPhase(), checking::CheckPhase::Checking);
         QCOMPARE(f.run.tally().total, size_t(1));
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 60000);
         QCOMPARE(f.proxies.at(3)->state.load(), uint8_t(kProxyGood));
     }
 
@@ -634,7 +634,7 @@ private slots:
         QCOMPARE(f.proxies.count(), size_t(1));
         QCOMPARE(f.page->model()->rowCount(), 1);
         silent.reset();  // the waiting check ends at once
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 30000);
         QCOMPARE(f.proxies.count(), size_t(1));
         QCOMPARE(f.page->model()->rowCount(), 1);
         QCOMPARE(f.rowOfPort(tinyproxy.port()), 0);
@@ -665,7 +665,7 @@ private slots:
 
         // DELETE ALL and an import while the next check runs.
         f.page->checkListed(false);
-        QCOMPARE(f.page->checkState(), ProxyListPage::CheckState::Checking);
+        QCOMPARE(f.page->checkPhase(), checking::CheckPhase::Checking);
         QTRY_VERIFY(silent.connections() >= 6);
         QVERIFY(f.page->button(625)->isEnabled());
         MessageBoxHook::queueAnswer(true);
@@ -680,7 +680,7 @@ private slots:
         f.page->importProxies();
         QCOMPARE(f.proxies.count(), size_t(1));
         f.page->button(624)->click();  // ABORT
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 20000);
         QCOMPARE(f.page->model()->rowCount(), 1);
         QCOMPARE(f.page->cellText(0, kColState), QStringLiteral("UNKNOWN"));
     }
@@ -750,7 +750,7 @@ private slots:
         QTest::qWait(600);
         f.page->grab().save(dirName + "/proxylist-check.png");
         f.page->checkOrAbort();
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 20000);
 
         auto shoot = [&](const char* name) {
             f.page->setDialogRunner([&, name](QDialog& d) {

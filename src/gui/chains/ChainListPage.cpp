@@ -126,16 +126,8 @@ bool ChainListPage::mayLeave() {
     return !m_run || !m_run->busy();
 }
 
-agent::CheckPhase ChainListPage::checkPhase() const {
-    if (!m_run) return agent::CheckPhase::Idle;
-    switch (m_run->phase()) {
-        case checking::ChainCheckRun::Phase::Checking:
-            return agent::CheckPhase::Checking;
-        case checking::ChainCheckRun::Phase::Aborting:
-            return agent::CheckPhase::Aborting;
-        default:
-            return agent::CheckPhase::Idle;
-    }
+checking::CheckPhase ChainListPage::checkPhase() const {
+    return m_run ? m_run->phase() : checking::CheckPhase::Idle;
 }
 
 void ChainListPage::handleMessage(const ui::Message& message) {
@@ -244,7 +236,7 @@ void ChainListPage::fill() {
         m_rememberedId = -1;
     }
     m_filling = false;
-    m_buttons[5]->setEnabled(!items.isEmpty() && checkPhase() == agent::CheckPhase::Idle);
+    m_buttons[5]->setEnabled(!items.isEmpty() && checkPhase() == checking::CheckPhase::Idle);
 }
 
 void ChainListPage::sortRows(int direction) {
@@ -281,7 +273,7 @@ void ChainListPage::refresh() {
 }
 
 void ChainListPage::updateButtons() {
-    if (m_filling || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_filling || checkPhase() != checking::CheckPhase::Idle) return;
     m_selection.clear();
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
@@ -374,7 +366,7 @@ int ChainListPage::runEditor(const ChainPtr& chain, const QString& idText) {
 }
 
 void ChainListPage::addChain() {
-    if (checkPhase() != agent::CheckPhase::Idle) return;
+    if (checkPhase() != checking::CheckPhase::Idle) return;
     const ChainPtr chain = m_control.addNewChain();
     if (runEditor(chain, QStringLiteral("NEW")) != QDialog::Accepted) {
         m_chains.deleteChain(chain);
@@ -388,7 +380,7 @@ void ChainListPage::addChain() {
 }
 
 void ChainListPage::modifyChain() {
-    if (m_selection.empty() || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_selection.empty() || checkPhase() != checking::CheckPhase::Idle) return;
     const ChainPtr chain = m_selection.front();
     if (chain->state.load() != kChainStopped) {
         warnStop(*chain);
@@ -408,7 +400,7 @@ void ChainListPage::modifyChain() {
 }
 
 void ChainListPage::deleteChains() {
-    if (m_selection.empty() || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_selection.empty() || checkPhase() != checking::CheckPhase::Idle) return;
     const QString question = QStringLiteral("ARE YOU SURE YOU WANT TO DELETE %1 PROXY CHAIN(S)?")
                                  .arg(int(m_selection.size()));
     if (!ask(this, QStringLiteral("WARNING"), QString(), question)) return;
@@ -420,7 +412,7 @@ void ChainListPage::deleteChains() {
 }
 
 void ChainListPage::clearList() {
-    if (m_chains.count() == 0 || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_chains.count() == 0 || checkPhase() != checking::CheckPhase::Idle) return;
     if (!ask(this, QStringLiteral("WARNING"), QString(),
              QStringLiteral("ARE YOU SURE YOU WANT TO CLEAR PROXY CHAIN LIST?")))
         return;
@@ -441,7 +433,7 @@ void ChainListPage::checkOrAbort() {
         startCheck(m_selection);
         return;
     }
-    if (m_run->phase() != checking::ChainCheckRun::Phase::Checking) return;
+    if (m_run->phase() != checking::CheckPhase::Checking) return;
     m_buttons[4]->setText(QStringLiteral("ABORTING..."));
     m_buttons[4]->setEnabled(false);
     m_run->abort();

@@ -80,7 +80,7 @@ public:
     int rowOf(const Chain& chain) const;
     ChainPtr chainAt(int row) const;
     const std::vector<ChainPtr>& selection() const { return m_selection; }
-    agent::CheckPhase checkPhase() const;
+    checking::CheckPhase checkPhase() const;
     // The hop times of a chain's last check, as its row's tooltip shows them.
     QString hopText(const Chain& chain) const;
 

@@ -163,7 +163,8 @@ void ProxyListPage::setFilter() {
         m_filterTypeNames = dialog.typeNames();
         refresh();
     }
-    m_removeFilter->setEnabled(!isFilterEmpty(m_filter) && checkState() == CheckState::Idle);
+    m_removeFilter->setEnabled(!isFilterEmpty(m_filter) &&
+                               checkPhase() == checking::CheckPhase::Idle);
 }
 
 void ProxyListPage::removeFilter() {

@@ -122,7 +122,7 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ProxyListPage::updateButtons);
     connect(m_table, &QTableView::doubleClicked, this, [this] {
-        if (m_state == CheckState::Idle) modifyProxy();
+        if (!m_showingCheck) modifyProxy();
     });
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const bool onRow = m_table->indexAt(pos).isValid();
@@ -306,7 +306,7 @@ QString ProxyListPage::cellText(int row, int column) const {
 void ProxyListPage::updateButtons() {
     const std::vector<ProxyPtr> selected = selection();
     const bool any = !selected.empty();
-    const bool idle = m_state == CheckState::Idle;
+    const bool idle = !m_showingCheck;
     // While a check runs only DELETE (and DELETE ALL, IMPORT, PASTE) follow the selection.
     m_delete->setEnabled(any);
     if (!idle) return;
@@ -327,7 +327,7 @@ void ProxyListPage::updateButtons() {
 
 QMenu* ProxyListPage::buildContextMenu(bool onRow) {
     auto* menu = new QMenu(this);
-    const bool idle = m_state == CheckState::Idle;
+    const bool idle = !m_showingCheck;
     auto item = [&](const char* text, bool enabled, void (ProxyListPage::*slot)()) {
         QAction* a = menu->addAction(QString::fromLatin1(text), this, slot);
         a->setEnabled(enabled);
@@ -338,8 +338,12 @@ QMenu* ProxyListPage::buildContextMenu(bool onRow) {
     item("MODIFY", onRow && idle, &ProxyListPage::modifyProxy);
     item("DUPLICATE", onRow && idle, &ProxyListPage::duplicateProxies);
     item("DELETE", onRow, &ProxyListPage::deleteProxies);
-    const char* check = idle ? "CHECK" : m_state == CheckState::Checking ? "ABORT" : "ABORTING...";
-    item(check, m_state == CheckState::Checking || (idle && onRow), &ProxyListPage::checkOrAbort);
+    const checking::CheckPhase phase = checkPhase();
+    const char* check = idle                                      ? "CHECK"
+                        : phase == checking::CheckPhase::Checking ? "ABORT"
+                                                                  : "ABORTING...";
+    item(check, phase == checking::CheckPhase::Checking || (idle && onRow),
+         &ProxyListPage::checkOrAbort);
     item("DELETE ALL", !storeEmpty, &ProxyListPage::deleteAll);
     item("IMPORT", true, &ProxyListPage::importProxies);
     item("EXPORT", onRow && idle, &ProxyListPage::exportProxies);
@@ -443,18 +447,25 @@ void ProxyListPage::setCheckCaption(const QString& caption) {
     m_check->setText(caption);
 }
 
+checking::CheckPhase ProxyListPage::checkPhase() const {
+    if (!m_showingCheck || !m_s.checkRun) return checking::CheckPhase::Idle;
+    return m_s.checkRun->aborted() ? checking::CheckPhase::Aborting
+                                   : checking::CheckPhase::Checking;
+}
+
 void ProxyListPage::checkOrAbort() {
-    if (m_state == CheckState::Idle) {
+    const checking::CheckPhase phase = checkPhase();
+    if (phase == checking::CheckPhase::Idle) {
         const std::vector<ProxyPtr> selected = selection();
         if (!selected.empty()) m_currentId = selected.front()->id;
         startCheck(selected);
-    } else if (m_state == CheckState::Checking) {
+    } else {
         abortCheck();
     }
 }
 
 void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
-    if (list.empty() || !m_s.checkRun || m_state != CheckState::Idle) return;
+    if (list.empty() || !m_s.checkRun || m_showingCheck) return;
     // Frozen before any thread runs: from now on the page reads only its own copies of
     // what the checker writes, until each proxy's finished report.
     m_model->rows().freeze(list);
@@ -463,7 +474,7 @@ void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
         showCheckRefusal();
         return;
     }
-    m_state = CheckState::Checking;
+    m_showingCheck = true;
     setCheckCaption(QStringLiteral("ABORT"));
     m_check->setEnabled(true);
     for (QPushButton* b : {m_add, m_modify, m_duplicate, m_export, m_setFilter, m_removeFilter})
@@ -473,16 +484,16 @@ void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
 }
 
 void ProxyListPage::abortCheck() {
-    if (m_state != CheckState::Checking) return;
+    // Also after an abort from elsewhere (the control API): the button follows.
+    if (!m_showingCheck) return;
     setCheckCaption(QStringLiteral("ABORTING..."));
     m_check->setEnabled(false);
-    m_state = CheckState::Aborting;
     m_s.checkRun->abort();
 }
 
 void ProxyListPage::checkListed(bool onlyUnknown) {
     refresh();
-    if (m_state != CheckState::Idle) return;
+    if (m_showingCheck) return;
     std::vector<ProxyPtr> list;
     const auto& rows = m_model->rows();
     for (int i = 0; i < rows.count(); ++i) {
@@ -502,7 +513,7 @@ void ProxyListPage::handleProxyCheck(const ui::ProxyCheckReport& report) {
         row = rows.markChecking(report.proxy.get());
     // A proxy without a row (filtered out or deleted meanwhile) is not shown.
     if (row >= 0) m_model->rowChanged(row);
-    if (m_state != CheckState::Idle) showProgress();
+    if (m_showingCheck) showProgress();
 }
 
 void ProxyListPage::showProgress() {
@@ -521,8 +532,8 @@ void ProxyListPage::showProgress() {
 }
 
 void ProxyListPage::checkEnded() {
-    if (m_state == CheckState::Idle || !m_s.checkRun || m_s.checkRun->running()) return;
-    m_state = CheckState::Idle;
+    if (!m_showingCheck || !m_s.checkRun || m_s.checkRun->running()) return;
+    m_showingCheck = false;
     setCheckCaption(QStringLiteral("CHECK"));
     m_model->rows().thawAll();
     m_progress->hide();
@@ -552,7 +563,7 @@ void ProxyListPage::handleMessage(const ui::Message& message) {
                        }
                    },
                    [&](const ui::AbortProxyCheck&) {
-                       if (m_state == CheckState::Checking) abortCheck();
+                       if (m_showingCheck) abortCheck();
                    },
                    [](const auto&) {},
                },

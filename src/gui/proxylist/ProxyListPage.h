@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "checking/CheckPhase.h"
 #include "core/Records.h"
 #include "proxylist/ProxyListImport.h"
 #include "shell/Page.h"
@@ -50,8 +51,6 @@ public:
         UiNotifier* notifier = nullptr;               // what an import posts
         MessageSink* messages = nullptr;
     };
-    enum class CheckState { Idle, Checking, Aborting };
-
     ProxyListPage(const Services& services, QWidget* parent = nullptr);
     ~ProxyListPage() override;
 
@@ -90,7 +89,8 @@ public:
     ProxyTableModel* model() const { return m_model; }
     QPushButton* button(uint32_t id) const;
     QProgressBar* progressBar() const { return m_progress; }
-    CheckState checkState() const { return m_state; }
+    // The check the page shows: idle once the page has shown a check's end.
+    checking::CheckPhase checkPhase() const;
     int32_t currentProxyId() const { return m_currentId; }
     const ProxyFilter& viewFilter() const { return m_filter; }
     // The context menu as it would open on a row (or on no row).
@@ -146,7 +146,8 @@ private:
     int m_sortDirection = -1;
     ProxyFilter m_filter;
     std::vector<std::string> m_filterTypeNames;
-    CheckState m_state = CheckState::Idle;
+    // A check was started and the page has not shown its end yet.
+    bool m_showingCheck = false;
     DialogRunner m_runDialog;
     FileChooser m_chooseFile;
 };
