@@ -141,6 +141,7 @@ private slots:
         services.events = &m_core->events();
         services.proxies = &proxies();
         services.chains = &chains();
+        services.notifier = m_notifier.get();
         services.core = m_core.get();
         Page* page = createStandardPage(PageId::Chains, services, nullptr);
         m_page = qobject_cast<ChainListPage*>(page);
@@ -762,6 +763,7 @@ private slots:
         QVERIFY(!qobject_cast<ChainListPage*>(placeholder.data()));
         services.proxies = &proxies();
         services.chains = &chains();
+        services.notifier = m_notifier.get();
         QScopedPointer<Page> page(createStandardPage(PageId::Chains, services, nullptr));
         auto* chainsPage = qobject_cast<ChainListPage*>(page.data());
         QVERIFY(chainsPage);

@@ -55,34 +55,19 @@ ChainPtr chainOf(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-// Hands the check thread's messages to the page on the GUI thread. The page waits for the
-// thread before it goes, so the page outlives every message queued for it.
-class ChainListPage::CheckListener : public checking::ChainCheckListener {
-public:
-    explicit CheckListener(ChainListPage* page) : m_page(page) {}
-    void report(checking::ChainCheckMessage message) override {
-        ChainListPage* page = m_page;
-        QMetaObject::invokeMethod(
-            page, [page, message] { page->checkMessage(message); }, Qt::QueuedConnection);
-    }
-
-private:
-    ChainListPage* m_page;
-};
-
 ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
                              std::unique_ptr<checking::ChainChecker> checker,
-                             const CountryTable* countries, QWidget* parent)
+                             const CountryTable* countries, UiNotifier& notifier, QWidget* parent)
     : Page(PageId::Chains, QSize(600, 300), parent),
       m_settings(settings),
       m_proxies(proxies),
       m_chains(chains),
       m_control(chains, proxies, settings),
       m_checker(std::move(checker)),
-      m_listener(std::make_unique<CheckListener>(this)),
       m_runEditor([](ChainEditorDialog& d) { return d.exec(); }),
       m_filterEditor(proxyFilterEditor(countries, settings)) {
-    if (m_checker) m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_chains);
+    if (m_checker)
+        m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_chains, notifier);
 
     m_list = new ListControl(this);
     m_list->setAccessibleName(QStringLiteral("PROXY CHAINS"));
@@ -118,7 +103,7 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
 }
 
 ChainListPage::~ChainListPage() {
-    // The check thread reports to the listener: it ends first.
+    // The check thread reports on the page's chains: it ends first.
     m_run.reset();
 }
 
@@ -132,6 +117,8 @@ checking::CheckPhase ChainListPage::checkPhase() const {
 
 void ChainListPage::handleMessage(const ui::Message& message) {
     if (std::holds_alternative<ui::ListenerStateChanged>(message)) refresh();
+    if (const auto* progress = std::get_if<ui::ChainCheckProgress>(&message))
+        showCheckProgress(*progress);
 }
 
 void ChainListPage::stopWorkAndWait() {
@@ -440,26 +427,26 @@ void ChainListPage::checkOrAbort() {
 }
 
 void ChainListPage::startCheck(std::vector<ChainPtr> chains) {
-    if (!m_run || !m_run->start(std::move(chains), *m_listener)) return;
+    if (!m_run || !m_run->start(std::move(chains))) return;
     m_buttons[4]->setText(QStringLiteral("ABORT"));
     m_buttons[4]->setEnabled(true);
     for (int i : {0, 1, 2, 5}) m_buttons[i]->setEnabled(false);
 }
 
-void ChainListPage::checkMessage(const checking::ChainCheckMessage& message) {
-    if (const auto* started = std::get_if<checking::ChainCheckStarted>(&message)) {
-        const int row = rowOf(*started->chain);
+void ChainListPage::showCheckProgress(const ui::ChainCheckProgress& progress) {
+    using Step = ui::ChainCheckProgress::Step;
+    if (progress.step == Step::Started && progress.chain) {
+        const int row = rowOf(*progress.chain);
         if (row >= 0)
             m_list->topLevelItem(row)->setText(agent::kChainColState,
                                                QStringLiteral("CHECKING..."));
         return;
     }
-    if (const auto* done = std::get_if<checking::ChainCheckFinished>(&message)) {
-        const Chain& chain = *done->chain;
-        // A chain deleted meanwhile has no row: nothing to show, nothing to keep.
+    if (progress.step == Step::Finished && progress.chain) {
+        const Chain& chain = *progress.chain;
+        // A chain deleted meanwhile has no row: nothing to show.
         const int row = rowOf(chain);
         if (row < 0) return;
-        if (m_run && !done->report.aborted) m_run->record(done->chain, done->report);
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const auto texts = agent::chainRowTexts(chain, 0);
         for (int c : {agent::kChainColTime, agent::kChainColState, agent::kChainColAnonymity,
@@ -468,8 +455,7 @@ void ChainListPage::checkMessage(const checking::ChainCheckMessage& message) {
         paintRow(item, chain);
         return;
     }
-    // The check is over.
-    if (m_run) m_run->finish();
+    if (progress.step != Step::Ended) return;
     m_buttons[4]->setText(QStringLiteral("CHECK"));
     m_buttons[5]->setEnabled(m_list->topLevelItemCount() > 0);
     updateButtons();

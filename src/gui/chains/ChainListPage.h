@@ -11,7 +11,7 @@
 
 #include "agent/ChainListControl.h"
 #include "chains/FilterEditing.h"
-#include "checking/ChainCheckMessages.h"
+#include "checking/CheckPhase.h"
 #include "shell/Page.h"
 
 class QMenu;
@@ -22,6 +22,7 @@ class CountryTable;
 class Settings;
 class ChainStore;
 class ProxyStore;
+class UiNotifier;
 }  // namespace orq
 
 namespace orq::checking {
@@ -38,13 +39,14 @@ class ChainListPage : public Page {
     Q_OBJECT
 public:
     // Without a checker, CHECK does nothing; the countries are those the filter dialog lists.
+    // The check's progress goes to notifier, which hands it back to the page (handleMessage).
     ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
                   std::unique_ptr<checking::ChainChecker> checker, const CountryTable* countries,
-                  QWidget* parent = nullptr);
+                  UiNotifier& notifier, QWidget* parent = nullptr);
     ~ChainListPage() override;
 
     bool mayLeave() override;
-    // A listener started or stopped: the rows show it.
+    // A listener started or stopped: the rows show it; and the progress of the page's check.
     void handleMessage(const ui::Message& message) override;
     // Shutdown: a running check is aborted and its thread waited for.
     void stopWorkAndWait() override;
@@ -89,7 +91,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class CheckListener;
     void fill();
     void sortRows(int direction);
     void headerClicked(int column);
@@ -98,7 +99,7 @@ private:
     void showRow(QTreeWidgetItem* item, const Chain& chain, int number);
     void paintRow(QTreeWidgetItem* item, const Chain& chain);
     void startCheck(std::vector<ChainPtr> chains);
-    void checkMessage(const checking::ChainCheckMessage& message);
+    void showCheckProgress(const ui::ChainCheckProgress& progress);
     void showContextMenu(const QPoint& pos);
     int runEditor(const ChainPtr& chain, const QString& idText);
     void warnStop(const Chain& chain);
@@ -111,7 +112,6 @@ private:
     agent::ChainListControl m_control;
     std::unique_ptr<checking::ChainChecker> m_checker;
     std::unique_ptr<checking::ChainCheckRun> m_run;
-    std::unique_ptr<CheckListener> m_listener;
     std::function<int(ChainEditorDialog&)> m_runEditor;
     FilterEditor m_filterEditor;
 

@@ -78,7 +78,7 @@ Page* createStandardPage(PageId page, const GuiServices& s, QWidget* parent) {
                                      s.core->settings(), *s.sink, parent);
             return new PlaceholderPage(page, QStringLiteral("RULES"), QSize(600, 300), parent);
         case PageId::Chains: {
-            if (!s.settings || !s.proxies || !s.chains)
+            if (!s.settings || !s.proxies || !s.chains || !s.notifier)
                 return new PlaceholderPage(page, QStringLiteral("PROXY CHAINS"), QSize(600, 300),
                                            parent);
             // Chain checks need the engine's context; a stand-in agent has none.
@@ -87,7 +87,7 @@ Page* createStandardPage(PageId page, const GuiServices& s, QWidget* parent) {
                 checker = std::make_unique<checking::ChainChecker>(s.core->engine().context(),
                                                                    s.core->countries());
             return new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
-                                     s.core ? &s.core->countries() : nullptr, parent);
+                                     s.core ? &s.core->countries() : nullptr, *s.notifier, parent);
         }
     }
     return nullptr;

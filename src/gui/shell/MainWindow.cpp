@@ -400,6 +400,7 @@ bool MainWindow::notify(const ui::Message& message) {
             [&](const ui::ProxyCheckReport&) { relay(PageId::ProxyList, message, false); },
             [&](const ui::ProxyCheckThreadEnded&) { relay(PageId::ProxyList, message, false); },
             [&](const ui::UpdateReport&) { relay(PageId::ProxyFinder, message, false); },
+            [&](const ui::ChainCheckProgress&) { relay(PageId::Chains, message, false); },
         },
         message);
     return answer;
