@@ -18,7 +18,7 @@
 namespace orq::test {
 
 // Records what a worker tells the main window, or (as the update's page) its reports.
-class RecordingNotifier : public UiNotifier, public UpdateListener {
+class RecordingNotifier : public UiNotifier {
 public:
     void post(ui::Message message) override {
         std::lock_guard lock(m_mutex);
@@ -28,7 +28,6 @@ public:
         post(std::move(message));
         return false;
     }
-    void updateReport(ui::UpdateReport report) override { post(report); }
     std::vector<ui::Message> calls() const {
         std::lock_guard lock(m_mutex);
         return m_calls;
