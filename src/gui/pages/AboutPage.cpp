@@ -8,7 +8,7 @@ namespace orq::gui {
 
 AboutPage::AboutPage(QWidget* parent) : Page(PageId::About, QSize(500, 400), parent) {
     auto* icon = new QLabel(this);
-    icon->setPixmap(programIcon(kIconProgram).pixmap(48, 48));
+    icon->setPixmap(programIcon(ProgramIcon::Program).pixmap(48, 48));
     m_version = new QLineEdit(this);
     m_version->setReadOnly(true);
     m_version->setFrame(false);

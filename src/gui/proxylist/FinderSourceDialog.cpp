@@ -319,15 +319,15 @@ void FinderSourceDialog::save() {
     switch (m_edit.save(out)) {
         case SourceEdit::Result::WrongConfirmation:
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QString::fromLatin1(kWrongConfirmationText), kIconMessage);
+                        QString::fromLatin1(kWrongConfirmationText), ProgramIcon::Message);
             return;
         case SourceEdit::Result::NoCountryTicked:
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QString::fromLatin1(kNoCountryTickedText), kIconMessage);
+                        QString::fromLatin1(kNoCountryTickedText), ProgramIcon::Message);
             return;
         case SourceEdit::Result::TooManyCountries:
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QString::fromLatin1(kTooManyCountriesText), kIconMessage);
+                        QString::fromLatin1(kTooManyCountriesText), ProgramIcon::Message);
             return;
         case SourceEdit::Result::Saved:
             break;

@@ -117,7 +117,7 @@ void ProxyEditDialog::save() {
     if (!saveProxyEdit(m_record, values, m_initial, m_newProxy, m_checkAutomatically,
                        m_addressChanged)) {
         showMessage(this, QStringLiteral("WARNING"), QString(),
-                    QStringLiteral("PLEASE ENTER PROXY IP AND PORT"), kIconMessage);
+                    QStringLiteral("PLEASE ENTER PROXY IP AND PORT"), ProgramIcon::Message);
         return;
     }
     accept();

@@ -35,7 +35,8 @@ std::vector<size_t> confirmedRows(QWidget* page, std::vector<size_t> rows, const
     const QString question = QStringLiteral("ARE YOU SURE YOU WANT TO %1 %2 URL(S)?")
                                  .arg(QString::fromLatin1(verb))
                                  .arg(rows.size());
-    if (!ask(page, QStringLiteral("WARNING"), QString(), question, kIconQuestion)) return {};
+    if (!ask(page, QStringLiteral("WARNING"), QString(), question, ProgramIcon::Question))
+        return {};
     return rows;
 }
 
@@ -300,7 +301,7 @@ void ProxyFinderPage::startUpdate() {
 void ProxyFinderPage::cancelUpdate() {
     if (m_service.finder().running() &&
         !ask(this, QStringLiteral("WARNING"), QString(), QString::fromLatin1(kAbortUpdateQuestion),
-             kIconQuestion))
+             ProgramIcon::Question))
         return;
     m_service.cancel();
     showUpdateState();

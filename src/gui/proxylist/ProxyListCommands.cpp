@@ -119,7 +119,7 @@ void ProxyListPage::pasteProxies() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) {
         showMessage(this, QStringLiteral("ORVANDELQUISTRAM"), QString(),
-                    QStringLiteral("CF_TEXT FORMAT IS UNAVAILABLE"), kIconMessage);
+                    QStringLiteral("CF_TEXT FORMAT IS UNAVAILABLE"), ProgramIcon::Message);
         return;
     }
     const std::string text = data->text().toLatin1().toStdString();

@@ -362,7 +362,7 @@ bool ProxyListPage::warnIfUsedByChains(const Proxy& proxy, const char* advice) {
     text += QString::fromLatin1(advice);
     showMessage(this, QStringLiteral("WARNING"),
                 QStringLiteral("%1:%2").arg(latin1(proxy.host)).arg(proxy.port), text,
-                kIconMessage);
+                ProgramIcon::Message);
     return true;
 }
 

@@ -39,7 +39,7 @@ const PageId kAllPages[] = {PageId::ProxyList,   PageId::Log,
 MainWindow::MainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_factory(std::move(factory)) {
     setWindowTitle(QStringLiteral("ORVANDELQUISTRAM"));
-    setWindowIcon(programIcon(kIconProgram));
+    setWindowIcon(programIcon(ProgramIcon::Program));
     m_splitterX = std::max<int>(190, services.settings->splitterPosition);
     buildToolbar();
     m_client = new QWidget(this);
@@ -74,7 +74,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildToolbar() {
     m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("toolbar152"));
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -82,7 +82,7 @@ void MainWindow::buildToolbar() {
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     // A raised 3D frame around the toolbar: light top-left, shadow bottom-right.
     m_toolbar->setStyleSheet(QStringLiteral(
-        "QToolBar#toolbar152 { border-top: 1px solid palette(light); border-left: 1px solid "
+        "QToolBar#toolbar { border-top: 1px solid palette(light); border-left: 1px solid "
         "palette(light); border-bottom: 1px solid palette(dark); border-right: 1px solid "
         "palette(dark); spacing: 2px; padding: 1px; }"));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -176,7 +176,7 @@ void MainWindow::buildTray() {
     connect(m_trayMenu, &QMenu::aboutToShow, this,
             [this] { m_trayMenu->setAgentOn(m_services.settings->agentOn != 0); });
     m_trayMenu->setAgentOn(m_services.settings->agentOn != 0);
-    m_tray = new QSystemTrayIcon(programIcon(kIconTrayOff), this);
+    m_tray = new QSystemTrayIcon(programIcon(ProgramIcon::TrayOff), this);
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -412,9 +412,9 @@ void MainWindow::refreshTray() {
     if (m_services.agent) report = m_services.agent->refreshStatus();
     m_trayState = report.state;
     m_tooltip = latin1(report.tooltip);
-    const int icon = m_trayState == TrayState::Working   ? kIconTrayWorking
-                     : m_trayState == TrayState::Partial ? kIconTrayPartial
-                                                         : kIconTrayOff;
+    const ProgramIcon icon = m_trayState == TrayState::Working   ? ProgramIcon::TrayWorking
+                             : m_trayState == TrayState::Partial ? ProgramIcon::TrayPartial
+                                                                 : ProgramIcon::TrayOff;
     m_tray->setIcon(programIcon(icon));
     m_tray->setToolTip(m_tooltip);
     showNotListening(latin1(report.notListening), latin1(report.blocked));

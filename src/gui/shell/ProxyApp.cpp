@@ -59,7 +59,7 @@ int runDesktopProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvandelquistram"));
     QApplication::setDesktopFileName(QStringLiteral("orvandelquistram"));
-    QApplication::setWindowIcon(programIcon(kIconProgram));
+    QApplication::setWindowIcon(programIcon(ProgramIcon::Program));
     // The window hides into the tray; only EXIT and the session end stop the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -87,7 +87,7 @@ void runScreenshotTour(MainWindow& window, const QString& directory) {
     {
         MessageBox box(&window, QStringLiteral("WARNING"), QString(),
                        QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."),
-                       kIconMessage);
+                       ProgramIcon::Message);
         box.show();
         settle();
         box.grab().save(directory + QStringLiteral("/message-box.png"));
@@ -95,7 +95,7 @@ void runScreenshotTour(MainWindow& window, const QString& directory) {
         QuestionBox question(&window, QStringLiteral("WARNING"), QString(),
                              QStringLiteral("YOU DIDN'T APPLY ANY CHANGES.\nDO YOU WANT TO RESET "
                                             "THEM?\nTHIRD LINE OF THE QUESTION."),
-                             kIconQuestion);
+                             ProgramIcon::Question);
         question.show();
         settle();
         question.grab().save(directory + QStringLiteral("/answer-box.png"));
