@@ -320,9 +320,9 @@ private slots:
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(!page.table()->tabKeyNavigation());
-        const QList<QWidget*> chain = tabChain(&page, page.button(1202));  // SET FILTER
+        const QList<QWidget*> chain = tabChain(&page, page.setFilterButton());  // SET FILTER
         QVERIFY(chain.indexOf(page.table()) > 0);
-        QVERIFY(chain.indexOf(page.table()) < chain.indexOf(page.button(621)));  // ADD
+        QVERIFY(chain.indexOf(page.table()) < chain.indexOf(page.addButton()));  // ADD
         page.table()->setFocus();
         page.table()->setCurrentIndex(page.model()->index(0, 0));
         QTest::keyClick(page.table(), Qt::Key_Down);

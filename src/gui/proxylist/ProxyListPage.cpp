@@ -155,35 +155,6 @@ bool ProxyListPage::eventFilter(QObject* watched, QEvent* event) {
     return Page::eventFilter(watched, event);
 }
 
-QPushButton* ProxyListPage::button(uint32_t id) const {
-    switch (id) {
-        case 621:
-            return m_add;
-        case 622:
-            return m_modify;
-        case 623:
-            return m_delete;
-        case 624:
-            return m_check;
-        case 625:
-            return m_deleteAll;
-        case 626:
-            return m_duplicate;
-        case 627:
-            return m_import;
-        case 628:
-            return m_export;
-        case 629:
-            return m_importWeb;
-        case 1202:
-            return m_setFilter;
-        case 1203:
-            return m_removeFilter;
-        default:
-            return nullptr;
-    }
-}
-
 void ProxyListPage::resizeEvent(QResizeEvent* event) {
     Page::resizeEvent(event);
     const int w = width(), h = height();

@@ -87,7 +87,17 @@ public:
 
     QTableView* table() const { return m_table; }
     ProxyTableModel* model() const { return m_model; }
-    QPushButton* button(uint32_t id) const;
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* modifyButton() const { return m_modify; }
+    QPushButton* duplicateButton() const { return m_duplicate; }
+    QPushButton* deleteButton() const { return m_delete; }
+    QPushButton* checkButton() const { return m_check; }
+    QPushButton* deleteAllButton() const { return m_deleteAll; }
+    QPushButton* importButton() const { return m_import; }
+    QPushButton* exportButton() const { return m_export; }
+    QPushButton* importWebButton() const { return m_importWeb; }
+    QPushButton* setFilterButton() const { return m_setFilter; }
+    QPushButton* removeFilterButton() const { return m_removeFilter; }
     QProgressBar* progressBar() const { return m_progress; }
     // The check the page shows: idle once the page has shown a check's end.
     checking::CheckPhase checkPhase() const;
