@@ -39,8 +39,10 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_proxies.setChainStore(&m_chains);
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     context.rules = &m_rules;
+    // FASTEST goes by the running chains, whose results the background check keeps fresh.
     context.chainScore = [this](const Chain& chain) -> std::optional<int64_t> {
-        if (!m_settings.fastestChainSelection.load()) return std::nullopt;
+        if (!m_settings.fastestChainSelection.load() || chain.state.load() != kChainRunning)
+            return std::nullopt;
         const std::optional<checking::ChainHealth> health = m_chainHealth.find(chain);
         return health ? checking::fastestScore(*health) : std::nullopt;
     };

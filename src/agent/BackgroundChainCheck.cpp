@@ -50,8 +50,9 @@ bool BackgroundChainCheck::checkNow() {
     m_running.store(true);
     m_thread = std::thread([this, chains = std::move(running)]() mutable {
         round(std::move(chains));
-        ++m_rounds;
+        // Idle before the count moves: whoever sees the round counted may start the next.
         m_running.store(false);
+        ++m_rounds;
     });
     return true;
 }

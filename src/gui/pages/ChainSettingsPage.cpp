@@ -35,8 +35,8 @@ ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
         [](long long v) { return clampNumber(v, 1, kMaxChainCheckMinutes); });
     m_checkEvery->setFixedWidth(70);
     m_checkEvery->setAccessibleName(QStringLiteral("MINUTES BETWEEN CHECKS OF RUNNING CHAINS"));
-    m_fastest = new QCheckBox(
-        QStringLiteral("ON A CHANGE SELECT THE FASTEST PROXY CHAIN OF THE LAST CHECKS"), this);
+    m_fastest =
+        new QCheckBox(QStringLiteral("ON A CHANGE SELECT THE FASTEST RUNNING PROXY CHAIN"), this);
     connect(m_checkRunning, &QCheckBox::toggled, m_checkEvery, &QWidget::setEnabled);
 
     auto* timeoutRow = new QHBoxLayout;
