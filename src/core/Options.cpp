@@ -23,7 +23,6 @@ struct FlagOption {
 constexpr FlagOption kFlagOptions[] = {
     {"resolve_names_through_chain", &Settings::resolveNamesThroughChain, 0},
     {"resolve_names_for_rules", &Settings::resolveNamesForRules, 0},
-    {"fastest_chain_selection", &Settings::fastestChainSelection, 0},
 };
 
 // A number with its range; out of range or not a number gives the default.
@@ -36,6 +35,8 @@ struct NumberOption {
 constexpr NumberOption kNumberOptions[] = {
     {"checks_at_once", &Settings::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce},
     {"chain_check_minutes", &Settings::chainCheckMinutes, 0, 0, kMaxChainCheckMinutes},
+    // A yes/no kept as a number: written only once it is on, or named already.
+    {"fastest_chain_selection", &Settings::fastestChainSelection, 0, 0, 1},
 };
 
 // A one-line text.

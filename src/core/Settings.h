@@ -73,7 +73,7 @@ public:
     GuardedText checkerJudges;              // judge URLs besides the script, one space between
     GuardedText caFile;                     // CA certificates trusted besides the system's store
     SettingU32 chainCheckMinutes{0};        // running chains checked every N minutes; 0: never
-    SettingU8 fastestChainSelection{0};     // rotation takes the chain with the best last check
+    SettingU32 fastestChainSelection{0};    // 1: rotation takes the chain with the best last check
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
     SettingI32 windowLeft{0};                    // 1

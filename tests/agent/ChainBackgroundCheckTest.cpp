@@ -210,7 +210,7 @@ TEST_F(ChainBackgroundCheckTest, FastestChainTakesOverFromAFailedDefault) {
     options.set(checking::kOptionSpeedTestMaxBytes, "65536");
     options.set("fastest_chain_selection", "1");
     start([](Settings& s) { s.selectionMode = 2; });  // in order, unless FASTEST
-    ASSERT_EQ(core->settings().fastestChainSelection.load(), 1);
+    ASSERT_EQ(core->settings().fastestChainSelection.load(), 1u);
     auto mainHop = std::make_unique<Microsocks>();
     Microsocks slowHop;
     SlowRelay slow(slowHop.port(), 4096, std::chrono::milliseconds(100));

@@ -124,7 +124,7 @@ bool ChainSettingsPage::store() {
     m_checkEvery->correct();
     const uint8_t resolve = m_resolveThroughChain->isChecked() ? 1 : 0;
     const uint32_t minutes = m_checkRunning->isChecked() ? uint32_t(m_checkEvery->number()) : 0;
-    const uint8_t fastest = m_fastest->isChecked() ? 1 : 0;
+    const uint32_t fastest = m_fastest->isChecked() ? 1 : 0;
     if (resolve != s.resolveNamesThroughChain || minutes != s.chainCheckMinutes ||
         fastest != s.fastestChainSelection) {
         s.resolveNamesThroughChain = resolve;
