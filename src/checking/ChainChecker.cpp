@@ -129,6 +129,9 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     chain.anonymity = kAnonUnknown;
     if (!engine::buildActiveLinks(m_context, chain)) {
         r.failure = "NO PROXIES IN CHAIN";
+        ChainHealth failed;
+        failed.checkedAt = static_cast<int64_t>(std::time(nullptr));
+        r.health = failed;
         return fail(chain, "PROXY CHAIN CHECK FAILED. NO PROXIES IN CHAIN.\n");
     }
     std::vector<ProxyPtr> working;
