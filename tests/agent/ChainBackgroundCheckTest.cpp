@@ -84,6 +84,11 @@ protected:
         for (const std::string& d : texts(type)) n += d.find(text) != std::string::npos;
         return n;
     }
+    // The hop is gone, its port closed, before the next round.
+    static void killHop(PeerProcess& hop) {
+        ::kill(hop.pid(), SIGKILL);
+        ASSERT_TRUE(pollUntil([&] { return !hop.running(); }));
+    }
     // A request through the agent's port reaches the origin.
     bool requestPasses() {
         std::string out;
@@ -140,7 +145,7 @@ TEST_F(ChainBackgroundCheckTest, DefaultChainThatFailsIsHandedOverBlockedOrKept)
         EXPECT_EQ(texts(kEventError), std::vector<std::string>{}) << "every chain passes";
         ASSERT_TRUE(requestPasses());
 
-        ::kill(exit->pid(), SIGKILL);
+        killHop(*exit);
         round();
         EXPECT_EQ(eventsWith(kEventError, "PROXY CHAIN FAILED ITS BACKGROUND CHECK\npath: "), 1u);
         EXPECT_EQ(eventsWith(kEventError, "-X127.0.0.1:" + std::to_string(exit->port())), 1u);
@@ -226,7 +231,7 @@ TEST_F(ChainBackgroundCheckTest, FastestChainTakesOverFromAFailedDefault) {
     ASSERT_TRUE(fastResult->speedMeasured) << fastResult->speedFailure;
     EXPECT_LE(slowResult->speedKiBs, 64u);
 
-    ::kill(mainHop->pid(), SIGKILL);
+    killHop(*mainHop);
     round();
     EXPECT_EQ(fastChain->defaultFlag.load(), 1u);
     EXPECT_EQ(slowChain->defaultFlag.load(), 0u);
