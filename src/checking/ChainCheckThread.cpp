@@ -34,6 +34,8 @@ void ChainCheckThread::run() {
         if (chain->state.compare_exchange_strong(expected, kChainChecking)) {
             m_checker.checkChain(*chain, &report, &m_cancel);
             chain->state.store(kChainStopped);
+            if (ChainHealthBook* book = m_checker.healthBook(); book && report.health)
+                book->record(chain, *report.health);
         }
         if (m_hooks.checked) m_hooks.checked(chain, report);
         m_page.post(ui::ChainCheckProgress{ui::ChainCheckProgress::Step::Finished, chain});
