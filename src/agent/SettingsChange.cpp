@@ -30,8 +30,7 @@ bool portUsedByChain(AgentCore& core, uint32_t port) {
 std::string checkSettingsChange(AgentCore& core, const SettingsChange& change) {
     for (const auto& [setting, value] : change.values) {
         const bool isText = std::holds_alternative<std::string>(value);
-        const bool wantsText =
-            setting->kind == SettingKind::Text || setting->kind == SettingKind::Secret;
+        const bool wantsText = std::holds_alternative<std::string_view>(setting->defaultValue);
         if (isText != wantsText)
             return "SETTING " + std::string(setting->name) +
                    (wantsText ? " TAKES A TEXT." : " TAKES A NUMBER.");
