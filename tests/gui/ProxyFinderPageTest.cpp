@@ -450,7 +450,14 @@ private slots:
         QVERIFY(m_page->progressBar()->isHidden());
         QCOMPARE(m_store->count(), size_t(0));
         QCOMPARE(cell(*m_page, 0, FinderSourceModel::kResult), QString());
-        QTest::qWait(50);  // a late report of the cancelled run changes nothing
+        // A late report of the cancelled run changes nothing: once its thread has ended and
+        // whatever it posted is delivered, nothing was asked of the main window.
+        m_service->finder().stopAndWait();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_page->statusBox()->toPlainText(),
+                 QString("CLICK 'UPDATE' BUTTON TO START PROXY LIST UPDATE."));
+        QCOMPARE(m_store->count(), size_t(0));
         QCOMPARE(m_mainWindow->countOf(ui::CheckProxies{true}), size_t(0));
         QCOMPARE(m_server->requests().size(), size_t(1));
 
@@ -545,7 +552,7 @@ private slots:
     // Pictures for a reviewer to look at, only when ORQ_PNG_DIR names a folder.
     void pictures() {
         const QString dir = qEnvironmentVariable("ORQ_PNG_DIR");
-        if (dir.isEmpty()) return;
+        if (dir.isEmpty()) QSKIP("ORQ_PNG_DIR is not set");
         m_page->setDialogRunner([&](FinderSourceDialog& d) {
             d.urlEdit()->setText(QString::fromStdString(m_server->url("/table.html")));
             d.columnFormat()->click();
