@@ -193,18 +193,18 @@ TEST_F(AgentWorkTest, ShutdownDuringACheckAbortsItAndSavesEverything) {
         s.checkerScriptUrl = "http://127.0.0.1:" + std::to_string(silent.port()) + "/check";
     });
     start();
-    addProxy("127.0.0.1", silent.port(), kProxyUnknown);
+    ProxyPtr waiting = addProxy("127.0.0.1", silent.port(), kProxyUnknown);
 
     ASSERT_TRUE(core->checkProxies(false));
     ASSERT_TRUE(core->checkRun().running());
     // A second relay while the check runs starts nothing.
     EXPECT_FALSE(core->checkProxies(false));
 
-    const auto before = std::chrono::steady_clock::now();
     core->shutdown();
-    // Far below the check time-out: the check was aborted, not waited out.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
     EXPECT_FALSE(core->checkRun().running());
+    // Aborted, not waited out: a check that ran to its time-out would have found the silent
+    // proxy BAD. (bench/check_many measures how long an abort takes.)
+    EXPECT_EQ(waiting->state.load(), kProxyUnknown);
     for (const char* f : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
     }
