@@ -7,7 +7,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "../e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
 #include "../proxylist/LoopbackHttpServer.h"
 #include "agent/AgentCore.h"

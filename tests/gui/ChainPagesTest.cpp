@@ -21,7 +21,7 @@
 #include "checking/CheckPeers.h"
 #include "core/ChainEditSession.h"
 #include "core/UiNotifier.h"
-#include "e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "shell/GuiServices.h"
 #include "shell/GuiUiNotifier.h"
