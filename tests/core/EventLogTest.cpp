@@ -11,6 +11,7 @@
 #include "core/MessageSink.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
+#include "support/MessageSinks.h"
 
 namespace fs = std::filesystem;
 
@@ -28,12 +29,7 @@ struct RecordingNotifier : UiNotifier {
     bool send(ui::Message) override { return false; }
 };
 
-struct RecordingSink : MessageSink {
-    std::vector<std::string> texts;
-    void showMessage(const std::string& title, const std::string& text) override {
-        texts.push_back(title + "|" + text);
-    }
-};
+using orq::test::RecordingSink;
 
 class EventLogTest : public ::testing::Test {
 protected:
@@ -247,7 +243,7 @@ TEST_F(EventLogTest, SaveAndLoadRoundTrip) {
     }
     EXPECT_EQ(b[0].local, 0);
     EXPECT_EQ(again.saveToBytes(), store.saveToBytes());
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(EventLogTest, ClearLogsOnExitWritesOnlyTheHeader) {
@@ -329,9 +325,10 @@ TEST_F(EventLogTest, TruncatedAndOversizedFiles) {
 TEST_F(EventLogTest, WrongHeaderIsReportedAndTheFileKept) {
     std::ofstream(store.filePath(), std::ios::binary) << "ORVANDELQUISTRAM 3.DAT1" << '\0';
     EXPECT_FALSE(store.load(sink));
-    ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0],
-              "ERROR|WRONG LOGS.DAT\nTHE FILE WAS KEPT AS " + store.filePath() + ".bad");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0],
+              RecordingSink::Message(
+                  "ERROR", "WRONG LOGS.DAT\nTHE FILE WAS KEPT AS " + store.filePath() + ".bad"));
     EXPECT_TRUE(fs::exists(store.filePath() + ".bad"));
     EXPECT_EQ(store.count(), 0u);
 }
@@ -348,11 +345,13 @@ TEST_F(EventLogTest, CutFileIsReportedAndKept) {
     std::ofstream(store.filePath(), std::ios::binary) << cut;
     EXPECT_TRUE(store.load(sink));
     EXPECT_EQ(store.count(), 1u);
-    ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0],
-              "WARNING|LOGS.DAT ENDS TOO EARLY: ONLY THE EVENTS BEFORE ITS END WERE LOADED.\n"
-              "THE FILE WAS KEPT AS " +
-                  store.filePath() + ".bad");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0],
+              RecordingSink::Message(
+                  "WARNING",
+                  "LOGS.DAT ENDS TOO EARLY: ONLY THE EVENTS BEFORE ITS END WERE LOADED.\n"
+                  "THE FILE WAS KEPT AS " +
+                      store.filePath() + ".bad"));
     EXPECT_TRUE(fs::exists(store.filePath() + ".bad"));
 }
 
@@ -361,13 +360,13 @@ TEST_F(EventLogTest, HeaderAloneIsAWholeFile) {
     ASSERT_TRUE(store.save(sink));
     EventLogStore again(settings);
     EXPECT_TRUE(again.load(sink));
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_TRUE(sink.messages.empty());
     EXPECT_FALSE(fs::exists(store.filePath() + ".bad"));
 }
 
 TEST_F(EventLogTest, MissingFileIsQuiet) {
     EXPECT_FALSE(store.load(sink));
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(EventLogTest, AppendsFromManyThreadsWhileTrimming) {

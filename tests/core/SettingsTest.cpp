@@ -13,6 +13,7 @@
 #include "core/SettingsTable.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
+#include "support/MessageSinks.h"
 
 namespace fs = std::filesystem;
 
@@ -69,12 +70,7 @@ size_t endOfField(int field) {
     return end;
 }
 
-struct RecordingSink : MessageSink {
-    std::vector<std::pair<std::string, std::string>> messages;
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages.emplace_back(title, text);
-    }
-};
+using orq::test::RecordingSink;
 
 struct FakeAutostart : platform::Autostart {
     std::vector<bool> calls;

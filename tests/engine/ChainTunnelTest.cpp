@@ -16,6 +16,7 @@
 #include "engine/Listener.h"
 #include "engine/MainListener.h"
 #include "engine/net/TunnelSocket.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::engine;
@@ -23,10 +24,7 @@ using namespace orq::test;
 
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 
 class RecordingNotifier : public UiNotifier {
 public:

@@ -66,7 +66,7 @@ private:
     std::unique_ptr<orq::test::TempDir> m_dir;
     std::unique_ptr<orq::test::LoopbackHttpServer> m_server;
     std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<orq::test::RecordingMessages> m_storeMessages;
+    std::unique_ptr<orq::test::RecordingSink> m_storeMessages;
     std::unique_ptr<ProxyStore> m_store;
     std::unique_ptr<CountryTable> m_countries;
     std::unique_ptr<EventLogStore> m_log;
@@ -113,7 +113,7 @@ private slots:
         m_settings = gui::test::defaultSettings();
         m_settings->installDir = m_dir->path();
         m_settings->chainTimeout = 5;
-        m_storeMessages = std::make_unique<orq::test::RecordingMessages>();
+        m_storeMessages = std::make_unique<orq::test::RecordingSink>();
         m_store = std::make_unique<ProxyStore>(m_dir->path(), *m_storeMessages);
         m_countries = std::make_unique<CountryTable>();
         const std::string text = countryText();

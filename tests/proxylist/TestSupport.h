@@ -14,6 +14,7 @@
 #include "core/UiNotifier.h"
 #include "proxylist/CountryLookup.h"
 #include "proxylist/WebUpdateThread.h"
+#include "support/MessageSinks.h"
 
 namespace orq::test {
 
@@ -49,14 +50,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<ui::Message> m_calls;
-};
-
-class RecordingMessages : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        shown.emplace_back(title, text);
-    }
-    std::vector<std::pair<std::string, std::string>> shown;
 };
 
 inline CountryLookup fixtureCountries() {
