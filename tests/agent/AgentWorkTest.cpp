@@ -7,36 +7,20 @@
 #include <deque>
 #include <filesystem>
 
-#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
 #include "../proxylist/LoopbackHttpServer.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
 #include "core/UiNotifier.h"
 #include "proxylist/FinderSettings.h"
+#include "support/MessageSinks.h"
+#include "support/SilentPeers.h"
 
 using namespace orq;
 using namespace orq::agent;
 using namespace orq::test;
 
 namespace {
-
-// Listens on loopback and never accepts: connects succeed and nothing is ever answered.
-class SilentListener {
-public:
-    SilentListener() {
-        m_fd = bindLoopback(m_port);
-        ::listen(m_fd, 8);
-    }
-    ~SilentListener() { ::close(m_fd); }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 constexpr int64_t kBase = 1'800'000'000;
 

@@ -32,24 +32,14 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackListener.h"
 #include "RequestTarget.h"
+#include "support/LoopbackListener.h"
+#include "support/Polling.h"
 
 namespace orq::test {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
-
-// Polls the condition until it holds or the deadline passes; true when it held.
-inline bool pollUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = SteadyClock::now() + timeout;
-    while (!condition()) {
-        if (SteadyClock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // Each write goes out at once as a segment of its own.
 inline void setNoDelay(int fd) {
