@@ -21,7 +21,7 @@ protected:
     CheckRunTest() { settings.checkerScriptUrl = script.url(); }
 
     CheckerScriptServer script;
-    RecordingNotifier page;
+    CheckNotifier page;
     ProxyChecker checker{settings, countries, &log};
 };
 

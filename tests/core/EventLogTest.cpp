@@ -12,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "support/MessageSinks.h"
+#include "support/RecordingNotifier.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +20,7 @@ namespace orq {
 namespace {
 
 // Posts arrive from every thread that logs, as they do in the program.
-struct RecordingNotifier : UiNotifier {
-    std::mutex mutex;
-    std::vector<ui::Message> posted;
-    void post(ui::Message message) override {
-        std::lock_guard lock(mutex);
-        posted.push_back(std::move(message));
-    }
-    bool send(ui::Message) override { return false; }
-};
+using orq::test::RecordingNotifier;
 
 using orq::test::RecordingSink;
 
@@ -144,12 +137,12 @@ TEST_F(EventLogTest, GatesOfKeepingAndShowing) {
                 *t.log = static_cast<uint8_t>(logOn);
                 *t.show = static_cast<uint8_t>(showOn);
                 size_t before = store.count();
-                notifier.posted.clear();
+                notifier.clear();
                 EXPECT_EQ(formatter.log(t.type, &req, nullptr, nullptr, "t"), logOn == 1);
                 EXPECT_EQ(store.count(), before + (logOn ? 1 : 0));
                 std::vector<ui::Message> expected;
                 if (logOn && showOn) expected.push_back(ui::NewEventShown{});
-                EXPECT_EQ(notifier.posted, expected)
+                EXPECT_EQ(notifier.calls(), expected)
                     << int(t.type) << " log " << logOn << " show " << showOn;
             }
         }

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "../e2e/E2eHarness.h"
-#include "../e2e/LoopbackListener.h"
 #include "engine/net/AcceptingThreads.h"
 #include "engine/net/Event.h"
 #include "engine/net/ThreadLoop.h"
+#include "support/LoopbackListener.h"
 
 namespace orq::engine {
 namespace {

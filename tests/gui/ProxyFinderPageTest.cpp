@@ -71,7 +71,7 @@ private:
     std::unique_ptr<CountryTable> m_countries;
     std::unique_ptr<EventLogStore> m_log;
     std::unique_ptr<EventLogFormatter> m_formatter;
-    std::unique_ptr<orq::test::RecordingNotifier> m_mainWindow;
+    std::unique_ptr<orq::test::RecordingUpdates> m_mainWindow;
     std::unique_ptr<GuiMessageSink> m_sink;
     std::unique_ptr<QObject> m_relay;
     std::unique_ptr<GuiUiNotifier> m_pageNotifier;
@@ -120,7 +120,7 @@ private slots:
         m_countries->loadFromTexts(&text, &text);
         m_log = std::make_unique<EventLogStore>(*m_settings);
         m_formatter = std::make_unique<EventLogFormatter>(*m_settings, *m_log);
-        m_mainWindow = std::make_unique<orq::test::RecordingNotifier>();
+        m_mainWindow = std::make_unique<orq::test::RecordingUpdates>();
         m_sink = std::make_unique<GuiMessageSink>();
         m_relay = std::make_unique<QObject>();
         m_pageNotifier =

@@ -261,7 +261,7 @@ class ImportCommand : public ::testing::Test {
 protected:
     MemoryProxyList list;
     EventList events;
-    test::RecordingNotifier ui;
+    test::RecordingUpdates ui;
     test::RecordingSink sink;
     CountryLookup countries = test::fixtureCountries();
     ImportContext context{list, &countries, events, ui, sink, true};

@@ -300,7 +300,7 @@ TEST(ImportFormats, CommandShowsTheSummaryAndSealsPasswords) {
     ProxyStore store(dir.path(), sink);
     StoreProxyList list(store);
     EventList events;
-    test::RecordingNotifier ui;
+    test::RecordingUpdates ui;
     ImportContext context{list, nullptr, events, ui, sink, false, &kResolver};
     ASSERT_EQ(importProxyFile(path, ipPortFormat(), context), 1u);
     ASSERT_EQ(sink.messages.size(), 1u);

@@ -54,8 +54,8 @@ protected:
     WebPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
-    test::RecordingNotifier mainWindow;
-    test::RecordingNotifier observer;
+    test::RecordingUpdates mainWindow;
+    test::RecordingUpdates observer;
     bool autoCheck = true;
 };
 
@@ -79,7 +79,7 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
     size_t runs = 0;
     for (bool check : {true, false}) {
         autoCheck = check;
-        test::RecordingNotifier window;
+        test::RecordingUpdates window;
         ProxyFinder finder(
             {list, nullptr, events, window, connector, [check] { return check; }, &observer});
         ASSERT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
@@ -166,7 +166,7 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     countries.loadFromTexts(nullptr, nullptr);  // missing country files
     EventLogStore log(settings);
     EventLogFormatter formatter(settings, log, [] { return int32_t(1'800'000'000); });
-    test::RecordingNotifier mainWindow;
+    test::RecordingUpdates mainWindow;
 
     FinderService service(settings, store, countries, formatter, mainWindow, sink);
     service.start(1'800'000'000);
@@ -213,7 +213,7 @@ struct ServiceWithOutlets {
     CountryTable countries;
     EventLogStore log;
     EventLogFormatter formatter;
-    test::RecordingNotifier mainWindow;
+    test::RecordingUpdates mainWindow;
     FinderService service;
 };
 

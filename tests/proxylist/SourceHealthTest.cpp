@@ -185,7 +185,7 @@ protected:
     CountryTable countries;
     EventLogStore log{settings};
     EventLogFormatter formatter{settings, log};
-    test::RecordingNotifier mainWindow;
+    test::RecordingUpdates mainWindow;
 };
 
 TEST_F(FinderServiceFiles, StoredTextsStayAsLoadedUntilTheListChanges) {

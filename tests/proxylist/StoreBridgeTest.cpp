@@ -23,7 +23,7 @@ TEST(StoreProxyList, AppendsWithFreshIdsAndFindsDuplicates) {
 
     StoreProxyList list(store);
     EventList events;
-    test::RecordingNotifier ui;
+    test::RecordingUpdates ui;
     ImportContext context{list, nullptr, events, ui, sink, false};
     auto added = importProxyFile(test::fixturePath("plain_list.txt"),
                                  ImportSettings{0, 0, 0, false}, context);

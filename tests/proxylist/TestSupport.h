@@ -15,30 +15,14 @@
 #include "proxylist/CountryLookup.h"
 #include "proxylist/WebUpdateThread.h"
 #include "support/MessageSinks.h"
+#include "support/RecordingNotifier.h"
 
 namespace orq::test {
 
 // Records what a worker tells the main window, or (as the update's page) its reports.
-class RecordingNotifier : public UiNotifier, public UpdateListener {
+class RecordingUpdates : public RecordingNotifier, public UpdateListener {
 public:
-    void post(ui::Message message) override {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(message));
-    }
-    bool send(ui::Message message) override {
-        post(std::move(message));
-        return false;
-    }
     void updateReport(ui::UpdateReport report) override { post(report); }
-    std::vector<ui::Message> calls() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    size_t countOf(const ui::Message& message) const {
-        size_t n = 0;
-        for (const auto& c : calls()) n += c == message;
-        return n;
-    }
     // The update reports, in order.
     std::vector<ui::UpdateReport> reports() const {
         std::vector<ui::UpdateReport> out;
@@ -46,10 +30,6 @@ public:
             if (const auto* r = std::get_if<ui::UpdateReport>(&c)) out.push_back(*r);
         return out;
     }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<ui::Message> m_calls;
 };
 
 inline CountryLookup fixtureCountries() {
