@@ -36,13 +36,13 @@ size_t widthOf(const SettingInfo& setting) {
 }
 
 // settings.dat bytes of the defaults, with some fields replaced.
-std::string buildFile(const std::map<int, Value>& overrides = {},
+std::string buildFile(const std::map<std::string_view, Value>& overrides = {},
                       std::string_view header = kSettingsHeader) {
     BinaryWriter w;
     w.header(header);
     for (const SettingInfo& setting : settingsTable()) {
         if (setting.field == 0) break;
-        auto it = overrides.find(setting.field);
+        auto it = overrides.find(setting.name);
         const SettingValue def = settingDefault(setting);
         const size_t width = widthOf(setting);
         if (width == 0) {
@@ -59,13 +59,13 @@ std::string buildFile(const std::map<int, Value>& overrides = {},
     return w.take();
 }
 
-// Offset just past a field in a file of default texts.
-size_t endOfField(int field) {
+// Offset just past a setting's field in a file of default texts.
+size_t endOfField(std::string_view name) {
     size_t end = 24;
     for (const SettingInfo& setting : settingsTable()) {
         const size_t width = widthOf(setting);
         end += width ? width : 4 + std::get<std::string>(settingDefault(setting)).size();
-        if (setting.field == field) break;
+        if (setting.name == name) break;
     }
     return end;
 }
@@ -165,6 +165,22 @@ TEST_F(SettingsTest, FileOfAnEarlierVersionReadsAndWritesBackByteForByte) {
     EXPECT_EQ(settings.saveToBytes(), bytes);
 }
 
+// Settings declares its stored fields in file order: the table, which gives their numbers,
+// walks them in the same order, so no entry reads another field's member.
+TEST(SettingsTableTest, StoredFieldsFollowTheDeclarationOrder) {
+    const Settings s;
+    const auto* base = reinterpret_cast<const char*>(&s);
+    std::ptrdiff_t last = -1;
+    for (const SettingInfo& setting : settingsTable()) {
+        if (setting.field == 0) break;
+        const std::ptrdiff_t at = std::visit(
+            [&](auto member) { return reinterpret_cast<const char*>(&(s.*member)) - base; },
+            setting.member);
+        EXPECT_GT(at, last) << setting.name;
+        last = at;
+    }
+}
+
 TEST_F(SettingsTest, MissingFileAppliesDefaultsQuietly) {
     EXPECT_EQ(settings.listenPort.load(), 0u);
     EXPECT_FALSE(settings.load(sink));
@@ -224,8 +240,8 @@ TEST_F(SettingsTest, SaveLoadSaveKeepsValuesAndBytes) {
 }
 
 TEST_F(SettingsTest, PasswordsInTheClearAreAcceptedAndSealedOnSave) {
-    ASSERT_TRUE(settings.loadFromBytes(
-        buildFile({{19, std::string("plain-tunnel")}, {106, std::string("a;b;")}})));
+    ASSERT_TRUE(settings.loadFromBytes(buildFile({{"tunnel_password", std::string("plain-tunnel")},
+                                                  {"source_passwords", std::string("a;b;")}})));
     EXPECT_EQ(settings.tunnelPassword.get(), "plain-tunnel");
     EXPECT_EQ(settings.sourcePasswords.get(), "a;b;");
     std::string saved = settings.saveToBytes();
@@ -242,7 +258,8 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKeptUnchanged) {
     std::string foreignItem = platform::protectSecret("item");
     platform::setSecretKeyPath(m_dir + "/key/secret.key");
     std::string list = "x;" + foreignItem + ";";
-    ASSERT_TRUE(settings.loadFromBytes(buildFile({{49, foreign}, {106, list}})));
+    ASSERT_TRUE(settings.loadFromBytes(
+        buildFile({{"checker_password", foreign}, {"source_passwords", list}})));
     EXPECT_EQ(settings.checkerPassword.get(), "");
     EXPECT_EQ(settings.sourcePasswords.get(), "x;;");
     std::string saved = settings.saveToBytes();
@@ -266,38 +283,42 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKeptUnchanged) {
 
 TEST_F(SettingsTest, CorrectionsWhileReading) {
     const struct {
-        int field;
+        std::string_view name;
         uint32_t stored;
         int64_t loaded;
     } cases[] = {
-        {6, 100, 190},
-        {6, 189, 190},
-        {6, 190, 190},
-        {6, 500, 500},
-        {6, static_cast<uint32_t>(-5), 190},
-        {21, 4, 1},
-        {21, 0, 0},
-        {21, 3, 3},
-        {21, 0xFFFFFFFFu, 1},
+        {"splitter_position", 100, 190},
+        {"splitter_position", 189, 190},
+        {"splitter_position", 190, 190},
+        {"splitter_position", 500, 500},
+        {"splitter_position", static_cast<uint32_t>(-5), 190},
+        {"checker_threads", 4, 1},
+        {"checker_threads", 0, 0},
+        {"checker_threads", 3, 3},
+        {"checker_threads", 0xFFFFFFFFu, 1},
     };
     for (const auto& c : cases) {
         Settings s;
-        ASSERT_TRUE(s.loadFromBytes(buildFile({{c.field, c.stored}})));
-        int64_t got = c.field == 6 ? s.splitterPosition.load() : s.checkerThreads.load();
-        EXPECT_EQ(got, c.loaded) << "field " << c.field << " stored " << c.stored;
+        ASSERT_TRUE(s.loadFromBytes(buildFile({{c.name, c.stored}})));
+        EXPECT_EQ(readSetting(s, *lookUpSetting(c.name)), SettingValue(c.loaded))
+            << c.name << " stored " << c.stored;
     }
 }
 
 TEST_F(SettingsTest, TextWithZeroByteEndsThereAndNextFieldIsRead) {
     std::string name("Abc\0def", 7);
-    ASSERT_TRUE(settings.loadFromBytes(buildFile({{63, name}, {64, 3128u}})));
+    ASSERT_TRUE(
+        settings.loadFromBytes(buildFile({{"main_chain_name", name}, {"listen_port", 3128u}})));
     EXPECT_EQ(settings.mainChainName.get(), "Abc");
     EXPECT_EQ(settings.listenPort.load(), 3128u);
     EXPECT_EQ(settings.logRequests.load(), 1);
 }
 
 TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
-    const std::string full = buildFile({{1, 77u}, {7, 0u}, {64, 3128u}, {118, 9u}});
+    const std::string full = buildFile({{"window_left", 77u},
+                                        {"accept_local_only", 0u},
+                                        {"listen_port", 3128u},
+                                        {"reserved_byte3", 9u}});
     for (size_t cut = 0; cut < full.size(); ++cut) {
         Settings s;  // all zeros, as at start-up
         s.listenPort = 1;
@@ -309,9 +330,9 @@ TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
             EXPECT_EQ(s.listenPort.load(), 1u) << cut;  // nothing changed
             continue;
         }
-        EXPECT_EQ(s.windowLeft.load(), cut >= endOfField(1) ? 77 : 20) << cut;
-        EXPECT_EQ(s.acceptLocalOnly.load(), cut >= endOfField(7) ? 0 : 1) << cut;
-        EXPECT_EQ(s.listenPort.load(), cut >= endOfField(64) ? 3128u : 8080u) << cut;
+        EXPECT_EQ(s.windowLeft.load(), cut >= endOfField("window_left") ? 77 : 20) << cut;
+        EXPECT_EQ(s.acceptLocalOnly.load(), cut >= endOfField("accept_local_only") ? 0 : 1) << cut;
+        EXPECT_EQ(s.listenPort.load(), cut >= endOfField("listen_port") ? 3128u : 8080u) << cut;
         EXPECT_EQ(s.reservedByte3.load(), 0) << cut;
         EXPECT_EQ(s.mainChainName.get(), "Orvandelquistram") << cut;
     }
@@ -323,7 +344,9 @@ TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
 }
 
 TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
-    const std::string full = buildFile({{7, 0u}, {64, 3128u}, {63, std::string("MINE")}});
+    const std::string full = buildFile({{"accept_local_only", 0u},
+                                        {"listen_port", 3128u},
+                                        {"main_chain_name", std::string("MINE")}});
     const struct {
         const char* where;
         size_t cut;
@@ -331,12 +354,12 @@ TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
         uint32_t listenPort;
     } kCuts[] = {
         {"after the header", 24, 1, 8080},
-        {"inside a number", endOfField(3) - 2, 1, 8080},
-        {"before ACCEPT LOCAL REQUESTS ONLY", endOfField(6), 1, 8080},
-        {"after ACCEPT LOCAL REQUESTS ONLY", endOfField(7), 0, 8080},
-        {"inside a text's length", endOfField(16) + 2, 0, 8080},
-        {"inside a text", endOfField(62) + 6, 0, 8080},
-        {"after the listen port", endOfField(64), 0, 3128},
+        {"inside a number", endOfField("window_width") - 2, 1, 8080},
+        {"before ACCEPT LOCAL REQUESTS ONLY", endOfField("splitter_position"), 1, 8080},
+        {"after ACCEPT LOCAL REQUESTS ONLY", endOfField("accept_local_only"), 0, 8080},
+        {"inside a text's length", endOfField("tunnel_type") + 2, 0, 8080},
+        {"inside a text", endOfField("change_every_requests") + 6, 0, 8080},
+        {"after the listen port", endOfField("listen_port"), 0, 3128},
         {"one byte short", full.size() - 1, 0, 3128},
     };
     for (const auto& c : kCuts) {
@@ -369,9 +392,9 @@ TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
 }
 
 TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
-    std::string bytes = buildFile({{7, 0u}});
-    // Field 17's length claims more than is left.
-    const size_t at = endOfField(16);
+    std::string bytes = buildFile({{"accept_local_only", 0u}});
+    // The tunnel host's length claims more than is left.
+    const size_t at = endOfField("tunnel_type");
     bytes[at] = '\xff';
     bytes[at + 1] = '\xff';
     Settings s;
@@ -384,7 +407,7 @@ TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
 }
 
 TEST_F(SettingsTest, WrongHeaderIsReportedAndTheFileKept) {
-    writeFile(buildFile({{64, 3128u}}, "ORVANDELQUISTRAM 1.DAT1"));
+    writeFile(buildFile({{"listen_port", 3128u}}, "ORVANDELQUISTRAM 1.DAT1"));
     ASSERT_TRUE(settings.loadFromBytes(buildFile()));
     settings.listenPort = 4444;
     EXPECT_FALSE(settings.load(sink));
@@ -445,10 +468,11 @@ TEST_F(SettingsTest, UserAgentRebuiltAfterLoading) {
     };
     for (const auto& c : cases) {
         Settings s;
-        ASSERT_TRUE(s.loadFromBytes(buildFile({{81, std::string(c.system)},
-                                               {82, std::string(c.browser)},
-                                               {80, c.custom},
-                                               {83, std::string("custom agent")}})));
+        ASSERT_TRUE(
+            s.loadFromBytes(buildFile({{"system_name", std::string(c.system)},
+                                       {"browser_name", std::string(c.browser)},
+                                       {"custom_user_agent", c.custom},
+                                       {"custom_user_agent_text", std::string("custom agent")}})));
         EXPECT_EQ(s.effectiveUserAgent.get(), c.expected) << c.system << " / " << c.browser;
     }
 }
