@@ -96,13 +96,12 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Tinyproxy>> tinyproxies;
     std::vector<std::unique_ptr<Danted>> danteds;
     std::vector<std::unique_ptr<Microsocks>> microsockses;
-    std::vector<std::unique_ptr<FakeProxy>> silent;
+    std::vector<std::unique_ptr<SilentPeer>> silent;
     std::vector<std::unique_ptr<FullQueue>> unanswered;
     for (int i = 0; i < 4; ++i) tinyproxies.push_back(std::make_unique<Tinyproxy>());
     for (int i = 0; i < 2; ++i) danteds.push_back(std::make_unique<Danted>());
     for (int i = 0; i < 2; ++i) microsockses.push_back(std::make_unique<Microsocks>());
-    for (int i = 0; i < 8; ++i)
-        silent.push_back(std::make_unique<FakeProxy>(FakeProxy::Mode::Silent));
+    for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<SilentPeer>());
     for (int i = 0; i < 4; ++i) unanswered.push_back(std::make_unique<FullQueue>());
 
     std::vector<ProxyPtr> proxies;
