@@ -16,6 +16,7 @@
 
 #include "core/DataFile.h"
 #include "core/GuardedText.h"
+#include "core/Options.h"
 
 namespace orq {
 
@@ -69,9 +70,9 @@ public:
     // Options of options.ini (core/Options.h), not of settings.dat.
     SettingU8 resolveNamesForRules{0};      // names resolved here for address and country rules
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
-    SettingU32 checksAtOnce{64};            // proxy checks running at once
-    GuardedText checkerJudges;              // judge URLs besides the script, one space between
-    GuardedText caFile;                     // CA certificates trusted besides the system's store
+    SettingU32 checksAtOnce{kDefaultChecksAtOnce};  // proxy checks running at once
+    GuardedText checkerJudges;  // judge URLs besides the script, one space between
+    GuardedText caFile;         // CA certificates trusted besides the system's store
 
     // ---- stored fields, in file order ----
     // Their field numbers, defaults, ranges and corrections: core/SettingsTable.cpp.
