@@ -17,6 +17,18 @@ bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) 
     return true;
 }
 
+void deriveCheckerAddress(Settings& settings) {
+    std::string host;
+    uint32_t port = kPlaceholderCheckerPort;
+    if (splitCheckerUrl(settings.checkerScriptUrl.get(), host, port)) {
+        settings.checkerHost = host;
+        settings.checkerPort = port;
+    } else {
+        settings.checkerHost = kPlaceholderCheckerHost;
+        settings.checkerPort = kPlaceholderCheckerPort;
+    }
+}
+
 namespace {
 
 bool portUsedByChain(AgentCore& core, uint32_t port) {
@@ -37,12 +49,12 @@ std::string checkSettingsChange(AgentCore& core, const SettingsChange& change) {
         if (setting->effect == SettingEffect::ListenPort) {
             const auto port = uint32_t(correctSetting(*setting, std::get<int64_t>(value)));
             if (port != core.settings().listenPort.load() && portUsedByChain(core, port))
-                return "THIS PORT IS ALREADY USE BY SOME PROXY CHAIN.";
+                return kPortUsedByChain;
         }
         uint32_t address = 0;
         if (setting->effect == SettingEffect::TunnelAddress &&
             !parseIpv4(std::get<std::string>(value), address))
-            return "PLEASE ENTER A COMPLETE PROXY TUNNEL IP ADDRESS.";
+            return kInvalidTunnelAddress;
     }
     return {};
 }
@@ -67,18 +79,9 @@ void applySettingsChange(AgentCore& core, const SettingsChange& change, MessageS
             case SettingEffect::UserAgent:
                 s.rebuildUserAgent();
                 break;
-            case SettingEffect::CheckerUrl: {
-                std::string host;
-                uint32_t port = 80;
-                if (splitCheckerUrl(s.checkerScriptUrl.get(), host, port)) {
-                    s.checkerHost = host;
-                    s.checkerPort = port;
-                } else {
-                    s.checkerHost = "localhost";
-                    s.checkerPort = 80;
-                }
+            case SettingEffect::CheckerUrl:
+                deriveCheckerAddress(s);
                 break;
-            }
             case SettingEffect::TunnelAddress:
                 refreshLocalAddresses(s);
                 break;

@@ -39,10 +39,6 @@ std::string latin(const QString& s) {
 }
 }  // namespace
 
-bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
-    return agent::splitCheckerUrl(url, host, port);
-}
-
 CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
     : SettingsPage(kPageCheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXIES AUTOMATICALLY"), this);
@@ -274,15 +270,7 @@ bool CheckerSettingsPage::store() {
     s.checkerAuthentication = m_basicAuth->isChecked() ? 1 : 0;
     s.checkerLogin = latin(m_login->text());
     s.checkerPassword = latin(m_password->text());
-    std::string host;
-    uint32_t port = 80;
-    if (splitCheckerUrl(url, host, port)) {
-        s.checkerHost = host;
-        s.checkerPort = port;
-    } else {
-        s.checkerHost = kPlaceholderCheckerHost;
-        s.checkerPort = kPlaceholderCheckerPort;
-    }
+    agent::deriveCheckerAddress(s);
     s.tunnelType = uint8_t(tunnelProtocol(selectedRadio()).bit);
     s.tunnelLogin = latin(m_tunnelLogin->text());
     s.tunnelPassword = latin(m_tunnelPassword->text());

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "agent/SettingsChange.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
@@ -79,7 +80,7 @@ bool GeneralSettingsPage::store() {
     const auto port = uint32_t(m_port->number());
     if (m_agent && m_agent->portUsedByChain(port)) {
         showMessage(window(), QStringLiteral("WARNING"), QString(),
-                    QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."));
+                    QString::fromLatin1(agent::kPortUsedByChain));
         return false;
     }
     // The settings hold the port the listener was last given.
