@@ -70,13 +70,9 @@ bool saveOptions(const Settings& settings, MessageSink& sink) {
         [&](KeyValueFile& options) {
             forEachOption([&](const SettingInfo& setting) {
                 const SettingValue value = readSetting(settings, setting);
-                if (setting.kind == SettingKind::Flag) {
-                    options.set(setting.name, std::get<int64_t>(value) ? "1" : "0");
+                if (!setting.writtenAtDefault && value == settingDefault(setting) &&
+                    !options.has(setting.name))
                     return;
-                }
-                // Any other option at its default is written only when the file names it
-                // already.
-                if (value == settingDefault(setting) && !options.has(setting.name)) return;
                 if (const auto* n = std::get_if<int64_t>(&value))
                     options.set(setting.name, std::to_string(*n));
                 else

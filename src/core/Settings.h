@@ -71,8 +71,10 @@ public:
     SettingU8 resolveNamesForRules{0};      // names resolved here for address and country rules
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
     SettingU32 checksAtOnce{kDefaultChecksAtOnce};  // proxy checks running at once
-    GuardedText checkerJudges;  // judge URLs besides the script, one space between
-    GuardedText caFile;         // CA certificates trusted besides the system's store
+    GuardedText checkerJudges;            // judge URLs besides the script, one space between
+    GuardedText caFile;                   // CA certificates trusted besides the system's store
+    SettingU32 chainCheckMinutes{0};      // running chains checked every N minutes; 0: never
+    SettingU32 fastestChainSelection{0};  // 1: rotation takes the chain with the best last check
 
     // ---- stored fields, in file order ----
     // Their field numbers, defaults, ranges and corrections: core/SettingsTable.cpp.

@@ -14,7 +14,7 @@ using K = SettingKind;
 using E = SettingEffect;
 using S = Settings;
 
-constexpr SettingInfo flag(std::string_view name, int field, SettingU8 S::*member,
+constexpr SettingInfo flag(std::string_view name, int field, SettingField member,
                            int64_t defaultValue, E effect = E::None) {
     return {name, field, member, K::Flag, defaultValue, 0, 1, effect};
 }
@@ -56,9 +56,13 @@ constexpr SettingInfo state(std::string_view name, int field, GuardedText S::*me
     return {name, field, member, kind, defaultValue, 0, 0, E::None, LoadCorrection::None, false};
 }
 
-constexpr SettingInfo option(SettingInfo setting, bool byName = false) {
+// A field of options.ini. A yes/no is written even at its default unless told otherwise; any
+// other value at its default only when the file names it already.
+constexpr SettingInfo option(SettingInfo setting, bool byName = false,
+                             bool writtenAtDefault = true) {
     setting.effect = E::Option;
     setting.byName = byName;
+    setting.writtenAtDefault = setting.kind == K::Flag && writtenAtDefault;
     return setting;
 }
 
@@ -201,6 +205,11 @@ constexpr SettingInfo kSettings[] = {
     option(flag("resolve_names_for_rules", 0, &S::resolveNamesForRules, 0)),
     option(
         number("checks_at_once", 0, &S::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce)),
+    // Running chains checked every N minutes; 0: never.
+    option(number("chain_check_minutes", 0, &S::chainCheckMinutes, 0, 0, kMaxChainCheckMinutes),
+           true),
+    // The rotation takes the chain with the best last check; kept in the file once it is on.
+    option(flag("fastest_chain_selection", 0, &S::fastestChainSelection, 0), true, false),
     option(text("checker_judges", 0, &S::checkerJudges, "")),
     option(text("ca_file", 0, &S::caFile, "")),
 };

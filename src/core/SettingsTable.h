@@ -65,6 +65,8 @@ struct SettingInfo {
     // Reachable by name through the control API. The window's own state, reserved fields and
     // the lists the pages edit as a whole are not.
     bool byName = true;
+    // options.ini: the line is written even while the value is its default and the file lacks it.
+    bool writtenAtDefault = false;
 };
 
 // Every setting: the fields of settings.dat in file order, then those of options.ini.
