@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     Microsocks microsocks;
     const int32_t good = addProxy(microsocks.port());
     // The first chain waits on a silent proxy while the others are deleted and edited.
@@ -57,7 +57,7 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
     ChainPtr withRandom = addChain({proxies.addNew(placeholder)->id});
     const int32_t doomedId = doomed->id;
 
-    RecordingNotifier page;
+    CheckNotifier page;
     ChainCheckRun run(checker, &chains, page);
     ASSERT_TRUE(run.start(chains.snapshot()));
     EXPECT_EQ(run.phase(), checking::CheckPhase::Checking);
@@ -100,10 +100,10 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
 }
 
 TEST_F(ChainCheckRunTest, AbortIsAPhaseAndReportsFollowTheirChains) {
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     settings.chainTimeout = 60;
     ChainPtr chain = addChain({addProxy(silent.port()), addProxy(silent.port())});
-    RecordingNotifier page;
+    CheckNotifier page;
     ChainCheckRun run(checker, &chains, page);
     EXPECT_FALSE(run.start({})) << "nothing to check";
     ASSERT_TRUE(run.start({chain}));

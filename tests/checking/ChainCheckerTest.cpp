@@ -217,7 +217,7 @@ TEST_F(ChainCheckerTest, ThreadChecksStoppedChainsAndStopsAfterAbort) {
         chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainRunning),
         chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainStopped)};
     using Step = ui::ChainCheckProgress::Step;
-    RecordingNotifier page;
+    CheckNotifier page;
     checking::ChainCheckThread thread(page, chains, checker);
     // Abort once the third chain has been checked: the fourth is skipped.
     page.setHook([&](const ui::Message& m) {
@@ -290,7 +290,7 @@ TEST_F(ChainCheckerTest, ReportTimesEveryHopAndNamesTheOneThatFailed) {
 // of its earlier check and no failure is logged for it.
 TEST_F(ChainCheckerTest, AbortEndsAWaitingCheckAtOnceAndKeepsEarlierResults) {
     settings.chainTimeout = 60;
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     Microsocks microsocks;
     auto chain = chainOf(kTypeSocks5,
                          {addProxy(silent.port(), kTypeHttps | kTypeSocks5),
@@ -298,7 +298,7 @@ TEST_F(ChainCheckerTest, AbortEndsAWaitingCheckAtOnceAndKeepsEarlierResults) {
                          kChainStopped);
     chain->responseTime = 321;
     chain->anonymity = kAnonHigh;
-    RecordingNotifier page;
+    CheckNotifier page;
     checking::ChainCheckThread thread(page, {chain}, checker);
     std::vector<checking::ChainCheckReport> reports;
     thread.start({[&](const ChainPtr&, const checking::ChainCheckReport& report) {
