@@ -5,13 +5,14 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainThread.h"
-#include "engine/net/Event.h"
 #include "engine/ServerThread.h"
+#include "engine/net/Event.h"
 
 namespace orq::engine {
 
 Engine::Engine(EngineContext context) : m_context(context) {
     m_context.failover = this;
+    m_context.traffic = &m_traffic;
 }
 
 Engine::~Engine() {
