@@ -43,7 +43,10 @@ ProxyListSummary ProxyListSummary::of(const std::vector<ProxyRow>& rows) {
     }
     s.countries.assign(countries.begin(), countries.end());
     std::stable_sort(s.countries.begin(), s.countries.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
+                     [](const auto& a, const auto& b) {
+                         if (a.second != b.second) return a.second > b.second;
+                         return !a.first.empty() && b.first.empty();
+                     });
     return s;
 }
 

@@ -21,7 +21,8 @@ struct ProxyListSummary {
     std::vector<size_t> speeds;
     // Response times of the proxies that have one: fastest, median, slowest (ms; 0 if none).
     uint32_t fastestMs = 0, medianMs = 0, slowestMs = 0;
-    // Countries as the list shows them, the most frequent first (ties by name); "" = none known.
+    // Countries as the list shows them, the most frequent first (ties by name, the proxies of no
+    // known country last); "" = none known.
     std::vector<std::pair<std::string, size_t>> countries;
 
     // The speed class texts, from the fastest: HIGH, NORMAL, AVERAGE, LOW, UNKNOWN.

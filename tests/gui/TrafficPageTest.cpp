@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(page.bytesChart()->series().size(), size_t(2));
         QCOMPARE(page.bytesChart()->series()[0].values.size(), size_t(10));
         QCOMPARE(page.bytesChart()->series()[0].values.back(), 4096.0);
-        QCOMPARE(page.bytesChart()->scaleTop(), 5000.0);
+        QCOMPARE(page.bytesChart()->scaleTop(), 5.0 * 1024);
         QCOMPARE(page.receivedLabel()->text(),
                  QStringLiteral("RECEIVED: 4.0 KB/S NOW, PEAK 4.0 KB/S IN 5 MINUTES"));
         QCOMPARE(page.sentLabel()->text(),
@@ -112,6 +112,10 @@ private slots:
         const std::pair<double, double> cases[] = {
             {0, 1}, {0.3, 0.5}, {1, 1}, {1.2, 2}, {3, 5}, {7, 10}, {4096, 5000}, {120000, 200000}};
         for (const auto& [highest, top] : cases) QCOMPARE(TrafficChart::roundedScale(highest), top);
+        // Bytes round in their own steps: 1.2 MiB a second shows on a 2 MB/S scale.
+        QCOMPARE(TrafficChart::roundedScale(1.2 * 1048576, true), 2.0 * 1048576);
+        QCOMPARE(TrafficChart::roundedScale(700, true), 1000.0);
+        QCOMPARE(TrafficChart::roundedScale(1000, true), 1000.0);
     }
 
     // The toolbar shows the agent's current rates; a click goes to the TRAFFIC page.

@@ -69,6 +69,7 @@ TrafficPage::TrafficPage(const agent::TrafficSampler& sampler, QWidget* parent)
     periodCaption->setBuddy(m_period);
 
     m_bytes = new TrafficChart(QStringLiteral("BYTES PER SECOND"), bytesPerSecond, this);
+    m_bytes->setByteScale(true);
     m_requests = new TrafficChart(QStringLiteral("REQUESTS PER SECOND"), count, this);
     m_open = new TrafficChart(
         QStringLiteral("OPEN CONNECTIONS"), [](double v) { return whole(v); }, this);

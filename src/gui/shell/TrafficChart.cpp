@@ -16,8 +16,9 @@ TrafficChart::TrafficChart(const QString& title, ValueText valueText, QWidget* p
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-double TrafficChart::roundedScale(double highest) {
+double TrafficChart::roundedScale(double highest, bool bytes) {
     if (!(highest > 0)) return 1;
+    if (bytes && highest >= 1024) return 1024 * roundedScale(highest / 1024, true);
     const double power = std::pow(10.0, std::floor(std::log10(highest)));
     for (const double step : {1.0, 2.0, 5.0, 10.0})
         if (highest <= step * power) return step * power;
@@ -30,7 +31,7 @@ void TrafficChart::setSeries(std::vector<Series> series, size_t capacity) {
     double highest = 0;
     for (const Series& s : m_series)
         for (const double v : s.values) highest = std::max(highest, v);
-    m_top = roundedScale(highest);
+    m_top = roundedScale(highest, m_bytes);
     update();
 }
 

@@ -27,10 +27,12 @@ public:
     // capacity: how many points the width stands for (the newest is at the right edge).
     void setSeries(std::vector<Series> series, size_t capacity);
     const std::vector<Series>& series() const { return m_series; }
+    // Bytes: the scale rounds within 1024-steps (KB, MB), as their texts count.
+    void setByteScale(bool bytes) { m_bytes = bytes; }
     // The value at the top of the scale: the highest shown, rounded up to 1, 2 or 5 times a
-    // power of ten; 1 when everything is 0.
+    // power of ten (of a power of 1024 for bytes); 1 when everything is 0.
     double scaleTop() const { return m_top; }
-    static double roundedScale(double highest);
+    static double roundedScale(double highest, bool bytes = false);
 
     QSize minimumSizeHint() const override { return QSize(220, 70); }
     QSize sizeHint() const override { return QSize(480, 110); }
@@ -44,6 +46,7 @@ private:
     std::vector<Series> m_series;
     size_t m_capacity = 1;
     double m_top = 1;
+    bool m_bytes = false;
 };
 
 }  // namespace orq::gui
