@@ -42,11 +42,10 @@ ProxyListSummary ProxyListSummary::of(const std::vector<ProxyRow>& rows) {
         s.slowestMs = times.back();
     }
     s.countries.assign(countries.begin(), countries.end());
-    std::stable_sort(s.countries.begin(), s.countries.end(),
-                     [](const auto& a, const auto& b) {
-                         if (a.second != b.second) return a.second > b.second;
-                         return !a.first.empty() && b.first.empty();
-                     });
+    std::stable_sort(s.countries.begin(), s.countries.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return !a.first.empty() && b.first.empty();
+    });
     return s;
 }
 

@@ -52,7 +52,6 @@ void TrafficChart::paintEvent(QPaintEvent*) {
     p.setPen(pal.color(QPalette::Mid));
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 
-    p.setRenderHint(QPainter::Antialiasing, true);
     const double step = plot.width() / double(m_capacity - 1);
     for (size_t n = 0; n < m_series.size(); ++n) {
         const Series& s = m_series[n];
@@ -60,7 +59,7 @@ void TrafficChart::paintEvent(QPaintEvent*) {
         const size_t count = std::min(s.values.size(), m_capacity);
         const size_t first = s.values.size() - count;
         QPolygonF line;
-        line.reserve(int(count));
+        line.reserve(int(count) + 2);
         for (size_t i = 0; i < count; ++i) {
             const double x = plot.right() - double(count - 1 - i) * step;
             const double y =
@@ -68,21 +67,23 @@ void TrafficChart::paintEvent(QPaintEvent*) {
             line << QPointF(x, y);
         }
         if (n == 0) {
-            // The first series is filled below its line, the others drawn over it.
-            QPolygonF area = line;
-            area << QPointF(line.last().x(), plot.bottom())
-                 << QPointF(line.first().x(), plot.bottom());
+            // The first series is filled below its line, the others drawn over it. Neither the
+            // fill nor the thin lines need antialiasing: a redraw stays a fraction of a ms.
             QColor fill = s.colour;
             fill.setAlpha(50);
+            line << QPointF(line.last().x(), plot.bottom())
+                 << QPointF(line.first().x(), plot.bottom());
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawPolygon(area);
+            p.drawPolygon(line);
+            line.resize(line.size() - 2);
         }
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(s.colour, 1.5));
+        QPen pen(s.colour, 1);
+        pen.setCosmetic(true);
+        p.setPen(pen);
         p.drawPolyline(line);
     }
-    p.setRenderHint(QPainter::Antialiasing, false);
 
     // Title and scale on the left, the legend on the right, above the plot.
     p.setPen(pal.color(QPalette::Text));
