@@ -43,7 +43,8 @@ std::string byteRateText(double bytesPerSecond) {
 
 std::string countText(double value) {
     value = std::max(0.0, value);
-    if (value > 0 && value < 9.95) {
+    // Tenths for small rates, but a whole number stays whole ("2", not "2.0").
+    if (value > 0 && value < 9.95 && std::floor(value) != value) {
         char text[16];
         std::snprintf(text, sizeof text, "%.1f", value);
         return text;

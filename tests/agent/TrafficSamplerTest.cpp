@@ -145,5 +145,6 @@ TEST(TrafficText, RatesAndCounts) {
     for (const auto& [value, text] : rates) EXPECT_EQ(byteRateText(value), text) << value;
     EXPECT_EQ(countText(0), "0");
     EXPECT_EQ(countText(0.4), "0.4");
+    EXPECT_EQ(countText(2), "2");
     EXPECT_EQ(countText(1250), "1 250");
 }

@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(page.sentLabel()->text(),
                  QStringLiteral("SENT: 1.0 KB/S NOW, PEAK 1.0 KB/S IN 5 MINUTES"));
         QCOMPARE(page.requestsLabel()->text(),
-                 QStringLiteral("REQUESTS: 2.0 PER SECOND NOW, PEAK 2.0 IN 5 MINUTES"));
+                 QStringLiteral("REQUESTS: 2 PER SECOND NOW, PEAK 2 IN 5 MINUTES"));
         QCOMPARE(page.openLabel()->text(),
                  QStringLiteral("OPEN CONNECTIONS: 3 NOW, PEAK 3 IN 5 MINUTES"));
         QCOMPARE(page.totalsLabel()->text(),
