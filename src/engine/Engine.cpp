@@ -5,8 +5,8 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainThread.h"
-#include "engine/ServerThread.h"
 #include "engine/net/Event.h"
+#include "engine/ServerThread.h"
 
 namespace orq::engine {
 

@@ -15,10 +15,10 @@
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
-#include "engine/RequestOwner.h"
-#include "engine/WebProxyRewrite.h"
 #include "engine/http/HeaderEdits.h"
+#include "engine/RequestOwner.h"
 #include "engine/net/Resolve.h"
+#include "engine/WebProxyRewrite.h"
 #include "routing/PacFile.h"
 
 namespace orq::engine {

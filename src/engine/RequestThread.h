@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "core/EventLogFormatter.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
 #include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
-#include "engine/UpstreamSocket.h"
-#include "engine/net/ByteBuffer.h"
 #include "engine/net/Event.h"
 #include "engine/net/SocketAddress.h"
 #include "engine/net/ThreadLoop.h"
+#include "engine/UpstreamSocket.h"
 #include "routing/RuleSet.h"
 
 namespace orq::engine {

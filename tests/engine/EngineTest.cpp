@@ -12,9 +12,9 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"
+#include "engine/net/IdleLoopWatcher.h"
 #include "engine/MainListener.h"
 #include "engine/RequestThread.h"
-#include "engine/net/IdleLoopWatcher.h"
 
 using namespace orq;
 using namespace orq::engine;
