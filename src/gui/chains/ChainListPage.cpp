@@ -127,14 +127,15 @@ void ChainListPage::setTraffic(const agent::TrafficSampler* traffic) {
 }
 
 void ChainListPage::showTraffic() {
-    if (!m_traffic) return;
     const bool wasFilling = m_filling;
     m_filling = true;
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const ChainPtr chain = chainOf(item);
-        const agent::TrafficHistory* h = chain ? m_traffic->history(chain->id) : nullptr;
-        QString text;
+        const agent::TrafficHistory* h =
+            chain && m_traffic ? m_traffic->history(chain->id) : nullptr;
+        // Never empty: the list leaves an empty last cell unpainted (no colour, no selection).
+        QString text = QStringLiteral("-");
         if (h && chain->state.load() == kChainRunning) {
             const agent::TrafficRates now = h->current();
             text =
