@@ -56,11 +56,17 @@ std::string number(size_t n) {
 }  // namespace
 
 std::string ProxyListSummary::line() const {
+    if (total == 0) return "NO PROXIES LISTED";
     std::string text =
-        "GOOD " + number(good) + ", BAD " + number(bad) + ", UNKNOWN " + number(other) + " |";
+        "GOOD " + number(good) + ", BAD " + number(bad) + ", UNKNOWN " + number(other) + " | SPEED";
     const auto& classes = speedClasses();
     for (size_t i = 0; i < classes.size() && i < speeds.size(); ++i)
         text += (i ? ", " : " ") + classes[i] + " " + number(speeds[i]);
+    // The three countries most proxies are in.
+    for (size_t i = 0; i < countries.size() && i < 3; ++i)
+        text += (i ? ", " : " | ") +
+                (countries[i].first.empty() ? std::string("NOT KNOWN") : countries[i].first) + " " +
+                number(countries[i].second);
     return text;
 }
 

@@ -30,7 +30,8 @@ struct ProxyListSummary {
     // Of the rows as the page lists them (their own copies of the checked fields).
     static ProxyListSummary of(const std::vector<ProxyRow>& rows);
 
-    // One line: "GOOD 12, BAD 3, UNKNOWN 1 | HIGH 8, NORMAL 4, AVERAGE 0, LOW 0, UNKNOWN 4".
+    // One line: "GOOD 12, BAD 3, UNKNOWN 1 | SPEED HIGH 8, NORMAL 4, AVERAGE 0, LOW 0,
+    // UNKNOWN 4 | GERMANY 9, FRANCE 5, BRAZIL 2"; "NO PROXIES LISTED" for none.
     std::string line() const;
     // Every figure, a line each; the `countryLines` most frequent countries.
     std::string details(size_t countryLines = 20) const;

@@ -166,6 +166,7 @@ private slots:
     // by state, speed class and country, and shows it all on a click.
     void responseTimesAndTheListAtAGlance() {
         PageFixture f;
+        QCOMPARE(f.page->summaryBar()->text(), QStringLiteral("NO PROXIES LISTED"));
         const struct {
             const char* host;
             uint8_t state;
@@ -193,8 +194,9 @@ private slots:
 
         ProxySummaryBar* bar = f.page->summaryBar();
         QVERIFY(bar->isVisibleTo(f.page.get()));
-        QCOMPARE(bar->text(), QStringLiteral("GOOD 2, BAD 1, UNKNOWN 1 | HIGH 1, NORMAL 1, "
-                                             "AVERAGE 0, LOW 1, UNKNOWN 1"));
+        QCOMPARE(bar->text(), QStringLiteral("GOOD 2, BAD 1, UNKNOWN 1 | SPEED HIGH 1, NORMAL 1, "
+                                             "AVERAGE 0, LOW 1, UNKNOWN 1 | GERMANY 2, FRANCE 1, "
+                                             "NOT KNOWN 1"));
         QCOMPARE(bar->accessibleDescription(), bar->text());
         bar->click();
         const QString details = messages().last();
