@@ -117,6 +117,7 @@ export function mount(root) {
   const type = select(TYPES.map((t) => [t, t]), 'SOCKS5');
   const isDefault = checkbox('DEFAULT PROXY CHAIN');
   const hopList = h('ol', {class: 'hops', id: 'hop-list', 'aria-live': 'polite'});
+  const hopsEmpty = h('p', {class: 'note', text: 'NO HOPS YET: ADD A PROXY OF THE LIST OR A RANDOM PROXY.'});
   const proxyPick = h('select', {});
   const rTypes = TYPES.map((t) => checkbox(t));
   const rAnon = ANONYMITIES.map((a) => checkbox(a));
@@ -131,7 +132,8 @@ export function mount(root) {
       button('DOWN', () => move(i, 1), {disabled: i === hops.length - 1,
         'aria-label': `MOVE HOP ${i + 1} DOWN`}),
       button('REMOVE', () => { hops.splice(i, 1); drawHops(); },
-        {'aria-label': `REMOVE HOP ${i + 1}`}))) : h('li', {class: 'note', text: 'NO HOPS YET.'}));
+        {'aria-label': `REMOVE HOP ${i + 1}`}))) : []);
+    hopsEmpty.hidden = hops.length > 0;
   }
   function move(i, by) {
     const [hop] = hops.splice(i, 1);
@@ -148,7 +150,7 @@ export function mount(root) {
   builder.append(
     h('div', {class: 'inline'}, field('NAME', name), field('PORT', port), field('TYPE', type)),
     isDefault.el,
-    h('h3', {text: 'HOPS, FIRST TO LAST'}), hopList,
+    h('h3', {text: 'HOPS, FIRST TO LAST'}), hopsEmpty, hopList,
     h('div', {class: 'inline'}, field('PROXY OF THE LIST', proxyPick),
       button('ADD PROXY', () => {
         const o = proxyPick.selectedOptions[0];
@@ -222,8 +224,8 @@ export function mount(root) {
   rotationForm.append(auto.el, field('CHANGE PROXY CHAIN EVERY', mode),
     h('div', {class: 'inline'}, field('MINUTE(S)', minutes), field('REQUEST(S)', requests)),
     field('SELECTION', selection),
-    field('NUMBER OF ATTEMPTS TO FIND WORKING PROXY CHAIN', attempts), another.el, block.el,
-    h('button', {type: 'submit'}, 'APPLY ROTATION'));
+    field('NUMBER OF ATTEMPTS TO FIND WORKING PROXY CHAIN', attempts), h('div', {}, another.el), h('div', {}, block.el),
+    h('div', {class: 'actions'}, h('button', {type: 'submit'}, 'APPLY ROTATION')));
   function drawRotation(r) {
     auto.input.checked = !!r.auto_change_chains;
     mode.value = r.change_mode;

@@ -10,7 +10,7 @@ const KEEP = 500;
 
 export function mount(root) {
   const type = select(TYPES.map((t) => [t, t || 'ALL']), '');
-  const search = h('input', {type: 'search', placeholder: 'TEXT IN THE DESCRIPTION'});
+  const search = h('input', {type: 'search', placeholder: 'TEXT'});
   const live = checkbox('LIVE', true);
   const form = h('form', {class: 'inline', role: 'search', 'aria-label': 'FILTER EVENTS'},
     field('TYPE', type), field('SEARCH', search), h('button', {type: 'submit'}, 'SHOW'), live.el,

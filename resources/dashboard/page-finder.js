@@ -23,9 +23,10 @@ export function mount(root) {
   const defPort = h('input', {type: 'number', min: 0, max: 65535, value: 0});
   const use = checkbox('USE', true);
   const addForm = h('form', {class: 'stack'}, field('URL', url),
-    h('div', {class: 'inline'}, field('IP COLUMN', ipCol, '0: IP:PORT anywhere in the page'),
-      field('PORT COLUMN', portCol), field('LOCATION COLUMN', locCol),
-      field('DEFAULT PORT', defPort)), use.el, h('button', {type: 'submit'}, 'ADD SOURCE'));
+    h('div', {class: 'inline'}, field('IP COLUMN', ipCol), field('PORT COLUMN', portCol),
+      field('LOCATION COLUMN', locCol), field('DEFAULT PORT', defPort)),
+    h('p', {class: 'help', text: 'COLUMNS OF 0: IP:PORT ANYWHERE IN THE PAGE.'}), h('div', {}, use.el),
+    h('div', {class: 'actions'}, h('button', {type: 'submit'}, 'ADD SOURCE')));
 
   root.append(
     panel('SOURCES', listBox, h('div', {class: 'actions'}, update, cancel), progress, progressText),
@@ -61,18 +62,25 @@ export function mount(root) {
     draw(await get('/v1/finder/sources'));
   }
 
+  function showProgress(p) {
+    progress.max = Math.max(1, p.total);
+    progress.value = p.done;
+    if (p.running)
+      progressText.textContent = `UPDATING: ${p.done} OF ${p.total} SOURCES, ${p.added} PROXIES ADDED. ${p.current || ''}`;
+    else if (p.total)
+      progressText.textContent = `LAST UPDATE: ${p.done} OF ${p.total} SOURCES, ${p.added} PROXIES ADDED.`;
+    else
+      progressText.textContent = 'NO UPDATE HAS RUN YET.';
+    cancel.hidden = !p.running;
+    update.disabled = p.running;
+    return p;
+  }
+
   let watching = null;
   function watch() {
     if (watching) return;
     watching = every(1000, async () => {
-      const p = await get('/v1/finder/update');
-      progress.max = Math.max(1, p.total);
-      progress.value = p.done;
-      progressText.textContent = p.running
-        ? `UPDATING: ${p.done} OF ${p.total} SOURCES, ${p.added} PROXIES ADDED. ${p.current || ''}`
-        : `LAST UPDATE: ${p.done} OF ${p.total} SOURCES, ${p.added} PROXIES ADDED.`;
-      cancel.hidden = !p.running;
-      update.disabled = p.running;
+      const p = showProgress(await get('/v1/finder/update'));
       if (!p.running) {
         watching();
         watching = null;
@@ -97,6 +105,6 @@ export function mount(root) {
   });
 
   load().catch((e) => say(e.message, true));
-  get('/v1/finder/update').then((p) => { if (p.running) watch(); }).catch(() => {});
+  get('/v1/finder/update').then((p) => { if (showProgress(p).running) watch(); }).catch(() => {});
   return () => { if (watching) watching(); };
 }

@@ -61,7 +61,7 @@ export function mount(root) {
     field('IP OR HOST', host), field('PORT', port)),
   h('fieldset', {}, h('legend', {text: 'TYPES'}), typeBoxes.map((b) => b.el)),
   h('div', {class: 'inline'}, field('LOGIN', login), field('PASSWORD', password)),
-  h('button', {type: 'submit'}, 'ADD PROXY'));
+  h('div', {class: 'actions'}, h('button', {type: 'submit'}, 'ADD PROXY')));
 
   // Import.
   const paste = h('textarea', {rows: 6, spellcheck: 'false', placeholder: '203.0.113.7:3128'});
@@ -74,7 +74,8 @@ export function mount(root) {
     field('PORT COLUMN', portCol), field('LOCATION COLUMN', locCol));
   format.addEventListener('change', () => { columns.hidden = format.value !== 'columns'; });
   const importForm = h('form', {class: 'stack'}, field('PROXIES, ONE A LINE OR AS A PAGE\'S TEXT', paste),
-    field('FORMAT', format), columns, h('button', {type: 'submit'}, 'IMPORT'));
+    field('FORMAT', format), columns,
+    h('div', {class: 'actions'}, h('button', {type: 'submit'}, 'IMPORT')));
 
   root.append(
     panel('PROXIES', filterForm, actions, count, listBox, pager),
@@ -119,23 +120,31 @@ export function mount(root) {
       pager.append(button('NEXT PAGE', () => { view.offset += PAGE; load(); }));
   }
 
+  function showCheck(c) {
+    progress.max = Math.max(1, c.total);
+    progress.value = c.checked;
+    if (c.running)
+      progressText.textContent = `CHECKING: ${c.checked} OF ${c.total}, ${c.good} GOOD, ${c.bad} BAD.`;
+    else if (c.total)
+      progressText.textContent = `LAST CHECK: ${c.checked} OF ${c.total} CHECKED, ${c.good} GOOD, ${c.bad} BAD.`;
+    else
+      progressText.textContent = 'NO CHECK HAS RUN YET.';
+    abort.hidden = !c.running;
+    if (!c.running)
+      fill(results, c.results.length
+        ? table({caption: 'RESULTS OF THE LAST CHECK', columns: proxyColumns, rows: c.results})
+        : []);
+    return c;
+  }
+
   let watching = null;
   function watchCheck() {
     if (watching) return;
     watching = every(1000, async () => {
-      const c = await get('/v1/proxies/check');
-      progress.max = Math.max(1, c.total);
-      progress.value = c.checked;
-      progressText.textContent = c.running
-        ? `CHECKING: ${c.checked} OF ${c.total}, ${c.good} GOOD, ${c.bad} BAD.`
-        : `LAST CHECK: ${c.checked} OF ${c.total} CHECKED, ${c.good} GOOD, ${c.bad} BAD.`;
-      abort.hidden = !c.running;
+      const c = showCheck(await get('/v1/proxies/check'));
       if (!c.running) {
         watching();
         watching = null;
-        fill(results, c.results.length
-          ? table({caption: 'RESULTS OF THE LAST CHECK', columns: proxyColumns, rows: c.results})
-          : []);
         load();
       }
     });
@@ -204,6 +213,7 @@ export function mount(root) {
   });
 
   load().catch((e) => say(e.message, true));
-  get('/v1/proxies/check').then((c) => { if (c.running) watchCheck(); }).catch(() => {});
+  get('/v1/proxies/check').then((c) => { if (showCheck(c).running) watchCheck(); })
+    .catch(() => {});
   return () => { if (watching) watching(); };
 }

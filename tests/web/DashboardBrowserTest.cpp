@@ -53,6 +53,8 @@ TEST(DashboardBrowserTest, AUserSteersTheAgentFromTheDashboard) {
     Danted danted;
     Microsocks microsocks;
     OriginServer origin;
+    // A finder source: two addresses of the documentation range, never reached.
+    origin.setPage("/proxies.txt", "192.0.2.10:3128\n192.0.2.11:8080\n");
     DeadPort dead;
     ChildProcess agent({ORQ_AGENT_BINARY},
                        {{"ORVANDELQUISTRAM_HOME", data.path()},
@@ -78,6 +80,7 @@ TEST(DashboardBrowserTest, AUserSteersTheAgentFromTheDashboard) {
         {"dead_port", dead.port()},
         {"checker_url", checker.url()},
         {"origin", "http://127.0.0.1:" + std::to_string(origin.port())},
+        {"finder_url", "http://127.0.0.1:" + std::to_string(origin.port()) + "/proxies.txt"},
     };
     writeText(scratch.file("setup.json"), setup.dump());
     ChildProcess browser({ORQ_NODE_BINARY, ORQ_WEB_SCRIPT, scratch.file("setup.json")}, {},

@@ -201,6 +201,16 @@ async function main(browser) {
     .getAttribute('data-peak')) > 0, 'the request chart to show the fetch');
   await page.locator('#traffic-chart polyline').first().waitFor();
 
+  log('finder: a source, an update with its progress, the source\'s health');
+  await openPage(page, 'finder');
+  await page.getByLabel('URL', {exact: true}).fill(setup.finder_url);
+  await page.getByRole('button', {name: 'ADD SOURCE'}).click();
+  await page.locator('#source-table td', {hasText: setup.finder_url}).waitFor();
+  await page.getByRole('button', {name: 'UPDATE', exact: true}).click();
+  await page.locator('#update-text', {hasText: 'LAST UPDATE'}).waitFor();
+  await page.locator('#source-table td[data-label="ADDED"]', {hasText: '2'}).waitFor();
+  await page.locator('#source-table .state.GOOD').waitFor();
+
   log('keyboard: the page links work with Enter');
   await page.getByRole('link', {name: 'EVENTS'}).focus();
   await page.keyboard.press('Enter');
