@@ -30,7 +30,10 @@ export function mount(root) {
 
   let chains = [];
 
-  async function load() {
+  // A refusal (a sort the running check does not allow, say) is shown, never thrown.
+  const load = () => loadList().catch((e) => say(e.message, true));
+
+  async function loadList() {
     chains = (await get('/v1/chains')).chains;
     // Redrawn every few seconds: the control that had the focus gets it back.
     const focused = listBox.contains(document.activeElement)
@@ -70,7 +73,7 @@ export function mount(root) {
   async function run(c, action) {
     await attempt(() => post(`/v1/chains/${c.id}/${action}`),
       action === 'start' ? `STARTING ${c.name}.` : `STOPPING ${c.name}.`);
-    setTimeout(() => load().catch(() => {}), 700);
+    setTimeout(load, 700);
   }
 
   async function setDefault(c, on) {
@@ -250,7 +253,7 @@ export function mount(root) {
   drawHops();
   loadProxies().catch((e) => say(e.message, true));
   get('/v1/rotation').then(drawRotation).catch(() => {});
-  const refresh = every(3000, load);
+  const refresh = every(3000, loadList);
   return () => {
     refresh();
     if (watching) watching();

@@ -58,7 +58,10 @@ export function mount(root) {
       ]}) : h('p', {class: 'note', text: 'NO SOURCES YET.'}));
   }
 
-  async function load() {
+  // A refusal (a sort the running check does not allow, say) is shown, never thrown.
+  const load = () => loadList().catch((e) => say(e.message, true));
+
+  async function loadList() {
     draw(await get('/v1/finder/sources'));
   }
 
@@ -104,7 +107,7 @@ export function mount(root) {
     draw(r);
   });
 
-  load().catch((e) => say(e.message, true));
+  load();
   get('/v1/finder/update').then((p) => { if (showProgress(p).running) watch(); }).catch(() => {});
   return () => { if (watching) watching(); };
 }

@@ -82,7 +82,10 @@ export function mount(root) {
     panel('CHECK', progress, progressText, abort, results),
     h('div', {class: 'grid2'}, panel('ADD PROXY', addForm), panel('PASTE AN IMPORT', importForm)));
 
-  async function load() {
+  // A refusal (a sort the running check does not allow, say) is shown, never thrown.
+  const load = () => loadList().catch((e) => say(e.message, true));
+
+  async function loadList() {
     const params = {state: stateSel.value, types: typeSel.value, search: search.value.trim(),
       sort: view.sort, order: view.order, offset: view.offset, limit: PAGE};
     const data = await get(`/v1/proxies${query(params)}`);
@@ -212,7 +215,7 @@ export function mount(root) {
     load();
   });
 
-  load().catch((e) => say(e.message, true));
+  load();
   get('/v1/proxies/check').then((c) => { if (showCheck(c).running) watchCheck(); })
     .catch(() => {});
   return () => { if (watching) watching(); };
