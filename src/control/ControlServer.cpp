@@ -62,8 +62,9 @@ bool addressLiteral(const std::string& text, bool bracketed) {
            ::inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), &out) == 1;
 }
 
-bool loopbackAddress(const std::string& address) {
-    return address == "::1" || address.compare(0, 4, "127.") == 0;
+// The default addresses, whose Host headers are the loopback names.
+bool defaultAddress(const std::string& address) {
+    return address == "127.0.0.1" || address == "::1";
 }
 
 // A stop() before the server's thread runs its accept loop would be lost and leave that
@@ -272,7 +273,7 @@ bool ControlServer::listenTcp(const std::string& address, uint16_t port, const s
     m_dashboardDir = dashboardDir;
     auto server = std::make_unique<httplib::Server>();
     if (address.find(':') != std::string::npos) server->set_address_family(AF_INET6);
-    setUp(*server, &m_token, port, !loopbackAddress(address));
+    setUp(*server, &m_token, port, !defaultAddress(address));
     if (!server->bind_to_port(address.c_str(), port)) {
         error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
                 std::strerror(errno);

@@ -305,6 +305,31 @@ TEST_F(ControlE2eTest, TheLoopbackPortWantsTheTokenAndALoopbackHost) {
         << page;
 }
 
+// Bound elsewhere on purpose, the port is reached by its address; a name still is not.
+TEST_F(ControlE2eTest, TheTcpPortBindsTheAddressOfTheOptions) {
+    const uint16_t apiPort = freeLoopbackPort();
+    writeText(data.file("options.ini"),
+              "control_tcp_port=" + std::to_string(apiPort) + "\ncontrol_tcp_address=127.0.0.2\n");
+    ASSERT_TRUE(startAgent()) << readFile(data.file("agent.out"));
+    ASSERT_TRUE(pollUntil([&] { return tcpSocketOnPort(apiPort, "0A"); }, 20s))
+        << readFile(data.file("agent.out"));
+    std::string token = readFile(config.path() + "/orvandelquistram/control.token");
+    while (!token.empty() && token.back() == '\n') token.pop_back();
+    const std::string port = std::to_string(apiPort);
+    auto status = [&](const std::string& host) {
+        std::string code;
+        runCommand({"curl", "-s", "-m", "20", "-o", "/dev/null", "-w", "%{http_code}", "-H",
+                    "Authorization: Bearer " + token, "-H", "Host: " + host,
+                    "http://127.0.0.2:" + port + "/v1/status"},
+                   code);
+        return code;
+    };
+    EXPECT_EQ(status("127.0.0.2:" + port), "200");
+    EXPECT_EQ(status("rebound.example:" + port), "403");
+    // Nothing listens on 127.0.0.1 at that port.
+    EXPECT_LT(connectLoopback(apiPort), 0);
+}
+
 // Follow streams each hold a server thread: beyond a few, others are refused, so requests
 // still get through; a stream that ends makes room again.
 TEST_F(ControlE2eTest, EventStreamsAreBoundedAndRequestsStillServed) {
