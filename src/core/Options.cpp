@@ -34,6 +34,9 @@ struct NumberOption {
 
 constexpr NumberOption kNumberOptions[] = {
     {"checks_at_once", &Settings::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce},
+    {"chain_check_minutes", &Settings::chainCheckMinutes, 0, 0, kMaxChainCheckMinutes},
+    // A yes/no kept as a number: written only once it is on, or named already.
+    {"fastest_chain_selection", &Settings::fastestChainSelection, 0, 0, 1},
 };
 
 // A one-line text.

@@ -72,6 +72,8 @@ public:
     SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
     GuardedText checkerJudges;              // judge URLs besides the script, one space between
     GuardedText caFile;                     // CA certificates trusted besides the system's store
+    SettingU32 chainCheckMinutes{0};        // running chains checked every N minutes; 0: never
+    SettingU32 fastestChainSelection{0};    // 1: rotation takes the chain with the best last check
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
     SettingI32 windowLeft{0};                    // 1
