@@ -8,6 +8,7 @@
 
 namespace orq {
 class Chain;
+struct TrafficCounters;
 class Settings;
 class EventLogFormatter;
 class ProxyStore;
@@ -45,6 +46,8 @@ struct EngineContext {
     // The routing rules every request is matched against before its route is chosen; none
     // (or an empty list): each protocol's default chain, as always.
     const routing::RuleBook* rules = nullptr;
+    // Set by the engine: what the whole agent relays (each listener counts its own too).
+    TrafficCounters* traffic = nullptr;
 };
 
 }  // namespace orq::engine

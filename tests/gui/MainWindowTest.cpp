@@ -115,7 +115,7 @@ private slots:
                                << PageId::ProxyList;
         QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "RULES", "PROXY CHAIN SETTINGS"}
                                 << PageId::Chains;
-        QTest::newRow("logs") << 3 << QStringList{"LOGS", "LOG SETTINGS"} << PageId::Log;
+        QTest::newRow("logs") << 3 << QStringList{"LOGS", "TRAFFIC", "LOG SETTINGS"} << PageId::Log;
         QTest::newRow("help") << 4 << QStringList{"HELP", "ABOUT"} << PageId::Help;
     }
     void sectionsListTheirPages() {

@@ -13,6 +13,7 @@
 #include "pages/LogSettingsPage.h"
 #include "pages/PlaceholderPage.h"
 #include "pages/SchedulerPage.h"
+#include "pages/TrafficPage.h"
 #include "proxylist/ProxyFinderPage.h"
 #include "proxylist/ProxyListPage.h"
 #include "shell/MainWindow.h"
@@ -72,6 +73,9 @@ Page* createStandardPage(PageId page, const GuiServices& s, QWidget* parent) {
                                            parent);
             return new PlaceholderPage(page, QStringLiteral("PROXY FINDER"), QSize(600, 300),
                                        parent);
+        case PageId::Traffic:
+            if (s.core) return new TrafficPage(s.core->traffic(), parent);
+            return new PlaceholderPage(page, QStringLiteral("TRAFFIC"), QSize(500, 380), parent);
         case PageId::Rules:
             if (s.core)
                 return new RulesPage(s.core->rules(), s.core->chains(), s.core->proxies(),
@@ -86,8 +90,11 @@ Page* createStandardPage(PageId page, const GuiServices& s, QWidget* parent) {
             if (s.core)
                 checker = std::make_unique<checking::ChainChecker>(
                     s.core->engine().context(), s.core->countries(), &s.core->chainHealth());
-            return new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
-                                     s.core ? &s.core->countries() : nullptr, *s.notifier, parent);
+            auto* chainsPage =
+                new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
+                                  s.core ? &s.core->countries() : nullptr, *s.notifier, parent);
+            if (s.core) chainsPage->setTraffic(&s.core->traffic());
+            return chainsPage;
         }
     }
     return nullptr;

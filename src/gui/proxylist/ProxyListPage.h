@@ -37,6 +37,7 @@ class ProxyCheckRun;
 namespace orq::gui {
 
 class ProxyTableModel;
+class ProxySummaryBar;
 
 class ProxyListPage : public Page {
     Q_OBJECT
@@ -99,6 +100,9 @@ public:
     QPushButton* setFilterButton() const { return m_setFilter; }
     QPushButton* removeFilterButton() const { return m_removeFilter; }
     QProgressBar* progressBar() const { return m_progress; }
+    // The list at a glance (states, speed classes, countries), in the top row while no check
+    // runs.
+    ProxySummaryBar* summaryBar() const { return m_summary; }
     // The check the page shows: idle once the page has shown a check's end.
     checking::CheckPhase checkPhase() const;
     int32_t currentProxyId() const { return m_currentId; }
@@ -150,6 +154,7 @@ private:
     QPushButton* m_removeFilter;
     QPushButton* m_importWeb;  // created hidden, never shown
     QProgressBar* m_progress;
+    ProxySummaryBar* m_summary;
 
     int32_t m_currentId = -1;
     int m_sortColumn = 0;

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "core/Settings.h"
 #include "shell/HomePage.h"
@@ -33,7 +34,7 @@ const PageId kAllPages[] = {PageId::ProxyList,   PageId::Log,
                             PageId::LogSettings, PageId::BrowserSettings,
                             PageId::Chains,      PageId::Help,
                             PageId::About,       PageId::ProxyFinder,
-                            PageId::Rules};
+                            PageId::Rules,       PageId::Traffic};
 }  // namespace
 
 MainWindow::MainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
@@ -139,6 +140,18 @@ void MainWindow::buildToolbar() {
     connect(m_exitAction, &QAction::triggered, this, &MainWindow::shutdown);
     m_turnAction = addButton({"TURN OFF", "on"});
     connect(m_turnAction, &QAction::triggered, this, &MainWindow::turn);
+    // The current rates at the far end; a click (or Return) shows the TRAFFIC page.
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_rates = new QToolButton(m_toolbar);
+    m_rates->setObjectName(QStringLiteral("rates"));
+    m_rates->setAutoRaise(true);
+    m_rates->setFocusPolicy(Qt::TabFocus);
+    m_rates->setAccessibleName(QStringLiteral("CURRENT TRAFFIC"));
+    m_rates->setToolTip(QStringLiteral("CURRENT TRAFFIC: SHOW THE TRAFFIC PAGE"));
+    m_toolbar->addWidget(m_rates);
+    connect(m_rates, &QToolButton::clicked, this, &MainWindow::showTraffic);
     m_sectionActions.value(kSectionSettings)->setChecked(true);
     showAgentState();
 }
@@ -329,6 +342,9 @@ void MainWindow::showChains() {
 void MainWindow::showLogs() {
     showFromTray(kSectionLogs, PageId::Log);
 }
+void MainWindow::showTraffic() {
+    showFromTray(kSectionLogs, PageId::Traffic);
+}
 void MainWindow::showHelp() {
     showFromTray(kSectionHelp, PageId::Help);
 }
@@ -417,6 +433,11 @@ void MainWindow::refreshTray() {
                                                                  : ProgramIcon::TrayOff;
     m_tray->setIcon(programIcon(icon));
     m_tray->setToolTip(m_tooltip);
+    const QString rates = latin1(report.rates);
+    if (m_rates->text() != rates) {
+        m_rates->setText(rates);
+        m_rates->setAccessibleDescription(rates);
+    }
     showNotListening(latin1(report.notListening), latin1(report.blocked));
 }
 

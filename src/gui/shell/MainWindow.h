@@ -19,6 +19,7 @@
 class QAction;
 class QLabel;
 class QToolBar;
+class QToolButton;
 class QActionGroup;
 
 namespace orq::gui {
@@ -74,6 +75,8 @@ public:
     TrayMenu* trayMenu() const { return m_trayMenu; }
     TrayState trayState() const { return m_trayState; }
     QString trayTooltip() const { return m_tooltip; }
+    // The current rates at the toolbar's end; a click shows the TRAFFIC page.
+    QToolButton* ratesButton() const { return m_rates; }
     // The line under the pages that says why the agent does not listen; empty while it does.
     QString notListeningText() const;
     QTimer* refreshTimer() { return &m_timer; }
@@ -97,6 +100,8 @@ public slots:
     void showProxies();
     void showChains();
     void showLogs();
+    // The toolbar's rates: the TRAFFIC page.
+    void showTraffic();
     void showHelp();
     void showAbout();
 
@@ -141,6 +146,7 @@ private:
     TrayState m_trayState = TrayState::Off;
     QString m_tooltip;
     QLabel* m_notListening = nullptr;
+    QToolButton* m_rates = nullptr;
     QString m_notListeningReason;
     QString m_blockedText;
     QTimer m_timer;

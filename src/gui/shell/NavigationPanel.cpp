@@ -18,7 +18,9 @@ QList<NavigationItem> navigationSection(int section) {
                     {"RULES", PageId::Rules},
                     {"PROXY CHAIN SETTINGS", PageId::ChainSettings}};
         case 3:
-            return {{"LOGS", PageId::Log}, {"LOG SETTINGS", PageId::LogSettings}};
+            return {{"LOGS", PageId::Log},
+                    {"TRAFFIC", PageId::Traffic},
+                    {"LOG SETTINGS", PageId::LogSettings}};
         case 4:
             return {{"HELP", PageId::Help}, {"ABOUT", PageId::About}};
         default:

@@ -22,6 +22,7 @@ enum class PageId {
     Rules,
     ChainSettings,
     Log,
+    Traffic,
     LogSettings,
     Help,
     About,

@@ -43,6 +43,8 @@ QString fileName(PageId page) {
             return QStringLiteral("chain-settings");
         case PageId::Log:
             return QStringLiteral("log");
+        case PageId::Traffic:
+            return QStringLiteral("traffic");
         case PageId::LogSettings:
             return QStringLiteral("log-settings");
         case PageId::Help:
