@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "checking/CountryDatabase.h"
 #include "core/Addresses.h"
@@ -27,6 +28,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
       m_messages(messages),
       m_ui(ui),
       m_proxies(m_dataDir, messages),
+      m_facts(m_dataDir),
       m_events(m_settings),
       m_log(m_settings, m_events),
       m_chains(m_dataDir, messages, m_proxies),
@@ -41,6 +43,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     context.rules = &m_rules;
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
+    m_checker.setFacts(&m_facts);
     m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
     setDesktopProxy(std::make_unique<browser::DesktopSystemProxy>());
     // A full proxy list takes tens of milliseconds to hash: looked at every few seconds.
@@ -53,6 +56,10 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
                                     [this](MessageSink& sink) { return m_events.save(sink); });
     m_settingsFile = m_autoSave.watch([this] { return m_settings.contentHash(); },
                                       [this](MessageSink& sink) { return m_settings.save(sink); });
+    // The facts change with every check, and lose a proxy's facts when it leaves the list.
+    m_factsFile = m_autoSave.watch(
+        [this] { return m_facts.generation() * 0x9E3779B97F4A7C15ull ^ m_proxies.count(); },
+        [this](MessageSink& sink) { return saveFacts(sink); }, 4000);
     // Checks and updates write into the proxy list: they end before it is saved.
     addStopWorkHook([this] {
         m_checkRun->abort();
@@ -101,6 +108,7 @@ void AgentCore::startUp() {
     m_settings.load(m_messages);
     loadOptions(m_settings);
     m_proxies.load();
+    m_facts.load(m_messages);
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_events.load(m_messages);
     // GEOIP rules ask the country database the checker uses. It is opened when a rule first
@@ -146,7 +154,8 @@ size_t AgentCore::saveChangedFiles(int64_t nowMs) {
 bool AgentCore::saveChangedFilesNow() {
     if (!m_started || m_shutDown) return true;
     bool saved = true;
-    for (const size_t file : {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile})
+    for (const size_t file :
+         {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile, m_factsFile})
         saved = m_autoSave.flush(file) && saved;
     return saved;
 }
@@ -162,10 +171,19 @@ bool AgentCore::shutdown(ExitSave save) {
     m_chains.stopListeners();
     bool saved = all ? m_proxies.save() : m_autoSave.flush(m_proxiesFile);
     saved = (all ? m_chains.save() : m_autoSave.flush(m_chainsFile)) && saved;
+    saved = (all ? saveFacts(m_messages) : m_autoSave.flush(m_factsFile)) && saved;
     m_chains.stopAndEndAll();
     saved = (all ? m_events.save(m_messages) : m_autoSave.flush(m_eventsFile)) && saved;
     saved = (all ? m_settings.save(m_messages) : m_autoSave.flush(m_settingsFile)) && saved;
     return saved;
+}
+
+bool AgentCore::saveFacts(MessageSink& sink) {
+    std::unordered_set<std::string> listed;
+    for (const ProxyPtr& p : m_proxies.snapshot())
+        if (!p->isPlaceholder()) listed.insert(factsKey(p->host, p->port));
+    m_facts.retainOnly(listed);
+    return m_facts.save(sink);
 }
 
 void AgentCore::turnOff() {

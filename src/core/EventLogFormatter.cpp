@@ -96,7 +96,9 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
                 d += "proxy chain: " + chain->name + " (" + chainTypeList(chain->type) + ":" +
                      num(chain->port) + ")\n" + resultLine(chain->anonymity, chain->responseTime);
             } else if (proxy) {
-                d += proxyLine(*proxy, "\r\n") + resultLine(proxy->anonymity, proxy->responseTime);
+                // A text is a further event of the same check, with what it found besides.
+                d += proxyLine(*proxy, "\r\n") +
+                     (text.empty() ? resultLine(proxy->anonymity, proxy->responseTime) : text);
             }
             break;
         default:

@@ -34,6 +34,11 @@ struct NumberOption {
 
 constexpr NumberOption kNumberOptions[] = {
     {"checks_at_once", &Settings::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce},
+    {"speed_test_max_kib", &Settings::speedTestMaxKiB, kDefaultSpeedTestMaxKiB, 16,
+     kMaxSpeedTestMaxKiB},
+    {"speed_test_seconds", &Settings::speedTestSeconds, kDefaultSpeedTestSeconds, 1,
+     kMaxSpeedTestSeconds},
+    {"delete_bad_in_a_row", &Settings::deleteBadInARow, 0, 0, kMaxBadInARow},
 };
 
 // A one-line text.
@@ -43,8 +48,9 @@ struct TextOption {
 };
 
 constexpr TextOption kTextOptions[] = {
-    {"checker_judges", &Settings::checkerJudges},
-    {"ca_file", &Settings::caFile},
+    {"checker_judges", &Settings::checkerJudges}, {"ca_file", &Settings::caFile},
+    {"speed_test_url", &Settings::speedTestUrl},  {"site_test_url", &Settings::siteTestUrl},
+    {"site_test_text", &Settings::siteTestText},
 };
 
 bool readNumber(const std::string& text, uint32_t& out) {

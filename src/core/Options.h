@@ -24,6 +24,13 @@ inline constexpr char kOptionSystemProxyMode[] = "system_proxy_mode";
 // Proxy checks running at once: the default and the most.
 inline constexpr uint32_t kDefaultChecksAtOnce = 64;
 inline constexpr uint32_t kMaxChecksAtOnce = 256;
+// The speed test after a proxy passed: bytes (KiB) and seconds at most, by default and at most.
+inline constexpr uint32_t kDefaultSpeedTestMaxKiB = 1024;
+inline constexpr uint32_t kMaxSpeedTestMaxKiB = 64 * 1024;
+inline constexpr uint32_t kDefaultSpeedTestSeconds = 10;
+inline constexpr uint32_t kMaxSpeedTestSeconds = 60;
+// "DELETE PROXIES BAD IN N CHECKS IN A ROW": N at most (the history's length).
+inline constexpr uint32_t kMaxBadInARow = 30;
 
 // The options of options.ini that live in the settings object as run-time fields: read at
 // start-up, written when a settings page applies them.

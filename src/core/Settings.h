@@ -72,6 +72,13 @@ public:
     SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
     GuardedText checkerJudges;              // judge URLs besides the script, one space between
     GuardedText caFile;                     // CA certificates trusted besides the system's store
+    // What a check measures beyond the protocols (empty URL: not measured).
+    GuardedText speedTestUrl;          // downloaded through every proxy that passed
+    SettingU32 speedTestMaxKiB{1024};  // bytes at most, in KiB
+    SettingU32 speedTestSeconds{10};   // time at most
+    GuardedText siteTestUrl;           // the user's own site, fetched through every good proxy
+    GuardedText siteTestText;          // text its page must hold (empty: any page)
+    SettingU32 deleteBadInARow{0};     // delete proxies bad in this many checks in a row; 0 off
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
     SettingI32 windowLeft{0};                    // 1
