@@ -417,33 +417,38 @@ void ProxyChecker::measureAfterCheck(const Proxy& proxy, TunnelSocket& socket,
 
 void ProxyChecker::keepFacts(const Proxy& proxy, bool good, const CheckFindings& findings,
                              const ProxyFacts* measured) const {
-    if (!m_facts && !m_log) return;
+    // The history and the exit address are kept on request; a speed or site measured always.
+    const bool history = m_settings.checkHistory.load() != 0;
     ProxyFacts now;
     if (measured) now = *measured;
-    now.exitAddress = findings.exitAddress;
+    if (history) now.exitAddress = findings.exitAddress;
     Location location;
     if (!now.exitAddress.empty() && locationOfAddress(now.exitAddress, m_countries, location))
         now.exitCountry = location.code2;
-    if (!findings.countryCode.empty() &&
+    if (history && !findings.countryCode.empty() &&
         m_countries.locationFromNumericCode(findings.countryCode, location))
         now.reportedCountry = location.code2;
-    if (m_facts) {
+    const bool speedTested = good && !m_settings.speedTestUrl.get().empty();
+    const bool siteTested = good && !m_settings.siteTestUrl.get().empty();
+    if (m_facts && (history || speedTested || siteTested)) {
         CheckResult result;
         result.when = static_cast<int64_t>(std::time(nullptr));
         result.good = good;
         result.responseMs = good ? proxy.responseTime : 0;
         result.speedKiBs = now.speedKiBs;
         m_facts->update(factsKey(proxy.host, proxy.port), [&](ProxyFacts& kept) {
-            kept.add(result);
+            if (history) kept.add(result);
             if (!good) return;
             // What this check did not measure stays as the last one that did.
             if (!now.exitAddress.empty()) {
                 kept.exitAddress = now.exitAddress;
                 kept.exitCountry = now.exitCountry;
             }
-            if (!findings.countryCode.empty()) kept.reportedCountry = now.reportedCountry;
-            if (now.speedKiBs > 0) kept.speedKiBs = now.speedKiBs;
-            if (now.site != SiteResult::Unknown) {
+            if (history && !findings.countryCode.empty())
+                kept.reportedCountry = now.reportedCountry;
+            // A speed test that got nothing through is a speed of 0 (unknown), not the last.
+            if (speedTested) kept.speedKiBs = now.speedKiBs;
+            if (siteTested) {
                 kept.site = now.site;
                 kept.siteStatus = now.siteStatus;
             }

@@ -38,6 +38,8 @@ constexpr NumberOption kNumberOptions[] = {
      kMaxSpeedTestMaxKiB},
     {"speed_test_seconds", &Settings::speedTestSeconds, kDefaultSpeedTestSeconds, 1,
      kMaxSpeedTestSeconds},
+    // 0 or 1; a number so that a file without it stays without it.
+    {"check_history", &Settings::checkHistory, 0, 0, 1},
     {"delete_bad_in_a_row", &Settings::deleteBadInARow, 0, 0, kMaxBadInARow},
 };
 

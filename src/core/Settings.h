@@ -78,6 +78,7 @@ public:
     SettingU32 speedTestSeconds{10};   // time at most
     GuardedText siteTestUrl;           // the user's own site, fetched through every good proxy
     GuardedText siteTestText;          // text its page must hold (empty: any page)
+    SettingU32 checkHistory{0};        // 1: keep the last results and exit address of each proxy
     SettingU32 deleteBadInARow{0};     // delete proxies bad in this many checks in a row; 0 off
 
     // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----

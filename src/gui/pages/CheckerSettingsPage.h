@@ -12,6 +12,8 @@
 
 namespace orq::gui {
 
+class MeasuredChecksGroup;
+
 class AgentControl;
 class NumberEdit;
 
@@ -48,6 +50,7 @@ public:
     QRadioButton* tunnelRadio(int i) const { return m_radios[i]; }
     QLineEdit* tunnelLogin() const { return m_tunnelLogin; }
     QLineEdit* tunnelPassword() const { return m_tunnelPassword; }
+    MeasuredChecksGroup* measured() const { return m_measured; }
 
 protected:
     void load() override;
@@ -82,6 +85,7 @@ private:
     QLineEdit* m_tunnelLogin;
     QLabel* m_tunnelPasswordLabel;
     QLineEdit* m_tunnelPassword;
+    MeasuredChecksGroup* m_measured;
     int m_radioBeforeClick = 0;
 
     // Fields without a visible control, carried through.

@@ -25,6 +25,9 @@ constexpr ColumnInfo kColumns[kProxyColumnCount] = {
     {"PROXY TYPE(S)", 110, false, "PROXY TYPE(S)"},
     {"ANONYMITY", 90, false, "PROXY ANONYMITY"},
     {"LOCATION", 200, false, "PROXY LOCATION"},
+    {"KB/S", 55, true, "SPEED OF THE LAST SPEED TEST IN KB/S"},
+    {"UPTIME", 60, true, "GOOD IN PER CENT OF THE LAST CHECKS"},
+    {"SITE", 90, true, "WHAT YOUR OWN TEST SITE MADE OF THE PROXY"},
 };
 
 }  // namespace
@@ -55,6 +58,11 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: {
             const std::string text = m_rows.cellText(index.row(), index.column());
             return latin1(text);
+        }
+        case Qt::ToolTipRole: {
+            const std::string tip = m_rows.tooltip(index.row());
+            if (tip.empty()) return {};
+            return latin1(tip);
         }
         case Qt::TextAlignmentRole:
             return kColumns[index.column()].centred ? int(Qt::AlignCenter)
