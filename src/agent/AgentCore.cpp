@@ -16,6 +16,7 @@
 #include "core/DataFile.h"
 #include "core/Options.h"
 #include "core/Protocols.h"
+#include "core/RandomLinkFilters.h"
 #include "core/UiNotifier.h"
 #include "engine/MainListener.h"
 
@@ -41,6 +42,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_proxies.setChainStore(&m_chains);
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     context.rules = &m_rules;
+    context.facts = &m_facts;
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
     m_checker.setFacts(&m_facts);
@@ -60,6 +62,10 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_factsFile = m_autoSave.watch(
         [this] { return m_facts.generation() * 0x9E3779B97F4A7C15ull ^ m_proxies.count(); },
         [this](MessageSink& sink) { return saveFacts(sink); }, 4000);
+    m_linkFiltersFile = m_autoSave.watch(
+        [this] { return randomLinkFiltersHash(m_proxies); },
+        [this](MessageSink& sink) { return saveRandomLinkFilters(m_dataDir, m_proxies, sink); },
+        4000);
     // Checks and updates write into the proxy list: they end before it is saved.
     addStopWorkHook([this] {
         m_checkRun->abort();
@@ -109,6 +115,7 @@ void AgentCore::startUp() {
     loadOptions(m_settings);
     m_proxies.load();
     m_facts.load(m_messages);
+    loadRandomLinkFilters(m_dataDir, m_proxies, m_messages);
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_events.load(m_messages);
     // GEOIP rules ask the country database the checker uses. It is opened when a rule first
@@ -154,8 +161,8 @@ size_t AgentCore::saveChangedFiles(int64_t nowMs) {
 bool AgentCore::saveChangedFilesNow() {
     if (!m_started || m_shutDown) return true;
     bool saved = true;
-    for (const size_t file :
-         {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile, m_factsFile})
+    for (const size_t file : {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile,
+                              m_factsFile, m_linkFiltersFile})
         saved = m_autoSave.flush(file) && saved;
     return saved;
 }
@@ -172,6 +179,9 @@ bool AgentCore::shutdown(ExitSave save) {
     bool saved = all ? m_proxies.save() : m_autoSave.flush(m_proxiesFile);
     saved = (all ? m_chains.save() : m_autoSave.flush(m_chainsFile)) && saved;
     saved = (all ? saveFacts(m_messages) : m_autoSave.flush(m_factsFile)) && saved;
+    saved = (all ? saveRandomLinkFilters(m_dataDir, m_proxies, m_messages)
+                 : m_autoSave.flush(m_linkFiltersFile)) &&
+            saved;
     m_chains.stopAndEndAll();
     saved = (all ? m_events.save(m_messages) : m_autoSave.flush(m_eventsFile)) && saved;
     saved = (all ? m_settings.save(m_messages) : m_autoSave.flush(m_settingsFile)) && saved;

@@ -185,7 +185,7 @@ private:
     std::unique_ptr<SystemProxyFollower> m_systemProxy;
     AutoSave m_autoSave;
     size_t m_proxiesFile = 0, m_chainsFile = 0, m_eventsFile = 0, m_settingsFile = 0,
-           m_factsFile = 0;
+           m_factsFile = 0, m_linkFiltersFile = 0;
     std::function<int64_t()> m_clock;
     std::vector<std::function<void()>> m_stopWork;
     bool m_started = false;

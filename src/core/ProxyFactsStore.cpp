@@ -1,6 +1,7 @@
 #include "core/ProxyFactsStore.h"
 
 #include <charconv>
+#include <filesystem>
 #include <vector>
 
 #include "core/DataFile.h"
@@ -148,10 +149,15 @@ bool ProxyFactsStore::load(MessageSink& sink) {
 bool ProxyFactsStore::save(MessageSink& sink) {
     if (m_dataDir.empty()) return true;
     std::string text;
+    bool none = false;
     {
         std::lock_guard lock(m_mutex);
         text = serialize(m_entries);
+        none = m_entries.empty();
     }
+    // Nothing measured and no file yet: no file is made for nothing.
+    std::error_code ec;
+    if (none && !std::filesystem::exists(filePath(), ec)) return true;
     return saveDataFile(filePath(), text, sink);
 }
 

@@ -8,6 +8,7 @@ namespace orq {
 class Settings;
 class EventLogFormatter;
 class ProxyStore;
+class ProxyFactsStore;
 class ChainStore;
 class UiNotifier;
 namespace routing {
@@ -37,6 +38,9 @@ struct EngineContext {
     // The routing rules every request is matched against before its route is chosen; none
     // (or an empty list): each protocol's default chain, as always.
     const routing::RuleBook* rules = nullptr;
+    // What the checks measured (speed, the user's site), for the random links whose filter
+    // asks for it; none: such a link finds no proxy.
+    const ProxyFactsStore* facts = nullptr;
 };
 
 }  // namespace orq::engine
