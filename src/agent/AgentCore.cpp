@@ -58,10 +58,9 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
                                     [this](MessageSink& sink) { return m_events.save(sink); });
     m_settingsFile = m_autoSave.watch([this] { return m_settings.contentHash(); },
                                       [this](MessageSink& sink) { return m_settings.save(sink); });
-    // The facts change with every check, and lose a proxy's facts when it leaves the list.
-    m_factsFile = m_autoSave.watch(
-        [this] { return m_facts.generation() * 0x9E3779B97F4A7C15ull ^ m_proxies.count(); },
-        [this](MessageSink& sink) { return saveFacts(sink); }, 4000);
+    // The facts change with every check; each save leaves out the proxies gone from the list.
+    m_factsFile = m_autoSave.watch([this] { return m_facts.generation(); },
+                                   [this](MessageSink& sink) { return saveFacts(sink); }, 4000);
     m_linkFiltersFile = m_autoSave.watch(
         [this] { return randomLinkFiltersHash(m_proxies); },
         [this](MessageSink& sink) { return saveRandomLinkFilters(m_dataDir, m_proxies, sink); },
@@ -115,6 +114,8 @@ void AgentCore::startUp() {
     loadOptions(m_settings);
     m_proxies.load();
     m_facts.load(m_messages);
+    // Facts of proxies deleted before the last save came: they go with the proxies.
+    m_facts.retainOnly(listedAddresses());
     loadRandomLinkFilters(m_dataDir, m_proxies, m_messages);
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_events.load(m_messages);
@@ -188,11 +189,15 @@ bool AgentCore::shutdown(ExitSave save) {
     return saved;
 }
 
-bool AgentCore::saveFacts(MessageSink& sink) {
+std::unordered_set<std::string> AgentCore::listedAddresses() const {
     std::unordered_set<std::string> listed;
     for (const ProxyPtr& p : m_proxies.snapshot())
         if (!p->isPlaceholder()) listed.insert(factsKey(p->host, p->port));
-    m_facts.retainOnly(listed);
+    return listed;
+}
+
+bool AgentCore::saveFacts(MessageSink& sink) {
+    m_facts.retainOnly(listedAddresses());
     return m_facts.save(sink);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "agent/AutoSave.h"
@@ -164,6 +165,8 @@ public:
 private:
     // Writes proxies.facts, without the proxies that left the list.
     bool saveFacts(MessageSink& sink);
+    // The facts keys of the ordinary proxies of the list.
+    std::unordered_set<std::string> listedAddresses() const;
 
     std::string m_dataDir;
     MessageSink& m_messages;

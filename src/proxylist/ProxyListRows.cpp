@@ -28,7 +28,8 @@ std::string ProxyListRows::locationShown(const CheckedFields& fields) const {
 }
 
 ProxyFacts ProxyListRows::factsOf(const Proxy& proxy) const {
-    if (!m_facts) return {};
+    // Nothing measured (the options off): no look-up per row.
+    if (!m_facts || m_facts->size() == 0) return {};
     return m_facts->facts(factsKey(proxy.host, proxy.port)).value_or(ProxyFacts{});
 }
 
