@@ -42,10 +42,19 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_proxies.setChainStore(&m_chains);
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     context.rules = &m_rules;
+    // FASTEST goes by the running chains, whose results the background check keeps fresh.
     context.facts = &m_facts;
+    context.chainScore = [this](const Chain& chain) -> std::optional<int64_t> {
+        if (!m_settings.fastestChainSelection.load() || chain.state.load() != kChainRunning)
+            return std::nullopt;
+        const std::optional<checking::ChainHealth> health = m_chainHealth.find(chain);
+        return health ? checking::fastestScore(*health) : std::nullopt;
+    };
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
     m_checker.setFacts(&m_facts);
+    m_chainCheck = std::make_unique<BackgroundChainCheck>(*m_engine, m_chains, m_countries,
+                                                          m_chainHealth, m_ui);
     m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
     setDesktopProxy(std::make_unique<browser::DesktopSystemProxy>());
     // A full proxy list takes tens of milliseconds to hash: looked at every few seconds.
@@ -67,6 +76,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
         4000);
     // Checks and updates write into the proxy list: they end before it is saved.
     addStopWorkHook([this] {
+        m_chainCheck->stop();
         m_checkRun->abort();
         if (m_finder) m_finder->stopAndWait();
         m_checkRun->wait();
@@ -246,6 +256,7 @@ void AgentCore::schedulerTick(int64_t now) {
 TrayStatus AgentCore::tick() {
     TrayStatus status = refreshStatus();
     saveChangedFiles();
+    if (m_started && !m_shutDown) m_chainCheck->tick(AutoSave::steadyNowMs());
     if (++m_ticks % kSchedulerTickSeconds == 0) schedulerTick(m_clock());
     return status;
 }

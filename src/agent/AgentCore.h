@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "agent/AutoSave.h"
+#include "agent/BackgroundChainCheck.h"
 #include "agent/SystemProxyFollower.h"
+#include "checking/ChainHealth.h"
 #include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
@@ -160,6 +162,10 @@ public:
     // Null before startUp().
     FinderService* finder() { return m_finder.get(); }
     checking::ProxyCheckRun& checkRun() { return *m_checkRun; }
+    // The last result of each chain's check, from every chain checker of the program.
+    checking::ChainHealthBook& chainHealth() { return m_chainHealth; }
+    // The background check of running chains; the 1-second tick drives it.
+    BackgroundChainCheck& chainCheck() { return *m_chainCheck; }
     const std::string& dataDir() const { return m_dataDir; }
 
 private:
@@ -179,10 +185,13 @@ private:
     EventLogFormatter m_log;
     ChainStore m_chains;
     routing::RuleBook m_rules;
+    // Before the engine: its rotation reads the results.
+    checking::ChainHealthBook m_chainHealth;
     std::unique_ptr<engine::Engine> m_engine;
     // After the stores: they end (and stop their threads) before anything they use.
     checking::ProxyChecker m_checker;
     std::unique_ptr<checking::ProxyCheckRun> m_checkRun;
+    std::unique_ptr<BackgroundChainCheck> m_chainCheck;
     std::unique_ptr<FinderService> m_finder;
     std::unique_ptr<browser::SystemProxy> m_desktopProxy;
     std::unique_ptr<SystemProxyFollower> m_systemProxy;

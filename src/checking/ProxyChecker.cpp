@@ -9,7 +9,7 @@
 
 #include "checking/AddressCountry.h"
 #include "checking/CheckToken.h"
-#include "checking/SiteTest.h"
+#include "checking/SiteVerdict.h"
 #include "checking/ThroughputProbe.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
@@ -137,6 +137,21 @@ private:
 };
 
 constexpr size_t kNoProbe = SIZE_MAX;
+
+SiteResult siteResultOf(const SiteVerdict& verdict) {
+    switch (verdict.kind) {
+        case SiteVerdict::Kind::Ok:
+            return SiteResult::Ok;
+        case SiteVerdict::Kind::Blocked:
+            return SiteResult::Blocked;
+        case SiteVerdict::Kind::Captcha:
+            return SiteResult::Captcha;
+        case SiteVerdict::Kind::NoAnswer:
+            return SiteResult::NoAnswer;
+        default:
+            return SiteResult::Unknown;
+    }
+}
 
 }  // namespace
 
@@ -382,10 +397,10 @@ void ProxyChecker::measureAfterCheck(const Proxy& proxy, TunnelSocket& socket,
         const size_t i = probes.start([&](TunnelSocket& probe, fetch::FetchCancel& cancel) {
             fetch::FetchRequest request;
             request.url = speedUrl;
-            request.maxRedirects = 3;
+            request.maxRedirects = 0;
             if (requestThrough(copy, probe, request)) {
                 ThroughputLimits limits;
-                limits.maxBytes = size_t(m_settings.speedTestMaxKiB.load()) * 1024;
+                limits.maxBytes = m_settings.speedTestMaxBytes.load();
                 limits.maxMs = int(m_settings.speedTestSeconds.load()) * 1000;
                 const Throughput t = measureThroughput(std::move(request), limits, &cancel);
                 if (t.measured) facts.speedKiBs = t.kibPerSecond;
@@ -398,17 +413,17 @@ void ProxyChecker::measureAfterCheck(const Proxy& proxy, TunnelSocket& socket,
         const size_t i = probes.start([&](TunnelSocket& probe, fetch::FetchCancel& cancel) {
             fetch::FetchRequest request;
             request.url = siteUrl;
-            request.maxRedirects = 5;
+            // One connection through the proxy: a redirect elsewhere is not followed.
+            request.maxRedirects = 0;
             request.totalTimeoutMs = 2 * probe.timeoutMs();
             request.headers = {"User-Agent: " + std::string(kCheckerUserAgent)};
-            SiteVerdict verdict;
-            verdict.result = SiteResult::Blocked;
-            if (requestThrough(copy, probe, request)) {
-                verdict =
-                    siteVerdict(fetch::fetchPage(request, &cancel), m_settings.siteTestText.get());
-            }
-            facts.site = verdict.result;
-            facts.siteStatus = verdict.status;
+            // The chain checker's judgement, so a site reads the same for proxies and chains.
+            SiteVerdict verdict{SiteVerdict::Kind::NoAnswer, 0};
+            if (requestThrough(copy, probe, request))
+                verdict = judgeSite(fetch::fetchPage(request, &cancel),
+                                    m_settings.siteTestText.get());
+            facts.site = siteResultOf(verdict);
+            facts.siteStatus = verdict.kind == SiteVerdict::Kind::Blocked ? int(verdict.status) : 0;
             return Probe{};
         });
         probes.result(i);

@@ -17,8 +17,8 @@ void ApiState::stopWork() {
 
 bool ApiState::startChainCheck(std::vector<ChainPtr> chains) {
     if (!m_checker) {
-        m_checker =
-            std::make_unique<checking::ChainChecker>(m_core.engine().context(), m_core.countries());
+        m_checker = std::make_unique<checking::ChainChecker>(
+            m_core.engine().context(), m_core.countries(), &m_core.chainHealth());
         m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_core.chains());
     }
     takeReports();

@@ -96,10 +96,11 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
                 d += "proxy chain: " + chain->name + " (" + chainTypeList(chain->type) + ":" +
                      num(chain->port) + ")\n" + resultLine(chain->anonymity, chain->responseTime);
             } else if (proxy) {
-                // A text is a further event of the same check, with what it found besides.
-                d += proxyLine(*proxy, "\r\n") +
-                     (text.empty() ? resultLine(proxy->anonymity, proxy->responseTime) : text);
+                d += proxyLine(*proxy, "\r\n") + resultLine(proxy->anonymity, proxy->responseTime);
             }
+            // A check's further facts (a speed, the test site) follow on a line of their own;
+            // the check's own event has none.
+            if (!text.empty()) d += "\n" + text;
             break;
         default:
             break;

@@ -34,9 +34,13 @@ struct NumberOption {
 
 constexpr NumberOption kNumberOptions[] = {
     {"checks_at_once", &Settings::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce},
-    {"speed_test_max_kib", &Settings::speedTestMaxKiB, kDefaultSpeedTestMaxKiB, 16,
-     kMaxSpeedTestMaxKiB},
-    {"speed_test_seconds", &Settings::speedTestSeconds, kDefaultSpeedTestSeconds, 1,
+    {"chain_check_minutes", &Settings::chainCheckMinutes, 0, 0, kMaxChainCheckMinutes},
+    // A yes/no kept as a number: written only once it is on, or named already.
+    {"fastest_chain_selection", &Settings::fastestChainSelection, 0, 0, 1},
+    // The same keys as the chain checker's (checking/ChainTestOptions.h).
+    {"speed_test_max_bytes", &Settings::speedTestMaxBytes, kDefaultSpeedTestMaxBytes,
+     kMinSpeedTestMaxBytes, kMaxSpeedTestMaxBytes},
+    {"speed_test_max_seconds", &Settings::speedTestSeconds, kDefaultSpeedTestSeconds, 1,
      kMaxSpeedTestSeconds},
     // 0 or 1; a number so that a file without it stays without it.
     {"check_history", &Settings::checkHistory, 0, 0, 1},
@@ -56,13 +60,14 @@ constexpr TextOption kTextOptions[] = {
 };
 
 bool readNumber(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.size() > 9) return false;
-    uint32_t v = 0;
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + uint32_t(c - '0');
+        v = v * 10 + uint64_t(c - '0');
     }
-    out = v;
+    if (v > UINT32_MAX) return false;
+    out = uint32_t(v);
     return true;
 }
 

@@ -34,9 +34,11 @@ std::string siteResultText(SiteResult site, int status) {
         case SiteResult::Ok:
             return "OK";
         case SiteResult::Blocked:
-            return status > 0 ? "BLOCKED (" + std::to_string(status) + ")" : "BLOCKED";
+            return "BLOCKED (HTTP " + std::to_string(status) + ")";
         case SiteResult::Captcha:
             return "CAPTCHA";
+        case SiteResult::NoAnswer:
+            return "NO ANSWER";
         default:
             return {};
     }

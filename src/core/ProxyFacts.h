@@ -30,8 +30,9 @@ struct CheckResult {
 enum class SiteResult : uint8_t {
     Unknown = 0,  // not tested
     Ok = 1,
-    Blocked = 2,  // an error status, or no answer (status 0)
-    Captcha = 3,  // a page without the text it must hold
+    Blocked = 2,   // an error status (400 and above)
+    Captcha = 3,   // a page without the text it must hold
+    NoAnswer = 4,  // no answer came at all
 };
 
 struct ProxyFacts {
@@ -55,7 +56,8 @@ struct ProxyFacts {
 // The key of a proxy's facts.
 std::string factsKey(const std::string& host, uint32_t port);
 
-// "OK", "BLOCKED (403)", "BLOCKED" (no answer), "CAPTCHA"; empty when not tested.
+// "OK", "BLOCKED (HTTP 403)", "CAPTCHA", "NO ANSWER" (as the chain checker says them);
+// empty when not tested.
 std::string siteResultText(SiteResult site, int status);
 // "97%" or empty without results.
 std::string uptimeText(const ProxyFacts& facts);

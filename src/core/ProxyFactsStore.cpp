@@ -44,7 +44,7 @@ bool readLine(std::string_view line, std::string& key, ProxyFacts& facts) {
     for (size_t i = 0; i < 7; ++i)
         if (!plainField(f[i])) return false;
     uint32_t site = 0;
-    if (!readNumber(f[4], facts.speedKiBs) || !readNumber(f[5], site) || site > 3 ||
+    if (!readNumber(f[4], facts.speedKiBs) || !readNumber(f[5], site) || site > 4 ||
         !readNumber(f[6], facts.siteStatus))
         return false;
     key = std::string(f[0]);

@@ -5,7 +5,7 @@
 // kept aside; what could be read of it is used, and the proxy list is never touched.
 //
 // File: the header line, then one line per proxy of tab-separated fields: key, exit address,
-// exit country, reported country, speed (KiB/s), site result (0..3), site status, and the
+// exit country, reported country, speed (KiB/s), site result (0..4), site status, and the
 // results, oldest first, as "when:good:ms:kibs" joined by ",".
 
 #include <cstdint>

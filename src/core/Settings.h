@@ -72,10 +72,12 @@ public:
     SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
     GuardedText checkerJudges;              // judge URLs besides the script, one space between
     GuardedText caFile;                     // CA certificates trusted besides the system's store
+    SettingU32 chainCheckMinutes{0};        // running chains checked every N minutes; 0: never
+    SettingU32 fastestChainSelection{0};    // 1: rotation takes the chain with the best last check
     // What a check measures beyond the protocols (empty URL: not measured).
     GuardedText speedTestUrl;          // downloaded through every proxy that passed
-    SettingU32 speedTestMaxKiB{1024};  // bytes at most, in KiB
-    SettingU32 speedTestSeconds{10};   // time at most
+    SettingU32 speedTestMaxBytes{1u << 20};  // bytes at most
+    SettingU32 speedTestSeconds{10};        // time at most
     GuardedText siteTestUrl;           // the user's own site, fetched through every good proxy
     GuardedText siteTestText;          // text its page must hold (empty: any page)
     SettingU32 checkHistory{0};        // 1: keep the last results and exit address of each proxy

@@ -93,6 +93,8 @@ const SettingInfo kSettings[] = {
     {"import_location_column", 113, &S::importLocationColumn, K::Number, 1, 50},
     {"import_get_location", 114, &S::importGetLocation, K::Flag},
     {"resolve_names_through_chain", 0, &S::resolveNamesThroughChain, K::Flag, 0, 0, E::Option},
+    {"chain_check_minutes", 0, &S::chainCheckMinutes, K::Number, 0, 1440, E::Option},
+    {"fastest_chain_selection", 0, &S::fastestChainSelection, K::Flag, 0, 0, E::Option},
 };
 
 }  // namespace

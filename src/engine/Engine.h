@@ -46,6 +46,18 @@ public:
     bool handToAnotherChain(const ChainPtr& failed,
                             const std::shared_ptr<RequestThread>& request) override;
     void blockAllRequests(const Chain& failed) override;
+
+    // What became of a running chain that failed a check while no request went through it.
+    struct TestFailure {
+        enum class Action { Kept, HandedOver, Blocked };
+        Action action = Action::Kept;
+        ChainPtr next;  // HandedOver: the new default chain
+    };
+    // Handled as a request's failed chain is, before any request meets it: a default chain
+    // hands its protocol to the next chain in rotation when "SELECT ANOTHER PROXY CHAIN IF
+    // CURRENT FAILED" is set and the rotation has one; else "BLOCK ALL REQUESTS IF PROXY
+    // CHAIN FAILED" blocks all requests. Any other chain serves only its own port and is kept.
+    TestFailure chainFailedItsTest(const ChainPtr& chain);
     // Why all requests were blocked ("PROXY CHAIN name FAILED", the first chain that failed
     // so): empty when they were not, or since clearBlockReason (TURN ON).
     std::string blockReason() const;

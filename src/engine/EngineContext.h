@@ -2,9 +2,12 @@
 // The process-wide objects every engine thread works with.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace orq {
+class Chain;
 class Settings;
 class EventLogFormatter;
 class ProxyStore;
@@ -35,6 +38,11 @@ struct EngineContext {
     // The random draws of rotation and random links: an index below the count (> 0). Empty:
     // drawn afresh from the tick count. Tests give their own.
     std::function<size_t(size_t count)> drawIndex;
+    // The rotation's FASTEST choice: a chain's last check as a score, higher is better;
+    // nullopt for a chain with nothing to go by (or while the choice is off). A rotation
+    // takes the candidate with the best score; with none scored the selection setting
+    // chooses, as always.
+    std::function<std::optional<int64_t>(const Chain& chain)> chainScore;
     // The routing rules every request is matched against before its route is chosen; none
     // (or an empty list): each protocol's default chain, as always.
     const routing::RuleBook* rules = nullptr;

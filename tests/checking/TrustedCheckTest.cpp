@@ -293,7 +293,7 @@ TEST_F(TrustedCheckTest, TheUsersOwnSiteAndTheExitAddress) {
     }
     const auto checks = eventsOfType(kEventCheck);
     ASSERT_EQ(checks.size(), 6u);
-    EXPECT_NE(checks[3].description.find("site: BLOCKED (403)\ngateway, exit address: 127.0.0.5"),
+    EXPECT_NE(checks[3].description.find("site: BLOCKED (HTTP 403)\ngateway, exit address: 127.0.0.5"),
               std::string::npos)
         << checks[3].description;
     site.stop();

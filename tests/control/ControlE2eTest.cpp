@@ -185,6 +185,11 @@ TEST_F(ControlE2eTest, AHeadlessUserDrivesTheAgentFromTheCommandLine) {
     EXPECT_NE(
         check["results"][0]["path"].get<std::string>().find(std::to_string(microsocks.port())),
         std::string::npos);
+    // The chain keeps the check's result.
+    const Json checked = ctlJson({"chains", "list"})["chains"];
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0]["last_check"]["passed"], true) << checked.dump();
+    EXPECT_EQ(checked[0]["last_check"]["background"], false) << checked.dump();
 
     // The followed stream saw the request.
     EXPECT_TRUE(pollUntil(

@@ -120,6 +120,10 @@ TEST_F(EventLogTest, Layouts) {
          "response: 2500 ms"},
         {kEventCheck, nullptr, &chain, &proxy, "",
          "check result\nproxy chain: CHAIN A (HTTPS:9001)\nanonymity: ANONYMOUS, response: 812 ms"},
+        // A further fact of a check comes after the result.
+        {kEventCheck, nullptr, &chain, nullptr, "TEST SITE OK",
+         "check result\nproxy chain: CHAIN A (HTTPS:9001)\nanonymity: ANONYMOUS, response: 812 "
+         "ms\nTEST SITE OK"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(formatter.log(c.type, c.request, c.chain, c.proxy, c.text));

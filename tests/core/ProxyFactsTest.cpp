@@ -51,8 +51,8 @@ TEST(ProxyFacts, HistoryKeepsTheLastThirtyAndCountsUptimeAndBadInARow) {
 TEST(ProxyFacts, TextsOfTheSiteTheGatewayAndTheTooltip) {
     EXPECT_EQ(siteResultText(SiteResult::Unknown, 0), "");
     EXPECT_EQ(siteResultText(SiteResult::Ok, 0), "OK");
-    EXPECT_EQ(siteResultText(SiteResult::Blocked, 403), "BLOCKED (403)");
-    EXPECT_EQ(siteResultText(SiteResult::Blocked, 0), "BLOCKED");
+    EXPECT_EQ(siteResultText(SiteResult::Blocked, 403), "BLOCKED (HTTP 403)");
+    EXPECT_EQ(siteResultText(SiteResult::NoAnswer, 0), "NO ANSWER");
     EXPECT_EQ(siteResultText(SiteResult::Captcha, 0), "CAPTCHA");
 
     Proxy proxy;
@@ -76,11 +76,11 @@ TEST(ProxyFacts, TextsOfTheSiteTheGatewayAndTheTooltip) {
     f.add(result(1700000600, false));
     EXPECT_TRUE(isGateway(proxy, f));
     EXPECT_EQ(checkFactsText(proxy, f),
-              "speed: 512 KB/S\nsite: BLOCKED (403)\ngateway, exit address: 198.51.100.9 (NL)\n"
+              "speed: 512 KB/S\nsite: BLOCKED (HTTP 403)\ngateway, exit address: 198.51.100.9 (NL)\n"
               "country: DE by the checker script, NL by the local database");
     const std::string tip = factsTooltip(proxy, f);
     for (const char* line :
-         {"SPEED: 512 KB/S", "SITE: BLOCKED (403)", "GATEWAY, EXIT ADDRESS: 198.51.100.9 (NL)",
+         {"SPEED: 512 KB/S", "SITE: BLOCKED (HTTP 403)", "GATEWAY, EXIT ADDRESS: 198.51.100.9 (NL)",
           "COUNTRY: SCRIPT SAYS DE, LOCAL DATABASE SAYS NL", "UPTIME: 50% OF THE LAST 2 CHECKS",
           "  GOOD, 120 MS, 512 KB/S", "  BAD"})
         EXPECT_NE(tip.find(line), std::string::npos) << line << "\n" << tip;

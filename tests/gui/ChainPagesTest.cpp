@@ -596,11 +596,15 @@ private slots:
         QCOMPARE(cell(m_page->list(), row, agent::kChainColAnonymity),
                  QStringLiteral("HIGH ANONYMOUS"));
         QCOMPARE(cell(m_page->list(), row, agent::kChainColState), QStringLiteral("STOPPED"));
+        // The hop times, then the figures of the check.
         const QString hops = m_page->list()->topLevelItem(row)->toolTip(agent::kChainColName);
-        QVERIFY2(hops.contains(QStringLiteral("127.0.0.1:%1 ").arg(danted.port())) &&
-                     hops.contains(QStringLiteral(" > 127.0.0.1:%1 ").arg(socks.port())) &&
-                     hops.endsWith(" ms"),
+        const QStringList lines = hops.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains(QStringLiteral("127.0.0.1:%1 ").arg(danted.port())) &&
+                     lines[0].contains(QStringLiteral(" > 127.0.0.1:%1 ").arg(socks.port())) &&
+                     lines[0].endsWith(" ms"),
                  qPrintable(hops));
+        QVERIFY2(lines[1].startsWith("LAST CHECK ") && lines[1].endsWith(" MS"), qPrintable(hops));
         // Assistive tools read the hop times with the row's cells, and the "U" cell by name.
         QTreeWidgetItem* item = m_page->list()->topLevelItem(row);
         QCOMPARE(item->data(agent::kChainColName, Qt::AccessibleDescriptionRole).toString(), hops);
@@ -736,8 +740,8 @@ private slots:
         QTest::qWait(200);
         m_page->grab().save(dir + "/chain-page.png");
         QCOMPARE(m_page->list()->topLevelItem(m_page->rowOf(*checked))->toolTip(1),
-                 m_page->hopText(*checked));
-        qInfo("hop tooltip: %s", qPrintable(m_page->hopText(*checked)));
+                 m_page->checkText(*checked));
+        qInfo("hop tooltip: %s", qPrintable(m_page->checkText(*checked)));
         ChainEditorDialog editor(chains(), proxies(), settings(), withRandom,
                                  QString::number(withRandom->id));
         editor.show();

@@ -229,6 +229,38 @@ private slots:
         QCOMPARE(int(reloaded.resolveNamesThroughChain.load()), 1);
     }
 
+    // The background check of running chains and the FASTEST choice: off at first, the
+    // minutes usable only with the box ticked, kept in options.ini; unticking turns the check
+    // off (0) and keeps nothing else.
+    void chainBackgroundCheckOptionsGoToOptionsIni() {
+        QTemporaryDir dir;
+        m_settings->installDir = dir.path().toStdString();
+        ChainSettingsPage page(*m_settings);
+        QVERIFY(!page.checkRunningChains()->isChecked());
+        QVERIFY(!page.checkEveryEdit()->isEnabled());
+        QVERIFY(!page.fastestChain()->isChecked());
+        QVERIFY(!page.checkEveryEdit()->accessibleName().isEmpty());
+        page.checkRunningChains()->click();
+        QVERIFY(page.checkEveryEdit()->isEnabled());
+        typeNumber(page.checkEveryEdit(), "5000");
+        QCOMPARE(shown(page.checkEveryEdit()), QString("1440"));
+        typeNumber(page.checkEveryEdit(), "5");
+        page.fastestChain()->click();
+        page.apply();
+        QCOMPARE(m_settings->chainCheckMinutes.load(), 5u);
+        QCOMPARE(int(m_settings->fastestChainSelection.load()), 1);
+        Settings reloaded;
+        reloaded.installDir = m_settings->installDir;
+        loadOptions(reloaded);
+        QCOMPARE(reloaded.chainCheckMinutes.load(), 5u);
+        QCOMPARE(int(reloaded.fastestChainSelection.load()), 1);
+
+        page.checkRunningChains()->click();
+        page.apply();
+        QCOMPARE(m_settings->chainCheckMinutes.load(), 0u);
+        QVERIFY(messages().isEmpty());
+    }
+
     // ---- proxy checker settings ----
     // Checks at once and the judges are options beyond settings.dat: applied into options.ini,
     // the number brought into 1 to 256.

@@ -168,7 +168,7 @@ TEST(ProxyListRows, MeasuredFactsShowAndFilter) {
     rows.fill({fast, slow, unmeasured}, ProxyFilter{}, current);
     EXPECT_EQ(column(rows, kColKiBs), (std::vector<std::string>{"900", "40", ""}));
     EXPECT_EQ(column(rows, kColUptime), (std::vector<std::string>{"50%", "", ""}));
-    EXPECT_EQ(column(rows, kColSite), (std::vector<std::string>{"OK", "BLOCKED (403)", ""}));
+    EXPECT_EQ(column(rows, kColSite), (std::vector<std::string>{"OK", "BLOCKED (HTTP 403)", ""}));
     EXPECT_NE(rows.tooltip(0).find("SPEED: 900 KB/S"), std::string::npos);
     EXPECT_EQ(rows.tooltip(2), "");
     rows.sort(kColKiBs, -1);

@@ -169,6 +169,16 @@ QString ChainListPage::hopText(const Chain& chain) const {
     return m_run ? latin1(m_run->hopText(chain)) : QString();
 }
 
+QString ChainListPage::checkText(const Chain& chain) const {
+    QString text = hopText(chain);
+    const checking::ChainHealthBook* book = m_checker ? m_checker->healthBook() : nullptr;
+    if (const auto health = book ? book->find(chain) : std::nullopt) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += latin1(checking::healthText(*health));
+    }
+    return text;
+}
+
 void ChainListPage::showRow(QTreeWidgetItem* item, const Chain& chain, int number) {
     const bool wasFilling = m_filling;
     m_filling = true;
@@ -196,7 +206,7 @@ void ChainListPage::paintRow(QTreeWidgetItem* item, const Chain& chain) {
     if (weakDefault) background = storedColour(m_settings.colour2.load());
     if (chain.state.load() == kChainRunning) background = storedColour(m_settings.colour1.load());
     const bool broken = m_control.looksBroken(chain);
-    const QString hops = hopText(chain);
+    const QString hops = checkText(chain);
     for (int c = 0; c < kChainColumns; ++c) {
         item->setToolTip(c, hops);
         // The hop times reach assistive tools with every cell, not only in the tooltip.
@@ -350,7 +360,7 @@ bool ChainListPage::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_I && key->modifiers() == Qt::ControlModifier &&
             current.isValid()) {
             if (const ChainPtr chain = chainAt(current.row())) {
-                const QString hops = hopText(*chain);
+                const QString hops = checkText(*chain);
                 showMessage(this, QStringLiteral("CHECK RESULT"), latin1(chain->name),
                             hops.isEmpty() ? QStringLiteral("THIS PROXY CHAIN HAS NOT BEEN "
                                                             "CHECKED SINCE THE PROGRAM STARTED.")

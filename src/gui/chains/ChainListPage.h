@@ -83,6 +83,9 @@ public:
     agent::CheckPhase checkPhase() const;
     // The hop times of a chain's last check, as its row's tooltip shows them.
     QString hopText(const Chain& chain) const;
+    // The tooltip: the hop times, then the figures of the chain's last check (its time,
+    // speed and test site, by the page's CHECK or the background check).
+    QString checkText(const Chain& chain) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

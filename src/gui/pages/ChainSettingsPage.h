@@ -1,7 +1,8 @@
 #pragma once
 // Proxy chain settings: the chain time-out, automatic chain checks and blocking on failure.
 // The rotation options have no visible controls here; the page carries their values through.
-// Whether target names are looked up by the chain's last proxy is kept in options.ini.
+// Whether target names are looked up by the chain's last proxy, the background check of
+// running chains and the FASTEST choice of the rotation are kept in options.ini.
 
 #include <QCheckBox>
 
@@ -20,6 +21,9 @@ public:
     NumberEdit* timeoutEdit() const { return m_timeout; }
     QCheckBox* blockOnFailure() const { return m_block; }
     QCheckBox* resolveThroughChain() const { return m_resolveThroughChain; }
+    QCheckBox* checkRunningChains() const { return m_checkRunning; }
+    NumberEdit* checkEveryEdit() const { return m_checkEvery; }
+    QCheckBox* fastestChain() const { return m_fastest; }
 
 protected:
     void load() override;
@@ -30,6 +34,9 @@ private:
     NumberEdit* m_timeout;
     QCheckBox* m_block;
     QCheckBox* m_resolveThroughChain;  // kept in options.ini
+    QCheckBox* m_checkRunning;         // options.ini, with the minutes beside it
+    NumberEdit* m_checkEvery;
+    QCheckBox* m_fastest;  // options.ini
 
     // Values of the hidden rotation controls, as loaded.
     struct Hidden {

@@ -39,7 +39,8 @@ MeasuredChecksGroup::MeasuredChecksGroup(QWidget* parent)
     m_speedUrl->setToolTip(
         QStringLiteral("A LARGE FILE DOWNLOADED THROUGH EVERY PROXY THAT PASSED, FOR ITS SPEED "
                        "IN KB/S. EMPTY: NO SPEED TEST."));
-    m_speedKiB = numberEdit(this, 16, kMaxSpeedTestMaxKiB, "SPEED TEST KB AT MOST");
+    m_speedKiB = numberEdit(this, kMinSpeedTestMaxBytes / 1024, kMaxSpeedTestMaxBytes / 1024,
+                            "SPEED TEST KB AT MOST");
     m_speedSeconds = numberEdit(this, 1, kMaxSpeedTestSeconds, "SPEED TEST SECONDS AT MOST");
     m_siteUrl = new QLineEdit(this);
     m_siteUrl->setAccessibleName(QStringLiteral("MY TEST SITE URL"));
@@ -72,7 +73,7 @@ MeasuredChecksGroup::MeasuredChecksGroup(QWidget* parent)
 
 void MeasuredChecksGroup::load(const Settings& s) {
     m_speedUrl->setText(latin(s.speedTestUrl.get()));
-    m_speedKiB->setNumber(s.speedTestMaxKiB.load());
+    m_speedKiB->setNumber(s.speedTestMaxBytes.load() / 1024);
     m_speedSeconds->setNumber(s.speedTestSeconds.load());
     m_siteUrl->setText(latin(s.siteTestUrl.get()));
     m_siteText->setText(latin(s.siteTestText.get()));
@@ -106,7 +107,9 @@ bool MeasuredChecksGroup::store(Settings& s) {
         s.siteTestText = siteText;
         changed = true;
     }
-    number(s.speedTestMaxKiB, uint32_t(m_speedKiB->number()));
+    // Shown in KB, kept in bytes as the chain checker reads it too.
+    if (uint32_t(m_speedKiB->number()) != s.speedTestMaxBytes.load() / 1024)
+        number(s.speedTestMaxBytes, uint32_t(m_speedKiB->number()) * 1024);
     number(s.speedTestSeconds, uint32_t(m_speedSeconds->number()));
     number(s.checkHistory, m_history->isChecked() ? 1 : 0);
     number(s.deleteBadInARow, uint32_t(m_badInARow->number()));

@@ -86,8 +86,8 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
             // Chain checks need the engine's context; a stand-in agent has none.
             std::unique_ptr<checking::ChainChecker> checker;
             if (s.core)
-                checker = std::make_unique<checking::ChainChecker>(s.core->engine().context(),
-                                                                   s.core->countries());
+                checker = std::make_unique<checking::ChainChecker>(
+                    s.core->engine().context(), s.core->countries(), &s.core->chainHealth());
             return new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
                                      s.core ? &s.core->countries() : nullptr, parent);
         }

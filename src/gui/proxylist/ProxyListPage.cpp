@@ -60,7 +60,7 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     const QString widest[kProxyColumnCount] = {
         "55555",        "255.255.255.255", "65535", "UNKNOWN", "CHECKING...",
         everyType,      "HIGH ANONYMOUS",  "",      "99999",   "100%",
-        "BLOCKED (403)"};
+        "BLOCKED (HTTP 403)"};
     m_table->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < kProxyColumnCount; ++c) {
         const QFontMetrics metrics = m_table->fontMetrics();
