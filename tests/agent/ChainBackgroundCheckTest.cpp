@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "../e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
 #include "checking/ChainPeers.h"

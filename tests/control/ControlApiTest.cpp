@@ -16,7 +16,7 @@
 #include "control/ControlServer.h"
 #include "control/MainThreadQueue.h"
 #include "core/ChainComposition.h"
-#include "e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "e2e/E2eHarness.h"
 #include "nlohmann/json.hpp"
 #include "proxylist/ProxyFinder.h"

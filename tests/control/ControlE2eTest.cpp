@@ -12,7 +12,7 @@
 
 #include "checking/CheckPeers.h"
 #include "core/Settings.h"
-#include "e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "e2e/E2eHarness.h"
 
 using namespace orq;

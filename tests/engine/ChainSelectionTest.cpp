@@ -15,16 +15,14 @@
 #include "engine/ChainSelection.h"
 #include "engine/ChainValidity.h"
 #include "engine/chain/ChainLinks.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::engine;
 
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 
 // Stores without an engine: rotation only changes flags (no thread gets a message).
 class ChainSelectionTest : public testing::Test {

@@ -16,6 +16,8 @@
 #include "engine/Listener.h"
 #include "engine/MainListener.h"
 #include "engine/net/TunnelSocket.h"
+#include "support/MessageSinks.h"
+#include "support/RecordingNotifier.h"
 
 using namespace orq;
 using namespace orq::engine;
@@ -23,31 +25,9 @@ using namespace orq::test;
 
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 
-class RecordingNotifier : public UiNotifier {
-public:
-    void post(ui::Message message) override { record(std::move(message)); }
-    bool send(ui::Message message) override {
-        record(std::move(message));
-        return false;
-    }
-    bool received(const ui::Message& message) {
-        std::lock_guard lock(m_mutex);
-        return std::find(m_messages.begin(), m_messages.end(), message) != m_messages.end();
-    }
-
-private:
-    void record(ui::Message message) {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(std::move(message));
-    }
-    std::mutex m_mutex;
-    std::vector<ui::Message> m_messages;
-};
+using orq::test::RecordingNotifier;
 
 class ChainTunnelTest : public testing::Test {
 protected:

@@ -18,9 +18,12 @@
 
 #include "engine/net/IdleLoopWatcher.h"
 #include "engine/net/ThreadLoop.h"
+#include "support/Polling.h"
 
 namespace orq::engine {
 namespace {
+
+using orq::test::pollUntil;
 
 std::atomic<int> g_alive{0};
 
@@ -185,14 +188,6 @@ private:
     int m_fd;
 };
 
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
 std::string echo(int fd, const std::string& text) {
     [[maybe_unused]] ssize_t w = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
     std::string got;
@@ -221,14 +216,14 @@ TEST(ThreadLoopTest, IdleLoopsParkWithoutAThreadAndGoOnWhereTheyStopped) {
         ends.push_back(sv[1]);
     }
     // Idle: every loop parks.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(pollUntil(
         [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kLoops; }));
     // Data wakes a parked loop, which answers and parks again; twice over.
     for (int round = 1; round <= 2; ++round) {
         for (int i = 0; i < kLoops; ++i) {
             EXPECT_EQ(echo(ends[i], "ping" + std::to_string(i)), "ping" + std::to_string(i));
         }
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(pollUntil([&] {
             for (const auto& l : loops)
                 if (l->parks.load() < round + 1) return false;
             return true;

@@ -21,7 +21,6 @@
 #include "checking/CheckPeers.h"
 #include "core/ChainEditSession.h"
 #include "core/UiNotifier.h"
-#include "e2e/CollectingSink.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "shell/GuiServices.h"
 #include "shell/GuiUiNotifier.h"
@@ -29,6 +28,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -623,7 +623,7 @@ private slots:
     // ABORT is offered, and chains deleted or edited meanwhile are neither lost nor shown.
     void abortAndDeleteOrEditDuringACheck() {
         settings().chainTimeout = 60;
-        FakeProxy silent(FakeProxy::Mode::Silent);
+        SilentPeer silent;
         Microsocks socks;
         const int32_t good = addProxy(socks.port(), kTypeSocks5)->id;
         const ChainPtr waiting =
@@ -687,7 +687,7 @@ private slots:
     // not come back; the check goes on with the next chain.
     void chainDeletedUnderItsCheckIsNotShown() {
         settings().chainTimeout = 60;
-        auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
+        auto silent = std::make_unique<SilentPeer>();
         Microsocks socks;
         const int32_t good = addProxy(socks.port(), kTypeSocks5)->id;
         ChainPtr doomed = addChain(kTypeSocks5, {addProxy(silent->port(), kTypeSocks5)->id, good});

@@ -615,7 +615,7 @@ private slots:
         PageFixture f;
         CheckerScriptServer script;
         Tinyproxy tinyproxy;
-        auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
+        auto silent = std::make_unique<SilentPeer>();
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
         f.settings->checksAtOnce = 1;  // the second proxy waits for the first
@@ -648,7 +648,7 @@ private slots:
     void abortAndDeleteDuringACheck() {
         PageFixture f;
         CheckerScriptServer script;
-        FakeProxy silent(FakeProxy::Mode::Silent);
+        SilentPeer silent;
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
         for (int i = 0; i < 9; ++i) f.proxies.addNew(proxyFields("127.0.0.1", silent.port()));
@@ -715,7 +715,7 @@ private slots:
             "076; BR; BRA; Brazil\n643; RU; RUS; Russian Federation\n";
         f.countries.loadFromTexts(&rows, &rows);
         CheckerScriptServer script;
-        FakeProxy silent(FakeProxy::Mode::Silent);
+        SilentPeer silent;
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
         const char* codes[5][3] = {{"DE", "DEU", "Germany"},

@@ -22,8 +22,7 @@ ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
     : SettingsPage(kPageChainSettings, QSize(490, 250), settings, parent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXY CHAINS AUTOMATICALLY"), this);
     m_timeout = new NumberEdit(this);
-    m_timeout->setSpinRange(1, 100);
-    m_timeout->setCorrection([](long long v) { return correctSetting("chain_timeout", v); });
+    m_timeout->followSetting("chain_timeout");
     m_timeout->setFixedWidth(70);
     m_block = new QCheckBox(QStringLiteral("BLOCK ALL REQUESTS IF PROXY CHAIN FAILED"), this);
     m_resolveThroughChain =
@@ -87,19 +86,6 @@ void ChainSettingsPage::load() {
     m_checkEvery->setNumber(minutes != 0 ? minutes : kSuggestedChainCheckMinutes);
     m_checkEvery->setEnabled(minutes != 0);
     m_fastest->setChecked(s.fastestChainSelection != 0);
-    m_hidden.autoChange = s.autoChangeChains;
-    m_hidden.changeMode = s.changeMode;
-    m_hidden.selectionMode = s.selectionMode;
-    m_hidden.selectAnother = s.selectAnotherChainIfFailed;
-    m_hidden.clearInUse = s.clearInUseIfChainFailed;
-    m_hidden.markBad = s.markProxyBadAfterFailures;
-    m_hidden.oneBadFails = s.oneBadProxyFailsChain;
-    m_hidden.newIsDefault = s.newChainIsDefault;
-    m_hidden.attempts = s.chainAttempts;
-    m_hidden.failuresBeforeBad = s.failuresBeforeBad;
-    m_hidden.everyMinutes = s.changeEveryMinutes;
-    m_hidden.everyRequests = s.changeEveryRequests;
-    m_hidden.fasterThan = s.fasterThanDefault;
 }
 
 bool ChainSettingsPage::store() {
@@ -108,19 +94,6 @@ bool ChainSettingsPage::store() {
     s.checkChainsAutomatically = m_checkAuto->isChecked() ? 1 : 0;
     s.chainTimeout = uint32_t(m_timeout->number());
     s.blockRequestsIfChainFailed = m_block->isChecked() ? 1 : 0;
-    s.autoChangeChains = m_hidden.autoChange;
-    s.changeMode = m_hidden.changeMode;
-    s.selectionMode = m_hidden.selectionMode;
-    s.selectAnotherChainIfFailed = m_hidden.selectAnother;
-    s.clearInUseIfChainFailed = m_hidden.clearInUse;
-    s.markProxyBadAfterFailures = m_hidden.markBad;
-    s.oneBadProxyFailsChain = m_hidden.oneBadFails;
-    s.newChainIsDefault = m_hidden.newIsDefault;
-    s.chainAttempts = m_hidden.attempts;
-    s.failuresBeforeBad = m_hidden.failuresBeforeBad;
-    s.changeEveryMinutes = m_hidden.everyMinutes;
-    s.changeEveryRequests = m_hidden.everyRequests;
-    s.fasterThanDefault = m_hidden.fasterThan;
     m_checkEvery->correct();
     const uint8_t resolve = m_resolveThroughChain->isChecked() ? 1 : 0;
     const uint32_t minutes = m_checkRunning->isChecked() ? uint32_t(m_checkEvery->number()) : 0;
