@@ -18,6 +18,7 @@
 #include "core/Protocols.h"
 #include "core/RandomLinkFilters.h"
 #include "core/UiNotifier.h"
+#include "engine/ChainThread.h"
 #include "engine/MainListener.h"
 
 namespace orq::agent {
@@ -254,6 +255,7 @@ void AgentCore::schedulerTick(int64_t now) {
 }
 
 TrayStatus AgentCore::tick() {
+    sampleTraffic(AutoSave::steadyNowMs());
     TrayStatus status = refreshStatus();
     saveChangedFiles();
     if (m_started && !m_shutDown) m_chainCheck->tick(AutoSave::steadyNowMs());
@@ -345,7 +347,7 @@ std::string TrayStatus::blockedText() const {
 }
 
 std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening,
-                                   const std::string& blocked) {
+                                   const std::string& blocked, const std::string& rates) {
     std::string text = "ORVANDELQUISTRAM\n";
     if (!notListening.empty()) text += "NOT LISTENING: " + notListening + "\n";
     if (!blocked.empty()) text += "BLOCKED: " + blocked + "\n";
@@ -364,7 +366,36 @@ std::string AgentCore::tooltipText(const Settings& s, const std::string& notList
         "RECEIVED: " + groupDigits(std::to_string(s.traffic[kTrafficTotal].received.load()), 3) +
         " bytes";
     if (text.size() > 127) text.resize(127);
+    // The rates come after the part cut to the old tooltip capacity, which this desktop's
+    // tooltips do not have, so the totals keep their room.
+    if (!rates.empty()) text += "\n" + rates;
     return text;
+}
+
+std::string AgentCore::rateLine(const TrafficRates& rates) {
+    return "NOW: " + byteRateText(rates.received) + " RECEIVED, " + byteRateText(rates.sent) +
+           " SENT";
+}
+
+void AgentCore::sampleTraffic(int64_t nowMs) {
+    m_traffic.sample(nowMs, trafficSources());
+}
+
+std::vector<TrafficSource> AgentCore::trafficSources() const {
+    std::vector<TrafficSource> sources;
+    if (!m_engine) return sources;
+    sources.push_back(
+        {TrafficSampler::kWholeAgent, "WHOLE AGENT", m_engine->traffic().read(), true});
+    if (const engine::MainListener* main = m_engine->mainListener())
+        sources.push_back({TrafficSampler::kDirect, "DIRECT (NO CHAIN)", main->traffic.read(),
+                           main->state() == kChainRunning});
+    for (const ChainPtr& chain : m_chains.snapshot()) {
+        const auto runtime = chain->runtime;
+        if (!runtime || !runtime->thread) continue;
+        sources.push_back({chain->id, chain->name, runtime->thread->listener().traffic.read(),
+                           chain->state.load() == kChainRunning});
+    }
+    return sources;
 }
 
 TrayStatus AgentCore::refreshStatus() {
@@ -392,7 +423,14 @@ TrayStatus AgentCore::refreshStatus() {
             status.notListening = notListeningReason(main->port(), error);
     }
     if (!m_settings.agentOn.load()) status.blocked = m_engine->blockReason();
-    status.tooltip = tooltipText(m_settings, status.notListening, status.blocked);
+    std::string rates;
+    if (const TrafficHistory* whole = m_traffic.history(TrafficSampler::kWholeAgent)) {
+        const TrafficRates now = whole->current();
+        rates = rateLine(now);
+        status.rates = "RECEIVED " + byteRateText(now.received) + ", SENT " +
+                       byteRateText(now.sent) + ", " + std::to_string(now.open) + " OPEN";
+    }
+    status.tooltip = tooltipText(m_settings, status.notListening, status.blocked, rates);
     return status;
 }
 

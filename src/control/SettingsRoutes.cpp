@@ -55,7 +55,15 @@ Json describe(const Settings& s, const SettingInfo& setting) {
 }  // namespace
 
 void addSettingsRoutes(Router& router, ApiContext& api) {
-    router.add("GET", "/v1/settings", [&api](const ControlRequest&, const PathParams&) {
+    router.add("GET", "/v1/settings", [&api](const ControlRequest& request, const PathParams&) {
+        // describe=1: every setting with its kind, range and default, in settings.dat order
+        // (a form of every field in one request).
+        if (queryText(request, "describe") == "1") {
+            Json list = Json::array();
+            for (const SettingInfo& setting : settingsTable())
+                list.push_back(describe(api.core.settings(), setting));
+            return jsonReply(Json{{"settings", list}});
+        }
         Json all = Json::object();
         for (const SettingInfo& setting : settingsTable())
             if (setting.byName)

@@ -13,6 +13,7 @@ namespace orq::engine {
 
 Engine::Engine(EngineContext context) : m_context(context) {
     m_context.failover = this;
+    m_context.traffic = &m_traffic;
 }
 
 Engine::~Engine() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ChainEngine.h"
+#include "core/TrafficCounters.h"
 #include "engine/ChainFailover.h"
 #include "engine/EngineContext.h"
 
@@ -66,12 +67,15 @@ public:
     // The listener of the listen port; null before createServer.
     MainListener* mainListener() const;
     EngineContext& context() { return m_context; }
+    // What every listener relayed together, since the engine was made.
+    const TrafficCounters& traffic() const { return m_traffic; }
 
 private:
     std::vector<std::shared_ptr<ListenerThread>> liveThreads() const;
     std::shared_ptr<ServerThread> server() const;
 
     EngineContext m_context;
+    TrafficCounters m_traffic;
     mutable std::mutex m_mutex;
     std::shared_ptr<ServerThread> m_server;
     std::vector<std::shared_ptr<ChainThread>> m_chains;

@@ -8,6 +8,7 @@
 
 namespace orq {
 class Chain;
+struct TrafficCounters;
 class Settings;
 class EventLogFormatter;
 class ProxyStore;
@@ -49,6 +50,8 @@ struct EngineContext {
     // What the checks measured (speed, the user's site), for the random links whose filter
     // asks for it; none: such a link finds no proxy.
     const ProxyFactsStore* facts = nullptr;
+    // Set by the engine: what the whole agent relays (each listener counts its own too).
+    TrafficCounters* traffic = nullptr;
 };
 
 }  // namespace orq::engine

@@ -135,6 +135,9 @@ private:
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
     // request keeps a target name unresolved when names are resolved through the chain.
     bool parseTarget(bool chained = false);
+    // The request in the traffic counters: begun with its relay, ended with its thread.
+    void countRelayBegun();
+    void countRelayEnded();
     // The target of the client's message, not resolved; false when it cannot be read.
     bool readTarget(ParsedTarget& t);
     // A browser asks the agent itself for its proxy auto-config file: it is answered here.
@@ -204,6 +207,9 @@ private:
     std::shared_ptr<Event> m_finished = std::make_shared<Event>();
 
     bool m_relaying = false;
+    // The request in the traffic counters, from its relay's beginning to its thread's end.
+    bool m_relayCounted = false;
+    RequestOwner* m_relayListener = nullptr;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
     bool m_answered = false;
     bool m_socks5Greeted = false;

@@ -154,8 +154,17 @@ TEST_F(ChainTunnelTest, EachProtocolGoesThroughItsDefaultChain) {
     }
     EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_GT(chainListener(*socks)->bytesReceived.load(), 100000u);
+    // The chart counters: each chained request counts in its chain's, none in the listen
+    // port's, all in the whole agent's.
+    const TrafficCounters& socksTraffic = chainListener(*socks)->traffic;
+    EXPECT_TRUE(pollUntil([&] { return socksTraffic.read().open == 0; }));
+    EXPECT_EQ(socksTraffic.read().requests, 2u);
+    EXPECT_GE(socksTraffic.read().received, 100000u);
+    EXPECT_EQ(engine.mainListener()->traffic.read().requests, 0u);
+    EXPECT_EQ(engine.traffic().read().requests, 4u);
     // The chain's own port serves its protocol as well.
     EXPECT_TRUE(fetch({"--socks5", hop(socks->port)}, "/bytes/50000") == expected);
+    EXPECT_TRUE(pollUntil([&] { return socksTraffic.read().requests == 3; }));
 }
 
 TEST_F(ChainTunnelTest, UnreachableLinkIsLeftOutOfThePath) {

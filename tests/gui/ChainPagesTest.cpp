@@ -165,8 +165,8 @@ private slots:
 
     void columnsCaptionsAndIdleButtons() {
         ListControl* list = m_page->list();
-        const QStringList titles = {"U",         "N", "NAME", "LOCATION", "TYPE",
-                                    "ANONYMITY", "D", "PORT", "TIME",     "STATE"};
+        const QStringList titles = {"U", "N",    "NAME", "LOCATION", "TYPE",   "ANONYMITY",
+                                    "D", "PORT", "TIME", "STATE",    "TRAFFIC"};
         const QStringList tips = {"USE THIS PROXY CHAIN",
                                   "PROXY CHAIN NUMBER",
                                   "CHAIN NAME",
@@ -176,9 +176,10 @@ private slots:
                                   "USE AS DEFAULT PROXY CHAIN",
                                   "CHAIN PORT",
                                   "CHAIN RESPONSE TIME",
-                                  "PROXY CHAIN STATE"};
-        QCOMPARE(list->columnCount(), 10);
-        for (int i = 0; i < 10; ++i) {
+                                  "PROXY CHAIN STATE",
+                                  "BYTES PER SECOND RECEIVED / SENT NOW"};
+        QCOMPARE(list->columnCount(), 11);
+        for (int i = 0; i < 11; ++i) {
             QCOMPARE(list->headerItem()->text(i), titles[i]);
             QCOMPARE(list->headerItem()->toolTip(i), tips[i]);
         }

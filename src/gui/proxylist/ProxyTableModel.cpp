@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "core/Addresses.h"
 #include "core/Settings.h"
 #include "shell/StoredValues.h"
 
@@ -32,6 +33,12 @@ constexpr ColumnInfo kColumns[kProxyColumnCount] = {
 
 }  // namespace
 
+std::string responseTimeText(uint32_t responseTimeMs) {
+    // The place for more of a proxy's check history (an uptime sparkline) once checks keep one.
+    if (responseTimeMs == 0) return "RESPONSE TIME: NOT MEASURED";
+    return "RESPONSE TIME: " + groupDigits(std::to_string(responseTimeMs), 3) + " MS";
+}
+
 ProxyTableModel::ProxyTableModel(const Settings& settings, QObject* parent)
     : QAbstractTableModel(parent), m_settings(settings) {}
 
@@ -60,10 +67,19 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
             return latin1(text);
         }
         case Qt::ToolTipRole: {
-            const std::string tip = m_rows.tooltip(index.row());
+            // The response time over the speed class, and the figures of the checks' facts.
+            std::string tip = index.column() == kColSpeed
+                                  ? responseTimeText(row.fields.responseTime)
+                                  : std::string();
+            const std::string facts = m_rows.tooltip(index.row());
+            if (!facts.empty()) tip += (tip.empty() ? "" : "\n") + facts;
             if (tip.empty()) return {};
             return latin1(tip);
         }
+        case Qt::AccessibleDescriptionRole:
+            if (index.column() == kColSpeed)
+                return latin1(responseTimeText(row.fields.responseTime));
+            return {};
         case Qt::TextAlignmentRole:
             return kColumns[index.column()].centred ? int(Qt::AlignCenter)
                                                     : int(Qt::AlignLeft | Qt::AlignVCenter);
