@@ -29,6 +29,7 @@ class CountryTable;
 class EventLogFormatter;
 class UiNotifier;
 class MessageSink;
+class ProxyFactsStore;
 namespace checking {
 class ProxyCheckRun;
 }
@@ -51,6 +52,7 @@ public:
         EventLogFormatter* log = nullptr;             // the UPDATE event of an import
         UiNotifier* notifier = nullptr;               // what an import posts
         MessageSink* messages = nullptr;
+        const ProxyFactsStore* facts = nullptr;  // speed, uptime, site and the tooltip
     };
     ProxyListPage(const Services& services, QWidget* parent = nullptr);
     ~ProxyListPage() override;
@@ -76,6 +78,7 @@ public:
     void setFilter();
     void removeFilter();
     void sortBy(int column);
+    void showMeasuredColumns();
     // Starts a check of the listed rows (all, or those whose state is UNKNOWN).
     void checkListed(bool onlyUnknown);
 
