@@ -45,10 +45,6 @@ public:
     void proxyCheckRequested();
     bool proxyCheckPending();
 
-    // REQUEST events appended since the API started, counted at each call (the traffic
-    // figures' request count; events that came and went between two calls are missed).
-    uint64_t requestsSeen();
-
     void stopWork();
 
 private:
@@ -59,8 +55,6 @@ private:
     std::unique_ptr<checking::ChainCheckRun> m_run;
     std::chrono::steady_clock::time_point m_checkRequested{};
     bool m_checkPending = false;
-    uint64_t m_eventCursor = 0;
-    uint64_t m_requestsSeen = 0;
 };
 
 }  // namespace orq::control
