@@ -24,11 +24,11 @@
 #include "agent/AgentCore.h"
 #include "agent/TrafficSampler.h"
 #include "core/MessageSink.h"
-#include "pages/TrafficPage.h"
-#include "shell/AgentBridge.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/MainWindow.h"
-#include "shell/TrayMenu.h"
+#include "gui/pages/TrafficPage.h"
+#include "gui/shell/AgentBridge.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TrayMenu.h"
 
 #ifdef ORQ_BENCH_QTCHARTS
 #include <QChart>

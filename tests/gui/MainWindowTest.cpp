@@ -11,13 +11,13 @@
 #include "GuiTestSupport.h"
 #include "agent/AgentCore.h"
 #include "core/EventLogStore.h"
-#include "pages/GeneralSettingsPage.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/NavigationPanel.h"
-#include "shell/NumberEdit.h"
-#include "shell/SplitterBar.h"
-#include "shell/TrayMenu.h"
+#include "gui/pages/GeneralSettingsPage.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NavigationPanel.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/SplitterBar.h"
+#include "gui/shell/TrayMenu.h"
 
 using namespace orq;
 using namespace orq::gui;

@@ -11,14 +11,14 @@
 #include <atomic>
 #include <thread>
 
-#include "pages/AboutPage.h"
-#include "pages/HelpPage.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/ListControl.h"
-#include "shell/LogList.h"
-#include "shell/MessageBox.h"
-#include "shell/SplitterBar.h"
-#include "shell/TrayMenu.h"
+#include "gui/pages/AboutPage.h"
+#include "gui/pages/HelpPage.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/LogList.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/SplitterBar.h"
+#include "gui/shell/TrayMenu.h"
 
 using namespace orq;
 using namespace orq::gui;

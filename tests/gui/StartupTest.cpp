@@ -23,11 +23,11 @@
 #include "agent/AgentCore.h"
 #include "core/Settings.h"
 #include "engine/MainListener.h"
-#include "shell/AgentBridge.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/SingleInstance.h"
+#include "gui/shell/AgentBridge.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/SingleInstance.h"
 #include "support/MessageSinks.h"
 
 using namespace orq;

@@ -10,9 +10,9 @@
 #include "GuiTestSupport.h"
 #include "agent/TrafficSampler.h"
 #include "core/EventLogStore.h"
-#include "pages/TrafficPage.h"
-#include "shell/MainWindow.h"
-#include "shell/TrafficChart.h"
+#include "gui/pages/TrafficPage.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TrafficChart.h"
 
 using namespace orq;
 using namespace orq::agent;

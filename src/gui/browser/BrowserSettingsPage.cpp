@@ -10,8 +10,8 @@
 #include "agent/SystemProxyFollower.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
-#include "shell/ControlLabel.h"
-#include "shell/GuiMessageSink.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/GuiMessageSink.h"
 
 namespace orq::gui {
 

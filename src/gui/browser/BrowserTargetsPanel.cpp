@@ -14,7 +14,7 @@
 #include "agent/SystemProxyFollower.h"
 #include "browser/QuestionSink.h"
 #include "core/MessageSink.h"
-#include "shell/MessageBox.h"
+#include "gui/shell/MessageBox.h"
 
 namespace orq::gui {
 

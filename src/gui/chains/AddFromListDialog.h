@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "agent/ProxyPickList.h"
-#include "chains/FilterEditing.h"
 #include "core/Records.h"
+#include "gui/chains/FilterEditing.h"
 
 class QGroupBox;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "chains/ChainListPage.h"
+#include "gui/chains/ChainListPage.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,17 +10,17 @@
 #include <set>
 
 #include "agent/TrafficSampler.h"
-#include "chains/ChainEditorDialog.h"
-#include "chains/ColumnFit.h"
-#include "chains/ListColumns.h"
 #include "checking/ChainCheckRun.h"
 #include "checking/ChainChecker.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
+#include "gui/chains/ChainEditorDialog.h"
+#include "gui/chains/ColumnFit.h"
+#include "gui/chains/ListColumns.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

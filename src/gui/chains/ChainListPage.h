@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "agent/ChainListControl.h"
-#include "chains/FilterEditing.h"
 #include "checking/CheckPhase.h"
-#include "shell/Page.h"
+#include "gui/chains/FilterEditing.h"
+#include "gui/shell/Page.h"
 
 class QMenu;
 class QTreeWidgetItem;

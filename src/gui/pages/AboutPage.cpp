@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "shell/Icons.h"
+#include "gui/shell/Icons.h"
 
 namespace orq::gui {
 

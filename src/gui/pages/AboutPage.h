@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "shell/HomePage.h"
-#include "shell/Page.h"
+#include "gui/shell/HomePage.h"
+#include "gui/shell/Page.h"
 
 namespace orq::gui {
 

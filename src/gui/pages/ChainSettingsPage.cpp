@@ -7,9 +7,9 @@
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
-#include "shell/ControlLabel.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 

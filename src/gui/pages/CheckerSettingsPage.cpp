@@ -10,13 +10,13 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
-#include "pages/MeasuredChecksGroup.h"
-#include "shell/AgentControl.h"
-#include "shell/ControlLabel.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/pages/MeasuredChecksGroup.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 

@@ -10,11 +10,11 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 #include "platform/Autostart.h"
-#include "shell/AgentControl.h"
-#include "shell/ControlLabel.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
 
 namespace orq::gui {
 

@@ -6,10 +6,10 @@
 #include "core/EventLogStore.h"
 #include "core/Records.h"
 #include "core/Settings.h"
-#include "shell/ControlLabel.h"
-#include "shell/LogList.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/LogList.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

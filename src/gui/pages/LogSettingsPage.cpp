@@ -7,8 +7,8 @@
 
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
-#include "shell/ControlLabel.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 

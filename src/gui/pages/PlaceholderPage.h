@@ -1,7 +1,7 @@
 #pragma once
 // A page whose content is not available in this build yet: shows its title only.
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 namespace orq::gui {
 

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "core/Settings.h"
-#include "shell/AgentControl.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 

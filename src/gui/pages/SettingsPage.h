@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QAbstractButton;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "pages/TrafficPage.h"
+#include "gui/pages/TrafficPage.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 
 #include "agent/TrafficSampler.h"
 #include "core/Addresses.h"
-#include "shell/StoredValues.h"
-#include "shell/TrafficChart.h"
+#include "gui/shell/StoredValues.h"
+#include "gui/shell/TrafficChart.h"
 
 namespace orq::gui {
 

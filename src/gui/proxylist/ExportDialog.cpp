@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/ControlLabel.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
 
 namespace orq::gui {
 

@@ -16,10 +16,10 @@
 #include <algorithm>
 
 #include "core/CountryTable.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

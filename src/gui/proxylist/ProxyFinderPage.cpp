@@ -17,10 +17,10 @@
 #include "FinderSourceModel.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 #include "proxylist/FinderService.h"
-#include "shell/ControlLabel.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QComboBox;
 class QGroupBox;

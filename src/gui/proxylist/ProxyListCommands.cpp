@@ -13,15 +13,15 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "proxylist/ExportDialog.h"
+#include "gui/proxylist/ExportDialog.h"
+#include "gui/proxylist/ImportDialog.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
+#include "gui/proxylist/ProxyListPage.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/MessageBox.h"
 #include "proxylist/FinderSettings.h"
-#include "proxylist/ImportDialog.h"
-#include "proxylist/ProxyFilterDialog.h"
-#include "proxylist/ProxyListPage.h"
 #include "proxylist/StoreProxyList.h"
 #include "proxylist/WebUpdateThread.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/MessageBox.h"
 
 namespace orq::gui {
 

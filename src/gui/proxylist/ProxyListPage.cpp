@@ -19,12 +19,12 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "proxylist/ProxyEditDialog.h"
+#include "gui/proxylist/ProxyEditDialog.h"
+#include "gui/proxylist/ProxySummaryBar.h"
+#include "gui/proxylist/ProxyTableModel.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 #include "proxylist/ProxyListSummary.h"
-#include "proxylist/ProxySummaryBar.h"
-#include "proxylist/ProxyTableModel.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 

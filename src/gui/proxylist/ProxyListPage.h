@@ -13,8 +13,8 @@
 
 #include "checking/CheckPhase.h"
 #include "core/Records.h"
+#include "gui/shell/Page.h"
 #include "proxylist/ProxyListImport.h"
-#include "shell/Page.h"
 
 class QMenu;
 class QProgressBar;

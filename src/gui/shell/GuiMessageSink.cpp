@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "shell/MessageBox.h"
+#include "gui/shell/MessageBox.h"
 
 namespace orq::gui {
 

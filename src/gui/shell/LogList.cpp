@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "shell/ListControl.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

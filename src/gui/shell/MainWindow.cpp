@@ -15,13 +15,13 @@
 #include <QToolButton>
 
 #include "core/Settings.h"
-#include "shell/HomePage.h"
-#include "shell/Icons.h"
-#include "shell/MessageBox.h"
-#include "shell/NavigationPanel.h"
-#include "shell/SplitterBar.h"
-#include "shell/StoredValues.h"
-#include "shell/TrayMenu.h"
+#include "gui/shell/HomePage.h"
+#include "gui/shell/Icons.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NavigationPanel.h"
+#include "gui/shell/SplitterBar.h"
+#include "gui/shell/StoredValues.h"
+#include "gui/shell/TrayMenu.h"
 
 namespace orq::gui {
 

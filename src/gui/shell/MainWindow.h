@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
-#include "shell/AgentControl.h"
-#include "shell/GuiServices.h"
-#include "shell/Page.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/GuiServices.h"
+#include "gui/shell/Page.h"
 
 class QAction;
 class QLabel;

@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "shell/Icons.h"
+#include "gui/shell/Icons.h"
 
 namespace orq::gui {
 

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "shell/Icons.h"
+#include "gui/shell/Icons.h"
 
 class QLabel;
 class QGroupBox;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 namespace orq::gui {
 

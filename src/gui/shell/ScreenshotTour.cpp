@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QTreeWidget>
 
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/NavigationPanel.h"
-#include "shell/TrayMenu.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NavigationPanel.h"
+#include "gui/shell/TrayMenu.h"
 
 namespace orq::gui {
 
