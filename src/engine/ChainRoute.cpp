@@ -8,15 +8,15 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainFailover.h"
-#include "engine/chain/ChainLinks.h"
-#include "engine/chain/ChainWalk.h"
 #include "engine/ClientProtocol.h"
-#include "engine/http/HeaderEdits.h"
-#include "engine/net/ProxyCredentials.h"
 #include "engine/RequestOwner.h"
 #include "engine/RequestThread.h"
-#include "engine/net/Resolve.h"
 #include "engine/WebProxyRewrite.h"
+#include "engine/chain/ChainLinks.h"
+#include "engine/chain/ChainWalk.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/net/ProxyCredentials.h"
+#include "engine/net/Resolve.h"
 
 namespace orq::engine {
 
@@ -87,7 +87,7 @@ void ChainRoute::run() {
         webProxyPath(chain, std::move(links));
         return;
     }
-    m_request.m_mode = kModeChained;
+    m_request.m_mode = RequestMode::Chained;
     if (m_targetLate) {
         // A client offering a login is past that step before the walk starts.
         if (!m_request.m_socks5Greeted && !m_request.greetSocks5Client()) {
@@ -190,14 +190,14 @@ void ChainRoute::webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links
         m_request.webRewritten = true;
     }
     if (links.size() >= 2) {
-        m_request.m_mode = kModeChained;
+        m_request.m_mode = RequestMode::Chained;
         links.pop_back();
         m_request.setWorkingLinks(std::move(links));
         connectAndRelay(chain);
         return;
     }
     // A lone web proxy is reached directly.
-    m_request.m_mode = kModeDirect;
+    m_request.m_mode = RequestMode::Direct;
     if (m_request.protocol() != kProtoHttp) {
         m_request.endWithQuit();
         return;

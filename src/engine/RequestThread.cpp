@@ -15,10 +15,10 @@
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
-#include "engine/http/HeaderEdits.h"
 #include "engine/RequestOwner.h"
-#include "engine/net/Resolve.h"
 #include "engine/WebProxyRewrite.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/net/Resolve.h"
 #include "routing/PacFile.h"
 
 namespace orq::engine {
@@ -71,7 +71,7 @@ void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts,
                                     std::vector<ProxyPtr> links) {
     targetPending = true;
     m_chainLinks = std::move(links);
-    m_mode = kModeChained;
+    m_mode = RequestMode::Chained;
     m_retriesLeft = attempts;
     m_protocol = chainType;
 }
@@ -136,7 +136,7 @@ void RequestThread::fail(const std::string& text) {
     endWithQuit();
 }
 
-bool RequestThread::initInstance() {
+bool RequestThread::beforeLoop() {
     Settings& s = m_context.settings;
     if (s.shuttingDown()) {
         fail("UNABLE TO RESOLVE CLIENT.");
@@ -280,7 +280,7 @@ void RequestThread::tellClientOfFailure() {
     }
 }
 
-void RequestThread::exitInstance() {
+void RequestThread::afterLoop() {
     countRelayEnded();
     tellClientOfFailure();
     clientSocket.close();
@@ -340,7 +340,7 @@ void RequestThread::directMode() {
         endWithQuit();
         return;
     }
-    m_mode = kModeDirect;
+    m_mode = RequestMode::Direct;
     if (!parseTarget()) {
         fail("UNABLE TO RESOLVE TARGET.");
         return;
@@ -502,8 +502,8 @@ void RequestThread::responseNotFiltered() {
 }
 
 void RequestThread::countSent(uint32_t n) {
-    const uint8_t m = m_mode.load();
-    if (m != kModeChained && m != kModeDirect) return;
+    const RequestMode m = m_mode.load();
+    if (m != RequestMode::Chained && m != RequestMode::Direct) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].sent += n;
     if (m_context.traffic) m_context.traffic->addSent(n);
@@ -516,12 +516,12 @@ void RequestThread::countSent(uint32_t n) {
     if (row < 0) return;
     s.traffic[row].sent += n;
     s.defaultChainRows[row].sent =
-        (m == kModeDirect || !l) ? s.traffic[row].sent.load() : l->bytesSent.load();
+        (m == RequestMode::Direct || !l) ? s.traffic[row].sent.load() : l->bytesSent.load();
 }
 
 void RequestThread::countReceived(uint32_t n) {
-    const uint8_t m = m_mode.load();
-    if (m != kModeChained && m != kModeDirect) return;
+    const RequestMode m = m_mode.load();
+    if (m != RequestMode::Chained && m != RequestMode::Direct) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].received += n;
     if (m_context.traffic) m_context.traffic->addReceived(n);
@@ -534,7 +534,7 @@ void RequestThread::countReceived(uint32_t n) {
     if (row < 0) return;
     s.traffic[row].received += n;
     s.defaultChainRows[row].received =
-        (m == kModeDirect || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
+        (m == RequestMode::Direct || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
 }
 
 void RequestThread::countRelayBegun() {

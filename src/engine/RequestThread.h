@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "core/EventLogFormatter.h"
-#include "engine/net/ByteBuffer.h"
 #include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
 #include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
+#include "engine/UpstreamSocket.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/net/Event.h"
 #include "engine/net/SocketAddress.h"
 #include "engine/net/ThreadLoop.h"
-#include "engine/UpstreamSocket.h"
 #include "routing/RuleSet.h"
 
 namespace orq::engine {
@@ -30,11 +30,9 @@ namespace orq::engine {
 class RequestOwner;
 struct ParsedTarget;
 
-enum RequestMode : uint8_t {
-    kModePending = 1,
-    kModeChained = 3,
-    kModeDirect = 4,
-};
+// Where a request stands: waiting for its route, sent through a chain, or sent direct
+// (the traffic counts only count the last two).
+enum class RequestMode : uint8_t { Pending, Chained, Direct };
 
 class RequestThread : public ThreadLoop,
                       public RelayOwner,
@@ -65,7 +63,7 @@ public:
 
     // Read by the listeners from their threads.
     uint8_t protocol() const { return m_protocol.load(); }
-    RequestMode mode() const { return static_cast<RequestMode>(m_mode.load()); }
+    RequestMode mode() const { return m_mode.load(); }
 
     // The main listener hands the request to a chain (server thread; the request's own thread
     // waits for the call that follows). The target is parsed on the request's thread once
@@ -77,7 +75,7 @@ public:
     // A failed chain hands the request on (on the request's thread): pending again, and one
     // attempt fewer left. `links`: those of the chain it goes to, when known.
     void beginHandOver(std::vector<ProxyPtr> links = {}) {
-        m_mode = kModePending;
+        m_mode = RequestMode::Pending;
         m_chainLinks = std::move(links);
     }
     void useOneAttempt();
@@ -118,8 +116,8 @@ public:
     const std::shared_ptr<Event>& finished() const { return m_finished; }
 
 protected:
-    bool initInstance() override;
-    void exitInstance() override;
+    bool beforeLoop() override;
+    void afterLoop() override;
     // A relaying request only waits for its sockets: an idle tunnel gives its thread back.
     bool parkable() const override { return m_relaying; }
     void onPark() override;
@@ -182,7 +180,7 @@ private:
     // The protocol recognised from the first bytes; a hand-over to a chain may change
     // the protocol (48 becomes the chain's type) but the client is greeted by what it offered.
     uint8_t clientProtocol = 0;
-    std::atomic<uint8_t> m_mode{kModePending};
+    std::atomic<RequestMode> m_mode{RequestMode::Pending};
     uint8_t filterFlags = 0;
     std::string targetText;
     std::string m_routingRule;

@@ -44,7 +44,7 @@ public:
     bool wasLoopThread = false;
 
 protected:
-    bool initInstance() override {
+    bool beforeLoop() override {
         ranOn = std::this_thread::get_id();
         wasLoopThread = isLoopThread();
         return true;
@@ -91,7 +91,7 @@ TEST(ThreadLoopTest, SequentialLoopsReuseThreadsAndStartClean) {
 
 class JoinedLoop : public ThreadLoop {
 protected:
-    bool initInstance() override { return false; }
+    bool beforeLoop() override { return false; }
 };
 
 TEST(ThreadLoopTest, OwnedLoopsStillJoin) {
@@ -164,11 +164,11 @@ public:
     }
 
 protected:
-    bool initInstance() override {
+    bool beforeLoop() override {
         watch(m_fd, POLLIN, [this](short) { onReadable(); });
         return true;
     }
-    void exitInstance() override { ended = true; }
+    void afterLoop() override { ended = true; }
     bool parkable() const override { return true; }
     void onPark() override { ++parks; }
 

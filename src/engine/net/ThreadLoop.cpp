@@ -363,7 +363,7 @@ bool ThreadLoop::run() {
     // A loop resumed after parking goes on where it stopped.
     if (!m_initialised) {
         m_initialised = true;
-        m_initOk = initInstance();
+        m_initOk = beforeLoop();
     }
     if (m_initOk) {
         std::vector<pollfd> fds;
@@ -402,7 +402,7 @@ bool ThreadLoop::run() {
             }
         }
     }
-    exitInstance();
+    afterLoop();
     m_threadEnded->set();
     return false;
 }

@@ -27,7 +27,7 @@ public:
     ThreadLoop(const ThreadLoop&) = delete;
     ThreadLoop& operator=(const ThreadLoop&) = delete;
 
-    // Starts the thread: initInstance(), then the loop until quit, then exitInstance().
+    // Starts the thread: beforeLoop(), then the loop until quit, then afterLoop().
     bool start();
     // As start(), but the thread keeps `self` alive and drops it when it ends, so the
     // object deletes itself on its own thread (request threads). Such a loop runs on a
@@ -54,7 +54,7 @@ public:
     // Waits for the thread to end (never from the thread itself).
     void join();
     bool isLoopThread() const;
-    // Set after exitInstance() returned.
+    // Set after afterLoop() returned.
     const std::shared_ptr<Event>& threadEnded() const { return m_threadEnded; }
 
     // Loop thread only. The callback gets the poll revents.
@@ -69,8 +69,8 @@ public:
     static constexpr int kParkAfterIdleMs = 50;
 
 protected:
-    virtual bool initInstance() { return true; }  // false: skip the loop
-    virtual void exitInstance() {}
+    virtual bool beforeLoop() { return true; }  // false: skip the loop
+    virtual void afterLoop() {}
     // True while the loop only waits for its watches and messages, with no state kept on
     // its stack: after kParkAfterIdleMs without an event, a pooled loop then parks (see
     // IdleLoopWatcher) and goes on on some pooled thread at the next event.
