@@ -96,31 +96,21 @@ bool ProxyFactsStore::parse(std::string_view text, std::map<std::string, ProxyFa
                             bool& damaged) {
     out.clear();
     damaged = false;
-    size_t pos = 0;
-    bool first = true;
-    while (pos < text.size()) {
-        const size_t nl = text.find('\n', pos);
-        const std::string_view line =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (first) {
-            if (line != kHeader) return false;
-            first = false;
-            continue;
-        }
-        if (line.empty()) continue;
-        std::string key;
-        ProxyFacts facts;
-        if (!readLine(line, key, facts)) {
-            damaged = true;
-            continue;
-        }
-        out[key] = std::move(facts);
-    }
-    // An empty file was cut short before its header.
-    if (first) return false;
+    bool cutShort = false;
+    const bool ours = forEachLineAfterHeader(
+        text, kHeader,
+        [&](std::string_view line) {
+            std::string key;
+            ProxyFacts facts;
+            if (readLine(line, key, facts))
+                out[key] = std::move(facts);
+            else
+                damaged = true;
+        },
+        cutShort);
+    if (!ours) return false;
     // A last line without its line feed was cut short.
-    if (!text.empty() && text.back() != '\n') damaged = true;
+    if (cutShort) damaged = true;
     return true;
 }
 

@@ -57,35 +57,27 @@ bool applyRandomLinkFilters(std::string_view text, const std::vector<ProxyPtr>& 
     std::unordered_map<int32_t, Proxy*> placeholders;
     for (const ProxyPtr& p : entries)
         if (p && p->isPlaceholder()) placeholders.emplace(p->id, p.get());
-    size_t pos = 0;
-    bool first = true;
-    while (pos < text.size()) {
-        const size_t nl = text.find('\n', pos);
-        const std::string_view line =
-            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        pos = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (first) {
-            if (line != kHeader) return false;
-            first = false;
-            continue;
-        }
-        if (line.empty()) continue;
-        const std::vector<std::string_view> f = splitAt(line, '\t');
-        int32_t id = 0;
-        uint32_t kibs = 0;
-        if (f.size() != 3 || !readNumber(f[0], id) || !readNumber(f[1], kibs) ||
-            (f[2] != "0" && f[2] != "1")) {
-            damaged = true;
-            continue;
-        }
-        // A line of a link that is gone is dropped with the next save.
-        const auto it = placeholders.find(id);
-        if (it == placeholders.end()) continue;
-        it->second->filter.fasterThanKiBs = kibs;
-        it->second->filter.siteOkOnly = f[2] == "1";
-    }
-    if (first) return false;
-    if (!text.empty() && text.back() != '\n') damaged = true;
+    bool cutShort = false;
+    const bool ours = forEachLineAfterHeader(
+        text, kHeader,
+        [&](std::string_view line) {
+            const std::vector<std::string_view> f = splitAt(line, '\t');
+            int32_t id = 0;
+            uint32_t kibs = 0;
+            if (f.size() != 3 || !readNumber(f[0], id) || !readNumber(f[1], kibs) ||
+                (f[2] != "0" && f[2] != "1")) {
+                damaged = true;
+                return;
+            }
+            // A line of a link that is gone is dropped with the next save.
+            const auto it = placeholders.find(id);
+            if (it == placeholders.end()) return;
+            it->second->filter.fasterThanKiBs = kibs;
+            it->second->filter.siteOkOnly = f[2] == "1";
+        },
+        cutShort);
+    if (!ours) return false;
+    if (cutShort) damaged = true;
     return true;
 }
 

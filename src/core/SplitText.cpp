@@ -16,4 +16,20 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
     }
 }
 
+bool forEachLineAfterHeader(std::string_view text, std::string_view header,
+                            const std::function<void(std::string_view)>& line, bool& cutShort) {
+    cutShort = false;
+    const size_t end = text.find('\n');
+    if (text.substr(0, end) != header || text.empty()) return false;
+    for (size_t pos = end == std::string_view::npos ? text.size() : end + 1; pos < text.size();) {
+        const size_t nl = text.find('\n', pos);
+        const std::string_view one =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!one.empty()) line(one);
+    }
+    cutShort = text.back() != '\n';
+    return true;
+}
+
 }  // namespace orq
