@@ -14,10 +14,12 @@
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
-#include "engine/http/HeaderEdits.h"
+#include "engine/RequestErrors.h"
 #include "engine/RequestOwner.h"
-#include "engine/net/Resolve.h"
 #include "engine/WebProxyRewrite.h"
+#include "engine/http/HeaderEdits.h"
+#include "engine/net/RelayLoops.h"
+#include "engine/net/Resolve.h"
 #include "routing/PacFile.h"
 
 namespace orq::engine {
@@ -49,6 +51,16 @@ void RequestThread::abort() {
     m_aborted = true;
     clientSocket.cancel = 1;
     upstreamSocket.cancel = 1;
+    std::shared_ptr<TunnelRelay> relay;
+    {
+        std::lock_guard lock(m_relayMutex);
+        relay = m_tunnelRelay;
+    }
+    if (relay) {
+        // The request's thread has ended: the relay ends the request once it has stopped.
+        relay->stop();
+        return;
+    }
     post([this] {
         if (clientSocket.isOpen()) unwatch(clientSocket.fd());
         if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
@@ -138,7 +150,7 @@ void RequestThread::fail(const std::string& text) {
 bool RequestThread::initInstance() {
     Settings& s = m_context.settings;
     if (s.shuttingDown()) {
-        fail("UNABLE TO RESOLVE CLIENT.");
+        fail(request_error::kUnableToResolveClient);
         return false;
     }
     // A dual-stack port's IPv4 clients come as v4-mapped addresses: they are shown and
@@ -146,14 +158,14 @@ bool RequestThread::initInstance() {
     clientAddress = m_peer.hostText();
     clientPort = m_peer.port();
     if (!clientAdmitted(s, clientAddress)) {
-        fail("ONLY LOCAL REQUESTS ALLOWED.");
+        fail(request_error::kOnlyLocalRequests);
         return false;
     }
     if (!readFirstMessage()) return false;
     m_protocol = recogniseProtocol(requestBuffer.view());
     clientProtocol = m_protocol;
     if (m_protocol == kProtoNone) {
-        fail("UNABLE TO RESOLVE PROTOCOL.");
+        fail(request_error::kUnableToResolveProtocol);
         return false;
     }
     if (m_protocol == kProtoHttp && routing::isPacFileRequest(requestBuffer.view())) {
@@ -218,7 +230,7 @@ bool RequestThread::readFirstMessage() {
         return scan.state == FirstMessage::Complete ? static_cast<int>(scan.length) : -1;
     });
     if (length == 0) {
-        fail("UNABLE TO RECEIVE REQUEST.");
+        fail(request_error::kUnableToReceiveRequest);
         return false;
     }
     if (scan.state == FirstMessage::LineTooLong || scan.state == FirstMessage::HeadTooLong) {
@@ -226,7 +238,7 @@ bool RequestThread::readFirstMessage() {
         clientProtocol = kProtoHttp;
         setFailureDetail(FailureCause::General,
                          scan.state == FirstMessage::LineTooLong ? 414 : 431);
-        fail("UNABLE TO RECEIVE REQUEST.");
+        fail(request_error::kUnableToReceiveRequest);
         return false;
     }
     if (scan.state == FirstMessage::Unknown) {
@@ -241,7 +253,7 @@ bool RequestThread::readFirstMessage() {
             clientSocket.send(none, 2);
         }
         m_answered = true;
-        fail("UNABLE TO RESOLVE PROTOCOL.");
+        fail(request_error::kUnableToResolveProtocol);
         return false;
     }
     return true;
@@ -280,6 +292,8 @@ void RequestThread::tellClientOfFailure() {
 }
 
 void RequestThread::exitInstance() {
+    // A tunnel handed to a relay loop goes on without this thread; the relay ends it.
+    if (m_tunnelRelay) return;
     tellClientOfFailure();
     clientSocket.close();
     upstreamSocket.close();
@@ -340,12 +354,12 @@ void RequestThread::directMode() {
     }
     m_mode = kModeDirect;
     if (!parseTarget()) {
-        fail("UNABLE TO RESOLVE TARGET.");
+        fail(request_error::kUnableToResolveTarget);
         return;
     }
     if (m_protocol == kProtoHttp) applyDirectModeEdits(requestBuffer);
     if (!connectDirect()) {
-        fail("UNABLE TO INITIALIZE TUNNEL.");
+        fail(request_error::kUnableToInitializeTunnel);
         return;
     }
     bool sent = false;
@@ -380,7 +394,7 @@ void RequestThread::directMode() {
             break;
     }
     if (!sent) {
-        fail("UNABLE TO SEND REQUEST.");
+        fail(request_error::kUnableToSendRequest);
         return;
     }
     logRequestEvent();
@@ -409,29 +423,44 @@ void RequestThread::startRelay() {
         if (sent > 0) countSent(static_cast<uint32_t>(sent));
         clientAhead.clear();
     }
-    if (m_protocol == kProtoHttp) {
-        // Responses are examined and may be held back and filtered: read into buffers.
-        // Each request of the browser comes on a connection of its own (see
-        // applyChainedRequestEdits): the response says so too.
-        upstreamSocket.responseFilter.emplace(filterFlags, true, kRelayBufferBytes);
-        clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-        upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-    } else {
-        clientSocket.splice = true;
-        upstreamSocket.splice = true;
+    if (m_protocol != kProtoHttp) {
+        relayTunnel();
+        return;
     }
+    // Responses are examined and may be held back and filtered: read into buffers.
+    // Each request of the browser comes on a connection of its own (see
+    // applyChainedRequestEdits): the response says so too.
+    upstreamSocket.responseFilter.emplace(filterFlags, true, kRelayBufferBytes);
+    clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
+    upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
     m_relaying = true;
     updateRelayWatches();
 }
 
-void RequestThread::onPark() {
-    // A tunnel relays through its pipes and receive buffers only: what the handshake used
-    // is not needed again.
-    if (!clientSocket.splice) return;
-    for (ByteBuffer* b : {&requestBuffer, &headerCopy, &socksBuffer, &clientAhead}) {
+void RequestThread::relayTunnel() {
+    // Bytes passed on unchanged: the relay loops carry them from here, and this thread ends.
+    // What the handshake used is not needed again.
+    for (ByteBuffer* b : {&requestBuffer, &headerCopy, &socksBuffer, &clientAhead,
+                          &clientSocket.receiveBuffer, &upstreamSocket.receiveBuffer}) {
         b->clear();
         b->release();
     }
+    const int client = clientSocket.detach();
+    const int upstream = upstreamSocket.detach();
+    auto relay = TunnelRelay::start(RelayLoops::instance().next(), client, upstream,
+                                    std::shared_ptr<TunnelRelay::Owner>(shared_from_this(), this));
+    {
+        std::lock_guard lock(m_relayMutex);
+        m_tunnelRelay = relay;
+    }
+    // An abort that came before the relay was known stops it now.
+    if (m_aborted) relay->stop();
+    quitLoop();
+}
+
+void RequestThread::relayEnded() {
+    if (RequestOwner* l = listener()) l->endRequest(*this, false);
+    m_finished->set();
 }
 
 void RequestThread::onClientEvents(short revents) {
@@ -495,7 +524,7 @@ void RequestThread::finish() {
 }
 
 void RequestThread::responseNotFiltered() {
-    logError("PAGE TOO LARGE TO FILTER. SENT UNFILTERED.");
+    logError(request_error::kPageNotFiltered);
 }
 
 void RequestThread::countSent(uint32_t n) {

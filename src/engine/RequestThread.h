@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "core/EventLogFormatter.h"
-#include "engine/net/ByteBuffer.h"
 #include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
 #include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
+#include "engine/UpstreamSocket.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/net/Event.h"
 #include "engine/net/SocketAddress.h"
 #include "engine/net/ThreadLoop.h"
-#include "engine/UpstreamSocket.h"
+#include "engine/net/TunnelRelay.h"
 #include "routing/RuleSet.h"
 
 namespace orq::engine {
@@ -38,6 +39,7 @@ enum RequestMode : uint8_t {
 
 class RequestThread : public ThreadLoop,
                       public RelayOwner,
+                      public TunnelRelay::Owner,
                       public std::enable_shared_from_this<RequestThread> {
 public:
     // Relayed pieces are read in buffers of this size.
@@ -82,11 +84,13 @@ public:
     }
     void useOneAttempt();
 
-    // Counted as they are relayed (the request's thread).
+    // Counted as they are relayed (the request's thread, or the relay loop's for a tunnel).
     void countSent(uint32_t n) override;
     void countReceived(uint32_t n) override;
     void stopWatching(int fd) override { unwatch(fd); }
     void responseNotFiltered() override;
+    // The tunnel's relay loop closed both sockets: the request is over (relay loop's thread).
+    void relayEnded() override;
     // Clears the in-use marks of the working links; true when there were any. Any thread.
     bool clearInUseMarks();
     // The upstream socket's working links, replaced and read under a lock: the listener
@@ -120,9 +124,9 @@ public:
 protected:
     bool initInstance() override;
     void exitInstance() override;
-    // A relaying request only waits for its sockets: an idle tunnel gives its thread back.
+    // A relaying plain HTTP request only waits for its sockets: while the site thinks, it
+    // gives its thread back.
     bool parkable() const override { return m_relaying; }
-    void onPark() override;
 
 private:
     // The chained route works on the request's state from the request's thread.
@@ -159,6 +163,8 @@ private:
     void logRequestEvent();
     void directMode();
     void startRelay();
+    // Hands a tunnel's two sockets to a relay loop; this thread ends.
+    void relayTunnel();
     void onClientEvents(short revents);
     void onUpstreamEvents(short revents);
     void updateRelayWatches();
@@ -204,6 +210,10 @@ private:
     std::shared_ptr<Event> m_finished = std::make_shared<Event>();
 
     bool m_relaying = false;
+    // Set once a tunnel has been handed to a relay loop: the request's thread has ended and
+    // the relay ends the request. Read by abort() from any thread.
+    std::shared_ptr<TunnelRelay> m_tunnelRelay;
+    mutable std::mutex m_relayMutex;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
     bool m_answered = false;
     bool m_socks5Greeted = false;
