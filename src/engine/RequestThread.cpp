@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
+#include "engine/HttpRelayPieces.h"
 #include "engine/RequestErrors.h"
 #include "engine/RequestOwner.h"
 #include "engine/WebProxyRewrite.h"
@@ -34,8 +34,8 @@ int trafficRowOf(uint8_t protocol, bool sent) {
 RequestThread::RequestThread(EngineContext& context, int acceptedFd, const SocketAddress& peer)
     : m_peer(peer),
       m_context(context),
-      clientSocket(&context.settings, *this),
-      upstreamSocket(&context.settings, *this),
+      clientSocket(&context.settings),
+      upstreamSocket(&context.settings),
       // Only some protocols use these; they grow when they do.
       headerCopy(kSmallBufferBytes),
       socksBuffer(kSmallBufferBytes) {
@@ -62,8 +62,6 @@ void RequestThread::abort() {
         return;
     }
     post([this] {
-        if (clientSocket.isOpen()) unwatch(clientSocket.fd());
-        if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
         clientSocket.close();
         upstreamSocket.close();
         endWithQuit();
@@ -72,10 +70,6 @@ void RequestThread::abort() {
 
 void RequestThread::serveDirectly() {
     post([this] { directMode(); });
-}
-
-void RequestThread::end() {
-    post([this] { endWithQuit(); });
 }
 
 void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts,
@@ -342,8 +336,6 @@ bool RequestThread::connectDirect() {
     if (const SocketAddress reached = upstreamSocket.peerAddress(); reached.family() != 0) {
         targetHost = reached.hostText();
     }
-    clientSocket.partner = &upstreamSocket;
-    upstreamSocket.clientSocket = &clientSocket;
     return true;
 }
 
@@ -411,35 +403,22 @@ void RequestThread::logRequestEvent() {
 
 void RequestThread::startRelay() {
     m_answered = true;
-    clientSocket.partner = &upstreamSocket;
-    upstreamSocket.clientSocket = &clientSocket;
+    // A plain HTTP request's own body goes on, and its response may be held back and
+    // filtered; a tunnel's bytes pass unchanged.
+    std::unique_ptr<HttpRelayPieces> pieces;
     if (m_protocol == kProtoHttp) {
-        clientSocket.bodyGate.emplace(requestBuffer.view());
-        clientAhead.setLength(static_cast<int>(clientSocket.bodyGate->admit(clientAhead.view())));
+        pieces =
+            std::make_unique<HttpRelayPieces>(requestBuffer.view(), filterFlags, kRelayBufferBytes,
+                                              [this] { responseNotFiltered(); });
+        clientAhead.setLength(static_cast<int>(pieces->admitFromClient(clientAhead.view())));
     }
     // What the client sent behind its request goes on first, in order.
     if (clientAhead.length() > 0) {
         const int sent = upstreamSocket.sendBuffer(clientAhead);
         if (sent > 0) countSent(static_cast<uint32_t>(sent));
-        clientAhead.clear();
     }
-    if (m_protocol != kProtoHttp) {
-        relayTunnel();
-        return;
-    }
-    // Responses are examined and may be held back and filtered: read into buffers.
-    // Each request of the browser comes on a connection of its own (see
-    // applyChainedRequestEdits): the response says so too.
-    upstreamSocket.responseFilter.emplace(filterFlags, true, kRelayBufferBytes);
-    clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-    upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-    m_relaying = true;
-    updateRelayWatches();
-}
-
-void RequestThread::relayTunnel() {
-    // Bytes passed on unchanged: the relay loops carry them from here, and this thread ends.
-    // What the handshake used is not needed again.
+    // The relay loops carry the bytes from here, and this thread ends. What the handshake
+    // used is not needed again.
     for (ByteBuffer* b : {&requestBuffer, &headerCopy, &socksBuffer, &clientAhead,
                           &clientSocket.receiveBuffer, &upstreamSocket.receiveBuffer}) {
         b->clear();
@@ -448,7 +427,8 @@ void RequestThread::relayTunnel() {
     const int client = clientSocket.detach();
     const int upstream = upstreamSocket.detach();
     auto relay = TunnelRelay::start(RelayLoops::instance().next(), client, upstream,
-                                    std::shared_ptr<TunnelRelay::Owner>(shared_from_this(), this));
+                                    std::shared_ptr<TunnelRelay::Owner>(shared_from_this(), this),
+                                    std::move(pieces));
     {
         std::lock_guard lock(m_relayMutex);
         m_tunnelRelay = relay;
@@ -461,66 +441,6 @@ void RequestThread::relayTunnel() {
 void RequestThread::relayEnded() {
     if (RequestOwner* l = listener()) l->endRequest(*this, false);
     m_finished->set();
-}
-
-void RequestThread::onClientEvents(short revents) {
-    if (revents & POLLOUT) upstreamSocket.drainPipe();
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) && clientSocket.isOpen()) {
-        if (!clientSocket.inputEnded) {
-            clientSocket.onReceive();
-        } else if (revents & (POLLHUP | POLLERR)) {
-            // Its sending side ended before; now it is gone altogether.
-            clientSocket.onClose();
-        }
-    }
-    updateRelayWatches();
-}
-
-void RequestThread::onUpstreamEvents(short revents) {
-    if (revents & POLLOUT) clientSocket.drainPipe();
-    if (revents & (POLLIN | POLLHUP | POLLERR)) {
-        if (upstreamSocket.wantsRead()) {
-            upstreamSocket.onReceive();
-        } else if (upstreamSocket.inputEnded && (revents & (POLLHUP | POLLERR))) {
-            upstreamSocket.onClose();
-        }
-    }
-    updateRelayWatches();
-}
-
-void RequestThread::updateRelayWatches() {
-    // Each socket is read while its pipe has room and written while the other's pipe holds
-    // bytes, so neither direction waits on the other.
-    if (!m_relaying || !clientSocket.isOpen() || !upstreamSocket.isOpen() ||
-        upstreamSocket.closed) {
-        return;
-    }
-    short client = 0;
-    short upstream = 0;
-    if (clientSocket.wantsRead()) client |= POLLIN;
-    if (upstreamSocket.pipePending() > 0) client |= POLLOUT;
-    if (upstreamSocket.wantsRead()) upstream |= POLLIN;
-    if (clientSocket.pipePending() > 0) upstream |= POLLOUT;
-    // A socket with nothing to do is not watched: once a half-closed peer's other side is
-    // shut too, its hang-up would be reported over and over while a pipe waits for room.
-    if (client) {
-        watch(clientSocket.fd(), client, [this](short e) { onClientEvents(e); });
-    } else {
-        unwatch(clientSocket.fd());
-    }
-    if (upstream) {
-        watch(upstreamSocket.fd(), upstream, [this](short e) { onUpstreamEvents(e); });
-    } else {
-        unwatch(upstreamSocket.fd());
-    }
-}
-
-void RequestThread::finish() {
-    m_relaying = false;
-    if (clientSocket.isOpen()) unwatch(clientSocket.fd());
-    if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
-    clientSocket.close();
-    end();
 }
 
 void RequestThread::responseNotFiltered() {

@@ -1,7 +1,7 @@
 #pragma once
-// One browser connection, served by its own thread from the first byte to the close: reads
-// the first bytes, recognises the client protocol, lets its listener decide the route, then
-// connects (directly or through a chain) and relays both ways.
+// One browser connection: its own thread reads the first bytes, recognises the client
+// protocol, lets its listener decide the route and connects (directly or through a chain);
+// then a relay loop carries the bytes both ways (TunnelRelay) and the thread ends.
 
 #include <netinet/in.h>
 
@@ -16,7 +16,6 @@
 #include "core/EventLogFormatter.h"
 #include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
-#include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
 #include "engine/UpstreamSocket.h"
 #include "engine/net/ByteBuffer.h"
@@ -38,7 +37,6 @@ enum RequestMode : uint8_t {
 };
 
 class RequestThread : public ThreadLoop,
-                      public RelayOwner,
                       public TunnelRelay::Owner,
                       public std::enable_shared_from_this<RequestThread> {
 public:
@@ -60,8 +58,6 @@ public:
     // The main listener found no running chain for the request: it goes to its target directly.
     // (A chain's listener that takes the request calls serveThroughChain, see ChainRoute.h.)
     void serveDirectly();
-    // The relay is over (a socket closed): the listener ends the request.
-    void end() override;
     // Any thread: cancels blocking calls of both sockets, then closes both and ends.
     void abort();
 
@@ -87,8 +83,8 @@ public:
     // Counted as they are relayed (the request's thread, or the relay loop's for a tunnel).
     void countSent(uint32_t n) override;
     void countReceived(uint32_t n) override;
-    void stopWatching(int fd) override { unwatch(fd); }
-    void responseNotFiltered() override;
+    // A response was too large to hold for the filter and went on unfiltered.
+    void responseNotFiltered();
     // The tunnel's relay loop closed both sockets: the request is over (relay loop's thread).
     void relayEnded() override;
     // Clears the in-use marks of the working links; true when there were any. Any thread.
@@ -114,9 +110,6 @@ public:
     // when the request ends before its tunnel stands. Any thread.
     void noteFailure(const std::string& text) const;
 
-    // Ends the request from its own thread: close both sides, let the listener end it.
-    void finish() override;
-
     EngineContext& context() { return m_context; }
     // Set once the request's thread has closed both sides.
     const std::shared_ptr<Event>& finished() const { return m_finished; }
@@ -124,9 +117,6 @@ public:
 protected:
     bool initInstance() override;
     void exitInstance() override;
-    // A relaying plain HTTP request only waits for its sockets: while the site thinks, it
-    // gives its thread back.
-    bool parkable() const override { return m_relaying; }
 
 private:
     // The chained route works on the request's state from the request's thread.
@@ -162,12 +152,8 @@ private:
     void setFailureDetail(FailureCause cause, int httpStatus = 0, uint8_t socks5Code = 0);
     void logRequestEvent();
     void directMode();
+    // Hands both sockets to a relay loop; the request's thread ends.
     void startRelay();
-    // Hands a tunnel's two sockets to a relay loop; this thread ends.
-    void relayTunnel();
-    void onClientEvents(short revents);
-    void onUpstreamEvents(short revents);
-    void updateRelayWatches();
     void fail(const std::string& text);
     void endWithQuit();
 
@@ -175,7 +161,7 @@ private:
     std::atomic<RequestOwner*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
 
-    ClientSocket clientSocket;
+    TunnelSocket clientSocket;
     std::string clientAddress;
     uint32_t clientPort = 0;
     UpstreamSocket upstreamSocket;
@@ -209,9 +195,8 @@ private:
     ByteBuffer clientAhead;
     std::shared_ptr<Event> m_finished = std::make_shared<Event>();
 
-    bool m_relaying = false;
-    // Set once a tunnel has been handed to a relay loop: the request's thread has ended and
-    // the relay ends the request. Read by abort() from any thread.
+    // Set once the connection has been handed to a relay loop: the request's thread has
+    // ended and the relay ends the request. Read by abort() from any thread.
     std::shared_ptr<TunnelRelay> m_tunnelRelay;
     mutable std::mutex m_relayMutex;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
