@@ -1,11 +1,27 @@
 #include "engine/net/RelayLoops.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace orq::engine {
 
+namespace {
+// The cores this process may run on (taskset, a service's CPU affinity), not every core of
+// the machine: a loop more than cores only adds switches.
+size_t usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<size_t>(n);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+}  // namespace
+
 RelayLoops& RelayLoops::instance() {
-    static RelayLoops* loops = new RelayLoops(std::max(1u, std::thread::hardware_concurrency()));
+    static RelayLoops* loops = new RelayLoops(usableCores());
     return *loops;
 }
 
