@@ -163,15 +163,17 @@ TEST_F(TunnelRelayTest, SmallAndBulkBytesGoBothWaysCountedAndHalfClosesPassOn) {
     EXPECT_EQ(owner->endings.load(), 1);
 }
 
-TEST_F(TunnelRelayTest, APeerThatGoesAwayAfterItsHalfCloseEndsTheTunnel) {
+TEST_F(TunnelRelayTest, APeerThatGoesAwayAfterItsHalfCloseEndsTheTunnelAtTheNextAnswer) {
     auto relay = start();
     ::shutdown(client.near, SHUT_WR);
     EXPECT_TRUE(closedByPeer(upstream.near));  // the half-close, passed on
-    // The browser now resets its connection: nothing more can reach it.
+    // The browser now resets its connection: what the upstream side says next cannot reach
+    // it, and the tunnel ends.
     linger reset{1, 0};
     ::setsockopt(client.near, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(client.near);
     client.near = -1;
+    sendAll(upstream.near, "answer");
     ASSERT_TRUE(endedInTime());
     EXPECT_EQ(owner->endings.load(), 1);
 }

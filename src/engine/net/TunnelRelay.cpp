@@ -1,7 +1,6 @@
 #include "engine/net/TunnelRelay.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,7 +68,6 @@ asio::awaitable<bool> waitFor(asio::posix::stream_descriptor& socket,
 
 constexpr auto kRead = asio::posix::descriptor_base::wait_read;
 constexpr auto kWrite = asio::posix::descriptor_base::wait_write;
-constexpr auto kError = asio::posix::descriptor_base::wait_error;
 }  // namespace
 
 size_t TunnelRelay::activeCount() {
@@ -163,8 +161,13 @@ asio::awaitable<bool> TunnelRelay::sendAll(Side& to, const char* bytes, size_t n
 
 asio::awaitable<void> TunnelRelay::relayWay(Side& from, Side& to, bool towardsUpstream) {
     Pipe pipe;
+    // Each read is tried before waiting: the browser's first bytes are often there when the
+    // relay starts, and a bulk stream has more waiting after each piece. A wait costs the
+    // loop a system call of its own.
+    bool readNow = true;
     for (;;) {
-        if (!co_await waitFor(from.socket, kRead) || m_closed) co_return;
+        if (!readNow && (!co_await waitFor(from.socket, kRead) || m_closed)) co_return;
+        readNow = false;
         if (!pipe.isOpen()) {
             char* const buffer = copyBuffer();
             const ssize_t n = receiveCopy(from, buffer);
@@ -178,6 +181,7 @@ asio::awaitable<void> TunnelRelay::relayWay(Side& from, Side& to, bool towardsUp
             }
             // Small exchanges never pay for a pipe.
             if (static_cast<size_t>(n) == kCopyBytes) pipe.open();
+            readNow = true;
             continue;
         }
         const ssize_t n = ::splice(from.socket.native_handle(), nullptr, pipe.write, nullptr,
@@ -204,13 +208,17 @@ asio::awaitable<void> TunnelRelay::relayWay(Side& from, Side& to, bool towardsUp
             closeBoth();
             co_return;
         }
+        readNow = true;
     }
-    co_await endOfInput(from, to);
+    endOfInput(from, to);
 }
 
 asio::awaitable<void> TunnelRelay::relayRequestBody() {
+    // After a piece the next read is tried before waiting, as in relayWay.
+    bool readNow = false;
     for (;;) {
-        if (!co_await waitFor(m_client.socket, kRead) || m_closed) co_return;
+        if (!readNow && (!co_await waitFor(m_client.socket, kRead) || m_closed)) co_return;
+        readNow = false;
         char* const buffer = copyBuffer();
         const ssize_t n = receiveCopy(m_client, buffer);
         if (n == kNothing) continue;
@@ -219,6 +227,7 @@ asio::awaitable<void> TunnelRelay::relayRequestBody() {
         // What follows the request's body is a further request: dropped.
         const size_t admitted =
             m_pieces->admitFromClient(std::string_view(buffer, static_cast<size_t>(n)));
+        readNow = true;
         if (admitted == 0) continue;
         if (!co_await sendAll(m_upstream, buffer, admitted)) {
             closeBoth();
@@ -226,18 +235,21 @@ asio::awaitable<void> TunnelRelay::relayRequestBody() {
         }
         count(true, admitted);
     }
-    co_await endOfInput(m_client, m_upstream);
+    endOfInput(m_client, m_upstream);
 }
 
 asio::awaitable<void> TunnelRelay::relayResponse() {
     std::string piece;
+    bool readNow = false;
     for (;;) {
-        if (!co_await waitFor(m_upstream.socket, kRead) || m_closed) co_return;
+        if (!readNow && (!co_await waitFor(m_upstream.socket, kRead) || m_closed)) co_return;
+        readNow = false;
         char* const buffer = copyBuffer();
         const ssize_t n = ::recv(m_upstream.socket.native_handle(), buffer, kCopyBytes, 0);
         if (n < 0 && (errno == EINTR || wouldBlock())) continue;
         if (n <= 0) break;
         count(false, static_cast<size_t>(n));
+        readNow = true;
         piece.assign(buffer, static_cast<size_t>(n));
         if (!m_pieces->takeFromUpstream(piece)) continue;  // held back
         if (!co_await sendAll(m_client, piece.data(), piece.size())) {
@@ -253,26 +265,16 @@ asio::awaitable<void> TunnelRelay::relayResponse() {
     closeBoth();
 }
 
-asio::awaitable<void> TunnelRelay::endOfInput(Side& from, Side& to) {
+void TunnelRelay::endOfInput(Side& from, Side& to) {
     from.inputEnded = true;
-    if (m_closed) co_return;
+    if (m_closed) return;
     if (to.inputEnded) {
         // Both ways are over.
         closeBoth();
-        co_return;
+        return;
     }
+    // The other way keeps relaying; it ends the relay once it ends or fails too.
     ::shutdown(to.socket.native_handle(), SHUT_WR);
-    // The other way keeps relaying. A peer that half-closed and then goes away altogether
-    // (a reset) ends the relay: the loop reports that as an error on its socket. Checked
-    // first, as it may have been reported before this wait began.
-    for (;;) {
-        pollfd gone{from.socket.native_handle(), 0, 0};
-        if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLHUP | POLLERR))) {
-            closeBoth();
-            co_return;
-        }
-        if (!co_await waitFor(from.socket, kError) || m_closed) co_return;
-    }
 }
 
 }  // namespace orq::engine

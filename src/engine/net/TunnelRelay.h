@@ -80,8 +80,8 @@ private:
     asio::awaitable<void> relayRequestBody();
     asio::awaitable<void> relayResponse();
     // `from` has sent everything: pass the half-close on, or end the relay when the other
-    // way is over too; a peer that half-closed ends the relay when it goes away altogether.
-    asio::awaitable<void> endOfInput(Side& from, Side& to);
+    // way is over too.
+    void endOfInput(Side& from, Side& to);
     // Sends every byte, waiting for room; false when `to` failed or the relay was stopped.
     asio::awaitable<bool> sendAll(Side& to, const char* bytes, size_t n);
     // One read of a way into the loop's copy buffer: the count, 0 at the peer's end, -1 on a
