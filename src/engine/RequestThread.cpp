@@ -54,7 +54,7 @@ void RequestThread::abort() {
     std::shared_ptr<TunnelRelay> relay;
     {
         std::lock_guard lock(m_relayMutex);
-        relay = m_tunnelRelay;
+        relay = m_relay;
     }
     if (relay) {
         // The request's thread has ended: the relay ends the request once it has stopped.
@@ -287,7 +287,7 @@ void RequestThread::tellClientOfFailure() {
 
 void RequestThread::exitInstance() {
     // A tunnel handed to a relay loop goes on without this thread; the relay ends it.
-    if (m_tunnelRelay) return;
+    if (m_relay) return;
     tellClientOfFailure();
     clientSocket.close();
     upstreamSocket.close();
@@ -431,7 +431,7 @@ void RequestThread::startRelay() {
                                     std::move(pieces));
     {
         std::lock_guard lock(m_relayMutex);
-        m_tunnelRelay = relay;
+        m_relay = relay;
     }
     // An abort that came before the relay was known stops it now.
     if (m_aborted) relay->stop();

@@ -197,7 +197,7 @@ private:
 
     // Set once the connection has been handed to a relay loop: the request's thread has
     // ended and the relay ends the request. Read by abort() from any thread.
-    std::shared_ptr<TunnelRelay> m_tunnelRelay;
+    std::shared_ptr<TunnelRelay> m_relay;
     mutable std::mutex m_relayMutex;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
     bool m_answered = false;
