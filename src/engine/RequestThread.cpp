@@ -286,7 +286,7 @@ void RequestThread::tellClientOfFailure() {
 }
 
 void RequestThread::exitInstance() {
-    // A tunnel handed to a relay loop goes on without this thread; the relay ends it.
+    // A connection handed to a relay loop goes on without this thread; the relay ends it.
     if (m_relay) return;
     tellClientOfFailure();
     clientSocket.close();
