@@ -1,13 +1,12 @@
 #pragma once
 // An established connection between the browser and its upstream side (the target or the
-// chain's last proxy), relayed on one of the relay loops: two coroutines, one per way, that
-// wait for their socket with the loop. A tunnel's bytes pass unchanged, by copy or, once a
-// stream proves bulky, by splice through a pipe, and a half-close is passed on; a plain HTTP
-// request's bytes go through its pieces (request body gate, response filter). The relay ends
+// chain's last proxy), relayed on one of the relay loops: two ways, each of which moves what
+// is there and then waits for its socket with the loop. A tunnel's bytes pass unchanged, by copy
+// or, once a stream proves bulky, by splice through a pipe, and a half-close is passed on; a plain
+// HTTP request's bytes go through its pieces (request body gate, response filter). The relay ends
 // when both ways have ended, when a socket fails, or when it is stopped. No thread waits for
 // an idle connection.
 
-#include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <atomic>
@@ -73,27 +72,56 @@ private:
         // The peer has sent everything and all of it has been given on.
         bool inputEnded = false;
     };
+    // What a way does with its bytes.
+    enum class WayKind : uint8_t {
+        Tunnel,       // unchanged, spliced once bulky; the end is passed on as a half-close
+        RequestBody,  // from the browser through the pieces' body gate
+        Response,     // from upstream through the pieces; its end ends the relay
+    };
+    // One way, from one side to the other. Between events it is only this state and at most
+    // one wait of the loop: an idle tunnel holds no buffer and no coroutine frame.
+    struct Way {
+        Side& from;
+        Side& to;
+        WayKind kind;
+        bool towardsUpstream;
+        int pipeRead = -1;
+        int pipeWrite = -1;
+        size_t pipeCapacity = 0;
+        size_t inPipe = 0;          // spliced in, not yet given on
+        std::string unsent;         // copied in, not yet given on
+        bool endAfterSend = false;  // the response's end: close once `unsent` is given on
+        bool running = true;
+        Way(Side& source, Side& sink, WayKind what, bool upwards)
+            : from(source), to(sink), kind(what), towardsUpstream(upwards) {}
+        Way(const Way&) = delete;
+        Way& operator=(const Way&) = delete;
+        ~Way();
+    };
 
-    // One way of a tunnel: from `from` to `to`, until the end of `from` or a failure.
-    asio::awaitable<void> relayWay(Side& from, Side& to, bool towardsUpstream);
-    // Plain HTTP: the browser's request body on, the response back through the pieces.
-    asio::awaitable<void> relayRequestBody();
-    asio::awaitable<void> relayResponse();
+    // Moves the way's bytes until it must wait (it then asks the loop to call it again) or
+    // it has ended.
+    void pump(Way& way);
+    // Gives on what the way holds; false when it must wait for room or the way has ended.
+    bool giveOn(Way& way);
+    // Sends what it can of a piece in the loop's copy buffer at once and keeps the rest;
+    // false when `to` failed.
+    bool sendOrKeep(Way& way, const char* bytes, size_t n);
+    // One read into the way; false when it must wait or the way has ended.
+    bool takeIn(Way& way);
+    void waitThen(Way& way, Side& side, asio::posix::descriptor_base::wait_type what);
     // `from` has sent everything: pass the half-close on, or end the relay when the other
     // way is over too.
-    void endOfInput(Side& from, Side& to);
-    // Sends every byte, waiting for room; false when `to` failed or the relay was stopped.
-    asio::awaitable<bool> sendAll(Side& to, const char* bytes, size_t n);
-    // One read of a way into the loop's copy buffer: the count, 0 at the peer's end, -1 on a
-    // failure (the relay is closed), -2 when nothing was there after all.
-    ssize_t receiveCopy(Side& from, char* buffer);
+    void endOfInput(Way& way);
+    void wayEnded(Way& way);
     void count(bool towardsUpstream, size_t n);
     // On the loop's thread: closes both sockets, which ends the waits of both ways.
     void closeBoth();
-    void wayEnded();
 
     Side m_client;
     Side m_upstream;
+    Way m_toUpstream;
+    Way m_toClient;
     std::shared_ptr<Owner> m_owner;
     std::unique_ptr<Pieces> m_pieces;
     int m_waysRunning = 2;
