@@ -46,7 +46,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 0) != 0 ||
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_fd, 0) != 0 ||
             ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             std::perror("listen");
             std::exit(1);
@@ -95,13 +96,12 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Tinyproxy>> tinyproxies;
     std::vector<std::unique_ptr<Danted>> danteds;
     std::vector<std::unique_ptr<Microsocks>> microsockses;
-    std::vector<std::unique_ptr<FakeProxy>> silent;
+    std::vector<std::unique_ptr<SilentPeer>> silent;
     std::vector<std::unique_ptr<FullQueue>> unanswered;
     for (int i = 0; i < 4; ++i) tinyproxies.push_back(std::make_unique<Tinyproxy>());
     for (int i = 0; i < 2; ++i) danteds.push_back(std::make_unique<Danted>());
     for (int i = 0; i < 2; ++i) microsockses.push_back(std::make_unique<Microsocks>());
-    for (int i = 0; i < 8; ++i)
-        silent.push_back(std::make_unique<FakeProxy>(FakeProxy::Mode::Silent));
+    for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<SilentPeer>());
     for (int i = 0; i < 4; ++i) unanswered.push_back(std::make_unique<FullQueue>());
 
     std::vector<ProxyPtr> proxies;
@@ -148,5 +148,18 @@ int main(int argc, char** argv) {
     const checking::CheckTally t = check.tally();
     std::printf("checked %zu in %.1f s (%.1f min): good %zu, bad %zu\n", t.checked, elapsed(),
                 elapsed() / 60, t.good, t.bad);
+
+    // The same list again, aborted while its checks wait on the silent proxies (as the
+    // shutdown does): how long the abort takes to end every thread.
+    checking::ProxyCheckRun aborted(settings, checker, page, nullptr);
+    if (!aborted.start(proxies)) return 1;
+    ::sleep(2);
+    const auto abortStart = std::chrono::steady_clock::now();
+    aborted.abort();
+    aborted.wait();
+    std::printf(
+        "abort while checking: every thread ended in %.0f ms\n",
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - abortStart)
+            .count());
     return 0;
 }

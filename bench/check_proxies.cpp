@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) tinyproxies.push_back(std::make_unique<Tinyproxy>());
     for (int i = 0; i < 2; ++i) danteds.push_back(std::make_unique<Danted>());
     for (int i = 0; i < 2; ++i) microsockses.push_back(std::make_unique<Microsocks>());
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
 
     std::vector<ProxyPtr> viaTinyproxy, viaDanted, viaMicrosocks, refused, silentOnes;
     for (int i = 0; i < 60; ++i) viaTinyproxy.push_back(proxyAt(tinyproxies[i % 4]->port()));

@@ -4,7 +4,10 @@
 // Prints "REQUESTS_PER_SECOND P50_MS COMPLETE FAILED". Only complete 200 answers with a body of
 // the expected size count; the others are counted as failed.
 //
-//   smallreq http|socks5|direct PROXY_PORT ORIGIN_PORT PATH BODY_BYTES CONCURRENCY SECONDS
+//   smallreq http|socks5|direct PROXY_PORT ORIGIN_PORT PATH BODY_BYTES CONCURRENCY SECONDS [RATE]
+//
+// With RATE, fetches start at no more than RATE a second (a steady load, not the most the
+// proxy can take).
 //
 // One thread, non-blocking sockets and epoll, so the client costs little of the machine it
 // shares with the proxy and the origin.
@@ -41,6 +44,9 @@ static int g_request_len;
 static double* g_latencies;
 static long g_complete, g_failed, g_capacity;
 static int g_epoll;
+static double g_rate;  // fetches a second at most; 0: as many as answered
+static long g_started;
+static double g_t0;
 
 static double now_ms(void) {
     struct timespec ts;
@@ -55,6 +61,7 @@ static void send_all(int fd, const void* p, int n) {
 }
 
 static void start(struct conn* c) {
+    ++g_started;
     c->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -161,10 +168,10 @@ static int cmp(const void* a, const void* b) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 8 && argc != 9) {
         fprintf(stderr,
                 "usage: smallreq http|socks5|direct PROXY_PORT ORIGIN_PORT PATH BODY_BYTES "
-                "CONCURRENCY SECONDS\n");
+                "CONCURRENCY SECONDS [RATE]\n");
         return 2;
     }
     g_mode = !strcmp(argv[1], "http") ? HTTP : !strcmp(argv[1], "socks5") ? SOCKS5 : DIRECT;
@@ -174,6 +181,7 @@ int main(int argc, char** argv) {
     g_body = atoi(argv[5]);
     int concurrency = atoi(argv[6]);
     double seconds = atof(argv[7]);
+    g_rate = argc == 9 ? atof(argv[8]) : 0;
     if (g_mode == HTTP) {
         g_request_len = snprintf(g_request, sizeof g_request,
                                  "GET http://127.0.0.1:%d%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
@@ -187,16 +195,27 @@ int main(int argc, char** argv) {
     g_epoll = epoll_create1(EPOLL_CLOEXEC);
     struct conn* conns = calloc(concurrency, sizeof *conns);
     double t0 = now_ms(), end = t0 + seconds * 1000;
-    for (int i = 0; i < concurrency; ++i) start(&conns[i]);
+    g_t0 = t0;
+    // Connections waiting for their turn under RATE.
+    struct conn** waiting = calloc(concurrency, sizeof *waiting);
+    int waitingCount = 0;
+    for (int i = 0; i < concurrency; ++i) waiting[waitingCount++] = &conns[i];
     struct epoll_event events[256];
     int running = concurrency;
     while (running > 0) {
-        int n = epoll_wait(g_epoll, events, 256, 1000);
+        if (now_ms() >= end) {
+            running -= waitingCount;
+            waitingCount = 0;
+        }
+        while (waitingCount > 0 &&
+               (g_rate <= 0 || g_started < g_rate * (now_ms() - g_t0) / 1000.0))
+            start(waiting[--waitingCount]);
+        int n = epoll_wait(g_epoll, events, 256, waitingCount > 0 ? 1 : 1000);
         for (int i = 0; i < n; ++i) {
             struct conn* c = events[i].data.ptr;
             if (step(c, events[i].events & EPOLLOUT ? EPOLLOUT : EPOLLIN)) {
                 if (now_ms() < end) {
-                    start(c);
+                    waiting[waitingCount++] = c;
                 } else {
                     --running;
                 }
@@ -204,6 +223,7 @@ int main(int argc, char** argv) {
         }
         if (n == 0 && now_ms() > end + 10000) break;  // a proxy that stopped answering
     }
+    free(waiting);
     double elapsed = (now_ms() - t0) / 1000;
     qsort(g_latencies, g_complete, sizeof *g_latencies, cmp);
     double p50 = g_complete ? g_latencies[g_complete / 2] : 0;

@@ -16,6 +16,7 @@
 #include "core/Options.h"
 #include "core/Protocols.h"
 #include "core/UiNotifier.h"
+#include "engine/ChainThread.h"
 #include "engine/MainListener.h"
 
 namespace orq::agent {
@@ -39,8 +40,17 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     m_proxies.setChainStore(&m_chains);
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     context.rules = &m_rules;
+    // FASTEST goes by the running chains, whose results the background check keeps fresh.
+    context.chainScore = [this](const Chain& chain) -> std::optional<int64_t> {
+        if (!m_settings.fastestChainSelection.load() || chain.state.load() != kChainRunning)
+            return std::nullopt;
+        const std::optional<checking::ChainHealth> health = m_chainHealth.find(chain);
+        return health ? checking::fastestScore(*health) : std::nullopt;
+    };
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
+    m_chainCheck = std::make_unique<BackgroundChainCheck>(*m_engine, m_chains, m_countries,
+                                                          m_chainHealth, m_ui);
     m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
     setDesktopProxy(std::make_unique<browser::DesktopSystemProxy>());
     // A full proxy list takes tens of milliseconds to hash: looked at every few seconds.
@@ -55,6 +65,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
                                       [this](MessageSink& sink) { return m_settings.save(sink); });
     // Checks and updates write into the proxy list: they end before it is saved.
     addStopWorkHook([this] {
+        m_chainCheck->stop();
         m_checkRun->abort();
         if (m_finder) m_finder->stopAndWait();
         m_checkRun->wait();
@@ -211,8 +222,10 @@ void AgentCore::schedulerTick(int64_t now) {
 }
 
 TrayStatus AgentCore::tick() {
+    sampleTraffic(AutoSave::steadyNowMs());
     TrayStatus status = refreshStatus();
     saveChangedFiles();
+    if (m_started && !m_shutDown) m_chainCheck->tick(AutoSave::steadyNowMs());
     if (++m_ticks % kSchedulerTickSeconds == 0) schedulerTick(m_clock());
     return status;
 }
@@ -301,7 +314,7 @@ std::string TrayStatus::blockedText() const {
 }
 
 std::string AgentCore::tooltipText(const Settings& s, const std::string& notListening,
-                                   const std::string& blocked) {
+                                   const std::string& blocked, const std::string& rates) {
     std::string text = "ORVANDELQUISTRAM\n";
     if (!notListening.empty()) text += "NOT LISTENING: " + notListening + "\n";
     if (!blocked.empty()) text += "BLOCKED: " + blocked + "\n";
@@ -320,7 +333,36 @@ std::string AgentCore::tooltipText(const Settings& s, const std::string& notList
         "RECEIVED: " + groupDigits(std::to_string(s.traffic[kTrafficTotal].received.load()), 3) +
         " bytes";
     if (text.size() > 127) text.resize(127);
+    // The rates come after the part cut to the old tooltip capacity, which this desktop's
+    // tooltips do not have, so the totals keep their room.
+    if (!rates.empty()) text += "\n" + rates;
     return text;
+}
+
+std::string AgentCore::rateLine(const TrafficRates& rates) {
+    return "NOW: " + byteRateText(rates.received) + " RECEIVED, " + byteRateText(rates.sent) +
+           " SENT";
+}
+
+void AgentCore::sampleTraffic(int64_t nowMs) {
+    m_traffic.sample(nowMs, trafficSources());
+}
+
+std::vector<TrafficSource> AgentCore::trafficSources() const {
+    std::vector<TrafficSource> sources;
+    if (!m_engine) return sources;
+    sources.push_back(
+        {TrafficSampler::kWholeAgent, "WHOLE AGENT", m_engine->traffic().read(), true});
+    if (const engine::MainListener* main = m_engine->mainListener())
+        sources.push_back({TrafficSampler::kDirect, "DIRECT (NO CHAIN)", main->traffic.read(),
+                           main->state() == kChainRunning});
+    for (const ChainPtr& chain : m_chains.snapshot()) {
+        const auto runtime = chain->runtime;
+        if (!runtime || !runtime->thread) continue;
+        sources.push_back({chain->id, chain->name, runtime->thread->listener().traffic.read(),
+                           chain->state.load() == kChainRunning});
+    }
+    return sources;
 }
 
 TrayStatus AgentCore::refreshStatus() {
@@ -348,7 +390,14 @@ TrayStatus AgentCore::refreshStatus() {
             status.notListening = notListeningReason(main->port(), error);
     }
     if (!m_settings.agentOn.load()) status.blocked = m_engine->blockReason();
-    status.tooltip = tooltipText(m_settings, status.notListening, status.blocked);
+    std::string rates;
+    if (const TrafficHistory* whole = m_traffic.history(TrafficSampler::kWholeAgent)) {
+        const TrafficRates now = whole->current();
+        rates = rateLine(now);
+        status.rates = "RECEIVED " + byteRateText(now.received) + ", SENT " +
+                       byteRateText(now.sent) + ", " + std::to_string(now.open) + " OPEN";
+    }
+    status.tooltip = tooltipText(m_settings, status.notListening, status.blocked, rates);
     return status;
 }
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "agent/AutoSave.h"
+#include "agent/BackgroundChainCheck.h"
 #include "agent/SystemProxyFollower.h"
+#include "agent/TrafficSampler.h"
+#include "checking/ChainHealth.h"
 #include "checking/ProxyCheckThread.h"
 #include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
@@ -52,6 +55,9 @@ struct TrayStatus {
     // Why a failed chain turned the agent OFF ("PROXY CHAIN name FAILED"), from the block
     // until TURN ON; empty otherwise.
     std::string blocked;
+    // The whole agent's current rates, as the window's toolbar shows them: "RECEIVED 1.2 MB/S,
+    // SENT 30.0 KB/S, 3 OPEN"; empty before the first traffic sample.
+    std::string rates;
     // What the window's status line says of it (empty while nothing is blocked).
     std::string blockedText() const;
 };
@@ -140,9 +146,19 @@ public:
     TrayStatus tick();
     // The tooltip text of the status refresh (cut to 127 characters); a reason why the agent
     // does not listen comes right after the title.
-    // A block (TrayStatus::blocked) is said there too.
+    // A block (TrayStatus::blocked) is said there too. The current rates, when given, follow
+    // on a line of their own.
     static std::string tooltipText(const Settings& settings, const std::string& notListening = {},
-                                   const std::string& blocked = {});
+                                   const std::string& blocked = {}, const std::string& rates = {});
+    // The line of the current rates: "NOW: 1.2 MB/S RECEIVED, 30.0 KB/S SENT".
+    static std::string rateLine(const TrafficRates& rates);
+
+    // The traffic histories, sampled by tick(); sampleTraffic() takes one sample now (nowMs: a
+    // steady clock).
+    const TrafficSampler& traffic() const { return m_traffic; }
+    void sampleTraffic(int64_t nowMs);
+    // Every listener's counters as they are now: the whole agent, direct requests, each chain.
+    std::vector<TrafficSource> trafficSources() const;
 
     Settings& settings() { return m_settings; }
     CountryTable& countries() { return m_countries; }
@@ -156,6 +172,10 @@ public:
     // Null before startUp().
     FinderService* finder() { return m_finder.get(); }
     checking::ProxyCheckRun& checkRun() { return *m_checkRun; }
+    // The last result of each chain's check, from every chain checker of the program.
+    checking::ChainHealthBook& chainHealth() { return m_chainHealth; }
+    // The background check of running chains; the 1-second tick drives it.
+    BackgroundChainCheck& chainCheck() { return *m_chainCheck; }
     const std::string& dataDir() const { return m_dataDir; }
 
 private:
@@ -169,14 +189,18 @@ private:
     EventLogFormatter m_log;
     ChainStore m_chains;
     routing::RuleBook m_rules;
+    // Before the engine: its rotation reads the results.
+    checking::ChainHealthBook m_chainHealth;
     std::unique_ptr<engine::Engine> m_engine;
     // After the stores: they end (and stop their threads) before anything they use.
     checking::ProxyChecker m_checker;
     std::unique_ptr<checking::ProxyCheckRun> m_checkRun;
+    std::unique_ptr<BackgroundChainCheck> m_chainCheck;
     std::unique_ptr<FinderService> m_finder;
     std::unique_ptr<browser::SystemProxy> m_desktopProxy;
     std::unique_ptr<SystemProxyFollower> m_systemProxy;
     AutoSave m_autoSave;
+    TrafficSampler m_traffic;
     size_t m_proxiesFile = 0, m_chainsFile = 0, m_eventsFile = 0, m_settingsFile = 0;
     std::function<int64_t()> m_clock;
     std::vector<std::function<void()>> m_stopWork;

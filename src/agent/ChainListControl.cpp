@@ -9,6 +9,7 @@
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
+#include "engine/ChainThread.h"
 #include "engine/ChainValidity.h"
 
 namespace orq::agent {
@@ -53,6 +54,13 @@ std::vector<std::string> chainRowTexts(const Chain& c, int number) {
     return t;
 }
 
+uint64_t relayedBytes(const Chain& chain) {
+    const auto runtime = chain.runtime;
+    if (!runtime || !runtime->thread) return 0;
+    const TrafficTotals t = runtime->thread->listener().traffic.read();
+    return t.received + t.sent;
+}
+
 int compareChains(const Chain& a, const Chain& b, int column, int direction) {
     switch (column) {
         case kChainColNumber:
@@ -71,6 +79,10 @@ int compareChains(const Chain& a, const Chain& b, int column, int direction) {
             return compareNumbers(a.responseTime.load(), b.responseTime.load(), direction);
         case kChainColState:
             return compareNumbers(a.state.load(), b.state.load(), direction);
+        case kChainColTraffic: {
+            const uint64_t x = relayedBytes(a), y = relayedBytes(b);
+            return x < y ? -direction : x > y ? direction : 0;
+        }
         default:
             return 0;  // "U" and "D" do not sort
     }

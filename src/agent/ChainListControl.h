@@ -30,11 +30,14 @@ enum ChainColumn {
     kChainColPort,
     kChainColTime,
     kChainColState,
+    kChainColTraffic,  // filled by the page from the traffic samples
     kChainColumns
 };
 
 // The texts of a chain's row; number is the 1-based position in the store.
 std::vector<std::string> chainRowTexts(const Chain& chain, int number);
+// What the chain's listener relayed, both ways, since its thread was made; 0 without one.
+uint64_t relayedBytes(const Chain& chain);
 // The comparison of the list's sort: negative when a goes before b.
 int compareChains(const Chain& a, const Chain& b, int column, int direction);
 

@@ -17,6 +17,18 @@ bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) 
     return true;
 }
 
+void deriveCheckerAddress(Settings& settings) {
+    std::string host;
+    uint32_t port = kPlaceholderCheckerPort;
+    if (splitCheckerUrl(settings.checkerScriptUrl.get(), host, port)) {
+        settings.checkerHost = host;
+        settings.checkerPort = port;
+    } else {
+        settings.checkerHost = kPlaceholderCheckerHost;
+        settings.checkerPort = kPlaceholderCheckerPort;
+    }
+}
+
 namespace {
 
 bool portUsedByChain(AgentCore& core, uint32_t port) {
@@ -30,20 +42,19 @@ bool portUsedByChain(AgentCore& core, uint32_t port) {
 std::string checkSettingsChange(AgentCore& core, const SettingsChange& change) {
     for (const auto& [setting, value] : change.values) {
         const bool isText = std::holds_alternative<std::string>(value);
-        const bool wantsText =
-            setting->kind == SettingKind::Text || setting->kind == SettingKind::Secret;
+        const bool wantsText = std::holds_alternative<std::string_view>(setting->defaultValue);
         if (isText != wantsText)
             return "SETTING " + std::string(setting->name) +
                    (wantsText ? " TAKES A TEXT." : " TAKES A NUMBER.");
         if (setting->effect == SettingEffect::ListenPort) {
             const auto port = uint32_t(correctSetting(*setting, std::get<int64_t>(value)));
             if (port != core.settings().listenPort.load() && portUsedByChain(core, port))
-                return "THIS PORT IS ALREADY USE BY SOME PROXY CHAIN.";
+                return kPortUsedByChain;
         }
         uint32_t address = 0;
         if (setting->effect == SettingEffect::TunnelAddress &&
             !parseIpv4(std::get<std::string>(value), address))
-            return "PLEASE ENTER A COMPLETE PROXY TUNNEL IP ADDRESS.";
+            return kInvalidTunnelAddress;
     }
     return {};
 }
@@ -68,18 +79,9 @@ void applySettingsChange(AgentCore& core, const SettingsChange& change, MessageS
             case SettingEffect::UserAgent:
                 s.rebuildUserAgent();
                 break;
-            case SettingEffect::CheckerUrl: {
-                std::string host;
-                uint32_t port = 80;
-                if (splitCheckerUrl(s.checkerScriptUrl.get(), host, port)) {
-                    s.checkerHost = host;
-                    s.checkerPort = port;
-                } else {
-                    s.checkerHost = "localhost";
-                    s.checkerPort = 80;
-                }
+            case SettingEffect::CheckerUrl:
+                deriveCheckerAddress(s);
                 break;
-            }
             case SettingEffect::TunnelAddress:
                 refreshLocalAddresses(s);
                 break;

@@ -13,7 +13,8 @@
 
 namespace orq {
 class MessageSink;
-}
+class Settings;
+}  // namespace orq
 
 namespace orq::agent {
 
@@ -22,6 +23,17 @@ class AgentCore;
 // The host and port of a checker script URL ("http://host:port/path", the scheme's port when
 // it names none); false when it is no URL.
 bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port);
+// Host and port stored when the script URL cannot be split.
+inline constexpr const char* kPlaceholderCheckerHost = "localhost";
+inline constexpr uint32_t kPlaceholderCheckerPort = 80;
+// The checker host and port derived from the stored script URL (the placeholder when it is
+// no URL), as APPLY of the checker page and a change by name both store them.
+void deriveCheckerAddress(Settings& settings);
+
+// Why a change is refused, in the pages' words.
+inline constexpr const char* kPortUsedByChain = "THIS PORT IS ALREADY USE BY SOME PROXY CHAIN.";
+inline constexpr const char* kInvalidTunnelAddress =
+    "PLEASE ENTER A COMPLETE PROXY TUNNEL IP ADDRESS.";
 
 struct SettingsChange {
     std::vector<std::pair<const SettingInfo*, SettingValue>> values;

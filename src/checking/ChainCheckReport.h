@@ -3,8 +3,11 @@
 // failed, so the chain page can show which link slows or breaks a chain.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "checking/ChainHealth.h"
 
 namespace orq::checking {
 
@@ -20,7 +23,8 @@ struct ChainCheckReport {
     // Why the check failed beyond a hop ("NO PROXIES IN CHAIN", "CHECKER SCRIPT FAILED").
     std::string failure;
     bool ok = false;
-    bool aborted = false;  // cut short by ABORT; the chain keeps its earlier results
+    bool aborted = false;               // cut short by ABORT; the chain keeps its earlier results
+    std::optional<ChainHealth> health;  // the result to keep, when the check concluded
 };
 
 // "127.0.0.1:1080 12 ms > 127.0.0.1:1081 80 ms > 127.0.0.1:1082 failed", then the failure.

@@ -32,6 +32,8 @@ void ChainCheckThread::run() {
         if (chain->state.compare_exchange_strong(expected, kChainChecking)) {
             m_checker.checkChain(*chain, &report, &m_cancel);
             chain->state.store(kChainStopped);
+            if (ChainHealthBook* book = m_checker.healthBook(); book && report.health)
+                book->record(chain, *report.health);
         }
         m_page.report(ChainCheckFinished{chain, std::move(report)});
     }

@@ -1,6 +1,10 @@
 #include "checking/ChainChecker.h"
 
+#include <algorithm>
+#include <ctime>
+
 #include "checking/AddressCountry.h"
+#include "checking/ChainFetch.h"
 #include "checking/CheckCancel.h"
 #include "checking/CheckTargets.h"
 #include "checking/CheckerScript.h"
@@ -11,10 +15,10 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/Url.h"
-#include "engine/net/ByteBuffer.h"
+#include "engine/EngineContext.h"
 #include "engine/chain/ChainLinks.h"
 #include "engine/chain/ChainWalk.h"
-#include "engine/EngineContext.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/net/TunnelSocket.h"
 
 namespace orq::checking {
@@ -30,7 +34,8 @@ std::string hopText(const char* mark, const Proxy& link, const std::string& type
 }  // namespace
 
 bool walkForCheck(TunnelSocket& socket, const std::vector<ProxyPtr>& links, uint16_t clientProtocol,
-                  std::string& path, std::vector<ProxyPtr>& marked, std::vector<HopTime>* hops) {
+                  std::string& path, std::vector<ProxyPtr>& marked, std::vector<HopTime>* hops,
+                  size_t* lastReached) {
     engine::WalkRules rules;
     rules.connect = [](TunnelSocket& s, const Proxy& link) {
         return boundedConnect(s, link.host, link.port, s.timeoutMs());
@@ -53,16 +58,56 @@ bool walkForCheck(TunnelSocket& socket, const std::vector<ProxyPtr>& links, uint
     };
     // A failed hop is not built again: the check goes on as far as the tunnel takes it.
     const engine::WalkResult walked = engine::walkChain(socket, links, clientProtocol, rules);
+    if (lastReached) *lastReached = walked.last;
     return walked.end == engine::WalkEnd::Reached;
 }
 
-ChainChecker::ChainChecker(engine::EngineContext& context, const CountryTable& countries)
-    : m_context(context), m_settings(context.settings), m_countries(countries) {}
+ChainChecker::ChainChecker(engine::EngineContext& context, const CountryTable& countries,
+                           ChainHealthBook* health)
+    : m_context(context),
+      m_settings(context.settings),
+      m_countries(countries),
+      m_health(health),
+      m_options(
+          [&settings = context.settings] { return readChainTestOptions(settings.installDir); }) {}
 
 bool ChainChecker::fail(const Chain& chain, const std::string& text) const {
     const EventListener listener = EventListener::of(chain);
     m_context.log.log(kEventError, nullptr, &listener, nullptr, text);
     return false;
+}
+
+bool ChainChecker::askScript(TunnelSocket& socket, uint8_t& anonymity, std::string& location,
+                             bool& hasLocation) const {
+    // The script, or the first judge when no script is set.
+    CheckTarget target{m_settings.checkerScriptUrl.get(), {}, true};
+    parseScriptUrl(target.url, target.address);
+    if (const auto targets = checkTargets(m_settings); !targets.empty()) target = targets.front();
+    const std::string request = checkerRequest(m_settings, target.url, target.address.host,
+                                               target.isScriptUrl && m_settings.checkHttp.load() &&
+                                                   m_settings.checkerAuthentication.load());
+    engine::ByteBuffer reply;
+    if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
+        receiveScriptReply(socket, reply) <= 0 ||
+        reply.view().find("200 OK") == std::string_view::npos)
+        return false;
+    // A judge in the script's place echoes headers in a form of its own: read in the
+    // script's form, so one rule judges both.
+    const std::string_view text = reply.view();
+    const size_t headEnd = text.find("\r\n\r\n");
+    JudgeEcho echo;
+    const bool judged = text.find(kCheckerMarker) == std::string_view::npos &&
+                        headEnd != std::string_view::npos &&
+                        readJudgeEcho(text.substr(headEnd + 4), kCheckerUserAgent, echo);
+    anonymity = classifyAnonymity(judged ? scriptFormOf(echo) : std::string(text), m_settings);
+    Location found;
+    const std::string_view code = countryCodeFromReply(text);
+    if (judged ? locationOfAddress(firstOriginAddress(echo.origin), m_countries, found)
+               : !code.empty() && m_countries.locationFromNumericCode(code, found)) {
+        location = found.name;
+        hasLocation = true;
+    }
+    return true;
 }
 
 bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCancel* cancel) const {
@@ -84,6 +129,9 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     chain.anonymity = kAnonUnknown;
     if (!engine::buildActiveLinks(m_context, chain)) {
         r.failure = "NO PROXIES IN CHAIN";
+        ChainHealth failed;
+        failed.checkedAt = static_cast<int64_t>(std::time(nullptr));
+        r.health = failed;
         return fail(chain, "PROXY CHAIN CHECK FAILED. NO PROXIES IN CHAIN.\n");
     }
     std::vector<ProxyPtr> working;
@@ -117,42 +165,10 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     bool hasLocation = false;
     if (ok && chain.type == kTypeHttp) {
         anonymity = kAnonUnknown;
-        if (m_settings.useCheckerScript.load()) {
-            // The script, or the first judge when no script is set.
-            CheckTarget target{m_settings.checkerScriptUrl.get(), {}, true};
-            parseScriptUrl(target.url, target.address);
-            if (const auto targets = checkTargets(m_settings); !targets.empty())
-                target = targets.front();
-            const std::string request =
-                checkerRequest(m_settings, target.url, target.address.host,
-                               target.isScriptUrl && m_settings.checkHttp.load() &&
-                                   m_settings.checkerAuthentication.load());
-            engine::ByteBuffer reply;
-            if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
-                receiveScriptReply(socket, reply) <= 0 ||
-                reply.view().find("200 OK") == std::string_view::npos) {
-                ok = false;
-                r.failure = "CHECKER SCRIPT FAILED";
-            } else {
-                // A judge in the script's place echoes headers in a form of its own: read in
-                // the script's form, so one rule judges both.
-                const std::string_view text = reply.view();
-                const size_t headEnd = text.find("\r\n\r\n");
-                JudgeEcho echo;
-                const bool judged =
-                    text.find(kCheckerMarker) == std::string_view::npos &&
-                    headEnd != std::string_view::npos &&
-                    readJudgeEcho(text.substr(headEnd + 4), kCheckerUserAgent, echo);
-                anonymity =
-                    classifyAnonymity(judged ? scriptFormOf(echo) : std::string(text), m_settings);
-                Location found;
-                const std::string_view code = countryCodeFromReply(text);
-                if (judged ? locationOfAddress(firstOriginAddress(echo.origin), m_countries, found)
-                           : !code.empty() && m_countries.locationFromNumericCode(code, found)) {
-                    location = found.name;
-                    hasLocation = true;
-                }
-            }
+        if (m_settings.useCheckerScript.load() &&
+            !askScript(socket, anonymity, location, hasLocation)) {
+            ok = false;
+            r.failure = "CHECKER SCRIPT FAILED";
         }
     }
     socket.close();
@@ -163,13 +179,105 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
         std::lock_guard lock(chain.mutex);
         chain.locationText = location;
     }
-    if (!ok) return fail(chain, "PROXY CHAIN CHECK FAILED\npath: " + path);
+    ChainHealth health;
+    health.checkedAt = static_cast<int64_t>(std::time(nullptr));
+    if (!ok) {
+        health.path = path;
+        r.health = health;
+        return fail(chain, "PROXY CHAIN CHECK FAILED\npath: " + path);
+    }
     chain.responseTime = responseTime;
     chain.anonymity = anonymity;
     r.ok = true;
     const EventListener listener = EventListener::of(chain);
     m_context.log.log(kEventCheck, nullptr, &listener, nullptr, {});
+    health.passed = true;
+    health.latencyMs = responseTime;
+    // What the check's own event does not say has events of its own.
+    measureExtras(chain, working, health, cancel);
+    if (cancel && cancel->cancelled()) return true;
+    if (health.speedMeasured)
+        m_context.log.log(kEventCheck, nullptr, &listener, nullptr,
+                          "PROXY CHAIN SPEED " + std::to_string(health.speedKiBs) + " KIB/S");
+    else if (!health.speedFailure.empty())
+        m_context.log.log(kEventError, nullptr, &listener, nullptr,
+                          "PROXY CHAIN SPEED TEST FAILED: " + health.speedFailure);
+    if (health.site.kind != SiteVerdict::Kind::None)
+        m_context.log.log(kEventCheck, nullptr, &listener, nullptr,
+                          "TEST SITE " + siteVerdictText(health.site));
+    r.health = health;
     return true;
+}
+
+void ChainChecker::measureExtras(const Chain& chain, const std::vector<ProxyPtr>& working,
+                                 ChainHealth& health, CheckCancel* cancel) const {
+    const ChainTestOptions options = m_options ? m_options() : ChainTestOptions{};
+    if (options.speedTest() && !(cancel && cancel->cancelled())) {
+        const SpeedResult speed =
+            measureChainSpeed(m_settings, working, chain.type, options, cancel);
+        health.speedMeasured = speed.measured;
+        health.speedKiBs = speed.kibPerSecond;
+        health.speedFailure = speed.failure;
+    }
+    if (options.siteTest() && !(cancel && cancel->cancelled()))
+        health.site = testSiteThroughChain(m_settings, working, chain.type, options, cancel);
+}
+
+ChainHealth ChainChecker::checkRunningChain(const Chain& chain, CheckCancel* cancel) const {
+    ChainHealth health;
+    health.background = true;
+    health.checkedAt = static_cast<int64_t>(std::time(nullptr));
+    std::vector<ProxyPtr> working;
+    {
+        std::lock_guard lock(chain.mutex);
+        working = chain.resolvedLinks;
+    }
+    if (!working.empty() && working.back()->kind == kKindWeb) {
+        // A web proxy is a page of its own, not reached as a proxy: the links before it are
+        // what can fail.
+        working.pop_back();
+        if (working.empty()) {
+            health.passed = true;
+            return health;
+        }
+    }
+    if (working.empty()) return health;
+    TunnelSocket socket(&m_settings);
+    std::vector<ProxyPtr> marked;
+    std::vector<HopTime> hops;
+    const int64_t start = TunnelSocket::nowMs();
+    bool ok = false;
+    {
+        CancelScope scope(cancel, socket);
+        size_t last = 0;
+        ok = walkForCheck(socket, working, chain.type, health.path, marked, &hops, &last);
+        health.latencyMs = static_cast<uint32_t>(TunnelSocket::nowMs() - start);
+        // A link left out is not the chain the user built: every hop must pass.
+        ok =
+            ok && std::none_of(hops.begin(), hops.end(), [](const HopTime& h) { return h.failed; });
+        // The last proxy is greeted as a request greets it: one that took the connection and
+        // hangs fails here.
+        const bool walked = ok;
+        if (ok && chain.type == kTypeSocks5) ok = socket.socks5Greeting(0x00);
+        if (ok && chain.type == kTypeSocks5Auth)
+            ok = socket.socks5Greeting(0x02) &&
+                 socket.socks5Authenticate(working[last]->login, working[last]->password);
+        if (walked && !ok) health.path += " NO ANSWER FROM THE LAST PROXY";
+        uint8_t anonymity = kAnonUnknown;
+        std::string location;
+        bool hasLocation = false;
+        if (ok && chain.type == kTypeHttp && m_settings.useCheckerScript.load()) {
+            ok = askScript(socket, anonymity, location, hasLocation);
+            if (!ok) health.path += " CHECKER SCRIPT FAILED";
+        }
+        socket.close();
+    }
+    for (const ProxyPtr& proxy : marked) proxy->inUse.store(0);
+    if (!ok || (cancel && cancel->cancelled())) return health;
+    health.passed = true;
+    health.path.clear();
+    measureExtras(chain, working, health, cancel);
+    return health;
 }
 
 }  // namespace orq::checking

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/net/TunnelSocket.h"
+#include "fetch/WebFetch.h"
 
 namespace orq::checking {
 
@@ -15,6 +16,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_cancelled = true;
         if (m_socket) m_socket->cancel.store(1);
+        if (m_fetch) m_fetch->cancel();
     }
     bool cancelled() const { return m_cancelled.load(); }
 
@@ -25,11 +27,18 @@ public:
         if (m_socket && m_cancelled) m_socket->cancel.store(1);
     }
     void detach() { attach(nullptr); }
+    // The download the check is making now (a speed test, the test site), the same way.
+    void attachFetch(fetch::FetchCancel* fetch) {
+        std::lock_guard lock(m_mutex);
+        m_fetch = fetch;
+        if (m_fetch && m_cancelled) m_fetch->cancel();
+    }
 
 private:
     std::mutex m_mutex;
     std::atomic<bool> m_cancelled{false};
     engine::TunnelSocket* m_socket = nullptr;
+    fetch::FetchCancel* m_fetch = nullptr;
 };
 
 // Attaches a socket for its scope.

@@ -5,7 +5,14 @@
 
 namespace orq::control {
 
-ApiState::ApiState(agent::AgentCore& core) : m_core(core) {}
+ApiState::ApiState(agent::AgentCore& core)
+    : m_core(core), m_eventCursor(core.events().appendedCount()) {}
+
+uint64_t ApiState::requestsSeen() {
+    for (const LogEvent& e : m_core.events().appendedSince(m_eventCursor))
+        if (e.type == kEventRequest) ++m_requestsSeen;
+    return m_requestsSeen;
+}
 
 ApiState::~ApiState() {
     stopWork();
@@ -17,8 +24,8 @@ void ApiState::stopWork() {
 
 bool ApiState::startChainCheck(std::vector<ChainPtr> chains) {
     if (!m_checker) {
-        m_checker =
-            std::make_unique<checking::ChainChecker>(m_core.engine().context(), m_core.countries());
+        m_checker = std::make_unique<checking::ChainChecker>(
+            m_core.engine().context(), m_core.countries(), &m_core.chainHealth());
         m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_core.chains());
     }
     takeReports();

@@ -38,6 +38,17 @@ Json describe(ApiContext& api, const Chain& chain) {
     agent::ChainListControl control(api.core.chains(), api.core.proxies(), api.core.settings());
     j["broken"] = control.looksBroken(chain);
     if (std::string hops = api.state.hopText(chain); !hops.empty()) j["path"] = hops;
+    if (const auto health = api.core.chainHealth().find(chain)) {
+        Json last = {{"checked_at", health->checkedAt},
+                     {"passed", health->passed},
+                     {"background", health->background},
+                     {"time", health->latencyMs}};
+        if (health->speedMeasured) last["kib_per_second"] = health->speedKiBs;
+        if (!health->speedFailure.empty()) last["speed_failure"] = health->speedFailure;
+        if (health->site.kind != checking::SiteVerdict::Kind::None)
+            last["site"] = checking::siteVerdictText(health->site);
+        j["last_check"] = std::move(last);
+    }
     return j;
 }
 

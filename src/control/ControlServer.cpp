@@ -1,5 +1,6 @@
 #include "control/ControlServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "control/ApiSupport.h"
 #include "control/ControlApi.h"
 #include "control/ControlPaths.h"
+#include "control/DashboardFiles.h"
 #include "control/MainThreadQueue.h"
 #include "core/KeyValueFile.h"
 #include "core/Options.h"
@@ -52,6 +54,19 @@ void send(httplib::Response& res, const ControlResponse& response) {
     res.set_content(response.body, json ? "application/json" : "text/plain; charset=ISO-8859-1");
 }
 
+// An IPv4 address, or an IPv6 one in brackets when `bracketed`.
+bool addressLiteral(const std::string& text, bool bracketed) {
+    in6_addr out{};
+    if (!bracketed) return ::inet_pton(AF_INET, text.c_str(), &out) == 1;
+    return text.size() > 2 && text.front() == '[' && text.back() == ']' &&
+           ::inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), &out) == 1;
+}
+
+// The default addresses, whose Host headers are the loopback names.
+bool defaultAddress(const std::string& address) {
+    return address == "127.0.0.1" || address == "::1";
+}
+
 // A stop() before the server's thread runs its accept loop would be lost and leave that
 // thread accepting for ever: the start returns once the loop runs.
 void waitUntilRunning(httplib::Server& server) {
@@ -71,6 +86,26 @@ bool loopbackHost(const std::string& hostHeader, uint16_t port) {
     return false;
 }
 
+bool allowedHost(const std::string& hostHeader, uint16_t port, bool beyondLoopback) {
+    if (loopbackHost(hostHeader, port)) return true;
+    if (!beyondLoopback) return false;
+    const std::string p = ":" + std::to_string(port);
+    if (hostHeader.size() <= p.size() ||
+        hostHeader.compare(hostHeader.size() - p.size(), p.size(), p) != 0)
+        return false;
+    const std::string address = hostHeader.substr(0, hostHeader.size() - p.size());
+    return addressLiteral(address, false) || addressLiteral(address, true);
+}
+
+bool sameOrigin(const std::string& origin, const std::string& host) {
+    return origin.empty() || lower(origin) == "http://" + lower(host);
+}
+
+std::string controlTcpAddress(const std::string& dataDir) {
+    const KeyValueFile file = KeyValueFile::load(optionsPath(dataDir));
+    return file.get(kOptionControlTcpAddress, "127.0.0.1");
+}
+
 uint16_t controlTcpPort(const std::string& dataDir) {
     const KeyValueFile file = KeyValueFile::load(optionsPath(dataDir));
     const std::string text = file.get(kOptionControlTcpPort, "0");
@@ -87,16 +122,28 @@ ControlServer::~ControlServer() {
     stop();
 }
 
-void ControlServer::setUp(httplib::Server& server, const std::string* token, uint16_t port) {
+void ControlServer::setUp(httplib::Server& server, const std::string* token, uint16_t port,
+                          bool beyondLoopback) {
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_max_count(1000);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     if (token) {
         server.set_pre_routing_handler(
-            [this, port](const httplib::Request& req, httplib::Response& res) {
-                if (!loopbackHost(req.get_header_value("Host"), port)) {
+            [this, port, beyondLoopback](const httplib::Request& req, httplib::Response& res) {
+                const std::string host = req.get_header_value("Host");
+                if (!allowedHost(host, port, beyondLoopback)) {
                     send(res, errorReply(403, "THIS HOST NAME IS NOT ALLOWED."));
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                // Another site's page may send requests here; it never gets an answer to one.
+                if (!sameOrigin(req.get_header_value("Origin"), host) ||
+                    req.get_header_value("Sec-Fetch-Site") == "cross-site") {
+                    send(res, errorReply(403, "REQUESTS FROM OTHER SITES ARE NOT ALLOWED."));
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                if (req.path.compare(0, 4, "/v1/") != 0) {
+                    serveDashboard(req, res);
                     return httplib::Server::HandlerResponse::Handled;
                 }
                 const std::string auth = req.get_header_value("Authorization");
@@ -111,6 +158,9 @@ void ControlServer::setUp(httplib::Server& server, const std::string* token, uin
                 }
                 return httplib::Server::HandlerResponse::Unhandled;
             });
+        server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+            for (const auto& [name, value] : dashboardHeaders()) res.set_header(name, value);
+        });
     }
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
         ControlRequest request;
@@ -181,7 +231,7 @@ bool ControlServer::listenUnix(const std::string& path, std::string& error) {
     }
     auto server = std::make_unique<httplib::Server>();
     server->set_address_family(AF_UNIX);
-    setUp(*server, nullptr, 0);
+    setUp(*server, nullptr, 0, false);
     // The folder is this user's alone; the socket is too, from its first moment.
     const mode_t old = ::umask(0177);
     const bool bound = server->bind_to_port(path.c_str(), 80);
@@ -199,12 +249,34 @@ bool ControlServer::listenUnix(const std::string& path, std::string& error) {
     return true;
 }
 
-bool ControlServer::listenTcp(uint16_t port, const std::string& token, std::string& error) {
+void ControlServer::serveDashboard(const httplib::Request& req, httplib::Response& res) const {
+    if (req.method != "GET" && req.method != "HEAD") {
+        send(res, errorReply(405, "METHOD NOT ALLOWED FOR " + req.path));
+        return;
+    }
+    std::optional<DashboardFile> file = dashboardFile(m_dashboardDir, req.path);
+    if (!file) {
+        send(res, errorReply(404, "NO SUCH PATH: " + req.path));
+        return;
+    }
+    res.status = 200;
+    res.set_content(std::move(file->body), file->contentType.c_str());
+}
+
+bool ControlServer::listenTcp(const std::string& address, uint16_t port, const std::string& token,
+                              const std::string& dashboardDir, std::string& error) {
+    if (!addressLiteral(address, false) && !addressLiteral("[" + address + "]", true)) {
+        error = "control_tcp_address " + address + " is no IPv4 or IPv6 address";
+        return false;
+    }
     m_token = token;
+    m_dashboardDir = dashboardDir;
     auto server = std::make_unique<httplib::Server>();
-    setUp(*server, &m_token, port);
-    if (!server->bind_to_port("127.0.0.1", port)) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+    if (address.find(':') != std::string::npos) server->set_address_family(AF_INET6);
+    setUp(*server, &m_token, port, !defaultAddress(address));
+    if (!server->bind_to_port(address.c_str(), port)) {
+        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " +
+                std::strerror(errno);
         return false;
     }
     httplib::Server* s = server.get();

@@ -4,6 +4,7 @@
 #include "control/ControlApi.h"
 #include "control/ControlPaths.h"
 #include "control/ControlServer.h"
+#include "control/DashboardFiles.h"
 #include "control/MainThreadQueue.h"
 #include "core/MessageSink.h"
 
@@ -34,7 +35,8 @@ void ControlService::start(MessageSink& messages) {
     }
     if (const uint16_t port = controlTcpPort(m_core.dataDir()); port != 0) {
         const std::string token = loadOrCreateToken(controlTokenPath(), error);
-        if (token.empty() || !m_server->listenTcp(port, token, error))
+        if (token.empty() || !m_server->listenTcp(controlTcpAddress(m_core.dataDir()), port, token,
+                                                  shippedDashboardDir(), error))
             messages.showMessage("CONTROL API", "NO TCP PORT: " + error);
     }
 }

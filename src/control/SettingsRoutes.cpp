@@ -13,7 +13,7 @@ namespace {
 
 Json valueJson(const Settings& s, const SettingInfo& setting) {
     const SettingValue value = readSetting(s, setting);
-    if (setting.kind == SettingKind::Secret)
+    if (setting.kind == SettingKind::Secret || setting.kind == SettingKind::SecretList)
         return std::get<std::string>(value).empty() ? "" : "********";
     if (setting.kind == SettingKind::Flag) return std::get<int64_t>(value) != 0;
     if (const auto* n = std::get_if<int64_t>(&value)) return *n;
@@ -29,6 +29,7 @@ const char* kindName(SettingKind kind) {
         case SettingKind::Text:
             return "text";
         case SettingKind::Secret:
+        case SettingKind::SecretList:
             return "secret";
     }
     return "";
@@ -54,10 +55,19 @@ Json describe(const Settings& s, const SettingInfo& setting) {
 }  // namespace
 
 void addSettingsRoutes(Router& router, ApiContext& api) {
-    router.add("GET", "/v1/settings", [&api](const ControlRequest&, const PathParams&) {
+    router.add("GET", "/v1/settings", [&api](const ControlRequest& request, const PathParams&) {
+        // describe=1: every setting with its kind, range and default, in settings.dat order
+        // (a form of every field in one request).
+        if (queryText(request, "describe") == "1") {
+            Json list = Json::array();
+            for (const SettingInfo& setting : settingsTable())
+                list.push_back(describe(api.core.settings(), setting));
+            return jsonReply(Json{{"settings", list}});
+        }
         Json all = Json::object();
         for (const SettingInfo& setting : settingsTable())
-            all[std::string(setting.name)] = valueJson(api.core.settings(), setting);
+            if (setting.byName)
+                all[std::string(setting.name)] = valueJson(api.core.settings(), setting);
         return jsonReply(all);
     });
     router.add("GET", "/v1/settings/{}", [&api](const ControlRequest&, const PathParams& p) {

@@ -1,7 +1,10 @@
-// status, TURN ON / TURN OFF, the listen port and the end of the program.
+// status, the traffic figures, TURN ON / TURN OFF, the listen port and the end of the program.
+
+#include <chrono>
 
 #include "agent/AgentCore.h"
 #include "agent/SettingsChange.h"
+#include "control/ApiState.h"
 #include "control/ApiSupport.h"
 #include "control/ControlApi.h"
 #include "control/ControlJson.h"
@@ -17,16 +20,40 @@ Json trafficRow(const TrafficRow& row) {
     return Json{{"sent", row.sent.load()}, {"received", row.received.load()}};
 }
 
+// Requests under way on the listen port and on every running chain's port.
+size_t openConnections(agent::AgentCore& core) {
+    engine::MainListener* main = core.engine().mainListener();
+    size_t connections = main ? main->requestList.size() : 0;
+    for (const ChainPtr& chain : core.chains().snapshot())
+        if (chain->runtime && chain->runtime->thread)
+            connections += chain->runtime->thread->listener().requestList.size();
+    return connections;
+}
+
+// The agent-wide counters a chart samples: bytes per protocol and in all, requests, open
+// connections, and the time they were read (milliseconds of a steady clock).
+Json traffic(agent::AgentCore& core, ApiState& state) {
+    Settings& s = core.settings();
+    Json protocolRows = Json::object();
+    for (const ProtocolInfo& p : protocols())
+        protocolRows[p.name] = trafficRow(s.traffic[p.trafficRow]);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return Json{{"time_ms", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()},
+                {"sent", s.traffic[kTrafficTotal].sent.load()},
+                {"received", s.traffic[kTrafficTotal].received.load()},
+                {"requests", state.requestsSeen()},
+                {"open_connections", openConnections(core)},
+                {"protocols", protocolRows}};
+}
+
 Json status(agent::AgentCore& core) {
     Settings& s = core.settings();
     engine::MainListener* main = core.engine().mainListener();
     const bool listening = main && main->state() == kChainRunning;
-    size_t connections = main ? main->requestList.size() : 0;
+    const size_t connections = openConnections(core);
     Json running = Json::array();
     Json defaults = Json::object();
     for (const ChainPtr& chain : core.chains().snapshot()) {
-        if (chain->runtime && chain->runtime->thread)
-            connections += chain->runtime->thread->listener().requestList.size();
         if (chain->state.load() == kChainRunning)
             running.push_back(
                 Json{{"id", chain->id}, {"name", chain->name}, {"port", chain->port.load()}});
@@ -64,6 +91,9 @@ Json status(agent::AgentCore& core) {
 void addStatusRoutes(Router& router, ApiContext& api) {
     router.add("GET", "/v1/status", [&api](const ControlRequest&, const PathParams&) {
         return jsonReply(status(api.core));
+    });
+    router.add("GET", "/v1/traffic", [&api](const ControlRequest&, const PathParams&) {
+        return jsonReply(traffic(api.core, api.state));
     });
     router.add("POST", "/v1/on", [&api](const ControlRequest&, const PathParams&) {
         if (!api.core.settings().agentOn.load()) api.core.turnOn();

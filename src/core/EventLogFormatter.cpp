@@ -98,6 +98,9 @@ std::string EventLogFormatter::describe(uint8_t type, const EventRequest* reques
             } else if (proxy) {
                 d += proxyLine(*proxy, "\r\n") + resultLine(proxy->anonymity, proxy->responseTime);
             }
+            // A check's further facts (a speed, the test site) follow on a line of their own;
+            // the check's own event has none.
+            if (!text.empty()) d += "\n" + text;
             break;
         default:
             break;

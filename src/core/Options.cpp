@@ -7,45 +7,19 @@
 #include "core/KeyValueFile.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
+#include "core/SettingsTable.h"
 
 namespace orq {
 
 namespace {
 
-// A yes/no option stored as 0 or 1. Adding an option: a run-time field in Settings and one
-// line in this table.
-struct FlagOption {
-    std::string_view key;
-    std::atomic<uint8_t> Settings::*field;
-    uint8_t defaultValue;
-};
-
-constexpr FlagOption kFlagOptions[] = {
-    {"resolve_names_through_chain", &Settings::resolveNamesThroughChain, 0},
-    {"resolve_names_for_rules", &Settings::resolveNamesForRules, 0},
-};
-
-// A number with its range; out of range or not a number gives the default.
-struct NumberOption {
-    std::string_view key;
-    std::atomic<uint32_t> Settings::*field;
-    uint32_t defaultValue, min, max;
-};
-
-constexpr NumberOption kNumberOptions[] = {
-    {"checks_at_once", &Settings::checksAtOnce, kDefaultChecksAtOnce, 1, kMaxChecksAtOnce},
-};
-
-// A one-line text.
-struct TextOption {
-    std::string_view key;
-    GuardedText Settings::*field;
-};
-
-constexpr TextOption kTextOptions[] = {
-    {"checker_judges", &Settings::checkerJudges},
-    {"ca_file", &Settings::caFile},
-};
+// The options.ini fields of the settings table. Adding an option: a run-time field in
+// Settings and one entry in that table.
+template <typename Visitor>
+void forEachOption(Visitor&& visit) {
+    for (const SettingInfo& setting : settingsTable())
+        if (setting.field == 0) visit(setting);
+}
 
 bool readNumber(const std::string& text, uint32_t& out) {
     if (text.empty() || text.size() > 9) return false;
@@ -68,16 +42,23 @@ void loadOptions(Settings& settings) {
     const KeyValueFile options = settings.installDir.empty()
                                      ? KeyValueFile{}
                                      : KeyValueFile::load(optionsPath(settings.installDir));
-    for (const auto& o : kFlagOptions) {
-        const std::string v = options.get(o.key, "");
-        (settings.*o.field) = v == "1" ? 1 : v == "0" ? 0 : o.defaultValue;
-    }
-    for (const auto& o : kNumberOptions) {
-        uint32_t v = 0;
-        const bool ok = readNumber(options.get(o.key, ""), v) && v >= o.min && v <= o.max;
-        (settings.*o.field) = ok ? v : o.defaultValue;
-    }
-    for (const auto& o : kTextOptions) (settings.*o.field) = options.get(o.key, "");
+    forEachOption([&](const SettingInfo& setting) {
+        const std::string v = options.get(setting.name, "");
+        SettingValue value = settingDefault(setting);
+        switch (setting.kind) {
+            case SettingKind::Flag:
+                if (v == "1" || v == "0") value = int64_t(v == "1");
+                break;
+            case SettingKind::Number:
+                if (uint32_t n = 0; readNumber(v, n) && n >= setting.lower && n <= setting.upper)
+                    value = int64_t(n);
+                break;
+            default:
+                value = v;
+                break;
+        }
+        writeSetting(settings, setting, value);
+    });
 }
 
 bool saveOptions(const Settings& settings, MessageSink& sink) {
@@ -87,18 +68,16 @@ bool saveOptions(const Settings& settings, MessageSink& sink) {
     const bool saved = KeyValueFile::update(
         optionsPath(settings.installDir),
         [&](KeyValueFile& options) {
-            for (const auto& o : kFlagOptions)
-                options.set(o.key, (settings.*o.field).load() ? "1" : "0");
-            // An option at its default is written only when the file names it already.
-            for (const auto& o : kNumberOptions) {
-                const uint32_t v = (settings.*o.field).load();
-                if (v != o.defaultValue || options.has(o.key))
-                    options.set(o.key, std::to_string(v));
-            }
-            for (const auto& o : kTextOptions) {
-                const std::string v = (settings.*o.field).get();
-                if (!v.empty() || options.has(o.key)) options.set(o.key, v);
-            }
+            forEachOption([&](const SettingInfo& setting) {
+                const SettingValue value = readSetting(settings, setting);
+                if (!setting.writtenAtDefault && value == settingDefault(setting) &&
+                    !options.has(setting.name))
+                    return;
+                if (const auto* n = std::get_if<int64_t>(&value))
+                    options.set(setting.name, std::to_string(*n));
+                else
+                    options.set(setting.name, std::get<std::string>(value));
+            });
         },
         error);
     if (!saved)

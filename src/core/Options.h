@@ -24,6 +24,8 @@ inline constexpr char kOptionSystemProxyMode[] = "system_proxy_mode";
 // Proxy checks running at once: the default and the most.
 inline constexpr uint32_t kDefaultChecksAtOnce = 64;
 inline constexpr uint32_t kMaxChecksAtOnce = 256;
+// Running chains are checked every N minutes (0: never), at most once a day.
+inline constexpr uint32_t kMaxChainCheckMinutes = 1440;
 
 // The options of options.ini that live in the settings object as run-time fields: read at
 // start-up, written when a settings page applies them.

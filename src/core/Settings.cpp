@@ -19,139 +19,14 @@ namespace orq {
 
 namespace {
 
-enum class Secret { None, One, List };
-
-// Every stored field in file order with its default. The visitor is called as
-// visit(fieldNumber, field, default, secretKind).
+// Calls visit(entry, field) for every field of settings.dat in file order.
 template <typename Self, typename Visitor>
-void visitSettingsFields(Self& s, Visitor&& v) {
-    constexpr Secret N = Secret::None;
-    v(1, s.windowLeft, 20, N);
-    v(2, s.windowTop, 20, N);
-    v(3, s.windowWidth, 800, N);
-    v(4, s.windowHeight, 400, N);
-    v(5, s.windowShowState, 1, N);
-    v(6, s.splitterPosition, 190, N);
-    v(7, s.acceptLocalOnly, 1, N);
-    v(8, s.startWithSystem, 1, N);
-    v(9, s.runHttpServer, 1, N);
-    v(10, s.runHttpsServer, 1, N);
-    v(11, s.runSocks4Server, 1, N);
-    v(12, s.runSocks4aServer, 1, N);
-    v(13, s.runSocks5Server, 1, N);
-    v(14, s.runSocks5AuthServer, 1, N);
-    v(15, s.useProxyTunnel, 0, N);
-    v(16, s.tunnelType, 0, N);
-    v(17, s.tunnelHost, "0.0.0.0", N);
-    v(18, s.tunnelLogin, "", N);
-    v(19, s.tunnelPassword, "", Secret::One);
-    v(20, s.tunnelPort, 0, N);
-    v(21, s.checkerThreads, 1, N);
-    v(22, s.checkTimeout, 7, N);
-    v(23, s.fasterThanDefault, 16000, N);
-    v(24, s.checkHttp, 1, N);
-    v(25, s.checkHttps, 1, N);
-    v(26, s.checkSocks4, 1, N);
-    v(27, s.checkSocks4a, 1, N);
-    v(28, s.checkSocks5, 1, N);
-    v(29, s.checkSocks5Auth, 0, N);
-    v(30, s.chainTimeout, 10, N);
-    v(31, s.colour1, 0x0000AAFFu, N);
-    v(32, s.colour2, 0x0064FFFFu, N);
-    v(33, s.colour3, 0x0064FF64u, N);
-    v(34, s.colour4, 0x000000FFu, N);
-    v(35, s.colour5, 0x00FF6000u, N);
-    v(36, s.checkProxiesAutomatically, 1, N);
-    v(37, s.checkChainsAutomatically, 1, N);
-    v(38, s.deleteBadProxiesAutomatically, 0, N);
-    v(39, s.blockRequestsIfChainFailed, 1, N);
-    v(40, s.newChainIsDefault, 1, N);
-    v(41, s.oneBadProxyFailsChain, 0, N);
-    v(42, s.reservedByte1, 1, N);
-    v(43, s.reservedByte2, 0, N);
-    v(44, s.useCheckerScript, 1, N);
-    v(45, s.checkerScriptUrl, "http://", N);
-    v(46, s.webProxyCheckerUrl, "http://", N);
-    v(47, s.checkerAuthentication, 0, N);
-    v(48, s.checkerLogin, "", N);
-    v(49, s.checkerPassword, "", Secret::One);
-    v(50, s.checkerHost, "", N);
-    v(51, s.checkerPort, 80, N);
-    v(52, s.agentOn, 1, N);
-    v(53, s.autoChangeChains, 0, N);
-    v(54, s.changeMode, 0, N);
-    v(55, s.selectionMode, 0, N);
-    v(56, s.selectAnotherChainIfFailed, 1, N);
-    v(57, s.clearInUseIfChainFailed, 1, N);
-    v(58, s.chainAttempts, 3, N);
-    v(59, s.markProxyBadAfterFailures, 1, N);
-    v(60, s.failuresBeforeBad, 2, N);
-    v(61, s.changeEveryMinutes, 5, N);
-    v(62, s.changeEveryRequests, 10, N);
-    v(63, s.mainChainName, "Orvandelquistram", N);
-    v(64, s.listenPort, 8080, N);
-    v(65, s.logRequests, 1, N);
-    v(66, s.logErrors, 1, N);
-    v(67, s.logUpdates, 1, N);
-    v(68, s.logChecks, 1, N);
-    v(69, s.showRequests, 1, N);
-    v(70, s.showErrors, 1, N);
-    v(71, s.showUpdates, 1, N);
-    v(72, s.showChecks, 1, N);
-    v(73, s.showNewEvents, 1, N);
-    v(74, s.clearLogsOnExit, 0, N);
-    v(75, s.logLimit, 15000, N);
-    v(76, s.blockApplets, 0, N);
-    v(77, s.blockScripts, 0, N);
-    v(78, s.changeBrowserIdentity, 0, N);
-    v(79, s.changeReferrer, 1, N);
-    v(80, s.customUserAgent, 0, N);
-    v(81, s.systemName, "", N);
-    v(82, s.browserName, "", N);
-    v(83, s.customUserAgentText, "", N);
-    v(84, s.referrer, "", N);
-    v(85, s.locationDisplayForm, 3, N);
-    v(86, s.autoUpdate, 0, N);
-    v(87, s.useWebUpdate, 1, N);
-    v(88, s.updateMode, 0, N);
-    v(89, s.updateTime, 0x00050000u, N);
-    v(90, s.updateDays, 64, N);
-    v(91, s.autoCheck, 0, N);
-    v(92, s.checkMode, 0, N);
-    v(93, s.checkTime, 0x00060000u, N);
-    v(94, s.checkDays, 64, N);
-    v(95, s.reservedText, "", N);
-    v(96, s.sourceUrls, "http://", N);
-    v(97, s.sourceUseFlags, "0", N);
-    v(98, s.sourceIpColumns, "1", N);
-    v(99, s.sourcePortColumns, "2", N);
-    v(100, s.sourceLocationColumns, "4", N);
-    v(101, s.sourceCountriesModes, "0", N);
-    v(102, s.sourceCountries, "", N);
-    v(103, s.sourceScopes, "", N);
-    v(104, s.sourceLoginRequiredFlags, "0", N);
-    v(105, s.sourceLogins, "", N);
-    v(106, s.sourcePasswords, "", Secret::List);
-    v(107, s.sourceLoginMethods, "0", N);
-    v(108, s.sourceDefaultPorts, "0", N);
-    v(109, s.takeLocations, 1, N);
-    v(110, s.finderProtocol, 1, N);
-    v(111, s.importIpColumn, 1, N);
-    v(112, s.importPortColumn, 2, N);
-    v(113, s.importLocationColumn, 4, N);
-    v(114, s.importGetLocation, 1, N);
-    v(115, s.exportAddressForm, 0, N);
-    v(116, s.exportSeparator, 0, N);
-    v(117, s.exportFields, "", N);
-    v(118, s.reservedByte3, 0, N);
+void visitSettingsFields(Self& s, Visitor&& visit) {
+    for (const SettingInfo& setting : settingsTable()) {
+        if (setting.field == 0) break;  // the options.ini fields follow
+        std::visit([&](auto member) { visit(setting, s.*member); }, setting.member);
+    }
 }
-
-template <typename T>
-struct AtomicValue;
-template <typename T>
-struct AtomicValue<std::atomic<T>> {
-    using type = T;
-};
 
 // Items of a ";"-terminated list, including the (normally empty) rest after the last ";".
 std::vector<std::string> splitItems(const std::string& list) {
@@ -183,7 +58,14 @@ std::string Settings::filePath() const {
 }
 
 void Settings::setDefaultValues() {
-    visitSettingsFields(*this, [](int, auto& field, auto def, Secret) { field = def; });
+    visitSettingsFields(*this, [](const SettingInfo& setting, auto& field) {
+        using Field = std::remove_reference_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, GuardedText>)
+            field = std::string(std::get<std::string_view>(setting.defaultValue));
+        else
+            field =
+                static_cast<typename Field::value_type>(std::get<int64_t>(setting.defaultValue));
+    });
     m_sealed.clear();
     m_hasValues = true;
 }
@@ -220,17 +102,18 @@ ParseResult Settings::parseBytes(std::string_view bytes) {
             m_sealed.erase(key);
         return plain;
     };
-    visitSettingsFields(*this, [&](int no, auto& field, auto, Secret secret) {
+    visitSettingsFields(*this, [&](const SettingInfo& setting, auto& field) {
         using Field = std::remove_reference_t<decltype(field)>;
         if constexpr (std::is_same_v<Field, GuardedText>) {
             std::string text;
             if (!r.text(text)) {
-                if (secret == Secret::List) m_sourcePasswordItems = splitItems(field.get()).size();
+                if (setting.kind == SettingKind::SecretList)
+                    m_sourcePasswordItems = splitItems(field.get()).size();
                 return;
             }
-            if (secret == Secret::One) {
-                text = open(no, text);
-            } else if (secret == Secret::List) {
+            if (setting.kind == SettingKind::Secret) {
+                text = open(setting.field, text);
+            } else if (setting.kind == SettingKind::SecretList) {
                 for (auto it = m_sealed.begin(); it != m_sealed.end();)
                     it = it->first >= kSourcePasswordKey ? m_sealed.erase(it) : std::next(it);
                 std::vector<std::string> items = splitItems(text);
@@ -241,16 +124,9 @@ ParseResult Settings::parseBytes(std::string_view bytes) {
             }
             field = std::move(text);
         } else {
-            typename AtomicValue<Field>::type value{};
+            typename Field::value_type value{};
             if (!field::read(r, value)) return;
-            // Corrections of values no page could have stored.
-            if constexpr (std::is_same_v<decltype(value), int32_t>) {
-                if (no == 6 && value < 190) value = 190;
-            }
-            if constexpr (std::is_same_v<decltype(value), uint32_t>) {
-                if (no == 21 && value > 3) value = 1;
-            }
-            field = value;
+            field = static_cast<typename Field::value_type>(correctLoadedSetting(setting, value));
         }
     });
     m_hasValues = true;
@@ -269,13 +145,13 @@ std::string Settings::saveToBytes() const {
         if (!sealed.empty()) m_sealed[key] = {plain, sealed};
         return sealed;
     };
-    visitSettingsFields(*this, [&](int no, const auto& field, auto, Secret secret) {
+    visitSettingsFields(*this, [&](const SettingInfo& setting, const auto& field) {
         using Field = std::remove_cvref_t<decltype(field)>;
         if constexpr (std::is_same_v<Field, GuardedText>) {
             std::string text = field.get();
-            if (secret == Secret::One) {
-                text = seal(no, text);
-            } else if (secret == Secret::List) {
+            if (setting.kind == SettingKind::Secret) {
+                text = seal(setting.field, text);
+            } else if (setting.kind == SettingKind::SecretList) {
                 std::vector<std::string> items = splitItems(text);
                 if (items.size() != m_sourcePasswordItems) {
                     // Sources were added or removed: an unreadable password no longer knows
@@ -363,19 +239,6 @@ std::string_view systemToken(std::string_view name, bool afterLoad) {
 }
 
 }  // namespace
-
-std::optional<SettingValue> settingDefault(int field) {
-    std::optional<SettingValue> found;
-    Settings none;
-    visitSettingsFields(none, [&](int no, auto&, auto def, Secret) {
-        if (no != field) return;
-        if constexpr (std::is_convertible_v<decltype(def), std::string>)
-            found = std::string(def);
-        else
-            found = int64_t(def);
-    });
-    return found;
-}
 
 std::string composeUserAgent(std::string_view systemName, std::string_view browserName,
                              bool afterLoad) {

@@ -16,6 +16,7 @@
 
 #include "core/DataFile.h"
 #include "core/GuardedText.h"
+#include "core/Options.h"
 
 namespace orq {
 
@@ -69,130 +70,133 @@ public:
     // Options of options.ini (core/Options.h), not of settings.dat.
     SettingU8 resolveNamesForRules{0};      // names resolved here for address and country rules
     SettingU8 resolveNamesThroughChain{0};  // target names go by name to the chain's last proxy
-    SettingU32 checksAtOnce{64};            // proxy checks running at once, 1 to 256
-    GuardedText checkerJudges;              // judge URLs besides the script, one space between
-    GuardedText caFile;                     // CA certificates trusted besides the system's store
+    SettingU32 checksAtOnce{kDefaultChecksAtOnce};  // proxy checks running at once
+    GuardedText checkerJudges;            // judge URLs besides the script, one space between
+    GuardedText caFile;                   // CA certificates trusted besides the system's store
+    SettingU32 chainCheckMinutes{0};      // running chains checked every N minutes; 0: never
+    SettingU32 fastestChainSelection{0};  // 1: rotation takes the chain with the best last check
 
-    // ---- stored fields, in file order (numbers are the field numbers of settings.dat) ----
-    SettingI32 windowLeft{0};                    // 1
-    SettingI32 windowTop{0};                     // 2
-    SettingI32 windowWidth{0};                   // 3
-    SettingI32 windowHeight{0};                  // 4
-    SettingI32 windowShowState{0};               // 5: 0 = start hidden in the tray
-    SettingI32 splitterPosition{0};              // 6
-    SettingU8 acceptLocalOnly{0};                // 7
-    SettingU8 startWithSystem{0};                // 8: autostart entry
-    SettingU8 runHttpServer{0};                  // 9
-    SettingU8 runHttpsServer{0};                 // 10
-    SettingU8 runSocks4Server{0};                // 11
-    SettingU8 runSocks4aServer{0};               // 12
-    SettingU8 runSocks5Server{0};                // 13
-    SettingU8 runSocks5AuthServer{0};            // 14
-    SettingU8 useProxyTunnel{0};                 // 15
-    SettingU8 tunnelType{0};                     // 16: one proxy type bit
-    GuardedText tunnelHost;                      // 17
-    GuardedText tunnelLogin;                     // 18
-    GuardedText tunnelPassword;                  // 19: secret (sealed in the file)
-    SettingU32 tunnelPort{0};                    // 20
-    SettingU32 checkerThreads{0};                // 21: 1 to 3
-    SettingU32 checkTimeout{0};                  // 22: seconds
-    SettingU32 fasterThanDefault{0};             // 23: ms, for new random links
-    SettingU8 checkHttp{0};                      // 24
-    SettingU8 checkHttps{0};                     // 25
-    SettingU8 checkSocks4{0};                    // 26
-    SettingU8 checkSocks4a{0};                   // 27
-    SettingU8 checkSocks5{0};                    // 28
-    SettingU8 checkSocks5Auth{0};                // 29
-    SettingU32 chainTimeout{0};                  // 30: seconds
-    SettingU32 colour1{0};                       // 31: 0x00BBGGRR
-    SettingU32 colour2{0};                       // 32
-    SettingU32 colour3{0};                       // 33
-    SettingU32 colour4{0};                       // 34
-    SettingU32 colour5{0};                       // 35
-    SettingU8 checkProxiesAutomatically{0};      // 36
-    SettingU8 checkChainsAutomatically{0};       // 37
-    SettingU8 deleteBadProxiesAutomatically{0};  // 38
-    SettingU8 blockRequestsIfChainFailed{0};     // 39
-    SettingU8 newChainIsDefault{0};              // 40
-    SettingU8 oneBadProxyFailsChain{0};          // 41
-    SettingU8 reservedByte1{0};                  // 42
-    SettingU8 reservedByte2{0};                  // 43
-    SettingU8 useCheckerScript{0};               // 44
-    GuardedText checkerScriptUrl;                // 45
-    GuardedText webProxyCheckerUrl;              // 46
-    SettingU8 checkerAuthentication{0};          // 47
-    GuardedText checkerLogin;                    // 48
-    GuardedText checkerPassword;                 // 49: secret (sealed in the file)
-    GuardedText checkerHost;                     // 50
-    SettingU32 checkerPort{0};                   // 51
-    SettingU8 agentOn{0};                        // 52
-    SettingU8 autoChangeChains{0};               // 53
-    SettingU8 changeMode{0};                     // 54: 0 minutes, 1 requests
-    SettingU8 selectionMode{0};                  // 55: 0 random, 1 speed, 2 in order
-    SettingU8 selectAnotherChainIfFailed{0};     // 56
-    SettingU8 clearInUseIfChainFailed{0};        // 57
-    SettingU16 chainAttempts{0};                 // 58: 1 to 10
-    SettingU8 markProxyBadAfterFailures{0};      // 59
-    SettingU16 failuresBeforeBad{0};             // 60: 1 to 100
-    SettingU32 changeEveryMinutes{0};            // 61
-    SettingU32 changeEveryRequests{0};           // 62
-    GuardedText mainChainName;                   // 63
-    SettingU32 listenPort{0};                    // 64
-    SettingU8 logRequests{0};                    // 65
-    SettingU8 logErrors{0};                      // 66
-    SettingU8 logUpdates{0};                     // 67
-    SettingU8 logChecks{0};                      // 68
-    SettingU8 showRequests{0};                   // 69
-    SettingU8 showErrors{0};                     // 70
-    SettingU8 showUpdates{0};                    // 71
-    SettingU8 showChecks{0};                     // 72
-    SettingU8 showNewEvents{0};                  // 73
-    SettingU8 clearLogsOnExit{0};                // 74
-    SettingU32 logLimit{0};                      // 75: number of events
-    SettingU8 blockApplets{0};                   // 76
-    SettingU8 blockScripts{0};                   // 77
-    SettingU8 changeBrowserIdentity{0};          // 78
-    SettingU8 changeReferrer{0};                 // 79
-    SettingU8 customUserAgent{0};                // 80
-    GuardedText systemName;                      // 81
-    GuardedText browserName;                     // 82
-    GuardedText customUserAgentText;             // 83
-    GuardedText referrer;                        // 84
-    SettingU32 locationDisplayForm{0};           // 85: 1 code2, 2 code3, else name
-    SettingU8 autoUpdate{0};                     // 86
-    SettingU8 useWebUpdate{0};                   // 87
-    SettingU8 updateMode{0};                     // 88: 0 at, 1 every
-    SettingU32 updateTime{0};                    // 89: hours << 16 | minutes
-    SettingU32 updateDays{0};                    // 90: bit 0 Monday ... bit 6 Sunday
-    SettingU8 autoCheck{0};                      // 91
-    SettingU8 checkMode{0};                      // 92
-    SettingU32 checkTime{0};                     // 93
-    SettingU32 checkDays{0};                     // 94
-    GuardedText reservedText;                    // 95
-    // Proxy finder sources: thirteen parallel lists, each value followed by ";".
-    GuardedText sourceUrls;                // 96
-    GuardedText sourceUseFlags;            // 97
-    GuardedText sourceIpColumns;           // 98
-    GuardedText sourcePortColumns;         // 99
-    GuardedText sourceLocationColumns;     // 100
-    GuardedText sourceCountriesModes;      // 101
-    GuardedText sourceCountries;           // 102
-    GuardedText sourceScopes;              // 103
-    GuardedText sourceLoginRequiredFlags;  // 104
-    GuardedText sourceLogins;              // 105
-    GuardedText sourcePasswords;           // 106: each item a secret (sealed in the file)
-    GuardedText sourceLoginMethods;        // 107
-    GuardedText sourceDefaultPorts;        // 108
-    SettingU8 takeLocations{0};            // 109
-    SettingU8 finderProtocol{0};           // 110
-    SettingU8 importIpColumn{0};           // 111
-    SettingU8 importPortColumn{0};         // 112
-    SettingU8 importLocationColumn{0};     // 113
-    SettingU8 importGetLocation{0};        // 114
-    SettingU8 exportAddressForm{0};        // 115
-    SettingU8 exportSeparator{0};          // 116
-    GuardedText exportFields;              // 117
-    SettingU8 reservedByte3{0};            // 118: forces the checker script on when set
+    // ---- stored fields, in file order ----
+    // Their field numbers, defaults, ranges and corrections: core/SettingsTable.cpp.
+    SettingI32 windowLeft{0};
+    SettingI32 windowTop{0};
+    SettingI32 windowWidth{0};
+    SettingI32 windowHeight{0};
+    SettingI32 windowShowState{0};
+    SettingI32 splitterPosition{0};
+    SettingU8 acceptLocalOnly{0};
+    SettingU8 startWithSystem{0};
+    SettingU8 runHttpServer{0};
+    SettingU8 runHttpsServer{0};
+    SettingU8 runSocks4Server{0};
+    SettingU8 runSocks4aServer{0};
+    SettingU8 runSocks5Server{0};
+    SettingU8 runSocks5AuthServer{0};
+    SettingU8 useProxyTunnel{0};
+    SettingU8 tunnelType{0};
+    GuardedText tunnelHost;
+    GuardedText tunnelLogin;
+    GuardedText tunnelPassword;
+    SettingU32 tunnelPort{0};
+    SettingU32 checkerThreads{0};
+    SettingU32 checkTimeout{0};
+    SettingU32 fasterThanDefault{0};
+    SettingU8 checkHttp{0};
+    SettingU8 checkHttps{0};
+    SettingU8 checkSocks4{0};
+    SettingU8 checkSocks4a{0};
+    SettingU8 checkSocks5{0};
+    SettingU8 checkSocks5Auth{0};
+    SettingU32 chainTimeout{0};
+    SettingU32 colour1{0};
+    SettingU32 colour2{0};
+    SettingU32 colour3{0};
+    SettingU32 colour4{0};
+    SettingU32 colour5{0};
+    SettingU8 checkProxiesAutomatically{0};
+    SettingU8 checkChainsAutomatically{0};
+    SettingU8 deleteBadProxiesAutomatically{0};
+    SettingU8 blockRequestsIfChainFailed{0};
+    SettingU8 newChainIsDefault{0};
+    SettingU8 oneBadProxyFailsChain{0};
+    SettingU8 reservedByte1{0};
+    SettingU8 reservedByte2{0};
+    SettingU8 useCheckerScript{0};
+    GuardedText checkerScriptUrl;
+    GuardedText webProxyCheckerUrl;
+    SettingU8 checkerAuthentication{0};
+    GuardedText checkerLogin;
+    GuardedText checkerPassword;
+    GuardedText checkerHost;
+    SettingU32 checkerPort{0};
+    SettingU8 agentOn{0};
+    SettingU8 autoChangeChains{0};
+    SettingU8 changeMode{0};
+    SettingU8 selectionMode{0};
+    SettingU8 selectAnotherChainIfFailed{0};
+    SettingU8 clearInUseIfChainFailed{0};
+    SettingU16 chainAttempts{0};
+    SettingU8 markProxyBadAfterFailures{0};
+    SettingU16 failuresBeforeBad{0};
+    SettingU32 changeEveryMinutes{0};
+    SettingU32 changeEveryRequests{0};
+    GuardedText mainChainName;
+    SettingU32 listenPort{0};
+    SettingU8 logRequests{0};
+    SettingU8 logErrors{0};
+    SettingU8 logUpdates{0};
+    SettingU8 logChecks{0};
+    SettingU8 showRequests{0};
+    SettingU8 showErrors{0};
+    SettingU8 showUpdates{0};
+    SettingU8 showChecks{0};
+    SettingU8 showNewEvents{0};
+    SettingU8 clearLogsOnExit{0};
+    SettingU32 logLimit{0};
+    SettingU8 blockApplets{0};
+    SettingU8 blockScripts{0};
+    SettingU8 changeBrowserIdentity{0};
+    SettingU8 changeReferrer{0};
+    SettingU8 customUserAgent{0};
+    GuardedText systemName;
+    GuardedText browserName;
+    GuardedText customUserAgentText;
+    GuardedText referrer;
+    SettingU32 locationDisplayForm{0};
+    SettingU8 autoUpdate{0};
+    SettingU8 useWebUpdate{0};
+    SettingU8 updateMode{0};
+    SettingU32 updateTime{0};
+    SettingU32 updateDays{0};
+    SettingU8 autoCheck{0};
+    SettingU8 checkMode{0};
+    SettingU32 checkTime{0};
+    SettingU32 checkDays{0};
+    GuardedText reservedText;
+    // Proxy finder sources: thirteen parallel lists.
+    GuardedText sourceUrls;
+    GuardedText sourceUseFlags;
+    GuardedText sourceIpColumns;
+    GuardedText sourcePortColumns;
+    GuardedText sourceLocationColumns;
+    GuardedText sourceCountriesModes;
+    GuardedText sourceCountries;
+    GuardedText sourceScopes;
+    GuardedText sourceLoginRequiredFlags;
+    GuardedText sourceLogins;
+    GuardedText sourcePasswords;
+    GuardedText sourceLoginMethods;
+    GuardedText sourceDefaultPorts;
+    SettingU8 takeLocations{0};
+    SettingU8 finderProtocol{0};
+    SettingU8 importIpColumn{0};
+    SettingU8 importPortColumn{0};
+    SettingU8 importLocationColumn{0};
+    SettingU8 importGetLocation{0};
+    SettingU8 exportAddressForm{0};
+    SettingU8 exportSeparator{0};
+    GuardedText exportFields;
+    SettingU8 reservedByte3{0};
 
     // ---- run-time traffic and status rows ----
     std::array<TrafficRow, 7> traffic;           // TrafficRowIndex

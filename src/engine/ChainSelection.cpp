@@ -7,11 +7,11 @@
 
 #include "core/ChainStore.h"
 #include "core/Settings.h"
-#include "engine/chain/ChainLinks.h"
 #include "engine/ChainThread.h"
 #include "engine/ClientProtocol.h"
 #include "engine/Listener.h"
 #include "engine/RequestThread.h"
+#include "engine/chain/ChainLinks.h"
 #include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
@@ -58,9 +58,26 @@ std::vector<ProxyPtr> linksOf(Chain& chain) {
     return chain.resolvedLinks;
 }
 
+// FASTEST: the candidate with the best score (the earlier one in store order on a tie); null
+// when no candidate has one.
+ChainPtr fastestCandidate(EngineContext& context, const std::vector<ChainPtr>& candidates) {
+    if (!context.chainScore) return nullptr;
+    ChainPtr best;
+    int64_t bestScore = 0;
+    for (const auto& x : candidates) {
+        const std::optional<int64_t> score = context.chainScore(*x);
+        if (score && (!best || *score > bestScore)) {
+            best = x;
+            bestScore = *score;
+        }
+    }
+    return best;
+}
+
 // The selection setting's choice among the candidates (not empty) to follow `from`.
 ChainPtr chooseCandidate(EngineContext& context, const std::vector<ChainPtr>& candidates,
                          const Chain& from) {
+    if (ChainPtr fastest = fastestCandidate(context, candidates)) return fastest;
     ChainPtr chosen;
     switch (context.settings.selectionMode.load()) {
         case 1:

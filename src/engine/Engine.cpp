@@ -2,16 +2,18 @@
 
 #include <chrono>
 
+#include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainThread.h"
-#include "engine/net/Event.h"
 #include "engine/ServerThread.h"
+#include "engine/net/Event.h"
 
 namespace orq::engine {
 
 Engine::Engine(EngineContext context) : m_context(context) {
     m_context.failover = this;
+    m_context.traffic = &m_traffic;
 }
 
 Engine::~Engine() {
@@ -115,6 +117,23 @@ void Engine::blockAllRequests(const Chain& failed) {
     }
     // Posted, not sent: the user interface may itself be waiting for a request's thread.
     m_context.ui.post(ui::BlockAllRequests{});
+}
+
+Engine::TestFailure Engine::chainFailedItsTest(const ChainPtr& chain) {
+    const Settings& s = m_context.settings;
+    if (!chain || s.shuttingDown() || chain->defaultFlag.load() == 0) return {};
+    // As a request on its first try would be: it has the attempts the settings give.
+    if (s.selectAnotherChainIfFailed.load() && s.chainAttempts.load() > 0) {
+        const ChainPtr next = rotateChain(m_context, chain, true);
+        if (next && next != chain) return {TestFailure::Action::HandedOver, next};
+    }
+    // Without another chain a request would try this one again until its attempts ran out,
+    // and then block.
+    if (s.blockRequestsIfChainFailed.load()) {
+        blockAllRequests(*chain);
+        return {TestFailure::Action::Blocked, nullptr};
+    }
+    return {};
 }
 
 std::string Engine::blockReason() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ChainEngine.h"
+#include "core/TrafficCounters.h"
 #include "engine/ChainFailover.h"
 #include "engine/EngineContext.h"
 
@@ -46,6 +47,18 @@ public:
     bool handToAnotherChain(const ChainPtr& failed,
                             const std::shared_ptr<RequestThread>& request) override;
     void blockAllRequests(const Chain& failed) override;
+
+    // What became of a running chain that failed a check while no request went through it.
+    struct TestFailure {
+        enum class Action { Kept, HandedOver, Blocked };
+        Action action = Action::Kept;
+        ChainPtr next;  // HandedOver: the new default chain
+    };
+    // Handled as a request's failed chain is, before any request meets it: a default chain
+    // hands its protocol to the next chain in rotation when "SELECT ANOTHER PROXY CHAIN IF
+    // CURRENT FAILED" is set and the rotation has one; else "BLOCK ALL REQUESTS IF PROXY
+    // CHAIN FAILED" blocks all requests. Any other chain serves only its own port and is kept.
+    TestFailure chainFailedItsTest(const ChainPtr& chain);
     // Why all requests were blocked ("PROXY CHAIN name FAILED", the first chain that failed
     // so): empty when they were not, or since clearBlockReason (TURN ON).
     std::string blockReason() const;
@@ -54,12 +67,15 @@ public:
     // The listener of the listen port; null before createServer.
     MainListener* mainListener() const;
     EngineContext& context() { return m_context; }
+    // What every listener relayed together, since the engine was made.
+    const TrafficCounters& traffic() const { return m_traffic; }
 
 private:
     std::vector<std::shared_ptr<ListenerThread>> liveThreads() const;
     std::shared_ptr<ServerThread> server() const;
 
     EngineContext m_context;
+    TrafficCounters m_traffic;
     mutable std::mutex m_mutex;
     std::shared_ptr<ServerThread> m_server;
     std::vector<std::shared_ptr<ChainThread>> m_chains;

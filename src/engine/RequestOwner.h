@@ -10,6 +10,7 @@
 
 #include "core/EventLogFormatter.h"
 #include "core/Records.h"
+#include "core/TrafficCounters.h"
 
 namespace orq::engine {
 
@@ -33,6 +34,8 @@ public:
     // rather than behind a call.
     std::atomic<uint64_t> bytesReceived{0};
     std::atomic<uint64_t> bytesSent{0};
+    // The same with the requests, for the traffic charts; never reset.
+    TrafficCounters traffic;
 
 protected:
     ~RequestOwner() = default;

@@ -10,6 +10,7 @@
 
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "core/TrafficCounters.h"
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
@@ -288,6 +289,7 @@ void RequestThread::tellClientOfFailure() {
 void RequestThread::exitInstance() {
     // A connection handed to a relay loop goes on without this thread; the relay ends it.
     if (m_relay) return;
+    countRelayEnded();
     tellClientOfFailure();
     clientSocket.close();
     upstreamSocket.close();
@@ -403,6 +405,7 @@ void RequestThread::logRequestEvent() {
 
 void RequestThread::startRelay() {
     m_answered = true;
+    countRelayBegun();
     // A plain HTTP request's own body goes on, and its response may be held back and
     // filtered; a tunnel's bytes pass unchanged.
     std::unique_ptr<HttpRelayPieces> pieces;
@@ -439,6 +442,7 @@ void RequestThread::startRelay() {
 }
 
 void RequestThread::relayEnded() {
+    countRelayEnded();
     if (RequestOwner* l = listener()) l->endRequest(*this, false);
     m_finished->set();
 }
@@ -452,8 +456,12 @@ void RequestThread::countSent(uint32_t n) {
     if (m != kModeChained && m != kModeDirect) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].sent += n;
+    if (m_context.traffic) m_context.traffic->addSent(n);
     RequestOwner* l = listener();
-    if (l) l->bytesSent += n;
+    if (l) {
+        l->bytesSent += n;
+        l->traffic.addSent(n);
+    }
     const int row = trafficRowOf(m_protocol, true);
     if (row < 0) return;
     s.traffic[row].sent += n;
@@ -466,13 +474,33 @@ void RequestThread::countReceived(uint32_t n) {
     if (m != kModeChained && m != kModeDirect) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].received += n;
+    if (m_context.traffic) m_context.traffic->addReceived(n);
     RequestOwner* l = listener();
-    if (l) l->bytesReceived += n;
+    if (l) {
+        l->bytesReceived += n;
+        l->traffic.addReceived(n);
+    }
     const int row = trafficRowOf(m_protocol, false);
     if (row < 0) return;
     s.traffic[row].received += n;
     s.defaultChainRows[row].received =
         (m == kModeDirect || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
+}
+
+void RequestThread::countRelayBegun() {
+    if (m_relayCounted) return;
+    m_relayCounted = true;
+    if (m_context.traffic) m_context.traffic->requestBegan();
+    // The listener is fixed once the relay begins; it outlives its requests.
+    m_relayListener = listener();
+    if (m_relayListener) m_relayListener->traffic.requestBegan();
+}
+
+void RequestThread::countRelayEnded() {
+    if (!m_relayCounted) return;
+    m_relayCounted = false;
+    if (m_context.traffic) m_context.traffic->requestEnded();
+    if (m_relayListener) m_relayListener->traffic.requestEnded();
 }
 
 bool RequestThread::clearInUseMarks() {

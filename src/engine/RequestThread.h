@@ -129,6 +129,9 @@ private:
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
     // request keeps a target name unresolved when names are resolved through the chain.
     bool parseTarget(bool chained = false);
+    // The request in the traffic counters: begun with its relay, ended with its end.
+    void countRelayBegun();
+    void countRelayEnded();
     // The target of the client's message, not resolved; false when it cannot be read.
     bool readTarget(ParsedTarget& t);
     // A browser asks the agent itself for its proxy auto-config file: it is answered here.
@@ -199,6 +202,9 @@ private:
     // ended and the relay ends the request. Read by abort() from any thread.
     std::shared_ptr<TunnelRelay> m_relay;
     mutable std::mutex m_relayMutex;
+    // The request in the traffic counters, from its relay's beginning to its end.
+    bool m_relayCounted = false;
+    RequestOwner* m_relayListener = nullptr;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.
     bool m_answered = false;
     bool m_socks5Greeted = false;

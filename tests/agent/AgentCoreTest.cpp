@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"

@@ -7,36 +7,20 @@
 #include <deque>
 #include <filesystem>
 
-#include "../e2e/CollectingSink.h"
 #include "../e2e/E2eHarness.h"
 #include "../proxylist/LoopbackHttpServer.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
 #include "core/UiNotifier.h"
 #include "proxylist/FinderSettings.h"
+#include "support/MessageSinks.h"
+#include "support/SilentPeers.h"
 
 using namespace orq;
 using namespace orq::agent;
 using namespace orq::test;
 
 namespace {
-
-// Listens on loopback and never accepts: connects succeed and nothing is ever answered.
-class SilentListener {
-public:
-    SilentListener() {
-        m_fd = bindLoopback(m_port);
-        ::listen(m_fd, 8);
-    }
-    ~SilentListener() { ::close(m_fd); }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 constexpr int64_t kBase = 1'800'000'000;
 
@@ -193,18 +177,18 @@ TEST_F(AgentWorkTest, ShutdownDuringACheckAbortsItAndSavesEverything) {
         s.checkerScriptUrl = "http://127.0.0.1:" + std::to_string(silent.port()) + "/check";
     });
     start();
-    addProxy("127.0.0.1", silent.port(), kProxyUnknown);
+    ProxyPtr waiting = addProxy("127.0.0.1", silent.port(), kProxyUnknown);
 
     ASSERT_TRUE(core->checkProxies(false));
     ASSERT_TRUE(core->checkRun().running());
     // A second relay while the check runs starts nothing.
     EXPECT_FALSE(core->checkProxies(false));
 
-    const auto before = std::chrono::steady_clock::now();
     core->shutdown();
-    // Far below the check time-out: the check was aborted, not waited out.
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
     EXPECT_FALSE(core->checkRun().running());
+    // Aborted, not waited out: a check that ran to its time-out would have found the silent
+    // proxy BAD. (bench/check_many measures how long an abort takes.)
+    EXPECT_EQ(waiting->state.load(), kProxyUnknown);
     for (const char* f : {"settings.dat", "proxies.dat", "services.dat", "logs.dat"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
     }

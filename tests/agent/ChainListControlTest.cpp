@@ -51,7 +51,7 @@ TEST_F(ChainListControlTest, RowTextsAndSortOrder) {
     a->locationText = "GERMANY";
     EXPECT_EQ(chainRowTexts(*a, 4),
               (std::vector<std::string>{"", "4", "beta", "GERMANY", "SOCKS5", "HIGH ANONYMOUS", "D",
-                                        std::to_string(a->port.load()), "70", "RUNNING"}));
+                                        std::to_string(a->port.load()), "70", "RUNNING", ""}));
     auto b = chain(kTypeHttp);
     b->name = "alpha";
     b->responseTime = 90;

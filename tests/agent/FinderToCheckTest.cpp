@@ -11,7 +11,7 @@
 
 #include "../checking/CheckPeers.h"
 #include "../checking/JudgeServer.h"
-#include "../e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
 #include "../proxylist/TestCa.h"
 #include "agent/AgentCore.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "../e2e/PrivateDconf.h"
 #include "agent/SystemProxyFollower.h"
 #include "browser/SystemProxy.h"

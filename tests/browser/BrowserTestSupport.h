@@ -12,6 +12,7 @@
 
 #include "browser/QuestionSink.h"
 #include "core/MessageSink.h"
+#include "support/MessageSinks.h"
 
 namespace orq::browser::test {
 
@@ -43,19 +44,8 @@ inline std::string readText(const fs::path& path) {
     return ss.str();
 }
 
-struct Message {
-    std::string title;
-    std::string text;
-    bool operator==(const Message&) const = default;
-};
-
-class RecordingSink : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages.push_back({title, text});
-    }
-    std::vector<Message> messages;
-};
+using orq::test::RecordingSink;
+using Message = RecordingSink::Message;
 
 class ScriptedQuestions : public QuestionSink {
 public:

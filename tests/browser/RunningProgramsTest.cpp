@@ -139,19 +139,22 @@ TEST(RunningPrograms, UserWhoKeepsTheBrowserOpenStopsEverything) {
 
 TEST(RunningPrograms, RunningBrowserIsAskedToEndBeforeItsFileIsWritten) {
     TempDir dir;
-    // A browser of this user already running would be the one closed: never touch it.
-    if (findRunningProgram(listRunningPrograms("/proc"), "firefox") >= 0)
-        GTEST_SKIP() << "a real firefox is running";
     DummyBrowser browser(dir.path);
     ASSERT_GT(browser.pid(), 0);
     ASSERT_TRUE(browser.visible());
+    // A /proc that shows the copy alone (its folder is the real one), so a browser the user
+    // has open is never seen, let alone closed.
+    const fs::path proc = dir.path / "proc";
+    fs::create_directories(proc);
+    fs::create_directory_symlink("/proc/" + std::to_string(browser.pid()),
+                                 proc / std::to_string(browser.pid()));
 
     fs::path prefs = dir.path / "prefs.js";
     writeText(prefs, "");
     RecordingSink sink;
     ScriptedQuestions yes(true);
     NoSystemProxy proxy;
-    BrowserConfigurator c({dir.str(), "/proc"}, proxy, sink, yes);
+    BrowserConfigurator c({dir.str(), proc.string()}, proxy, sink, yes);
     c.setCloseWait(std::chrono::seconds(10));  // ends as soon as the process has gone
     c.addFile(kTabFirefox, prefs.string());
     EXPECT_EQ(c.setProxySettings(kTabFirefox, {0}, 8080), ProxyOutcome::Completed);

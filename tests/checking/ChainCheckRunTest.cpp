@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     Microsocks microsocks;
     const int32_t good = addProxy(microsocks.port());
     // The first chain waits on a silent proxy while the others are deleted and edited.
@@ -127,7 +127,7 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
 }
 
 TEST_F(ChainCheckRunTest, AbortIsAPhaseAndReportsFollowTheirChains) {
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     settings.chainTimeout = 60;
     ChainPtr chain = addChain({addProxy(silent.port()), addProxy(silent.port())});
     QueueListener page;

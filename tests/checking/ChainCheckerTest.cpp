@@ -317,7 +317,7 @@ TEST_F(ChainCheckerTest, ReportTimesEveryHopAndNamesTheOneThatFailed) {
 // of its earlier check and no failure is logged for it.
 TEST_F(ChainCheckerTest, AbortEndsAWaitingCheckAtOnceAndKeepsEarlierResults) {
     settings.chainTimeout = 60;
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     Microsocks microsocks;
     auto chain = chainOf(kTypeSocks5,
                          {addProxy(silent.port(), kTypeHttps | kTypeSocks5),

@@ -15,6 +15,7 @@
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
+#include "support/RecordingNotifier.h"
 
 namespace orq::test {
 
@@ -23,40 +24,22 @@ struct Posted {
     std::thread::id thread;
 };
 
-class RecordingNotifier : public UiNotifier {
+// Also keeps the thread each message came from, and runs a hook after each.
+class CheckNotifier : public RecordingNotifier {
 public:
-    void post(ui::Message message) override {
-        std::function<void(const ui::Message&)> hook;
-        {
-            std::lock_guard lock(m_mutex);
-            m_posted.push_back({message, std::this_thread::get_id()});
-            hook = m_hook;
-        }
-        if (hook) hook(message);
-    }
-    bool send(ui::Message message) override {
-        post(std::move(message));
-        return false;
-    }
     std::vector<Posted> posted() const {
         std::lock_guard lock(m_mutex);
         return m_posted;
     }
-    // How many messages of one kind were posted.
-    template <class Kind>
-    size_t count() const {
-        size_t n = 0;
-        for (const auto& p : posted()) n += std::holds_alternative<Kind>(p.message);
-        return n;
-    }
     // How many proxy check reports of one step were posted.
     size_t countReports(ui::ProxyCheckReport::Step step) const {
         size_t n = 0;
-        for (const auto& p : posted())
-            if (const auto* r = std::get_if<ui::ProxyCheckReport>(&p.message)) n += r->step == step;
+        for (const auto& c : calls())
+            if (const auto* r = std::get_if<ui::ProxyCheckReport>(&c)) n += r->step == step;
         return n;
     }
     void clear() {
+        RecordingNotifier::clear();
         std::lock_guard lock(m_mutex);
         m_posted.clear();
     }
@@ -64,6 +47,17 @@ public:
     void setHook(std::function<void(const ui::Message&)> hook) {
         std::lock_guard lock(m_mutex);
         m_hook = std::move(hook);
+    }
+
+protected:
+    void recorded(const ui::Message& message) override {
+        std::function<void(const ui::Message&)> hook;
+        {
+            std::lock_guard lock(m_mutex);
+            m_posted.push_back({message, std::this_thread::get_id()});
+            hook = m_hook;
+        }
+        if (hook) hook(message);
     }
 
 private:

@@ -2,7 +2,7 @@
 // Peers for the checker tests, all on loopback and all stopped with their objects: the
 // checker script server, tinyproxy, danted, microsocks, and scripted fake proxies (one that
 // forwards with extra headers, one that answers 200 without the marker, one that tunnels
-// only, one that never answers).
+// only; the silent one is tests/support's).
 
 #ifndef ORQ_NO_GTEST
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/E2eHarness.h"
+#include "support/SilentPeers.h"
 
 namespace orq::test {
 
@@ -115,7 +116,6 @@ public:
         Forward,          // forwards GET (origin form) adding extraHeaders; CONNECT tunnels
         OkWithoutMarker,  // answers every request "200 OK" with a page of its own
         TunnelOnly,       // CONNECT works; any GET gets 403
-        Silent,           // accepts and never answers
     };
 
     explicit FakeProxy(Mode mode, std::string extraHeaders = {})
@@ -126,17 +126,6 @@ public:
 private:
     bool waitReadable(int fd, int timeoutMs) { return m_listener.waitReadable(fd, timeoutMs); }
     void serve(int fd) {
-        if (m_mode == Mode::Silent) {
-            while (waitReadable(fd, 100)) {
-                char c[4096];
-                if (::recv(fd, c, sizeof c, 0) <= 0) return;
-            }
-            // Hold the connection open until the test ends or the peer leaves.
-            while (!waitReadable(fd, 100)) {
-                if (m_listener.stopping()) return;
-            }
-            return;
-        }
         std::string head;
         if (!m_listener.readHead(fd, head)) return;
         const bool isConnect = head.rfind("CONNECT ", 0) == 0;

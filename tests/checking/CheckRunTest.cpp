@@ -21,7 +21,7 @@ protected:
     CheckRunTest() { settings.checkerScriptUrl = script.url(); }
 
     CheckerScriptServer script;
-    RecordingNotifier page;
+    CheckNotifier page;
     ProxyChecker checker{settings, countries, &log};
 };
 
@@ -149,7 +149,7 @@ TEST_F(CheckRunTest, ProxiesDeletedDuringACheckStayAliveUntilReportedAndCountNow
 TEST_F(CheckRunTest, AbortStopsEveryThreadWhileItWaits) {
     // Silent proxies with a long time-out: only the abort can end these checks soon.
     settings.checkTimeout = 60;
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     std::vector<ProxyPtr> proxies;
     for (int i = 0; i < 6; ++i) proxies.push_back(proxyAt(silent.port()));
     ProxyCheckRun run(settings, checker, page, nullptr);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "../e2e/E2eHarness.h"
@@ -158,15 +159,25 @@ TEST(CheckerScriptTest, ReplyInPiecesIsReadWhole) {
     }
 }
 
-TEST(CheckerScriptTest, GeoIpCountryOfTheDebianDatabase) {
-    const char* path = "/usr/share/GeoIP/GeoIP.dat";
-    ASSERT_TRUE(std::filesystem::exists(path))
-        << "geoip-database is not installed (scripts/setup installs it)";
+// A database file of the Debian package's format, written here: 8.0.0.0/8 is US, every other
+// address unknown (five nodes down the first five bits, 00001...).
+TEST(CheckerScriptTest, GeoIpCountryOfADatabaseFile) {
+    constexpr uint32_t kBegin = 16776960;  // records from here on are countries
+    auto record = [](uint32_t x) {
+        return std::string{char(x & 255), char((x >> 8) & 255), char((x >> 16) & 255)};
+    };
+    std::string tree;
+    for (uint32_t node = 1; node <= 4; ++node) tree += record(node) + record(kBegin);
+    tree += record(kBegin) + record(kBegin + 225) + "\xff\xff\xff\x01";
+    orq::test::TempDir dir;
+    const std::string path = dir.file("GeoIP.dat");
+    std::ofstream(path, std::ios::binary) << tree;
     GeoIpCountry geoip;
     ASSERT_TRUE(geoip.load(path));
     EXPECT_EQ(geoip.countryCode2(0x08080808), "US");  // 8.8.8.8
     EXPECT_EQ(geoip.countryCode2(0x7F000001), "");    // loopback
     EXPECT_EQ(geoip.countryCode2(0xC0A80001), "");    // 192.168.0.1
+    EXPECT_FALSE(geoip.load(dir.file("missing.dat")));
 }
 
 // A tree of three nodes: 1... is US, 00... is DE, 010... unknown, 011... GB.

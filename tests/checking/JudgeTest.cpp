@@ -86,7 +86,7 @@ protected:
     }
 
     JudgeServer judge;
-    RecordingNotifier page;
+    CheckNotifier page;
     ProxyChecker checker{settings, countries, &log};
     std::string refusal;
 };

@@ -129,7 +129,7 @@ TEST_F(ProxyCheckerTest, SocksPeers) {
 
 TEST_F(ProxyCheckerTest, ProxiesThatAreNotTheCheckerScriptBecomeBad) {
     FakeProxy portal(FakeProxy::Mode::OkWithoutMarker);
-    FakeProxy silent(FakeProxy::Mode::Silent);
+    SilentPeer silent;
     const uint16_t dead = freeLoopbackPort();
     // HTTP and HTTPS only, so the silent proxy costs two time-outs, not six.
     setSwitches(1, 1, 0, 0, 0, 0);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <thread>
 
 #include "agent/AgentCore.h"
@@ -14,9 +16,11 @@
 #include "control/ControlApi.h"
 #include "control/ControlPaths.h"
 #include "control/ControlServer.h"
+#include "control/DashboardFiles.h"
 #include "control/MainThreadQueue.h"
 #include "core/ChainComposition.h"
-#include "e2e/CollectingSink.h"
+#include "core/SettingsTable.h"
+#include "support/MessageSinks.h"
 #include "e2e/E2eHarness.h"
 #include "nlohmann/json.hpp"
 #include "proxylist/ProxyFinder.h"
@@ -172,6 +176,38 @@ TEST_F(ControlApiTest, SettingsAreCorrectedIntoThePagesRanges) {
     EXPECT_EQ(d.json["lower"], 1);
     EXPECT_EQ(d.json["upper"], 3);
     EXPECT_EQ(d.json["default"], 1);
+    // All of them at once, in the table's order, for a form of every field.
+    const Answer all = call("GET", "/v1/settings?describe=1");
+    ASSERT_EQ(all.json["settings"].size(), settingsTable().size());
+    for (size_t i = 0; i < settingsTable().size(); ++i)
+        EXPECT_EQ(all.json["settings"][i]["name"], settingsTable()[i].name);
+    for (const Json& one : all.json["settings"])
+        if (one["name"] == "checker_password") {
+            EXPECT_EQ(one["value"], "********");
+            EXPECT_EQ(one["kind"], "secret");
+            EXPECT_FALSE(one.contains("default"));
+        }
+}
+
+TEST_F(ControlApiTest, TrafficFiguresCountBytesAndRequests) {
+    const Answer before = call("GET", "/v1/traffic");
+    ASSERT_EQ(before.status, 200) << before.body;
+    EXPECT_EQ(before.json["requests"], 0);
+    EXPECT_EQ(before.json["open_connections"], 0);
+    EXPECT_TRUE(before.json["protocols"].contains("SOCKS5"));
+    core->settings().traffic[kTrafficTotal].sent += 1000;
+    core->settings().traffic[kTrafficTotal].received += 5000;
+    core->events().append(LogEvent(kEventRequest, 0, "REQUEST ONE"));
+    core->events().append(LogEvent(kEventError, 0, "NOT A REQUEST"));
+    core->events().append(LogEvent(kEventRequest, 0, "REQUEST TWO"));
+    const Answer after = call("GET", "/v1/traffic");
+    EXPECT_EQ(after.json["sent"].get<uint64_t>() - before.json["sent"].get<uint64_t>(), 1000u);
+    EXPECT_EQ(after.json["received"].get<uint64_t>() - before.json["received"].get<uint64_t>(),
+              5000u);
+    EXPECT_EQ(after.json["requests"], 2);
+    EXPECT_GE(after.json["time_ms"].get<int64_t>(), before.json["time_ms"].get<int64_t>());
+    // Counted once: a second look with nothing new gives the same count.
+    EXPECT_EQ(call("GET", "/v1/traffic").json["requests"], 2);
 }
 
 TEST_F(ControlApiTest, ListenPortMovesTheListenerUnlessAChainHasIt) {
@@ -516,6 +552,24 @@ TEST(ControlAccessTest, HostHeadersTokensAndFolders) {
                  {"127.0.0.1.evil.example:7000", false},
                  {"", false}};
     for (const Case& c : hosts) EXPECT_EQ(loopbackHost(c.host, 7000), c.allowed) << c.host;
+    // Bound beyond the loopback on purpose, an address typed by the user passes too; a name
+    // never does (another site can rebind its own name to this address).
+    const Case beyond[] = {{"localhost:7000", true},
+                           {"192.168.1.20:7000", true},
+                           {"[fd00::20]:7000", true},
+                           {"192.168.1.20:7001", false},
+                           {"192.168.1.20", false},
+                           {"nas.example:7000", false},
+                           {"192.168.1.20.evil.example:7000", false}};
+    for (const Case& c : beyond) EXPECT_EQ(allowedHost(c.host, 7000, true), c.allowed) << c.host;
+    EXPECT_FALSE(allowedHost("192.168.1.20:7000", 7000, false));
+    // A browser's Origin must be the page's own host.
+    EXPECT_TRUE(sameOrigin("", "127.0.0.1:7000"));
+    EXPECT_TRUE(sameOrigin("http://127.0.0.1:7000", "127.0.0.1:7000"));
+    EXPECT_TRUE(sameOrigin("http://LOCALHOST:7000", "localhost:7000"));
+    EXPECT_FALSE(sameOrigin("http://evil.example", "127.0.0.1:7000"));
+    EXPECT_FALSE(sameOrigin("http://localhost:7000", "127.0.0.1:7000"));
+    EXPECT_FALSE(sameOrigin("null", "127.0.0.1:7000"));
     EXPECT_TRUE(sameSecret("abc", "abc"));
     EXPECT_FALSE(sameSecret("abc", "abd"));
     EXPECT_FALSE(sameSecret("abc", "abcd"));
@@ -543,6 +597,72 @@ TEST(ControlAccessTest, HostHeadersTokensAndFolders) {
     ::stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(loadOrCreateToken(path, error), token);
+}
+
+// The dashboard's files: plain names of the shipped folder and nothing else; the shipped pages
+// load no inline script, which the policy would refuse.
+TEST(DashboardFilesTest, OnlyShippedFilesWithPlainNamesAreServed) {
+    TempDir dir;
+    auto writeText = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    writeText(dir.file("index.html"), "<!doctype html>");
+    writeText(dir.file("app.js"), "export {};");
+    writeText(dir.file(".hidden.js"), "secret");
+    writeText(dir.file("notes.txt"), "text");
+    std::filesystem::create_directories(dir.file("sub"));
+    writeText(dir.file("sub/x.js"), "nested");
+    struct Case {
+        const char* path;
+        const char* type;  // null: refused
+    } cases[] = {
+        {"/", "text/html; charset=utf-8"},
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/app.js", "text/javascript; charset=utf-8"},
+        {"/missing.js", nullptr},
+        {"/.hidden.js", nullptr},
+        {"/notes.txt", nullptr},
+        {"/sub/x.js", nullptr},
+        {"/../index.html", nullptr},
+        {"/..%2findex.html", nullptr},
+        {"/app.js.", nullptr},
+        {"app.js", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto file = dashboardFile(dir.path(), c.path);
+        ASSERT_EQ(file.has_value(), c.type != nullptr) << c.path;
+        if (file) {
+            EXPECT_EQ(file->contentType, c.type) << c.path;
+        }
+    }
+    EXPECT_EQ(dashboardFile(dir.path(), "/app.js")->body, "export {};");
+
+    const std::string shipped = std::string(ORQ_SOURCE_RESOURCES) + "/dashboard";
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(shipped)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(dashboardFile(shipped, "/" + name).has_value()) << name;
+        ++count;
+        if (entry.path().extension() == ".html") {
+            const std::string text = readFile(entry.path().string());
+            for (size_t at = text.find("<script"); at != std::string::npos;
+                 at = text.find("<script", at + 1))
+                EXPECT_NE(text.substr(at, text.find('>', at) - at).find(" src="), std::string::npos)
+                    << name << " has an inline script";
+            EXPECT_FALSE(std::regex_search(text, std::regex(R"(\s(style|on[a-z]+)\s*=)")))
+                << name << " has an inline style or event attribute";
+        }
+    }
+    EXPECT_GT(count, 0u);
+    bool hasPolicy = false;
+    for (const auto& [name, value] : dashboardHeaders())
+        if (name == "Content-Security-Policy") {
+            hasPolicy = true;
+            EXPECT_NE(value.find("script-src 'self'"), std::string::npos);
+            EXPECT_EQ(value.find("unsafe"), std::string::npos);
+        }
+    EXPECT_TRUE(hasPolicy);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "checking/CheckPeers.h"
 #include "core/Settings.h"
-#include "e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "e2e/E2eHarness.h"
 
 using namespace orq;
@@ -185,6 +185,11 @@ TEST_F(ControlE2eTest, AHeadlessUserDrivesTheAgentFromTheCommandLine) {
     EXPECT_NE(
         check["results"][0]["path"].get<std::string>().find(std::to_string(microsocks.port())),
         std::string::npos);
+    // The chain keeps the check's result.
+    const Json checked = ctlJson({"chains", "list"})["chains"];
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0]["last_check"]["passed"], true) << checked.dump();
+    EXPECT_EQ(checked[0]["last_check"]["background"], false) << checked.dump();
 
     // The followed stream saw the request.
     EXPECT_TRUE(pollUntil(
@@ -256,32 +261,78 @@ TEST_F(ControlE2eTest, TheLoopbackPortWantsTheTokenAndALoopbackHost) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::string token = readFile(tokenFile);
     while (!token.empty() && token.back() == '\n') token.pop_back();
-    const std::string url = "http://127.0.0.1:" + std::to_string(apiPort) + "/v1/status";
+    const std::string base = "http://127.0.0.1:" + std::to_string(apiPort);
+    const std::string self = "Origin: " + base;
+    const std::string bearer = "Authorization: Bearer " + token;
     struct Case {
+        std::string path;
         std::vector<std::string> headers;
         const char* status;
     } cases[] = {
-        {{}, "401"},
-        {{"Authorization: Bearer wrong"}, "401"},
-        {{"Authorization: Bearer " + token}, "200"},
-        {{"Authorization: Bearer " + token, "Host: localhost:" + std::to_string(apiPort)}, "200"},
+        {"/v1/status", {}, "401"},
+        {"/v1/status", {"Authorization: Bearer wrong"}, "401"},
+        {"/v1/status", {bearer}, "200"},
+        {"/v1/status", {bearer, self}, "200"},
+        {"/v1/status", {bearer, "Host: localhost:" + std::to_string(apiPort)}, "200"},
         // A page whose name was rebound to 127.0.0.1 sends its own name.
-        {{"Authorization: Bearer " + token, "Host: rebound.example:" + std::to_string(apiPort)},
-         "403"},
+        {"/v1/status", {bearer, "Host: rebound.example:" + std::to_string(apiPort)}, "403"},
+        // Another site's page never gets an answer, token or not.
+        {"/v1/status", {bearer, "Origin: http://rebound.example"}, "403"},
+        {"/v1/status", {bearer, "Sec-Fetch-Site: cross-site"}, "403"},
+        // The dashboard's files need no token (the login page asks for it); nothing else is
+        // served beside them.
+        {"/", {}, "200"},
+        {"/app.js", {self}, "200"},
+        {"/", {"Host: rebound.example:" + std::to_string(apiPort)}, "403"},
+        {"/../../etc/passwd", {}, "404"},
+        {"/control.token", {}, "404"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {
-            "curl", "-s",        "-m", "20",           "-D", scratch.file("head"),
-            "-o",   "/dev/null", "-w", "%{http_code}", "-H", "Origin: http://rebound.example"};
+            "curl", "-s",        "-m", "20",           "-D",          scratch.file("head"),
+            "-o",   "/dev/null", "-w", "%{http_code}", "--path-as-is"};
         for (const std::string& h : c.headers) argv.insert(argv.end(), {"-H", h});
-        argv.push_back(url);
+        argv.push_back(base + c.path);
         std::string out;
         runCommand(argv, out);
-        EXPECT_EQ(out, c.status) << (c.headers.empty() ? "" : c.headers.back());
-        // No page of another site may read an answer.
-        EXPECT_EQ(readFile(scratch.file("head")).find("Access-Control-Allow-Origin"),
-                  std::string::npos);
+        EXPECT_EQ(out, c.status) << c.path << " " << (c.headers.empty() ? "" : c.headers.back());
+        const std::string head = readFile(scratch.file("head"));
+        // No page of another site may read an answer, frame the dashboard or run its script.
+        EXPECT_EQ(head.find("Access-Control-Allow-Origin"), std::string::npos);
+        EXPECT_NE(head.find("Content-Security-Policy: default-src 'none'; script-src 'self'"),
+                  std::string::npos)
+            << head;
+        EXPECT_NE(head.find("X-Frame-Options: DENY"), std::string::npos) << head;
     }
+    std::string page;
+    runCommand({"curl", "-s", "-m", "20", base + "/"}, page);
+    EXPECT_NE(page.find("<script type=\"module\" src=\"app.js\"></script>"), std::string::npos)
+        << page;
+}
+
+// Bound elsewhere on purpose, the port is reached by its address; a name still is not.
+TEST_F(ControlE2eTest, TheTcpPortBindsTheAddressOfTheOptions) {
+    const uint16_t apiPort = freeLoopbackPort();
+    writeText(data.file("options.ini"),
+              "control_tcp_port=" + std::to_string(apiPort) + "\ncontrol_tcp_address=127.0.0.2\n");
+    ASSERT_TRUE(startAgent()) << readFile(data.file("agent.out"));
+    ASSERT_TRUE(pollUntil([&] { return tcpSocketOnPort(apiPort, "0A"); }, 20s))
+        << readFile(data.file("agent.out"));
+    std::string token = readFile(config.path() + "/orvandelquistram/control.token");
+    while (!token.empty() && token.back() == '\n') token.pop_back();
+    const std::string port = std::to_string(apiPort);
+    auto status = [&](const std::string& host) {
+        std::string code;
+        runCommand({"curl", "-s", "-m", "20", "-o", "/dev/null", "-w", "%{http_code}", "-H",
+                    "Authorization: Bearer " + token, "-H", "Host: " + host,
+                    "http://127.0.0.2:" + port + "/v1/status"},
+                   code);
+        return code;
+    };
+    EXPECT_EQ(status("127.0.0.2:" + port), "200");
+    EXPECT_EQ(status("rebound.example:" + port), "403");
+    // Nothing listens on 127.0.0.1 at that port.
+    EXPECT_LT(connectLoopback(apiPort), 0);
 }
 
 // Follow streams each hold a server thread: beyond a few, others are refused, so requests

@@ -11,6 +11,8 @@
 #include "core/MessageSink.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
+#include "support/MessageSinks.h"
+#include "support/RecordingNotifier.h"
 
 namespace fs = std::filesystem;
 
@@ -18,22 +20,9 @@ namespace orq {
 namespace {
 
 // Posts arrive from every thread that logs, as they do in the program.
-struct RecordingNotifier : UiNotifier {
-    std::mutex mutex;
-    std::vector<ui::Message> posted;
-    void post(ui::Message message) override {
-        std::lock_guard lock(mutex);
-        posted.push_back(std::move(message));
-    }
-    bool send(ui::Message) override { return false; }
-};
+using orq::test::RecordingNotifier;
 
-struct RecordingSink : MessageSink {
-    std::vector<std::string> texts;
-    void showMessage(const std::string& title, const std::string& text) override {
-        texts.push_back(title + "|" + text);
-    }
-};
+using orq::test::RecordingSink;
 
 class EventLogTest : public ::testing::Test {
 protected:
@@ -120,6 +109,10 @@ TEST_F(EventLogTest, Layouts) {
          "response: 2500 ms"},
         {kEventCheck, nullptr, &chain, &proxy, "",
          "check result\nproxy chain: CHAIN A (HTTPS:9001)\nanonymity: ANONYMOUS, response: 812 ms"},
+        // A further fact of a check comes after the result.
+        {kEventCheck, nullptr, &chain, nullptr, "TEST SITE OK",
+         "check result\nproxy chain: CHAIN A (HTTPS:9001)\nanonymity: ANONYMOUS, response: 812 "
+         "ms\nTEST SITE OK"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(formatter.log(c.type, c.request, c.chain, c.proxy, c.text));
@@ -148,12 +141,12 @@ TEST_F(EventLogTest, GatesOfKeepingAndShowing) {
                 *t.log = static_cast<uint8_t>(logOn);
                 *t.show = static_cast<uint8_t>(showOn);
                 size_t before = store.count();
-                notifier.posted.clear();
+                notifier.clear();
                 EXPECT_EQ(formatter.log(t.type, &req, nullptr, nullptr, "t"), logOn == 1);
                 EXPECT_EQ(store.count(), before + (logOn ? 1 : 0));
                 std::vector<ui::Message> expected;
                 if (logOn && showOn) expected.push_back(ui::NewEventShown{});
-                EXPECT_EQ(notifier.posted, expected)
+                EXPECT_EQ(notifier.calls(), expected)
                     << int(t.type) << " log " << logOn << " show " << showOn;
             }
         }
@@ -247,7 +240,7 @@ TEST_F(EventLogTest, SaveAndLoadRoundTrip) {
     }
     EXPECT_EQ(b[0].local, 0);
     EXPECT_EQ(again.saveToBytes(), store.saveToBytes());
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(EventLogTest, ClearLogsOnExitWritesOnlyTheHeader) {
@@ -329,9 +322,10 @@ TEST_F(EventLogTest, TruncatedAndOversizedFiles) {
 TEST_F(EventLogTest, WrongHeaderIsReportedAndTheFileKept) {
     std::ofstream(store.filePath(), std::ios::binary) << "ORVANDELQUISTRAM 3.DAT1" << '\0';
     EXPECT_FALSE(store.load(sink));
-    ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0],
-              "ERROR|WRONG LOGS.DAT\nTHE FILE WAS KEPT AS " + store.filePath() + ".bad");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0],
+              RecordingSink::Message(
+                  "ERROR", "WRONG LOGS.DAT\nTHE FILE WAS KEPT AS " + store.filePath() + ".bad"));
     EXPECT_TRUE(fs::exists(store.filePath() + ".bad"));
     EXPECT_EQ(store.count(), 0u);
 }
@@ -348,11 +342,13 @@ TEST_F(EventLogTest, CutFileIsReportedAndKept) {
     std::ofstream(store.filePath(), std::ios::binary) << cut;
     EXPECT_TRUE(store.load(sink));
     EXPECT_EQ(store.count(), 1u);
-    ASSERT_EQ(sink.texts.size(), 1u);
-    EXPECT_EQ(sink.texts[0],
-              "WARNING|LOGS.DAT ENDS TOO EARLY: ONLY THE EVENTS BEFORE ITS END WERE LOADED.\n"
-              "THE FILE WAS KEPT AS " +
-                  store.filePath() + ".bad");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0],
+              RecordingSink::Message(
+                  "WARNING",
+                  "LOGS.DAT ENDS TOO EARLY: ONLY THE EVENTS BEFORE ITS END WERE LOADED.\n"
+                  "THE FILE WAS KEPT AS " +
+                      store.filePath() + ".bad"));
     EXPECT_TRUE(fs::exists(store.filePath() + ".bad"));
 }
 
@@ -361,13 +357,13 @@ TEST_F(EventLogTest, HeaderAloneIsAWholeFile) {
     ASSERT_TRUE(store.save(sink));
     EventLogStore again(settings);
     EXPECT_TRUE(again.load(sink));
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_TRUE(sink.messages.empty());
     EXPECT_FALSE(fs::exists(store.filePath() + ".bad"));
 }
 
 TEST_F(EventLogTest, MissingFileIsQuiet) {
     EXPECT_FALSE(store.load(sink));
-    EXPECT_TRUE(sink.texts.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(EventLogTest, AppendsFromManyThreadsWhileTrimming) {

@@ -9,17 +9,13 @@
 #include "core/MessageSink.h"
 #include "core/Options.h"
 #include "core/Settings.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 
 namespace {
 
-struct Sink : MessageSink {
-    void showMessage(const std::string& title, const std::string& text) override {
-        shown += title + ": " + text + "\n";
-    }
-    std::string shown;
-};
+using Sink = orq::test::CollectingSink;
 
 class OptionsTest : public test::OptionsFileFixture {
 protected:
@@ -61,13 +57,13 @@ TEST_F(OptionsTest, SaveKeepsTheOtherLinesAndCreatesAMissingFile) {
     EXPECT_EQ(read(),
               "# mine\nsource_health_days=3\nresolve_names_through_chain=0\n"
               "resolve_names_for_rules=0\n");
-    EXPECT_EQ(m_sink.shown, "");
+    EXPECT_EQ(m_sink.messages, "");
 }
 
 TEST_F(OptionsTest, AFileThatCannotBeReadIsNotReplaced) {
     makeUnreadable();
     m_settings.resolveNamesThroughChain = 1;
     EXPECT_FALSE(saveOptions(m_settings, m_sink));
-    EXPECT_EQ(m_sink.shown.rfind("ERROR: FILE OPEN ERROR ", 0), 0u) << m_sink.shown;
+    EXPECT_EQ(m_sink.messages.rfind("ERROR: FILE OPEN ERROR ", 0), 0u) << m_sink.messages;
     expectUnreadableFileKept();
 }

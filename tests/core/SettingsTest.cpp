@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <variant>
 
 #include "core/BinaryFile.h"
@@ -12,177 +13,64 @@
 #include "core/SettingsTable.h"
 #include "platform/Autostart.h"
 #include "platform/SecretBox.h"
+#include "support/MessageSinks.h"
 
 namespace fs = std::filesystem;
 
 namespace orq {
 namespace {
 
-// The file layout as a table of (field, width, default number, default text); width 0 = text.
-struct LayoutRow {
-    int field;
-    int width;
-    uint32_t number;
-    const char* text;
-};
-const LayoutRow kLayout[] = {
-    {1, 4, 20, nullptr},
-    {2, 4, 20, nullptr},
-    {3, 4, 800, nullptr},
-    {4, 4, 400, nullptr},
-    {5, 4, 1, nullptr},
-    {6, 4, 190, nullptr},
-    {7, 1, 1, nullptr},
-    {8, 1, 1, nullptr},
-    {9, 1, 1, nullptr},
-    {10, 1, 1, nullptr},
-    {11, 1, 1, nullptr},
-    {12, 1, 1, nullptr},
-    {13, 1, 1, nullptr},
-    {14, 1, 1, nullptr},
-    {15, 1, 0, nullptr},
-    {16, 1, 0, nullptr},
-    {17, 0, 0, "0.0.0.0"},
-    {18, 0, 0, ""},
-    {19, 0, 0, ""},
-    {20, 4, 0, nullptr},
-    {21, 4, 1, nullptr},
-    {22, 4, 7, nullptr},
-    {23, 4, 16000, nullptr},
-    {24, 1, 1, nullptr},
-    {25, 1, 1, nullptr},
-    {26, 1, 1, nullptr},
-    {27, 1, 1, nullptr},
-    {28, 1, 1, nullptr},
-    {29, 1, 0, nullptr},
-    {30, 4, 10, nullptr},
-    {31, 4, 0x0000AAFF, nullptr},
-    {32, 4, 0x0064FFFF, nullptr},
-    {33, 4, 0x0064FF64, nullptr},
-    {34, 4, 0x000000FF, nullptr},
-    {35, 4, 0x00FF6000, nullptr},
-    {36, 1, 1, nullptr},
-    {37, 1, 1, nullptr},
-    {38, 1, 0, nullptr},
-    {39, 1, 1, nullptr},
-    {40, 1, 1, nullptr},
-    {41, 1, 0, nullptr},
-    {42, 1, 1, nullptr},
-    {43, 1, 0, nullptr},
-    {44, 1, 1, nullptr},
-    {45, 0, 0, "http://"},
-    {46, 0, 0, "http://"},
-    {47, 1, 0, nullptr},
-    {48, 0, 0, ""},
-    {49, 0, 0, ""},
-    {50, 0, 0, ""},
-    {51, 4, 80, nullptr},
-    {52, 1, 1, nullptr},
-    {53, 1, 0, nullptr},
-    {54, 1, 0, nullptr},
-    {55, 1, 0, nullptr},
-    {56, 1, 1, nullptr},
-    {57, 1, 1, nullptr},
-    {58, 2, 3, nullptr},
-    {59, 1, 1, nullptr},
-    {60, 2, 2, nullptr},
-    {61, 4, 5, nullptr},
-    {62, 4, 10, nullptr},
-    {63, 0, 0, "Orvandelquistram"},
-    {64, 4, 8080, nullptr},
-    {65, 1, 1, nullptr},
-    {66, 1, 1, nullptr},
-    {67, 1, 1, nullptr},
-    {68, 1, 1, nullptr},
-    {69, 1, 1, nullptr},
-    {70, 1, 1, nullptr},
-    {71, 1, 1, nullptr},
-    {72, 1, 1, nullptr},
-    {73, 1, 1, nullptr},
-    {74, 1, 0, nullptr},
-    {75, 4, 15000, nullptr},
-    {76, 1, 0, nullptr},
-    {77, 1, 0, nullptr},
-    {78, 1, 0, nullptr},
-    {79, 1, 1, nullptr},
-    {80, 1, 0, nullptr},
-    {81, 0, 0, ""},
-    {82, 0, 0, ""},
-    {83, 0, 0, ""},
-    {84, 0, 0, ""},
-    {85, 4, 3, nullptr},
-    {86, 1, 0, nullptr},
-    {87, 1, 1, nullptr},
-    {88, 1, 0, nullptr},
-    {89, 4, 0x00050000, nullptr},
-    {90, 4, 64, nullptr},
-    {91, 1, 0, nullptr},
-    {92, 1, 0, nullptr},
-    {93, 4, 0x00060000, nullptr},
-    {94, 4, 64, nullptr},
-    {95, 0, 0, ""},
-    {96, 0, 0, "http://"},
-    {97, 0, 0, "0"},
-    {98, 0, 0, "1"},
-    {99, 0, 0, "2"},
-    {100, 0, 0, "4"},
-    {101, 0, 0, "0"},
-    {102, 0, 0, ""},
-    {103, 0, 0, ""},
-    {104, 0, 0, "0"},
-    {105, 0, 0, ""},
-    {106, 0, 0, ""},
-    {107, 0, 0, "0"},
-    {108, 0, 0, "0"},
-    {109, 1, 1, nullptr},
-    {110, 1, 1, nullptr},
-    {111, 1, 1, nullptr},
-    {112, 1, 2, nullptr},
-    {113, 1, 4, nullptr},
-    {114, 1, 1, nullptr},
-    {115, 1, 0, nullptr},
-    {116, 1, 0, nullptr},
-    {117, 0, 0, ""},
-    {118, 1, 0, nullptr},
-};
-
 using Value = std::variant<uint32_t, std::string>;
 
-// settings.dat bytes built from the table, with some fields replaced.
-std::string buildFile(const std::map<int, Value>& overrides = {},
+// Bytes of a field's number in settings.dat; 0 for a text.
+size_t widthOf(const SettingInfo& setting) {
+    return std::visit(
+        [](auto member) -> size_t {
+            using Field = std::remove_cvref_t<decltype(Settings().*member)>;
+            if constexpr (std::is_same_v<Field, GuardedText>)
+                return 0;
+            else
+                return sizeof(typename Field::value_type);
+        },
+        setting.member);
+}
+
+// settings.dat bytes of the defaults, with some fields replaced.
+std::string buildFile(const std::map<std::string_view, Value>& overrides = {},
                       std::string_view header = kSettingsHeader) {
     BinaryWriter w;
     w.header(header);
-    for (const auto& row : kLayout) {
-        auto it = overrides.find(row.field);
-        if (row.width == 0) {
-            w.text(it != overrides.end() ? std::get<std::string>(it->second) : row.text);
+    for (const SettingInfo& setting : settingsTable()) {
+        if (setting.field == 0) break;
+        auto it = overrides.find(setting.name);
+        const SettingValue def = settingDefault(setting);
+        const size_t width = widthOf(setting);
+        if (width == 0) {
+            w.text(it != overrides.end() ? std::get<std::string>(it->second)
+                                         : std::get<std::string>(def));
             continue;
         }
-        uint32_t v = it != overrides.end() ? std::get<uint32_t>(it->second) : row.number;
-        if (row.width == 1) w.u8(static_cast<uint8_t>(v));
-        if (row.width == 2) w.u16(static_cast<uint16_t>(v));
-        if (row.width == 4) w.u32(v);
+        uint32_t v = it != overrides.end() ? std::get<uint32_t>(it->second)
+                                           : static_cast<uint32_t>(std::get<int64_t>(def));
+        if (width == 1) w.u8(static_cast<uint8_t>(v));
+        if (width == 2) w.u16(static_cast<uint16_t>(v));
+        if (width == 4) w.u32(v);
     }
     return w.take();
 }
 
-// Offset just past a field in a file of default texts.
-size_t endOfField(int field) {
+// Offset just past a setting's field in a file of default texts.
+size_t endOfField(std::string_view name) {
     size_t end = 24;
-    for (const auto& row : kLayout) {
-        end += row.width ? row.width : 4 + std::string_view(row.text).size();
-        if (row.field == field) break;
+    for (const SettingInfo& setting : settingsTable()) {
+        const size_t width = widthOf(setting);
+        end += width ? width : 4 + std::get<std::string>(settingDefault(setting)).size();
+        if (setting.name == name) break;
     }
     return end;
 }
 
-struct RecordingSink : MessageSink {
-    std::vector<std::pair<std::string, std::string>> messages;
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages.emplace_back(title, text);
-    }
-};
+using orq::test::RecordingSink;
 
 struct FakeAutostart : platform::Autostart {
     std::vector<bool> calls;
@@ -219,15 +107,78 @@ protected:
     FakeAutostart autostart;
 };
 
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(ORQ_TEST_FIXTURES "/core/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST_F(SettingsTest, DefaultsFileIsByteExact) {
     settings.applyDefaults();
-    std::string expected = buildFile();
+    // As an earlier version of this program wrote it.
+    const std::string expected = fixture("settings-defaults.dat");
     ASSERT_EQ(expected.size(), 358u);
+    EXPECT_EQ(buildFile(), expected);
     EXPECT_EQ(settings.saveToBytes(), expected);
     ASSERT_TRUE(settings.save(sink));
     EXPECT_EQ(readFile(settings.filePath()), expected);
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(autostart.calls, std::vector<bool>{true});
+}
+
+// settings.dat as an earlier version of this program wrote it, every field at a value of its
+// own: one-byte numbers 100 + the field number, wider numbers 1000 + the field number, texts
+// "text " and the field number; the checker threads 2, the three passwords empty.
+TEST_F(SettingsTest, FileOfAnEarlierVersionReadsAndWritesBackByteForByte) {
+    const std::string bytes = fixture("settings-every-field.dat");
+    ASSERT_EQ(bytes.size(), 490u);
+    ASSERT_EQ(settings.parseBytes(bytes), ParseResult::Whole);
+    EXPECT_EQ(settings.windowLeft.load(), 1001);
+    EXPECT_EQ(settings.splitterPosition.load(), 1006);
+    EXPECT_EQ(settings.acceptLocalOnly.load(), 107);
+    EXPECT_EQ(settings.tunnelHost.get(), "text 17");
+    EXPECT_EQ(settings.tunnelPort.load(), 1020u);
+    EXPECT_EQ(settings.checkerThreads.load(), 2u);
+    EXPECT_EQ(settings.checkerPort.load(), 1051u);
+    EXPECT_EQ(settings.chainAttempts.load(), 1058);
+    EXPECT_EQ(settings.mainChainName.get(), "text 63");
+    EXPECT_EQ(settings.listenPort.load(), 1064u);
+    EXPECT_EQ(settings.logLimit.load(), 1075u);
+    EXPECT_EQ(settings.checkDays.load(), 1094u);
+    EXPECT_EQ(settings.sourceDefaultPorts.get(), "text 108");
+    EXPECT_EQ(settings.exportFields.get(), "text 117");
+    EXPECT_EQ(settings.reservedByte3.load(), 218);
+    // Every field of the table at its place in the file.
+    for (const SettingInfo& setting : settingsTable()) {
+        if (setting.field == 0) continue;  // options.ini
+        const SettingValue read = readSetting(settings, setting);
+        const int no = setting.field;
+        if (setting.kind == SettingKind::Secret || setting.kind == SettingKind::SecretList)
+            EXPECT_EQ(std::get<std::string>(read), "") << setting.name;
+        else if (widthOf(setting) == 0)
+            EXPECT_EQ(std::get<std::string>(read), "text " + std::to_string(no)) << setting.name;
+        else
+            EXPECT_EQ(std::get<int64_t>(read), no == 21                ? 2
+                                               : widthOf(setting) == 1 ? 100 + no
+                                                                       : 1000 + no)
+                << setting.name;
+    }
+    EXPECT_EQ(settings.saveToBytes(), bytes);
+}
+
+// Settings declares its stored fields in file order: the table, which gives their numbers,
+// walks them in the same order, so no entry reads another field's member.
+TEST(SettingsTableTest, StoredFieldsFollowTheDeclarationOrder) {
+    const Settings s;
+    const auto* base = reinterpret_cast<const char*>(&s);
+    std::ptrdiff_t last = -1;
+    for (const SettingInfo& setting : settingsTable()) {
+        if (setting.field == 0) break;
+        const std::ptrdiff_t at = std::visit(
+            [&](auto member) { return reinterpret_cast<const char*>(&(s.*member)) - base; },
+            setting.member);
+        EXPECT_GT(at, last) << setting.name;
+        last = at;
+    }
 }
 
 TEST_F(SettingsTest, MissingFileAppliesDefaultsQuietly) {
@@ -289,8 +240,8 @@ TEST_F(SettingsTest, SaveLoadSaveKeepsValuesAndBytes) {
 }
 
 TEST_F(SettingsTest, PasswordsInTheClearAreAcceptedAndSealedOnSave) {
-    ASSERT_TRUE(settings.loadFromBytes(
-        buildFile({{19, std::string("plain-tunnel")}, {106, std::string("a;b;")}})));
+    ASSERT_TRUE(settings.loadFromBytes(buildFile({{"tunnel_password", std::string("plain-tunnel")},
+                                                  {"source_passwords", std::string("a;b;")}})));
     EXPECT_EQ(settings.tunnelPassword.get(), "plain-tunnel");
     EXPECT_EQ(settings.sourcePasswords.get(), "a;b;");
     std::string saved = settings.saveToBytes();
@@ -307,7 +258,8 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKeptUnchanged) {
     std::string foreignItem = platform::protectSecret("item");
     platform::setSecretKeyPath(m_dir + "/key/secret.key");
     std::string list = "x;" + foreignItem + ";";
-    ASSERT_TRUE(settings.loadFromBytes(buildFile({{49, foreign}, {106, list}})));
+    ASSERT_TRUE(settings.loadFromBytes(
+        buildFile({{"checker_password", foreign}, {"source_passwords", list}})));
     EXPECT_EQ(settings.checkerPassword.get(), "");
     EXPECT_EQ(settings.sourcePasswords.get(), "x;;");
     std::string saved = settings.saveToBytes();
@@ -331,38 +283,42 @@ TEST_F(SettingsTest, PasswordSealedWithAnotherKeyIsKeptUnchanged) {
 
 TEST_F(SettingsTest, CorrectionsWhileReading) {
     const struct {
-        int field;
+        std::string_view name;
         uint32_t stored;
         int64_t loaded;
     } cases[] = {
-        {6, 100, 190},
-        {6, 189, 190},
-        {6, 190, 190},
-        {6, 500, 500},
-        {6, static_cast<uint32_t>(-5), 190},
-        {21, 4, 1},
-        {21, 0, 0},
-        {21, 3, 3},
-        {21, 0xFFFFFFFFu, 1},
+        {"splitter_position", 100, 190},
+        {"splitter_position", 189, 190},
+        {"splitter_position", 190, 190},
+        {"splitter_position", 500, 500},
+        {"splitter_position", static_cast<uint32_t>(-5), 190},
+        {"checker_threads", 4, 1},
+        {"checker_threads", 0, 0},
+        {"checker_threads", 3, 3},
+        {"checker_threads", 0xFFFFFFFFu, 1},
     };
     for (const auto& c : cases) {
         Settings s;
-        ASSERT_TRUE(s.loadFromBytes(buildFile({{c.field, c.stored}})));
-        int64_t got = c.field == 6 ? s.splitterPosition.load() : s.checkerThreads.load();
-        EXPECT_EQ(got, c.loaded) << "field " << c.field << " stored " << c.stored;
+        ASSERT_TRUE(s.loadFromBytes(buildFile({{c.name, c.stored}})));
+        EXPECT_EQ(readSetting(s, *lookUpSetting(c.name)), SettingValue(c.loaded))
+            << c.name << " stored " << c.stored;
     }
 }
 
 TEST_F(SettingsTest, TextWithZeroByteEndsThereAndNextFieldIsRead) {
     std::string name("Abc\0def", 7);
-    ASSERT_TRUE(settings.loadFromBytes(buildFile({{63, name}, {64, 3128u}})));
+    ASSERT_TRUE(
+        settings.loadFromBytes(buildFile({{"main_chain_name", name}, {"listen_port", 3128u}})));
     EXPECT_EQ(settings.mainChainName.get(), "Abc");
     EXPECT_EQ(settings.listenPort.load(), 3128u);
     EXPECT_EQ(settings.logRequests.load(), 1);
 }
 
 TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
-    const std::string full = buildFile({{1, 77u}, {7, 0u}, {64, 3128u}, {118, 9u}});
+    const std::string full = buildFile({{"window_left", 77u},
+                                        {"accept_local_only", 0u},
+                                        {"listen_port", 3128u},
+                                        {"reserved_byte3", 9u}});
     for (size_t cut = 0; cut < full.size(); ++cut) {
         Settings s;  // all zeros, as at start-up
         s.listenPort = 1;
@@ -374,9 +330,9 @@ TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
             EXPECT_EQ(s.listenPort.load(), 1u) << cut;  // nothing changed
             continue;
         }
-        EXPECT_EQ(s.windowLeft.load(), cut >= endOfField(1) ? 77 : 20) << cut;
-        EXPECT_EQ(s.acceptLocalOnly.load(), cut >= endOfField(7) ? 0 : 1) << cut;
-        EXPECT_EQ(s.listenPort.load(), cut >= endOfField(64) ? 3128u : 8080u) << cut;
+        EXPECT_EQ(s.windowLeft.load(), cut >= endOfField("window_left") ? 77 : 20) << cut;
+        EXPECT_EQ(s.acceptLocalOnly.load(), cut >= endOfField("accept_local_only") ? 0 : 1) << cut;
+        EXPECT_EQ(s.listenPort.load(), cut >= endOfField("listen_port") ? 3128u : 8080u) << cut;
         EXPECT_EQ(s.reservedByte3.load(), 0) << cut;
         EXPECT_EQ(s.mainChainName.get(), "Orvandelquistram") << cut;
     }
@@ -388,7 +344,9 @@ TEST_F(SettingsTest, TruncatedFilesTakeDefaultsForTheFieldsTheyLack) {
 }
 
 TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
-    const std::string full = buildFile({{7, 0u}, {64, 3128u}, {63, std::string("MINE")}});
+    const std::string full = buildFile({{"accept_local_only", 0u},
+                                        {"listen_port", 3128u},
+                                        {"main_chain_name", std::string("MINE")}});
     const struct {
         const char* where;
         size_t cut;
@@ -396,12 +354,12 @@ TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
         uint32_t listenPort;
     } kCuts[] = {
         {"after the header", 24, 1, 8080},
-        {"inside a number", endOfField(3) - 2, 1, 8080},
-        {"before ACCEPT LOCAL REQUESTS ONLY", endOfField(6), 1, 8080},
-        {"after ACCEPT LOCAL REQUESTS ONLY", endOfField(7), 0, 8080},
-        {"inside a text's length", endOfField(16) + 2, 0, 8080},
-        {"inside a text", endOfField(62) + 6, 0, 8080},
-        {"after the listen port", endOfField(64), 0, 3128},
+        {"inside a number", endOfField("window_width") - 2, 1, 8080},
+        {"before ACCEPT LOCAL REQUESTS ONLY", endOfField("splitter_position"), 1, 8080},
+        {"after ACCEPT LOCAL REQUESTS ONLY", endOfField("accept_local_only"), 0, 8080},
+        {"inside a text's length", endOfField("tunnel_type") + 2, 0, 8080},
+        {"inside a text", endOfField("change_every_requests") + 6, 0, 8080},
+        {"after the listen port", endOfField("listen_port"), 0, 3128},
         {"one byte short", full.size() - 1, 0, 3128},
     };
     for (const auto& c : kCuts) {
@@ -434,9 +392,9 @@ TEST_F(SettingsTest, CutFileIsReportedKeptAndSavedBackWhole) {
 }
 
 TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
-    std::string bytes = buildFile({{7, 0u}});
-    // Field 17's length claims more than is left.
-    const size_t at = endOfField(16);
+    std::string bytes = buildFile({{"accept_local_only", 0u}});
+    // The tunnel host's length claims more than is left.
+    const size_t at = endOfField("tunnel_type");
     bytes[at] = '\xff';
     bytes[at + 1] = '\xff';
     Settings s;
@@ -449,7 +407,7 @@ TEST_F(SettingsTest, TextLongerThanTheFileEndsReading) {
 }
 
 TEST_F(SettingsTest, WrongHeaderIsReportedAndTheFileKept) {
-    writeFile(buildFile({{64, 3128u}}, "ORVANDELQUISTRAM 1.DAT1"));
+    writeFile(buildFile({{"listen_port", 3128u}}, "ORVANDELQUISTRAM 1.DAT1"));
     ASSERT_TRUE(settings.loadFromBytes(buildFile()));
     settings.listenPort = 4444;
     EXPECT_FALSE(settings.load(sink));
@@ -510,10 +468,11 @@ TEST_F(SettingsTest, UserAgentRebuiltAfterLoading) {
     };
     for (const auto& c : cases) {
         Settings s;
-        ASSERT_TRUE(s.loadFromBytes(buildFile({{81, std::string(c.system)},
-                                               {82, std::string(c.browser)},
-                                               {80, c.custom},
-                                               {83, std::string("custom agent")}})));
+        ASSERT_TRUE(
+            s.loadFromBytes(buildFile({{"system_name", std::string(c.system)},
+                                       {"browser_name", std::string(c.browser)},
+                                       {"custom_user_agent", c.custom},
+                                       {"custom_user_agent_text", std::string("custom agent")}})));
         EXPECT_EQ(s.effectiveUserAgent.get(), c.expected) << c.system << " / " << c.browser;
     }
 }
@@ -528,45 +487,36 @@ TEST(UserAgent, PageCompositionDiffersFromTheRebuild) {
               "Mozilla/5.0 (Macintosh; U; Intel Mac OS X; en) SOMETHING");
 }
 
-// Each named setting reads the field of settings.dat its entry names, starts at that field's
-// default, and that default lies within the range the pages correct into.
-TEST_F(SettingsTest, NamedSettingsMatchTheFileLayout) {
+// Each named setting starts within the range the pages correct into, and a value given by
+// name is what the next save writes.
+TEST_F(SettingsTest, NamedSettingsKeepTheirRangesAndReachTheFile) {
     std::set<std::string_view> names;
     for (const SettingInfo& setting : settingsTable()) {
         EXPECT_TRUE(names.insert(setting.name).second) << setting.name;
-        if (setting.field == 0) continue;  // options.ini
-        const LayoutRow* row = nullptr;
-        for (const auto& r : kLayout)
-            if (r.field == setting.field) row = &r;
-        ASSERT_TRUE(row) << setting.name;
-        const auto def = settingDefault(setting.field);
-        ASSERT_TRUE(def) << setting.name;
-        Value given;
-        if (row->width == 0) {
-            EXPECT_EQ(std::get<std::string>(*def), row->text) << setting.name;
-            given = std::string("a value of ") + std::string(setting.name);
-        } else {
-            EXPECT_EQ(std::get<int64_t>(*def), int64_t(row->number)) << setting.name;
-            if (setting.kind == SettingKind::Number) {
-                // The tunnel port starts at 0, none set; the checker page's APPLY makes it 1.
-                if (setting.name != "tunnel_port") {
-                    EXPECT_EQ(correctSetting(setting, row->number), int64_t(row->number))
-                        << setting.name;
-                }
-                given = uint32_t(row->number == uint32_t(setting.upper) ? setting.lower
-                                                                        : setting.upper);
-            } else {
-                given = uint32_t(row->number ? 0 : 1);
-            }
+        if (!setting.byName) {
+            EXPECT_FALSE(findSetting(setting.name)) << setting.name;
+            continue;
         }
-        ASSERT_TRUE(settings.loadFromBytes(buildFile({{setting.field, given}}))) << setting.name;
-        const SettingValue read = readSetting(settings, setting);
-        if (row->width == 0)
-            EXPECT_EQ(std::get<std::string>(read), std::get<std::string>(given)) << setting.name;
-        else
-            EXPECT_EQ(std::get<int64_t>(read), int64_t(std::get<uint32_t>(given))) << setting.name;
+        EXPECT_EQ(findSetting(setting.name), &setting);
+        const SettingValue def = settingDefault(setting);
+        SettingValue given;
+        if (const auto* n = std::get_if<int64_t>(&def)) {
+            // The tunnel port starts at 0, none set; the checker page's APPLY makes it 1.
+            if (setting.name != "tunnel_port") {
+                EXPECT_EQ(correctSetting(setting, *n), *n) << setting.name;
+            }
+            given = *n == setting.upper ? setting.lower : setting.upper;
+        } else {
+            given = std::string("a value of ") + std::string(setting.name);
+        }
+        Settings s;
+        s.applyDefaults();
+        ASSERT_TRUE(writeSetting(s, setting, given)) << setting.name;
+        Settings again;
+        ASSERT_TRUE(again.loadFromBytes(s.saveToBytes())) << setting.name;
+        if (setting.field == 0) continue;  // options.ini: OptionsTest
+        EXPECT_EQ(readSetting(again, setting), given) << setting.name;
     }
-    EXPECT_TRUE(findSetting("listen_port"));
     EXPECT_FALSE(findSetting("window_left"));  // the window's own state is no user setting
     EXPECT_EQ(correctSetting("listen_port", 0), 1);
     EXPECT_EQ(correctSetting("listen_port", 70000), 65535);

@@ -17,6 +17,7 @@
 #include "core/MessageSink.h"
 #include "core/UiNotifier.h"
 #include "platform/SecretBox.h"
+#include "support/MessageSinks.h"
 
 namespace orq::test {
 
@@ -42,12 +43,7 @@ struct TempDataDir {
     }
 };
 
-struct RecordingSink : MessageSink {
-    std::vector<std::pair<std::string, std::string>> messages;
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages.emplace_back(title, text);
-    }
-};
+using orq::test::RecordingSink;
 
 // Little-endian pieces of a data file written by hand.
 inline std::string le32(uint32_t v) {

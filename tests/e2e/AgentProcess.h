@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "E2eHarness.h"
 #include "core/EventLogStore.h"
 #include "core/MessageSink.h"

@@ -12,6 +12,7 @@
 #include "E2eHarness.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
+#include "support/SilentPeers.h"
 
 namespace orq::test {
 
@@ -30,23 +31,6 @@ private:
     TempDir m_dir;
     uint16_t m_port = freeLoopbackPort();
     ChildProcess m_child;
-};
-
-// A proxy that takes connections and never says a word; each connection is held until the
-// other side closes it.
-class SilentPeer {
-public:
-    uint16_t port() const { return m_listener.port(); }
-    int connections() const { return m_listener.connections(); }
-
-private:
-    void serve(int fd) {
-        while (!m_listener.stopping()) {
-            pollfd p{fd, POLLRDHUP, 0};
-            if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
-        }
-    }
-    LoopbackListener m_listener{[this](int fd) { serve(fd); }};
 };
 
 // microsocks, danted (SOCKS4 and SOCKS5) and tinyproxy, each started with `env`.

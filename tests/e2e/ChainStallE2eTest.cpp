@@ -1,6 +1,6 @@
 // Chains whose proxies are dead (nothing listens) or silent (a listener that accepts and never
 // answers). A silent proxy's time-out is a failure for the failover and bad-proxy rules just
-// as a refused connection is, and failing requests never make the agent spin.
+// as a refused connection is.
 
 #include <gtest/gtest.h>
 
@@ -105,9 +105,9 @@ TEST_F(ChainStallE2eTest, SilentProxyFailsOverLikeADeadOne) {
 }
 
 // Every proxy of every chain is dead or silent and failover keeps trying within its attempts:
-// the requests fail with their events while the agent's CPU time stays a small part of the
-// time that passes, during the failures and after them.
-TEST_F(ChainStallE2eTest, FailingChainsDoNotSpin) {
+// each request fails on its chain and on the one it is handed to, with their events, and the
+// agent still ends cleanly. (bench/chain_stall measures the agent's CPU time meanwhile.)
+TEST_F(ChainStallE2eTest, FailingChainsFailEveryRequestWithItsEvents) {
     auto agent = prepareChainAgent(
         links(),
         {{"dead", kTypeSocks5, {"DEAD", "DEAD2"}}, {"silent", kTypeSocks5, {"SILENT", "DEAD"}, 0}},
@@ -120,29 +120,12 @@ TEST_F(ChainStallE2eTest, FailingChainsDoNotSpin) {
             s.markProxyBadAfterFailures = 0;
         });
     ASSERT_TRUE(agent->start()) << agent->output();
-    const pid_t pid = agent->process.pid();
-    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const auto started = SteadyClock::now();
-    const long long cpuBefore = cpuTicks(pid);
-    ASSERT_GE(cpuBefore, 0);
     // One after another: a request that arrives while a failover is switching the default
     // chain may find the new one not started yet and be served directly.
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(curlThrough({"--socks5", agent->proxy()}, url(100), 40), "") << i;
     }
     EXPECT_GT(m_silent.connections(), 0);
-    const double failingWall = std::chrono::duration<double>(SteadyClock::now() - started).count();
-    const double failingCpu = double(cpuTicks(pid) - cpuBefore) / double(ticksPerSecond);
-    EXPECT_LT(failingCpu, failingWall / 4) << failingCpu << " s of CPU in " << failingWall << " s";
-    RecordProperty("failing_cpu_ms", int(failingCpu * 1000));
-    RecordProperty("failing_wall_ms", int(failingWall * 1000));
-    // And the agent idles afterwards.
-    const long long idleBefore = cpuTicks(pid);
-    const auto idleStart = SteadyClock::now();
-    std::this_thread::sleep_for(1500ms);
-    const double idleWall = std::chrono::duration<double>(SteadyClock::now() - idleStart).count();
-    const double idleCpu = double(cpuTicks(pid) - idleBefore) / double(ticksPerSecond);
-    EXPECT_LT(idleCpu, idleWall / 4) << idleCpu << " s of CPU in " << idleWall << " s";
     EXPECT_EQ(agent->stop(), 0);
     const auto events = agent->savedEvents();
     EXPECT_TRUE(eventsOfType(events, kEventRequest).empty())

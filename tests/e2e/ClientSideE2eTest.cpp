@@ -184,7 +184,7 @@ TEST_F(ClientSideE2e, SplitAndOptimisticMessagesAreReadWhole) {
     const std::string body = OriginServer::patternBytes(5000);
     struct Case {
         const char* name;
-        std::vector<std::string> writes;  // sent with a pause between them
+        std::vector<std::string> writes;  // each read by the agent before the next is sent
         size_t replyBytes;                // the agent's own reply in front of the response
     };
     const std::string httpGet = "GET " + originUrl("/bytes/5000") + " HTTP/1.0\r\n\r\n";
@@ -217,8 +217,11 @@ TEST_F(ClientSideE2e, SplitAndOptimisticMessagesAreReadWhole) {
     for (const auto& c : cases) {
         const int fd = connectLoopback(m_agent.port);
         ASSERT_GE(fd, 0);
+        setNoDelay(fd);
         for (size_t i = 0; i < c.writes.size(); ++i) {
-            if (i > 0) std::this_thread::sleep_for(200ms);
+            if (i > 0) {
+                ASSERT_TRUE(readByPeer(fd)) << c.name << ": write " << i;
+            }
             sendAll(fd, c.writes[i]);
         }
         const std::string out = readAll(fd, 15s);
@@ -241,8 +244,11 @@ TEST_F(ClientSideE2e, ConnectHeadersAndCredentialsStayWithTheAgent) {
     for (const auto& writes : heads) {
         const int fd = connectLoopback(m_agent.port);
         ASSERT_GE(fd, 0);
+        setNoDelay(fd);
         for (size_t i = 0; i < writes.size(); ++i) {
-            if (i > 0) std::this_thread::sleep_for(200ms);
+            if (i > 0) {
+                ASSERT_TRUE(readByPeer(fd)) << "write " << i;
+            }
             sendAll(fd, writes[i]);
         }
         const std::string out = readAll(fd, 15s);

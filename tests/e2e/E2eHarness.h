@@ -5,10 +5,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -28,23 +32,65 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackListener.h"
 #include "RequestTarget.h"
+#include "support/LoopbackListener.h"
+#include "support/Polling.h"
 
 namespace orq::test {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-// Polls the condition until it holds or the deadline passes; true when it held.
-inline bool pollUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = SteadyClock::now() + timeout;
-    while (!condition()) {
-        if (SteadyClock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+// Each write goes out at once as a segment of its own.
+inline void setNoDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// True once the program at the other end of a loopback connection has read every byte sent
+// on fd: nothing waits in fd's send queue, nor in the receive queue of the peer's socket
+// (/proc/net/tcp and tcp6 show each socket's queues). A test that waits for this between
+// two writes knows the peer read the first write on its own.
+inline bool readByPeer(int fd, std::chrono::milliseconds timeout = 10s) {
+    sockaddr_storage mine{}, theirs{};
+    socklen_t mineLength = sizeof mine, theirsLength = sizeof theirs;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &mineLength) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) != 0)
+        return false;
+    auto portOf = [](const sockaddr_storage& a) {
+        return ntohs(a.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(a).sin6_port
+                                             : reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    };
+    char local[8], remote[8];
+    std::snprintf(local, sizeof local, ":%04X", portOf(theirs));
+    std::snprintf(remote, sizeof remote, ":%04X", portOf(mine));
+    auto peerQueueEmpty = [&] {
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line);  // the column names
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, localAddress, remoteAddress, state, queues;
+                fields >> slot >> localAddress >> remoteAddress >> state >> queues;
+                const auto endsWith = [](const std::string& s, const char* tail) {
+                    const size_t n = std::strlen(tail);
+                    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+                };
+                if (!endsWith(localAddress, local) || !endsWith(remoteAddress, remote)) continue;
+                const size_t colon = queues.find(':');
+                return colon != std::string::npos &&
+                       std::strtoul(queues.c_str() + colon + 1, nullptr, 16) == 0;
+            }
+        }
+        return false;
+    };
+    return pollUntil(
+        [&] {
+            int unsent = 0;
+            return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent == 0 && peerQueueEmpty();
+        },
+        timeout);
 }
 
 // A loopback port nobody listens on right now.

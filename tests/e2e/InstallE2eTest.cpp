@@ -69,6 +69,7 @@ TEST(InstallE2e, InstalledTreeIsCompleteAndTheAgentStartsFromIt) {
         "share/orvandelquistram/countries/countries.dat",
         "share/orvandelquistram/countries/country.dat",
         "share/orvandelquistram/checker/check.php",
+        "share/orvandelquistram/dashboard/index.html",
         "share/man/man1/orvandelquistram-agent.1.gz",
         "share/man/man1/orvandelquistram-checker.1.gz",
         "lib/systemd/user/orvandelquistram-agent.service",
@@ -146,11 +147,12 @@ TEST(InstallE2e, InstalledTreeIsCompleteAndTheAgentStartsFromIt) {
 TEST(InstallE2e, TheAgentsPartStandsAloneWithoutQt) {
     TempDir prefix;
     const std::string out = installComponent(prefix, "agent");
-    for (const char* f : {"bin/orvandelquistram-agent", "bin/orvandelquistram-checker",
-                          "lib/systemd/user/orvandelquistram-agent.service",
-                          "share/orvandelquistram/countries/countries.dat",
-                          "share/man/man1/orvandelquistram-agent.1.gz",
-                          "share/doc/orvandelquistram-agent/copyright"})
+    for (const char* f :
+         {"bin/orvandelquistram-agent", "bin/orvandelquistram-checker",
+          "lib/systemd/user/orvandelquistram-agent.service",
+          "share/orvandelquistram/countries/countries.dat",
+          "share/orvandelquistram/dashboard/app.js", "share/man/man1/orvandelquistram-agent.1.gz",
+          "share/doc/orvandelquistram-agent/copyright"})
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix.file(f))) << f << "\n" << out;
     for (const char* f : kDesktopFiles) EXPECT_FALSE(std::filesystem::exists(prefix.file(f))) << f;
     // Every program the part holds (the command-line client too, once it is built).
@@ -226,6 +228,7 @@ TEST(InstallE2e, TwoDebianPackagesSplitTheFiles) {
     ASSERT_EQ(runCommand({"dpkg-deb", "-c", agentDeb}, agentFiles), 0);
     for (const char* f : {"./usr/bin/orvandelquistram-agent", "./usr/bin/orvandelquistram-checker",
                           "./usr/lib/systemd/user/orvandelquistram-agent.service",
+                          "./usr/share/orvandelquistram/dashboard/index.html",
                           "./usr/share/doc/orvandelquistram-agent/copyright"})
         EXPECT_TRUE(contains(agentFiles, std::string(f) + "\n")) << f << "\n" << agentFiles;
     EXPECT_FALSE(contains(agentFiles, "./usr/bin/orvandelquistram\n")) << agentFiles;

@@ -11,7 +11,7 @@
 
 #include "AgentProcess.h"
 #include "E2eHarness.h"
-#include "LoopbackListener.h"
+#include "support/LoopbackListener.h"
 
 using namespace orq;
 using namespace orq::test;

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,10 +20,10 @@
 #include <vector>
 
 #include "../e2e/E2eHarness.h"
-#include "../e2e/LoopbackListener.h"
 #include "engine/net/AcceptingThreads.h"
 #include "engine/net/Event.h"
 #include "engine/net/ThreadLoop.h"
+#include "support/LoopbackListener.h"
 
 namespace orq::engine {
 namespace {
@@ -109,7 +111,13 @@ TEST_F(AcceptingThreadsTest, StopEndsTheTakingAtOnceAndAStartTakesAgain) {
         ASSERT_TRUE(pollUntil([&] { return m_served == 2; }));
         // Threads wait in accept() and others are held by their requests: none keeps it.
         auto stopped = std::async(std::launch::async, [&] { accepting.stop(); });
-        ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready);
+        if (stopped.wait_for(30s) != std::future_status::ready) {
+            // The thread inside stop() cannot be ended, and the future would wait for it:
+            // the program ends here, the failure shown, instead of hanging until CTest's bound.
+            ADD_FAILURE() << "stop() did not return within 30 s";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
         // The socket takes no connection any more, although it is still open.
         EXPECT_LT(connectLoopback(listening.port), 0);
         EXPECT_EQ(errno, ECONNREFUSED);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "../e2e/E2eHarness.h"
 #include "core/ChainStore.h"
 #include "core/EventLogFormatter.h"
@@ -7,19 +10,17 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "engine/chain/ChainLinks.h"
 #include "engine/ChainSelection.h"
 #include "engine/ChainValidity.h"
+#include "engine/chain/ChainLinks.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::engine;
 
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 
 // Stores without an engine: rotation only changes flags (no thread gets a message).
 class ChainSelectionTest : public testing::Test {
@@ -96,6 +97,28 @@ TEST_F(ChainSelectionTest, BySpeedAndWithoutCandidates) {
     EXPECT_EQ(rotateChain(context, lone, true), lone);
     EXPECT_EQ(lone->defaultFlag.load(), 1u);
     EXPECT_EQ(lone->inUseFlag.load(), 1u);
+}
+
+// FASTEST: the candidate with the best score wins over the selection setting; a candidate
+// without a score is passed over; with none scored the setting chooses as before.
+TEST_F(ChainSelectionTest, FastestTakesTheBestScoredCandidate) {
+    settings.selectionMode = 2;  // in order: 2 would follow 1
+    std::map<int32_t, int64_t> scores;
+    context.chainScore = [&](const Chain& c) -> std::optional<int64_t> {
+        const auto it = scores.find(c.id);
+        return it == scores.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    };
+    auto current = rotating(1, kTypeSocks5, 1, 1);
+    auto next = rotating(2, kTypeSocks5);
+    auto quick = rotating(3, kTypeSocks5);
+    auto quicker = rotating(4, kTypeSocks5);
+    scores = {{1, 900}, {3, 50}, {4, 70}};
+    EXPECT_EQ(rotateChain(context, current, false), quicker);
+    scores = {{3, 50}, {4, 50}};  // a tie: the earlier one in store order
+    EXPECT_EQ(rotateChain(context, quicker, false), quick);
+    scores.clear();
+    EXPECT_EQ(rotateChain(context, quick, false), quicker) << "in order again";
+    EXPECT_EQ(next->defaultFlag.load(), 0u);
 }
 
 TEST_F(ChainSelectionTest, FailedChainLeavesTheRotationWhenSetToDrop) {

@@ -16,6 +16,8 @@
 #include "engine/Listener.h"
 #include "engine/MainListener.h"
 #include "engine/net/TunnelSocket.h"
+#include "support/MessageSinks.h"
+#include "support/RecordingNotifier.h"
 
 using namespace orq;
 using namespace orq::engine;
@@ -23,31 +25,9 @@ using namespace orq::test;
 
 namespace {
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 
-class RecordingNotifier : public UiNotifier {
-public:
-    void post(ui::Message message) override { record(std::move(message)); }
-    bool send(ui::Message message) override {
-        record(std::move(message));
-        return false;
-    }
-    bool received(const ui::Message& message) {
-        std::lock_guard lock(m_mutex);
-        return std::find(m_messages.begin(), m_messages.end(), message) != m_messages.end();
-    }
-
-private:
-    void record(ui::Message message) {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(std::move(message));
-    }
-    std::mutex m_mutex;
-    std::vector<ui::Message> m_messages;
-};
+using orq::test::RecordingNotifier;
 
 class ChainTunnelTest : public testing::Test {
 protected:
@@ -174,8 +154,17 @@ TEST_F(ChainTunnelTest, EachProtocolGoesThroughItsDefaultChain) {
     }
     EXPECT_TRUE(errors().empty()) << errors().front();
     EXPECT_GT(chainListener(*socks)->bytesReceived.load(), 100000u);
+    // The chart counters: each chained request counts in its chain's, none in the listen
+    // port's, all in the whole agent's.
+    const TrafficCounters& socksTraffic = chainListener(*socks)->traffic;
+    EXPECT_TRUE(pollUntil([&] { return socksTraffic.read().open == 0; }));
+    EXPECT_EQ(socksTraffic.read().requests, 2u);
+    EXPECT_GE(socksTraffic.read().received, 100000u);
+    EXPECT_EQ(engine.mainListener()->traffic.read().requests, 0u);
+    EXPECT_EQ(engine.traffic().read().requests, 4u);
     // The chain's own port serves its protocol as well.
     EXPECT_TRUE(fetch({"--socks5", hop(socks->port)}, "/bytes/50000") == expected);
+    EXPECT_TRUE(pollUntil([&] { return socksTraffic.read().requests == 3; }));
 }
 
 TEST_F(ChainTunnelTest, UnreachableLinkIsLeftOutOfThePath) {

@@ -227,6 +227,45 @@ TEST_F(EngineTest, TrafficCountersPassFourGiB) {
               settings.traffic[kTrafficHttp].received.load());
 }
 
+// The chart counters: a request counts once its tunnel stands and stays open until it ends,
+// in the whole agent's counters and in its listener's; a refused one is not counted.
+TEST_F(EngineTest, ChartCountersFollowEveryRelayFromBeginningToEnd) {
+    const TrafficCounters& agent = *engine->context().traffic;
+    const TrafficCounters& listener = engine->mainListener()->traffic;
+    ASSERT_EQ(&agent, &engine->traffic());
+    expectRefused("\x01\x02\x03", "UNABLE TO RESOLVE PROTOCOL.");
+    EXPECT_EQ(agent.read().requests, 0u);
+    const std::string target = "127.0.0.1:" + std::to_string(origin.port());
+    std::vector<int> tunnels;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        sendAll(fd, "CONNECT " + target + " HTTP/1.0\r\n\r\n");
+        char reply[64];
+        ASSERT_GT(::recv(fd, reply, sizeof reply, 0), 0);
+        tunnels.push_back(fd);
+    }
+    for (const TrafficCounters* c : {&agent, &listener}) {
+        EXPECT_TRUE(pollUntil([&] { return c->read().open == 3; }));
+        EXPECT_EQ(c->read().requests, 3u);
+    }
+    const size_t size = 50000;
+    for (const int fd : tunnels) {
+        sendAll(fd, "GET /bytes/" + std::to_string(size) + " HTTP/1.0\r\n\r\n");
+        EXPECT_GE(readAll(fd, 20s).size(), size);
+        ::close(fd);
+    }
+    for (const TrafficCounters* c : {&agent, &listener}) {
+        EXPECT_TRUE(pollUntil([&] { return c->read().open == 0; }));
+        const TrafficTotals t = c->read();
+        EXPECT_EQ(t.requests, 3u);
+        EXPECT_GE(t.received, 3 * size);
+        EXPECT_GT(t.sent, 0u);
+    }
+    EXPECT_EQ(agent.read().received, settings.traffic[kTrafficTotal].received.load());
+    EXPECT_EQ(agent.read().sent, settings.traffic[kTrafficTotal].sent.load());
+}
+
 TEST_F(EngineTest, Socks5ClientOfferingOnlyUserPasswordIsServed) {
     const int fd = connectLoopback(port);
     ASSERT_GE(fd, 0);

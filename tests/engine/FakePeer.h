@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../e2e/LoopbackListener.h"
+#include "support/LoopbackListener.h"
 
 namespace orq::test {
 

@@ -36,6 +36,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -79,10 +80,7 @@ QList<QWidget*> tabChain(QWidget* top, QWidget* first, int most = 60) {
     return chain;
 }
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 
 // A page that stands in for those needing the whole agent.
 class PlainPage : public Page {

@@ -21,7 +21,6 @@
 #include "checking/CheckPeers.h"
 #include "core/ChainEditSession.h"
 #include "core/UiNotifier.h"
-#include "e2e/CollectingSink.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "shell/GuiServices.h"
 #include "shell/GuiUiNotifier.h"
@@ -29,6 +28,7 @@
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/NumberEdit.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -165,8 +165,8 @@ private slots:
 
     void columnsCaptionsAndIdleButtons() {
         ListControl* list = m_page->list();
-        const QStringList titles = {"U",         "N", "NAME", "LOCATION", "TYPE",
-                                    "ANONYMITY", "D", "PORT", "TIME",     "STATE"};
+        const QStringList titles = {"U", "N",    "NAME", "LOCATION", "TYPE",   "ANONYMITY",
+                                    "D", "PORT", "TIME", "STATE",    "TRAFFIC"};
         const QStringList tips = {"USE THIS PROXY CHAIN",
                                   "PROXY CHAIN NUMBER",
                                   "CHAIN NAME",
@@ -176,9 +176,10 @@ private slots:
                                   "USE AS DEFAULT PROXY CHAIN",
                                   "CHAIN PORT",
                                   "CHAIN RESPONSE TIME",
-                                  "PROXY CHAIN STATE"};
-        QCOMPARE(list->columnCount(), 10);
-        for (int i = 0; i < 10; ++i) {
+                                  "PROXY CHAIN STATE",
+                                  "BYTES PER SECOND RECEIVED / SENT NOW"};
+        QCOMPARE(list->columnCount(), 11);
+        for (int i = 0; i < 11; ++i) {
             QCOMPARE(list->headerItem()->text(i), titles[i]);
             QCOMPARE(list->headerItem()->toolTip(i), tips[i]);
         }
@@ -596,11 +597,15 @@ private slots:
         QCOMPARE(cell(m_page->list(), row, agent::kChainColAnonymity),
                  QStringLiteral("HIGH ANONYMOUS"));
         QCOMPARE(cell(m_page->list(), row, agent::kChainColState), QStringLiteral("STOPPED"));
+        // The hop times, then the figures of the check.
         const QString hops = m_page->list()->topLevelItem(row)->toolTip(agent::kChainColName);
-        QVERIFY2(hops.contains(QStringLiteral("127.0.0.1:%1 ").arg(danted.port())) &&
-                     hops.contains(QStringLiteral(" > 127.0.0.1:%1 ").arg(socks.port())) &&
-                     hops.endsWith(" ms"),
+        const QStringList lines = hops.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains(QStringLiteral("127.0.0.1:%1 ").arg(danted.port())) &&
+                     lines[0].contains(QStringLiteral(" > 127.0.0.1:%1 ").arg(socks.port())) &&
+                     lines[0].endsWith(" ms"),
                  qPrintable(hops));
+        QVERIFY2(lines[1].startsWith("LAST CHECK ") && lines[1].endsWith(" MS"), qPrintable(hops));
         // Assistive tools read the hop times with the row's cells, and the "U" cell by name.
         QTreeWidgetItem* item = m_page->list()->topLevelItem(row);
         QCOMPARE(item->data(agent::kChainColName, Qt::AccessibleDescriptionRole).toString(), hops);
@@ -619,7 +624,7 @@ private slots:
     // ABORT is offered, and chains deleted or edited meanwhile are neither lost nor shown.
     void abortAndDeleteOrEditDuringACheck() {
         settings().chainTimeout = 60;
-        FakeProxy silent(FakeProxy::Mode::Silent);
+        SilentPeer silent;
         Microsocks socks;
         const int32_t good = addProxy(socks.port(), kTypeSocks5)->id;
         const ChainPtr waiting =
@@ -683,7 +688,7 @@ private slots:
     // not come back; the check goes on with the next chain.
     void chainDeletedUnderItsCheckIsNotShown() {
         settings().chainTimeout = 60;
-        auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
+        auto silent = std::make_unique<SilentPeer>();
         Microsocks socks;
         const int32_t good = addProxy(socks.port(), kTypeSocks5)->id;
         ChainPtr doomed = addChain(kTypeSocks5, {addProxy(silent->port(), kTypeSocks5)->id, good});
@@ -736,8 +741,8 @@ private slots:
         QTest::qWait(200);
         m_page->grab().save(dir + "/chain-page.png");
         QCOMPARE(m_page->list()->topLevelItem(m_page->rowOf(*checked))->toolTip(1),
-                 m_page->hopText(*checked));
-        qInfo("hop tooltip: %s", qPrintable(m_page->hopText(*checked)));
+                 m_page->checkText(*checked));
+        qInfo("hop tooltip: %s", qPrintable(m_page->checkText(*checked)));
         ChainEditorDialog editor(chains(), proxies(), settings(), withRandom,
                                  QString::number(withRandom->id));
         editor.show();

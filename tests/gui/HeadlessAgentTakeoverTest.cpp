@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../e2e/CollectingSink.h"
+#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
 #include "core/Settings.h"
 #include "control/ControlPaths.h"

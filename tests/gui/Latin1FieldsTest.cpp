@@ -14,6 +14,7 @@
 #include "proxylist/ProxyEditDialog.h"
 #include "shell/Latin1Field.h"
 #include "shell/MessageBox.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -28,10 +29,7 @@ void type(QWidget* field, const QString& text) {
     }
 }
 
-class QuietSink : public MessageSink {
-public:
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using orq::test::QuietSink;
 }  // namespace
 
 class Latin1FieldsTest : public QObject {

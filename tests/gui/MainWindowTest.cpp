@@ -113,7 +113,7 @@ private slots:
                                << kPageProxyList;
         QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "RULES", "PROXY CHAIN SETTINGS"}
                                 << kPageChains;
-        QTest::newRow("logs") << 3 << QStringList{"LOGS", "LOG SETTINGS"} << kPageLog;
+        QTest::newRow("logs") << 3 << QStringList{"LOGS", "TRAFFIC", "LOG SETTINGS"} << kPageLog;
         QTest::newRow("help") << 4 << QStringList{"HELP", "ABOUT"} << kPageHelp;
     }
     void sectionsListTheirPages() {

@@ -66,12 +66,12 @@ private:
     std::unique_ptr<orq::test::TempDir> m_dir;
     std::unique_ptr<orq::test::LoopbackHttpServer> m_server;
     std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<orq::test::RecordingMessages> m_storeMessages;
+    std::unique_ptr<orq::test::RecordingSink> m_storeMessages;
     std::unique_ptr<ProxyStore> m_store;
     std::unique_ptr<CountryTable> m_countries;
     std::unique_ptr<EventLogStore> m_log;
     std::unique_ptr<EventLogFormatter> m_formatter;
-    std::unique_ptr<orq::test::RecordingNotifier> m_mainWindow;
+    std::unique_ptr<orq::test::RecordingUpdates> m_mainWindow;
     std::unique_ptr<GuiMessageSink> m_sink;
     std::unique_ptr<QObject> m_relay;
     std::unique_ptr<GuiUiNotifier> m_pageNotifier;
@@ -113,14 +113,14 @@ private slots:
         m_settings = gui::test::defaultSettings();
         m_settings->installDir = m_dir->path();
         m_settings->chainTimeout = 5;
-        m_storeMessages = std::make_unique<orq::test::RecordingMessages>();
+        m_storeMessages = std::make_unique<orq::test::RecordingSink>();
         m_store = std::make_unique<ProxyStore>(m_dir->path(), *m_storeMessages);
         m_countries = std::make_unique<CountryTable>();
         const std::string text = countryText();
         m_countries->loadFromTexts(&text, &text);
         m_log = std::make_unique<EventLogStore>(*m_settings);
         m_formatter = std::make_unique<EventLogFormatter>(*m_settings, *m_log);
-        m_mainWindow = std::make_unique<orq::test::RecordingNotifier>();
+        m_mainWindow = std::make_unique<orq::test::RecordingUpdates>();
         m_sink = std::make_unique<GuiMessageSink>();
         m_relay = std::make_unique<QObject>();
         m_pageNotifier =
@@ -450,7 +450,14 @@ private slots:
         QVERIFY(m_page->progressBar()->isHidden());
         QCOMPARE(m_store->count(), size_t(0));
         QCOMPARE(cell(*m_page, 0, FinderSourceModel::kResult), QString());
-        QTest::qWait(50);  // a late report of the cancelled run changes nothing
+        // A late report of the cancelled run changes nothing: once its thread has ended and
+        // whatever it posted is delivered, nothing was asked of the main window.
+        m_service->finder().stopAndWait();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_page->statusBox()->toPlainText(),
+                 QString("CLICK 'UPDATE' BUTTON TO START PROXY LIST UPDATE."));
+        QCOMPARE(m_store->count(), size_t(0));
         QCOMPARE(m_mainWindow->countOf(ui::CheckProxies{true}), size_t(0));
         QCOMPARE(m_server->requests().size(), size_t(1));
 
@@ -545,7 +552,7 @@ private slots:
     // Pictures for a reviewer to look at, only when ORQ_PNG_DIR names a folder.
     void pictures() {
         const QString dir = qEnvironmentVariable("ORQ_PNG_DIR");
-        if (dir.isEmpty()) return;
+        if (dir.isEmpty()) QSKIP("ORQ_PNG_DIR is not set");
         m_page->setDialogRunner([&](FinderSourceDialog& d) {
             d.urlEdit()->setText(QString::fromStdString(m_server->url("/table.html")));
             d.columnFormat()->click();

@@ -30,6 +30,7 @@
 #include "proxylist/ProxyEditDialog.h"
 #include "proxylist/ProxyFilterDialog.h"
 #include "proxylist/ProxyListPage.h"
+#include "proxylist/ProxySummaryBar.h"
 #include "proxylist/ProxyTableModel.h"
 #include "shell/GuiUiNotifier.h"
 #include "shell/IpAddressEdit.h"
@@ -159,6 +160,51 @@ private slots:
         f.page->deleteProxies();
         QCOMPARE(messages().last(),
                  QStringLiteral("ARE YOU SURE YOU WANT TO DELETE 250 PROXY(IES)?"));
+    }
+
+    // The speed cell says the response time in milliseconds; the top row sums the list up
+    // by state, speed class and country, and shows it all on a click.
+    void responseTimesAndTheListAtAGlance() {
+        PageFixture f;
+        QCOMPARE(f.page->summaryBar()->text(), QStringLiteral("NO PROXIES LISTED"));
+        const struct {
+            const char* host;
+            uint8_t state;
+            uint32_t ms;
+            const char* country;
+        } proxies[] = {{"10.0.0.1", kProxyGood, 1234, "Germany"},
+                       {"10.0.0.2", kProxyGood, 4500, "Germany"},
+                       {"10.0.0.3", kProxyBad, 0, "France"},
+                       {"10.0.0.4", kProxyUnknown, 13000, ""}};
+        for (const auto& p : proxies) {
+            Proxy fields = proxyFields(p.host, 80, p.state, kTypeHttp, p.ms);
+            fields.locationName = p.country;
+            f.proxies.addNew(fields);
+        }
+        f.page->refresh();
+        const int row = f.rowOfHost("10.0.0.1");
+        const QModelIndex speed = f.page->model()->index(row, kColSpeed);
+        QCOMPARE(speed.data(Qt::ToolTipRole).toString(), QStringLiteral("RESPONSE TIME: 1 234 MS"));
+        QCOMPARE(speed.data(Qt::AccessibleDescriptionRole), speed.data(Qt::ToolTipRole));
+        QCOMPARE(f.page->model()
+                     ->index(f.rowOfHost("10.0.0.3"), kColSpeed)
+                     .data(Qt::ToolTipRole)
+                     .toString(),
+                 QStringLiteral("RESPONSE TIME: NOT MEASURED"));
+
+        ProxySummaryBar* bar = f.page->summaryBar();
+        QVERIFY(bar->isVisibleTo(f.page.get()));
+        QCOMPARE(bar->text(), QStringLiteral("GOOD 2, BAD 1, UNKNOWN 1 | SPEED HIGH 1, NORMAL 1, "
+                                             "AVERAGE 0, LOW 1, UNKNOWN 1 | GERMANY 2, FRANCE 1, "
+                                             "NOT KNOWN 1"));
+        QCOMPARE(bar->accessibleDescription(), bar->text());
+        bar->click();
+        const QString details = messages().last();
+        QVERIFY2(details.contains("RESPONSE TIME: FASTEST 1 234 MS, MEDIAN 4 500 MS, SLOWEST "
+                                  "13 000 MS"),
+                 qPrintable(details));
+        QVERIFY2(details.contains("BY COUNTRY:\nGERMANY: 2\nFRANCE: 1\nNOT KNOWN: 1"),
+                 qPrintable(details));
     }
 
     void columnsTextsAndColours() {
@@ -615,7 +661,7 @@ private slots:
         PageFixture f;
         CheckerScriptServer script;
         Tinyproxy tinyproxy;
-        auto silent = std::make_unique<FakeProxy>(FakeProxy::Mode::Silent);
+        auto silent = std::make_unique<SilentPeer>();
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
         f.settings->checksAtOnce = 1;  // the second proxy waits for the first
@@ -648,7 +694,7 @@ private slots:
     void abortAndDeleteDuringACheck() {
         PageFixture f;
         CheckerScriptServer script;
-        FakeProxy silent(FakeProxy::Mode::Silent);
+        SilentPeer silent;
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
         for (int i = 0; i < 9; ++i) f.proxies.addNew(proxyFields("127.0.0.1", silent.port()));
@@ -715,7 +761,7 @@ private slots:
             "076; BR; BRA; Brazil\n643; RU; RUS; Russian Federation\n";
         f.countries.loadFromTexts(&rows, &rows);
         CheckerScriptServer script;
-        FakeProxy silent(FakeProxy::Mode::Silent);
+        SilentPeer silent;
         f.settings->checkerScriptUrl = script.url();
         f.settings->checkTimeout = 60;
         const char* codes[5][3] = {{"DE", "DEU", "Germany"},

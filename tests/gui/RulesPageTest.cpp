@@ -21,15 +21,14 @@
 #include "routing/RuleBook.h"
 #include "shell/ListControl.h"
 #include "shell/MessageBox.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;
 
 namespace {
 
-struct Sink : MessageSink {
-    void showMessage(const std::string&, const std::string&) override {}
-};
+using Sink = orq::test::QuietSink;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);

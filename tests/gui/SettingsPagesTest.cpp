@@ -177,11 +177,9 @@ private slots:
         QCOMPARE(shown(page.timeoutEdit()), corrected);
     }
 
-    void chainSettingsCarryHiddenFieldsAndReset() {
-        m_settings->selectionMode = 2;
-        m_settings->chainAttempts = 7;
-        m_settings->changeEveryMinutes = 33;
-        m_settings->fasterThanDefault = 1234;
+    // The rotation options have no controls on the page: APPLY leaves them alone, so what the
+    // control API changed while the page was open is not written back over.
+    void chainSettingsApplyKeepsNewerRotationValuesAndReset() {
         ChainSettingsPage page(*m_settings);
         page.blockOnFailure()->click();
         typeNumber(page.timeoutEdit(), "20");
@@ -190,6 +188,13 @@ private slots:
         QVERIFY(!page.resetButton()->isEnabled());
         QCOMPARE(shown(page.timeoutEdit()), QString("10"));
         QVERIFY(page.blockOnFailure()->isChecked());
+        // Changed by name while the page shows what it loaded.
+        m_settings->selectionMode = 2;
+        m_settings->chainAttempts = 7;
+        m_settings->changeEveryMinutes = 33;
+        m_settings->fasterThanDefault = 1234;
+        m_settings->autoChangeChains = 1;
+        m_settings->newChainIsDefault = 0;
         page.checkAutomatically()->click();
         typeNumber(page.timeoutEdit(), "20");
         page.apply();
@@ -199,6 +204,8 @@ private slots:
         QCOMPARE(int(m_settings->chainAttempts.load()), 7);
         QCOMPARE(m_settings->changeEveryMinutes.load(), 33u);
         QCOMPARE(m_settings->fasterThanDefault.load(), 1234u);
+        QCOMPARE(int(m_settings->autoChangeChains.load()), 1);
+        QCOMPARE(int(m_settings->newChainIsDefault.load()), 0);
     }
 
     // The name-resolution option is applied and reset with the page, and kept in options.ini
@@ -227,6 +234,38 @@ private slots:
         reloaded.installDir = m_settings->installDir;
         loadOptions(reloaded);
         QCOMPARE(int(reloaded.resolveNamesThroughChain.load()), 1);
+    }
+
+    // The background check of running chains and the FASTEST choice: off at first, the
+    // minutes usable only with the box ticked, kept in options.ini; unticking turns the check
+    // off (0) and keeps nothing else.
+    void chainBackgroundCheckOptionsGoToOptionsIni() {
+        QTemporaryDir dir;
+        m_settings->installDir = dir.path().toStdString();
+        ChainSettingsPage page(*m_settings);
+        QVERIFY(!page.checkRunningChains()->isChecked());
+        QVERIFY(!page.checkEveryEdit()->isEnabled());
+        QVERIFY(!page.fastestChain()->isChecked());
+        QVERIFY(!page.checkEveryEdit()->accessibleName().isEmpty());
+        page.checkRunningChains()->click();
+        QVERIFY(page.checkEveryEdit()->isEnabled());
+        typeNumber(page.checkEveryEdit(), "5000");
+        QCOMPARE(shown(page.checkEveryEdit()), QString("1440"));
+        typeNumber(page.checkEveryEdit(), "5");
+        page.fastestChain()->click();
+        page.apply();
+        QCOMPARE(m_settings->chainCheckMinutes.load(), 5u);
+        QCOMPARE(int(m_settings->fastestChainSelection.load()), 1);
+        Settings reloaded;
+        reloaded.installDir = m_settings->installDir;
+        loadOptions(reloaded);
+        QCOMPARE(reloaded.chainCheckMinutes.load(), 5u);
+        QCOMPARE(int(reloaded.fastestChainSelection.load()), 1);
+
+        page.checkRunningChains()->click();
+        page.apply();
+        QCOMPARE(m_settings->chainCheckMinutes.load(), 0u);
+        QVERIFY(messages().isEmpty());
     }
 
     // ---- proxy checker settings ----

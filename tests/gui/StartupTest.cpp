@@ -28,18 +28,13 @@
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
 #include "shell/SingleInstance.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;
 
 namespace {
-class RecordingSink : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        messages.push_back(title + ": " + text);
-    }
-    std::vector<std::string> messages;
-};
+using orq::test::RecordingSink;
 
 // The window and the agent as the program wires them.
 struct Program {

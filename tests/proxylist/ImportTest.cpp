@@ -261,10 +261,10 @@ class ImportCommand : public ::testing::Test {
 protected:
     MemoryProxyList list;
     EventList events;
-    test::RecordingNotifier ui;
-    test::RecordingMessages messages;
+    test::RecordingUpdates ui;
+    test::RecordingSink sink;
     CountryLookup countries = test::fixtureCountries();
-    ImportContext context{list, &countries, events, ui, messages, true};
+    ImportContext context{list, &countries, events, ui, sink, true};
 };
 
 TEST_F(ImportCommand, ImportTwiceAddsNothingTheSecondTime) {
@@ -286,16 +286,16 @@ TEST_F(ImportCommand, ImportTwiceAddsNothingTheSecondTime) {
 TEST_F(ImportCommand, MissingFileEndsSilently) {
     EXPECT_FALSE(importProxyFile(test::fixturePath("no_such_file.txt"), ipPortFormat(), context));
     EXPECT_TRUE(events.events().empty());
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST_F(ImportCommand, SourceListGivenAsWebProxyFile) {
     auto added = importWebProxyFile(test::fixturePath("sources_as_web_proxies.txt"), context);
     ASSERT_TRUE(added.has_value());
     EXPECT_EQ(*added, 1u);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].first, "ERROR! WRONG FILE FORMAT.");
-    EXPECT_EQ(messages.shown[0].second, "MAKE SURE IT'S A FILE WITH CGI PROXIES");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].first, "ERROR! WRONG FILE FORMAT.");
+    EXPECT_EQ(sink.messages[0].second, "MAKE SURE IT'S A FILE WITH CGI PROXIES");
     ASSERT_EQ(events.events().size(), 1u);
     EXPECT_EQ(events.events()[0].second, "IMPORTED 1 CGI PROXIE(S).");
 }

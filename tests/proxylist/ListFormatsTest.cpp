@@ -296,16 +296,16 @@ TEST(ImportFormats, CommandShowsTheSummaryAndSealsPasswords) {
     test::TempDir dir;
     const std::string path = dir.file("list.txt");
     std::ofstream(path) << "socks5://alice:s3cret-pw@1.1.1.1:1080\nwhat\n";
-    test::RecordingMessages messages;
-    ProxyStore store(dir.path(), messages);
+    test::RecordingSink sink;
+    ProxyStore store(dir.path(), sink);
     StoreProxyList list(store);
     EventList events;
-    test::RecordingNotifier ui;
-    ImportContext context{list, nullptr, events, ui, messages, false, &kResolver};
+    test::RecordingUpdates ui;
+    ImportContext context{list, nullptr, events, ui, sink, false, &kResolver};
     ASSERT_EQ(importProxyFile(path, ipPortFormat(), context), 1u);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].first, kImportTitle);
-    EXPECT_EQ(messages.shown[0].second,
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].first, kImportTitle);
+    EXPECT_EQ(sink.messages[0].second,
               "IMPORTED 1 PROXIE(S). 0 ALREADY IN THE LIST. 1 LINE(S) SKIPPED, THE FIRST: "
               "\"what\".");
     ASSERT_EQ(store.count(), 1u);

@@ -54,8 +54,8 @@ protected:
     WebPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
-    test::RecordingNotifier mainWindow;
-    test::RecordingNotifier observer;
+    test::RecordingUpdates mainWindow;
+    test::RecordingUpdates observer;
     bool autoCheck = true;
 };
 
@@ -79,7 +79,7 @@ TEST_F(FinderFlow, FinishedUpdateAsksForTheCheckOfUnknownProxies) {
     size_t runs = 0;
     for (bool check : {true, false}) {
         autoCheck = check;
-        test::RecordingNotifier window;
+        test::RecordingUpdates window;
         ProxyFinder finder(
             {list, nullptr, events, window, connector, [check] { return check; }, &observer});
         ASSERT_EQ(finder.update(sourcesFor({{"/list.txt", true}})),
@@ -160,23 +160,23 @@ TEST(FinderServiceTest, RunsOverTheProgramsStores) {
     settings.applyDefaults();
     settings.chainTimeout = 5;
     settings.checkProxiesAutomatically = 1;
-    test::RecordingMessages messages;
-    ProxyStore store("/nonexistent", messages);
+    test::RecordingSink sink;
+    ProxyStore store("/nonexistent", sink);
     CountryTable countries;
     countries.loadFromTexts(nullptr, nullptr);  // missing country files
     EventLogStore log(settings);
     EventLogFormatter formatter(settings, log, [] { return int32_t(1'800'000'000); });
-    test::RecordingNotifier mainWindow;
+    test::RecordingUpdates mainWindow;
 
-    FinderService service(settings, store, countries, formatter, mainWindow, messages);
+    FinderService service(settings, store, countries, formatter, mainWindow, sink);
     service.start(1'800'000'000);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0],
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0],
               std::make_pair(std::string("WARNING"), std::string(kCountryFileWarning)));
     EXPECT_EQ(settings.takeLocations.load(), 0);
 
     EXPECT_EQ(service.update(), ProxyFinder::UpdateResult::NoSources);
-    EXPECT_EQ(messages.shown.back().second, kNoSourcesText);
+    EXPECT_EQ(sink.messages.back().second, kNoSourcesText);
 
     FinderSource u = service.sources().addProposal();
     u.url = server.url("/list.txt");
@@ -204,16 +204,16 @@ struct ServiceWithOutlets {
     explicit ServiceWithOutlets(Settings& settings)
         : log(settings),
           formatter(settings, log),
-          service(settings, store, countries, formatter, mainWindow, messages) {
+          service(settings, store, countries, formatter, mainWindow, sink) {
         service.start(1'800'000'000);
     }
 
-    test::RecordingMessages messages;
-    ProxyStore store{"/nonexistent", messages};
+    test::RecordingSink sink;
+    ProxyStore store{"/nonexistent", sink};
     CountryTable countries;
     EventLogStore log;
     EventLogFormatter formatter;
-    test::RecordingNotifier mainWindow;
+    test::RecordingUpdates mainWindow;
     FinderService service;
 };
 
@@ -222,8 +222,8 @@ TEST(FinderServiceTest, SourceFilesRoundTrip) {
     settings.applyDefaults();
     ServiceWithOutlets parts(settings);
     FinderService& service = parts.service;
-    test::RecordingMessages& messages = parts.messages;
-    messages.shown.clear();
+    test::RecordingSink& sink = parts.sink;
+    sink.messages.clear();
     FinderSource u = service.sources().addProposal();
     u.url = "http://a.test/";
     service.sources().add(u);
@@ -238,15 +238,15 @@ TEST(FinderServiceTest, SourceFilesRoundTrip) {
     auto again = service.importSources(path);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->added, 0u);
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(sink.messages.empty());
 
     std::ofstream(path) << "http://c.test/;; 1;; 0;; 0;; 0;; 0;; ;; 0;; 0;; ;; ;; 0;; 80;; \n"
                            "1.2.3.4:8080\n";
     auto wrong = service.importSources(path);
     ASSERT_TRUE(wrong.has_value());
     EXPECT_EQ(wrong->added, 1u);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].second, "MAKE SURE IT'S A FILE WITH PROXY SITES URLS");
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].second, "MAKE SURE IT'S A FILE WITH PROXY SITES URLS");
     EXPECT_EQ(settings.sourceUrls.get(), "http://a.test/;http://b.test/;http://c.test/;");
     EXPECT_FALSE(service.importSources((dir / "missing.txt").string()).has_value());
     std::filesystem::remove_all(dir);

@@ -180,12 +180,12 @@ protected:
     test::TempDir dir;
     test::LoopbackHttpServer server;
     Settings settings;
-    test::RecordingMessages messages;
-    ProxyStore store{"/nonexistent", messages};
+    test::RecordingSink sink;
+    ProxyStore store{"/nonexistent", sink};
     CountryTable countries;
     EventLogStore log{settings};
     EventLogFormatter formatter{settings, log};
-    test::RecordingNotifier mainWindow;
+    test::RecordingUpdates mainWindow;
 };
 
 TEST_F(FinderServiceFiles, StoredTextsStayAsLoadedUntilTheListChanges) {
@@ -205,7 +205,7 @@ TEST_F(FinderServiceFiles, StoredTextsStayAsLoadedUntilTheListChanges) {
                                 "80;0;"};
     storeSourceTexts(settings, stored);
     {
-        FinderService service(settings, store, countries, formatter, mainWindow, messages);
+        FinderService service(settings, store, countries, formatter, mainWindow, sink);
         service.start(1'800'000'000);
         ASSERT_EQ(service.sources().size(), 2u);
         ASSERT_EQ(service.update(), ProxyFinder::UpdateResult::Started);
@@ -224,7 +224,7 @@ TEST_F(FinderServiceFiles, StoredTextsStayAsLoadedUntilTheListChanges) {
         EXPECT_EQ(settings.sourceUseFlags.get(), "1;1;");
         EXPECT_EQ(settings.sourceScopes.get(), "0;0;");
     }
-    FinderService restarted(settings, store, countries, formatter, mainWindow, messages);
+    FinderService restarted(settings, store, countries, formatter, mainWindow, sink);
     restarted.start(1'800'000'100);
     ASSERT_TRUE(restarted.health().outcome(server.url("/list.txt")).has_value());
     EXPECT_EQ(restarted.health().outcome(server.url("/list.txt"))->added, 4u);

@@ -13,8 +13,8 @@ namespace orq {
 namespace {
 
 TEST(StoreProxyList, AppendsWithFreshIdsAndFindsDuplicates) {
-    test::RecordingMessages messages;
-    ProxyStore store("/nonexistent", messages);
+    test::RecordingSink sink;
+    ProxyStore store("/nonexistent", sink);
     Proxy existing;
     existing.host = "1.2.3.4";
     existing.port = 8080;
@@ -23,8 +23,8 @@ TEST(StoreProxyList, AppendsWithFreshIdsAndFindsDuplicates) {
 
     StoreProxyList list(store);
     EventList events;
-    test::RecordingNotifier ui;
-    ImportContext context{list, nullptr, events, ui, messages, false};
+    test::RecordingUpdates ui;
+    ImportContext context{list, nullptr, events, ui, sink, false};
     auto added = importProxyFile(test::fixturePath("plain_list.txt"),
                                  ImportSettings{0, 0, 0, false}, context);
     ASSERT_TRUE(added.has_value());
@@ -46,8 +46,8 @@ TEST(StoreProxyList, AppendsWithFreshIdsAndFindsDuplicates) {
 }
 
 TEST(StoreProxyList, StopsAtTheStoreLimit) {
-    test::RecordingMessages messages;
-    ProxyStore store("/nonexistent", messages);
+    test::RecordingSink sink;
+    ProxyStore store("/nonexistent", sink);
     StoreProxyList list(store);
     std::vector<FoundProxy> many(ProxyStore::kMaxEntries + 10);
     EXPECT_EQ(list.append(many), ProxyStore::kMaxEntries);

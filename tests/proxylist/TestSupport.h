@@ -14,30 +14,15 @@
 #include "core/UiNotifier.h"
 #include "proxylist/CountryLookup.h"
 #include "proxylist/WebUpdateThread.h"
+#include "support/MessageSinks.h"
+#include "support/RecordingNotifier.h"
 
 namespace orq::test {
 
 // Records what a worker tells the main window, or (as the update's page) its reports.
-class RecordingNotifier : public UiNotifier, public UpdateListener {
+class RecordingUpdates : public RecordingNotifier, public UpdateListener {
 public:
-    void post(ui::Message message) override {
-        std::lock_guard lock(m_mutex);
-        m_calls.push_back(std::move(message));
-    }
-    bool send(ui::Message message) override {
-        post(std::move(message));
-        return false;
-    }
     void updateReport(ui::UpdateReport report) override { post(report); }
-    std::vector<ui::Message> calls() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-    size_t countOf(const ui::Message& message) const {
-        size_t n = 0;
-        for (const auto& c : calls()) n += c == message;
-        return n;
-    }
     // The update reports, in order.
     std::vector<ui::UpdateReport> reports() const {
         std::vector<ui::UpdateReport> out;
@@ -45,18 +30,6 @@ public:
             if (const auto* r = std::get_if<ui::UpdateReport>(&c)) out.push_back(*r);
         return out;
     }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<ui::Message> m_calls;
-};
-
-class RecordingMessages : public MessageSink {
-public:
-    void showMessage(const std::string& title, const std::string& text) override {
-        shown.emplace_back(title, text);
-    }
-    std::vector<std::pair<std::string, std::string>> shown;
 };
 
 inline CountryLookup fixtureCountries() {

@@ -27,8 +27,8 @@ protected:
     WebPageConnector connector{settings};
     MemoryProxyList list;
     EventList events;
-    RecordingNotifier page;
-    RecordingNotifier mainWindow;
+    RecordingUpdates page;
+    RecordingUpdates mainWindow;
     CountryLookup countries = fixtureCountries();
 };
 

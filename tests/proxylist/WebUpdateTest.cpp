@@ -99,7 +99,7 @@ TEST_F(WebUpdate, FailingSourceEndsTheRun) {
 TEST_F(WebUpdate, BadUrlsFail) {
     for (const char* url : {"http://127.0.0.1", "127.0.0.1/list.txt"}) {
         EventList own;
-        test::RecordingNotifier ownPage;
+        test::RecordingUpdates ownPage;
         WebUpdateThread thread({list, &countries, own, ownPage, mainWindow, connector});
         thread.start({finderSource(url)});
         thread.join();

@@ -7,9 +7,10 @@
 #include "RuleFixtures.h"
 #include "core/MessageSink.h"
 #include "routing/RuleBook.h"
+#include "support/MessageSinks.h"
 
 using namespace orq::routing;
-using orq::routing::test::Messages;
+using orq::test::RecordingSink;
 
 namespace {
 
@@ -36,8 +37,8 @@ RuleTarget named(const char* name) {
 TEST(RuleBook, EditsAreSavedAtOnceAndSwapInANewSetKeepingTheOthersHitCounts) {
     std::string path = rulesPath(std::getenv("HOME"));
     { std::ofstream(path) << "# mine\nBROKEN LINE\nDOMAIN,a.example,DIRECT\n"; }
-    Messages messages;
-    RuleBook book(path, messages);
+    RecordingSink sink;
+    RuleBook book(path, sink);
     EXPECT_EQ(book.load(), std::vector<std::string>{"LINE 2: UNKNOWN RULE KIND: BROKEN LINE"});
 
     auto before = book.current();
@@ -58,16 +59,16 @@ TEST(RuleBook, EditsAreSavedAtOnceAndSwapInANewSetKeepingTheOthersHitCounts) {
     EXPECT_FALSE(book.remove(5));
     ASSERT_TRUE(book.remove(0));
     EXPECT_EQ(fileText(path), "# mine\nBROKEN LINE\nDOMAIN,a.example,DIRECT\n");
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 TEST(RuleBook, AFailedSaveLeavesTheListAsItWas) {
     std::string dir = std::string(std::getenv("HOME")) + "/gone";
-    Messages messages;
-    RuleBook book(rulesPath(dir), messages);  // its folder does not exist: every save fails
+    RecordingSink sink;
+    RuleBook book(rulesPath(dir), sink);  // its folder does not exist: every save fails
     book.load();
     EXPECT_FALSE(book.append(rule("MATCH,DIRECT")));
-    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(sink.messages.size(), 1u);
     EXPECT_TRUE(book.current()->empty());
     EXPECT_TRUE(book.file().lines().empty());
 }

@@ -6,9 +6,10 @@
 #include "RuleFixtures.h"
 #include "core/MessageSink.h"
 #include "routing/RuleFile.h"
+#include "support/MessageSinks.h"
 
 using namespace orq::routing;
-using orq::routing::test::Messages;
+using orq::test::RecordingSink;
 
 namespace {
 
@@ -54,16 +55,16 @@ TEST(RuleFile, EditsByRulePositionLeaveEveryOtherLineInPlace) {
 TEST(RuleFile, SavesAndLoadsAndNeverOverwritesAFileItCouldNotRead) {
     std::string dir = std::getenv("HOME");
     std::string path = rulesPath(dir);
-    Messages messages;
-    EXPECT_TRUE(RuleFile::load(path, messages).lines().empty());  // missing: an empty list
-    ASSERT_TRUE(RuleFile::parse(kFile).save(path, messages));
-    EXPECT_EQ(RuleFile::load(path, messages).text(), kFile);
-    EXPECT_TRUE(messages.shown.empty());
+    RecordingSink sink;
+    EXPECT_TRUE(RuleFile::load(path, sink).lines().empty());  // missing: an empty list
+    ASSERT_TRUE(RuleFile::parse(kFile).save(path, sink));
+    EXPECT_EQ(RuleFile::load(path, sink).text(), kFile);
+    EXPECT_TRUE(sink.messages.empty());
 
     std::string folder = dir + "/folder-not-file";
     ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
-    RuleFile unreadable = RuleFile::load(folder, messages);
+    RuleFile unreadable = RuleFile::load(folder, sink);
     EXPECT_FALSE(unreadable.readable());
-    EXPECT_EQ(messages.shown.size(), 1u);
-    EXPECT_FALSE(unreadable.save(folder, messages));
+    EXPECT_EQ(sink.messages.size(), 1u);
+    EXPECT_FALSE(unreadable.save(folder, sink));
 }

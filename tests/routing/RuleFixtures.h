@@ -29,11 +29,4 @@ inline Rule readRule(const char* line) {
     return readRules({line}).at(0);
 }
 
-struct Messages : MessageSink {
-    std::vector<std::string> shown;
-    void showMessage(const std::string& title, const std::string& text) override {
-        shown.push_back(title + ": " + text);
-    }
-};
-
 }  // namespace orq::routing::test

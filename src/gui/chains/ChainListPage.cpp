@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "agent/TrafficSampler.h"
 #include "chains/ChainEditorDialog.h"
 #include "chains/ColumnFit.h"
 #include "chains/ListColumns.h"
@@ -38,6 +39,7 @@ const ListColumn kColumns[kChainColumns] = {
     {"PORT", 40, Qt::AlignHCenter, "CHAIN PORT"},
     {"TIME", 40, Qt::AlignHCenter, "CHAIN RESPONSE TIME"},
     {"STATE", 75, Qt::AlignHCenter, "PROXY CHAIN STATE"},
+    {"TRAFFIC", 130, Qt::AlignHCenter, "BYTES PER SECOND RECEIVED / SENT NOW"},
 };
 const char* const kButtonTexts[6] = {"ADD", "MODIFY", "DELETE", "RUN", "CHECK", "CLEAR LIST"};
 
@@ -114,7 +116,46 @@ ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore
     connect(m_buttons[3], &QPushButton::clicked, this, &ChainListPage::runChains);
     connect(m_buttons[4], &QPushButton::clicked, this, &ChainListPage::checkOrAbort);
     connect(m_buttons[5], &QPushButton::clicked, this, &ChainListPage::clearList);
+    m_trafficTimer.setInterval(1000);
+    connect(&m_trafficTimer, &QTimer::timeout, this, &ChainListPage::showTraffic);
     refresh();
+}
+
+void ChainListPage::setTraffic(const agent::TrafficSampler* traffic) {
+    m_traffic = traffic;
+    showTraffic();
+}
+
+void ChainListPage::showTraffic() {
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        const ChainPtr chain = chainOf(item);
+        const agent::TrafficHistory* h =
+            chain && m_traffic ? m_traffic->history(chain->id) : nullptr;
+        // Never empty: the list leaves an empty last cell unpainted (no colour, no selection).
+        QString text = QStringLiteral("-");
+        if (h && chain->state.load() == kChainRunning) {
+            const agent::TrafficRates now = h->current();
+            text =
+                latin1(agent::byteRateText(now.received) + " / " + agent::byteRateText(now.sent));
+        }
+        if (item->text(agent::kChainColTraffic) != text)
+            item->setText(agent::kChainColTraffic, text);
+    }
+    m_filling = wasFilling;
+}
+
+void ChainListPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    showTraffic();
+    m_trafficTimer.start();
+}
+
+void ChainListPage::hideEvent(QHideEvent* event) {
+    Page::hideEvent(event);
+    m_trafficTimer.stop();
 }
 
 ChainListPage::~ChainListPage() {
@@ -169,6 +210,16 @@ QString ChainListPage::hopText(const Chain& chain) const {
     return m_run ? latin1(m_run->hopText(chain)) : QString();
 }
 
+QString ChainListPage::checkText(const Chain& chain) const {
+    QString text = hopText(chain);
+    const checking::ChainHealthBook* book = m_checker ? m_checker->healthBook() : nullptr;
+    if (const auto health = book ? book->find(chain) : std::nullopt) {
+        if (!text.isEmpty()) text += QLatin1Char('\n');
+        text += latin1(checking::healthText(*health));
+    }
+    return text;
+}
+
 void ChainListPage::showRow(QTreeWidgetItem* item, const Chain& chain, int number) {
     const bool wasFilling = m_filling;
     m_filling = true;
@@ -196,7 +247,7 @@ void ChainListPage::paintRow(QTreeWidgetItem* item, const Chain& chain) {
     if (weakDefault) background = storedColour(m_settings.colour2.load());
     if (chain.state.load() == kChainRunning) background = storedColour(m_settings.colour1.load());
     const bool broken = m_control.looksBroken(chain);
-    const QString hops = hopText(chain);
+    const QString hops = checkText(chain);
     for (int c = 0; c < kChainColumns; ++c) {
         item->setToolTip(c, hops);
         // The hop times reach assistive tools with every cell, not only in the tooltip.
@@ -230,6 +281,7 @@ void ChainListPage::fill() {
         items << item;
     }
     m_list->addTopLevelItems(items);
+    showTraffic();
     widenColumnsToFit(m_list);
     // A refresh keeps the user's selection; the remembered chain's row joins it.
     for (QTreeWidgetItem* item : items) {
@@ -350,7 +402,7 @@ bool ChainListPage::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_I && key->modifiers() == Qt::ControlModifier &&
             current.isValid()) {
             if (const ChainPtr chain = chainAt(current.row())) {
-                const QString hops = hopText(*chain);
+                const QString hops = checkText(*chain);
                 showMessage(this, QStringLiteral("CHECK RESULT"), latin1(chain->name),
                             hops.isEmpty() ? QStringLiteral("THIS PROXY CHAIN HAS NOT BEEN "
                                                             "CHECKED SINCE THE PROGRAM STARTED.")

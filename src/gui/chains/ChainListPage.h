@@ -5,6 +5,7 @@
 // and "D" (default) columns. A running chain is never edited.
 
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,6 +24,10 @@ class Settings;
 class ChainStore;
 class ProxyStore;
 }  // namespace orq
+
+namespace orq::agent {
+class TrafficSampler;
+}
 
 namespace orq::checking {
 class ChainChecker;
@@ -54,6 +59,11 @@ public:
         m_runEditor = std::move(runner);
     }
     void setFilterEditor(FilterEditor editor) { m_filterEditor = std::move(editor); }
+    // Where the TRAFFIC column reads each chain's rates; none: the column stays empty.
+    void setTraffic(const agent::TrafficSampler* traffic);
+    // Writes each running chain's current rates into its TRAFFIC cell (once a second while the
+    // page is shown).
+    void showTraffic();
 
     // The flows of the buttons and the menu.
     void addChain();
@@ -83,9 +93,14 @@ public:
     agent::CheckPhase checkPhase() const;
     // The hop times of a chain's last check, as its row's tooltip shows them.
     QString hopText(const Chain& chain) const;
+    // The tooltip: the hop times, then the figures of the chain's last check (its time,
+    // speed and test site, by the page's CHECK or the background check).
+    QString checkText(const Chain& chain) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -122,6 +137,8 @@ private:
     int m_sortColumn = 0;
     int m_direction = -1;
     bool m_filling = false;
+    const agent::TrafficSampler* m_traffic = nullptr;
+    QTimer m_trafficTimer;
 };
 
 }  // namespace orq::gui

@@ -13,22 +13,42 @@
 
 namespace orq::gui {
 
+namespace {
+// What the minutes show while the background check is off.
+constexpr uint32_t kSuggestedChainCheckMinutes = 10;
+}  // namespace
+
 ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
     : SettingsPage(kPageChainSettings, QSize(490, 250), settings, parent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXY CHAINS AUTOMATICALLY"), this);
     m_timeout = new NumberEdit(this);
-    m_timeout->setSpinRange(1, 100);
-    m_timeout->setCorrection([](long long v) { return correctSetting("chain_timeout", v); });
+    m_timeout->followSetting("chain_timeout");
     m_timeout->setFixedWidth(70);
     m_block = new QCheckBox(QStringLiteral("BLOCK ALL REQUESTS IF PROXY CHAIN FAILED"), this);
     m_resolveThroughChain =
         new QCheckBox(QStringLiteral("RESOLVE TARGET NAMES THROUGH THE CHAIN"), this);
+    m_checkRunning = new QCheckBox(QStringLiteral("CHECK RUNNING PROXY CHAINS EVERY"), this);
+    m_checkEvery = new NumberEdit(this);
+    m_checkEvery->setSpinRange(1, int(kMaxChainCheckMinutes));
+    m_checkEvery->setCorrection(
+        [](long long v) { return clampNumber(v, 1, kMaxChainCheckMinutes); });
+    m_checkEvery->setFixedWidth(70);
+    m_checkEvery->setAccessibleName(QStringLiteral("MINUTES BETWEEN CHECKS OF RUNNING CHAINS"));
+    m_fastest =
+        new QCheckBox(QStringLiteral("ON A CHANGE SELECT THE FASTEST RUNNING PROXY CHAIN"), this);
+    connect(m_checkRunning, &QCheckBox::toggled, m_checkEvery, &QWidget::setEnabled);
 
     auto* timeoutRow = new QHBoxLayout;
     timeoutRow->addWidget(labelFor(QStringLiteral("PROXY CHAIN TIMEOUT"), m_timeout, this));
     timeoutRow->addWidget(m_timeout);
     timeoutRow->addWidget(new QLabel(QStringLiteral("SECONDS"), this));
     timeoutRow->addStretch();
+
+    auto* checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_checkRunning);
+    checkRow->addWidget(m_checkEvery);
+    checkRow->addWidget(new QLabel(QStringLiteral("MINUTE(S)"), this));
+    checkRow->addStretch();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_apply);
@@ -40,6 +60,8 @@ ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
     layout->addLayout(timeoutRow);
     layout->addWidget(m_block);
     layout->addWidget(m_resolveThroughChain);
+    layout->addLayout(checkRow);
+    layout->addWidget(m_fastest);
     layout->addLayout(buttons);
     layout->addStretch();
 
@@ -47,6 +69,9 @@ ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
     watch(m_timeout);
     watch(m_block);
     watch(m_resolveThroughChain);
+    watch(m_checkRunning);
+    watch(m_checkEvery);
+    watch(m_fastest);
     finishSetup();
 }
 
@@ -56,19 +81,11 @@ void ChainSettingsPage::load() {
     m_timeout->setNumber(s.chainTimeout);
     m_block->setChecked(s.blockRequestsIfChainFailed != 0);
     m_resolveThroughChain->setChecked(s.resolveNamesThroughChain != 0);
-    m_hidden.autoChange = s.autoChangeChains;
-    m_hidden.changeMode = s.changeMode;
-    m_hidden.selectionMode = s.selectionMode;
-    m_hidden.selectAnother = s.selectAnotherChainIfFailed;
-    m_hidden.clearInUse = s.clearInUseIfChainFailed;
-    m_hidden.markBad = s.markProxyBadAfterFailures;
-    m_hidden.oneBadFails = s.oneBadProxyFailsChain;
-    m_hidden.newIsDefault = s.newChainIsDefault;
-    m_hidden.attempts = s.chainAttempts;
-    m_hidden.failuresBeforeBad = s.failuresBeforeBad;
-    m_hidden.everyMinutes = s.changeEveryMinutes;
-    m_hidden.everyRequests = s.changeEveryRequests;
-    m_hidden.fasterThan = s.fasterThanDefault;
+    const uint32_t minutes = s.chainCheckMinutes.load();
+    m_checkRunning->setChecked(minutes != 0);
+    m_checkEvery->setNumber(minutes != 0 ? minutes : kSuggestedChainCheckMinutes);
+    m_checkEvery->setEnabled(minutes != 0);
+    m_fastest->setChecked(s.fastestChainSelection != 0);
 }
 
 bool ChainSettingsPage::store() {
@@ -77,23 +94,16 @@ bool ChainSettingsPage::store() {
     s.checkChainsAutomatically = m_checkAuto->isChecked() ? 1 : 0;
     s.chainTimeout = uint32_t(m_timeout->number());
     s.blockRequestsIfChainFailed = m_block->isChecked() ? 1 : 0;
-    s.autoChangeChains = m_hidden.autoChange;
-    s.changeMode = m_hidden.changeMode;
-    s.selectionMode = m_hidden.selectionMode;
-    s.selectAnotherChainIfFailed = m_hidden.selectAnother;
-    s.clearInUseIfChainFailed = m_hidden.clearInUse;
-    s.markProxyBadAfterFailures = m_hidden.markBad;
-    s.oneBadProxyFailsChain = m_hidden.oneBadFails;
-    s.newChainIsDefault = m_hidden.newIsDefault;
-    s.chainAttempts = m_hidden.attempts;
-    s.failuresBeforeBad = m_hidden.failuresBeforeBad;
-    s.changeEveryMinutes = m_hidden.everyMinutes;
-    s.changeEveryRequests = m_hidden.everyRequests;
-    s.fasterThanDefault = m_hidden.fasterThan;
+    m_checkEvery->correct();
     const uint8_t resolve = m_resolveThroughChain->isChecked() ? 1 : 0;
-    if (resolve != s.resolveNamesThroughChain) {
+    const uint32_t minutes = m_checkRunning->isChecked() ? uint32_t(m_checkEvery->number()) : 0;
+    const uint32_t fastest = m_fastest->isChecked() ? 1 : 0;
+    if (resolve != s.resolveNamesThroughChain || minutes != s.chainCheckMinutes ||
+        fastest != s.fastestChainSelection) {
         s.resolveNamesThroughChain = resolve;
-        // settings.dat has no room for it: options.ini is written now.
+        s.chainCheckMinutes = minutes;
+        s.fastestChainSelection = fastest;
+        // settings.dat has no room for them: options.ini is written now.
         GuiMessageSink sink(window());
         saveOptions(s, sink);
     }

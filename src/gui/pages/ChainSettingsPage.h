@@ -1,7 +1,9 @@
 #pragma once
 // Proxy chain settings: the chain time-out, automatic chain checks and blocking on failure.
-// The rotation options have no visible controls here; the page carries their values through.
-// Whether target names are looked up by the chain's last proxy is kept in options.ini.
+// The rotation options have no controls here: APPLY leaves them as they are, so a value the
+// control API set while the page was open stays. Whether target names are looked up by the
+// chain's last proxy, the background check of running chains and the FASTEST choice of the
+// rotation are kept in options.ini.
 
 #include <QCheckBox>
 
@@ -20,6 +22,9 @@ public:
     NumberEdit* timeoutEdit() const { return m_timeout; }
     QCheckBox* blockOnFailure() const { return m_block; }
     QCheckBox* resolveThroughChain() const { return m_resolveThroughChain; }
+    QCheckBox* checkRunningChains() const { return m_checkRunning; }
+    NumberEdit* checkEveryEdit() const { return m_checkEvery; }
+    QCheckBox* fastestChain() const { return m_fastest; }
 
 protected:
     void load() override;
@@ -30,14 +35,9 @@ private:
     NumberEdit* m_timeout;
     QCheckBox* m_block;
     QCheckBox* m_resolveThroughChain;  // kept in options.ini
-
-    // Values of the hidden rotation controls, as loaded.
-    struct Hidden {
-        uint8_t autoChange = 0, changeMode = 0, selectionMode = 0, selectAnother = 0,
-                clearInUse = 0, markBad = 0, oneBadFails = 0, newIsDefault = 0;
-        uint16_t attempts = 0, failuresBeforeBad = 0;
-        uint32_t everyMinutes = 0, everyRequests = 0, fasterThan = 0;
-    } m_hidden;
+    QCheckBox* m_checkRunning;         // options.ini, with the minutes beside it
+    NumberEdit* m_checkEvery;
+    QCheckBox* m_fastest;  // options.ini
 };
 
 }  // namespace orq::gui

@@ -39,10 +39,6 @@ std::string latin(const QString& s) {
 }
 }  // namespace
 
-bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port) {
-    return agent::splitCheckerUrl(url, host, port);
-}
-
 CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
     : SettingsPage(kPageCheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXIES AUTOMATICALLY"), this);
@@ -53,18 +49,16 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_password = new QLineEdit(this);
     m_password->setEchoMode(QLineEdit::Password);
     m_threads = new NumberEdit(this);
-    m_threads->setSpinRange(1, 3);
-    m_threads->setCorrection([](long long v) { return correctSetting("checker_threads", v); });
+    m_threads->followSetting("checker_threads");
     m_timeout = new NumberEdit(this);
+    // The arrows stop at 99; a typed 100 stays.
+    m_timeout->followSetting("check_timeout", NumberEdit::Arrows::None);
     m_timeout->setSpinRange(1, 99);
-    m_timeout->setCorrection([](long long v) { return correctSetting("check_timeout", v); });
     m_threads->setFixedWidth(60);
     m_timeout->setFixedWidth(60);
     // Beyond the stored thread number: how many proxies are checked at once (options.ini).
     m_checksAtOnce = new NumberEdit(this);
-    m_checksAtOnce->setSpinRange(1, int(kMaxChecksAtOnce));
-    m_checksAtOnce->setCorrection(
-        [](long long v) { return clampNumber(v, 1, int(kMaxChecksAtOnce)); });
+    m_checksAtOnce->followSetting("checks_at_once");
     m_checksAtOnce->setFixedWidth(60);
     m_judges = new QLineEdit(this);
     m_judges->setToolTip(
@@ -116,7 +110,7 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     m_tunnelHost->setFixedWidth(130);
     m_portLabel = new QLabel(QStringLiteral("PORT"), tunnelGroup);
     m_tunnelPort = new NumberEdit(tunnelGroup);
-    m_tunnelPort->setCorrection([](long long v) { return correctSetting("tunnel_port", v); });
+    m_tunnelPort->followSetting("tunnel_port", NumberEdit::Arrows::None);
     m_tunnelPort->setFixedWidth(80);
     auto* radios = new QHBoxLayout;
     for (int i = 0; i < 5; ++i) {
@@ -224,7 +218,7 @@ void CheckerSettingsPage::load() {
     m_basicAuth->setChecked(s.checkerAuthentication != 0);
     m_login->setText(latin(s.checkerLogin.get()));
     m_password->setText(latin(s.checkerPassword.get()));
-    m_threads->setNumber(s.checkerThreads > 3 ? 1 : s.checkerThreads.load());
+    m_threads->setNumber(correctLoadedSetting(*lookUpSetting("checker_threads"), s.checkerThreads));
     m_timeout->setNumber(s.checkTimeout);
     m_checksAtOnce->setNumber(s.checksAtOnce);
     m_judges->setText(latin(s.checkerJudges.get()));
@@ -276,15 +270,7 @@ bool CheckerSettingsPage::store() {
     s.checkerAuthentication = m_basicAuth->isChecked() ? 1 : 0;
     s.checkerLogin = latin(m_login->text());
     s.checkerPassword = latin(m_password->text());
-    std::string host;
-    uint32_t port = 80;
-    if (splitCheckerUrl(url, host, port)) {
-        s.checkerHost = host;
-        s.checkerPort = port;
-    } else {
-        s.checkerHost = kPlaceholderCheckerHost;
-        s.checkerPort = kPlaceholderCheckerPort;
-    }
+    agent::deriveCheckerAddress(s);
     s.tunnelType = uint8_t(tunnelProtocol(selectedRadio()).bit);
     s.tunnelLogin = latin(m_tunnelLogin->text());
     s.tunnelPassword = latin(m_tunnelPassword->text());

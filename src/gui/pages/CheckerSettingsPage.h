@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "agent/SettingsChange.h"
 #include "pages/SettingsPage.h"
 #include "shell/IpAddressEdit.h"
 
@@ -15,15 +16,11 @@ namespace orq::gui {
 class AgentControl;
 class NumberEdit;
 
-// The checker host and port a script URL names (the scheme's default port when it names none).
-// False when the URL cannot be read or has no host.
-bool splitCheckerUrl(const std::string& url, std::string& host, uint32_t& port);
-// Host and port stored when the script URL cannot be split.
-inline constexpr const char* kPlaceholderCheckerHost = "localhost";
-inline constexpr uint32_t kPlaceholderCheckerPort = 80;
-// APPLY with a tunnel address that is not complete.
-inline constexpr const char* kInvalidTunnelAddress =
-    "PLEASE ENTER A COMPLETE PROXY TUNNEL IP ADDRESS.";
+// Host and port stored when the script URL cannot be split; the text of APPLY with a tunnel
+// address that is not complete.
+using agent::kInvalidTunnelAddress;
+using agent::kPlaceholderCheckerHost;
+using agent::kPlaceholderCheckerPort;
 
 class CheckerSettingsPage : public SettingsPage {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "agent/SettingsChange.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
@@ -31,7 +32,7 @@ GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent
     m_autorun = new QCheckBox(QStringLiteral("START ORVANDELQUISTRAM WHEN I START WINDOWS"), this);
     m_localOnly = new QCheckBox(QStringLiteral("ACCEPT LOCAL REQUESTS ONLY"), this);
     m_port = new NumberEdit(this);
-    m_port->setCorrection([](long long v) { return correctSetting("listen_port", v); });
+    m_port->followSetting("listen_port", NumberEdit::Arrows::None);
     m_port->setFixedWidth(90);
 
     auto* group = new QGroupBox(QStringLiteral("RUN PROXY SERVERS"), this);
@@ -72,8 +73,6 @@ void GeneralSettingsPage::load() {
     m_localOnly->setChecked(m_settings.acceptLocalOnly != 0);
     m_port->setNumber(m_settings.listenPort);
     for (int i = 0; i < 6; ++i) m_protocols[i]->setChecked(protocolField(m_settings, i) != 0);
-    m_appliedPort = m_settings.listenPort;
-    m_appliedAutorun = m_settings.startWithSystem != 0;
 }
 
 bool GeneralSettingsPage::store() {
@@ -81,17 +80,19 @@ bool GeneralSettingsPage::store() {
     const auto port = uint32_t(m_port->number());
     if (m_agent && m_agent->portUsedByChain(port)) {
         showMessage(window(), QStringLiteral("WARNING"), QString(),
-                    QStringLiteral("THIS PORT IS ALREADY USE BY SOME PROXY CHAIN."));
+                    QString::fromLatin1(agent::kPortUsedByChain));
         return false;
     }
-    if (port != m_appliedPort && m_agent) m_agent->changePort(port);
+    // The settings hold the port the listener was last given.
+    if (port != m_settings.listenPort && m_agent) m_agent->changePort(port);
     m_settings.listenPort = port;
     m_settings.acceptLocalOnly = m_localOnly->isChecked() ? 1 : 0;
     const bool autorun = m_autorun->isChecked();
+    const bool autorunChanged = autorun != (m_settings.startWithSystem != 0);
     m_settings.startWithSystem = autorun ? 1 : 0;
     for (int i = 0; i < 6; ++i) protocolField(m_settings, i) = m_protocols[i]->isChecked() ? 1 : 0;
     // A failed autostart write is silent, as the session offers no better place to report it.
-    if (autorun != m_appliedAutorun && m_autostart) m_autostart->set(autorun);
+    if (autorunChanged && m_autostart) m_autostart->set(autorun);
     return true;
 }
 

@@ -38,8 +38,6 @@ private:
     QCheckBox* m_localOnly;
     NumberEdit* m_port;
     QCheckBox* m_protocols[6];
-    uint32_t m_appliedPort = 0;
-    bool m_appliedAutorun = false;
 };
 
 }  // namespace orq::gui

@@ -36,8 +36,7 @@ LogSettingsPage::LogSettingsPage(Settings& settings, QWidget* parent)
         watch(m_events[i]);
     }
     m_limit = new NumberEdit(this);
-    m_limit->setSpinRange(100, 99999);
-    m_limit->setCorrection(correctLimit);
+    m_limit->followSetting("log_limit");
     m_limit->setFixedWidth(90);
     m_clearOnExit = new QCheckBox(QStringLiteral("CLEAR ALL LOGS ON PROGRAM EXIT"), this);
 

@@ -20,7 +20,8 @@ QList<NavigationItem> navigationSection(int section) {
                     {"RULES", kPageRules},
                     {"PROXY CHAIN SETTINGS", kPageChainSettings}};
         case 3:
-            return {{"LOGS", kPageLog}, {"LOG SETTINGS", kPageLogSettings}};
+            return {
+                {"LOGS", kPageLog}, {"TRAFFIC", kPageTraffic}, {"LOG SETTINGS", kPageLogSettings}};
         case 4:
             return {{"HELP", kPageHelp}, {"ABOUT", kPageAbout}};
         default:

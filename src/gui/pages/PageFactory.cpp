@@ -13,6 +13,7 @@
 #include "pages/LogSettingsPage.h"
 #include "pages/PlaceholderPage.h"
 #include "pages/SchedulerPage.h"
+#include "pages/TrafficPage.h"
 #include "proxylist/ProxyFinderPage.h"
 #include "proxylist/ProxyListPage.h"
 #include "shell/MainWindow.h"
@@ -73,6 +74,9 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
                                            parent);
             return new PlaceholderPage(number, QStringLiteral("PROXY FINDER"), QSize(600, 300),
                                        parent);
+        case kPageTraffic:
+            if (s.core) return new TrafficPage(s.core->traffic(), parent);
+            return new PlaceholderPage(number, QStringLiteral("TRAFFIC"), QSize(500, 380), parent);
         case kPageRules:
             if (s.core)
                 return new RulesPage(s.core->rules(), s.core->chains(), s.core->proxies(),
@@ -85,10 +89,12 @@ Page* createStandardPage(int number, const GuiServices& s, QWidget* parent) {
             // Chain checks need the engine's context; a stand-in agent has none.
             std::unique_ptr<checking::ChainChecker> checker;
             if (s.core)
-                checker = std::make_unique<checking::ChainChecker>(s.core->engine().context(),
-                                                                   s.core->countries());
-            return new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
-                                     s.core ? &s.core->countries() : nullptr, parent);
+                checker = std::make_unique<checking::ChainChecker>(
+                    s.core->engine().context(), s.core->countries(), &s.core->chainHealth());
+            auto* page = new ChainListPage(*s.settings, *s.proxies, *s.chains, std::move(checker),
+                                           s.core ? &s.core->countries() : nullptr, parent);
+            if (s.core) page->setTraffic(&s.core->traffic());
+            return page;
         }
         default:
             return nullptr;

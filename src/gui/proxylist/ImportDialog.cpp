@@ -16,26 +16,24 @@ ImportDialog::ImportDialog(const ImportSettings& settings, QWidget* parent) : QD
     setWindowTitle(QStringLiteral("IMPORT PROXIES"));
     m_ipPort = new QRadioButton(QStringLiteral("PROXY LIST IN IP:PORT FORMAT"), this);
     m_column = new QRadioButton(QStringLiteral("PROXY LIST IN COLUMN FORMAT"), this);
-    auto makeColumn = [this](const QString& name, int lower, int upper) {
+    auto makeColumn = [this](const QString& name, std::string_view setting) {
         auto* edit = new NumberEdit(this);
         edit->setAccessibleName(name);
-        edit->setSpinRange(lower, upper);
+        edit->followSetting(setting);
         edit->setFixedWidth(70);
         return edit;
     };
-    m_ipColumn = makeColumn(QStringLiteral("PROXY IP IN COLUMN NUMBER"), 0, 50);
-    m_ipColumn->setCorrection([](long long v) { return clampNumber(v, 0, 50); });
-    m_portColumn = makeColumn(QStringLiteral("PROXY PORT IN COLUMN"), 0, 50);
-    m_portColumn->setCorrection([](long long v) { return clampNumber(v, 0, 50); });
-    m_locationColumn = makeColumn(QStringLiteral("PROXY LOCATION IN COLUMN"), 1, 50);
-    m_locationColumn->setCorrection([](long long v) { return clampNumber(v, 1, 50); });
+    m_ipColumn = makeColumn(QStringLiteral("PROXY IP IN COLUMN NUMBER"), "import_ip_column");
+    m_portColumn = makeColumn(QStringLiteral("PROXY PORT IN COLUMN"), "import_port_column");
+    m_locationColumn =
+        makeColumn(QStringLiteral("PROXY LOCATION IN COLUMN"), "import_location_column");
     m_takeLocations = new QCheckBox(QStringLiteral("GET PROXY LOCATION"), this);
     // Lists of other tools may name proxies by host; resolving them asks the DNS server.
     m_resolveNames = new QCheckBox(QStringLiteral("&RESOLVE HOST NAMES IN THE LIST"), this);
     m_resolveNames->setAccessibleName(QStringLiteral("RESOLVE HOST NAMES IN THE LIST"));
-    m_resolveNames->setToolTip(
-        QStringLiteral("LINES SUCH AS SOCKS5://USER:PASS@HOST:PORT, USER:PASS@HOST:PORT, "
-                       "HOST:PORT:USER:PASS, \"HOST PORT\", JSON, CSV AND CLASH LISTS ARE READ TOO"));
+    m_resolveNames->setToolTip(QStringLiteral(
+        "LINES SUCH AS SOCKS5://USER:PASS@HOST:PORT, USER:PASS@HOST:PORT, "
+        "HOST:PORT:USER:PASS, \"HOST PORT\", JSON, CSV AND CLASH LISTS ARE READ TOO"));
     m_resolveNames->setChecked(settings.resolveNames);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setDefault(true);

@@ -19,6 +19,8 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "proxylist/ProxyEditDialog.h"
+#include "proxylist/ProxyListSummary.h"
+#include "proxylist/ProxySummaryBar.h"
 #include "proxylist/ProxyTableModel.h"
 #include "shell/MessageBox.h"
 #include "shell/StoredValues.h"
@@ -99,11 +101,16 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     m_progress->setAccessibleName(QStringLiteral("CHECK PROGRESS"));
     m_progress->setTextVisible(true);
     m_progress->hide();
+    m_summary = new ProxySummaryBar(this);
+    connect(m_summary, &QAbstractButton::clicked, this, [this] {
+        showMessage(this, QStringLiteral("PROXY LIST SUMMARY"), QString(),
+                    latin1(m_summary->summary().details()).trimmed());
+    });
 
     // Tab goes as the page reads: the filter buttons above the list, the list, the buttons
     // below it.
-    QWidget* order[] = {m_setFilter, m_removeFilter, m_table,     m_add,    m_modify, m_duplicate,
-                        m_delete,    m_check,        m_deleteAll, m_export, m_import};
+    QWidget* order[] = {m_setFilter, m_removeFilter, m_summary, m_table,     m_add,    m_modify,
+                        m_duplicate, m_delete,       m_check,   m_deleteAll, m_export, m_import};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(m_add, &QPushButton::clicked, this, &ProxyListPage::addProxy);
@@ -191,6 +198,7 @@ void ProxyListPage::resizeEvent(QResizeEvent* event) {
     m_removeFilter->setGeometry(101, 0, 100, 25);
     // The check's progress takes the free part of the top row.
     m_progress->setGeometry(206, 2, std::max(0, w - 206), 21);
+    m_summary->setGeometry(m_progress->geometry());
     m_table->setGeometry(0, 25, w, std::max(0, h - 50));
     const int y = h - 25;
     QPushButton* bottom[6] = {m_add, m_modify, m_duplicate, m_delete, m_check, m_deleteAll};
@@ -220,6 +228,7 @@ void ProxyListPage::fill() {
     m_deleteAll->setEnabled(!entries.empty());
     m_import->setEnabled(true);
     m_importWeb->setEnabled(true);
+    m_summary->setSummary(ProxyListSummary::of(m_model->rows().rows()));
 }
 
 void ProxyListPage::refresh() {
@@ -469,6 +478,7 @@ void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
     for (QPushButton* b : {m_add, m_modify, m_duplicate, m_export, m_setFilter, m_removeFilter})
         b->setEnabled(false);
     showProgress();
+    m_summary->hide();
     m_progress->show();
 }
 
@@ -526,6 +536,7 @@ void ProxyListPage::checkEnded() {
     setCheckCaption(QStringLiteral("CHECK"));
     m_model->rows().thawAll();
     m_progress->hide();
+    m_summary->show();
     m_deleteAll->setEnabled(true);
     refresh();
     showCheckRefusal();

@@ -36,6 +36,7 @@ class ProxyCheckRun;
 namespace orq::gui {
 
 class ProxyTableModel;
+class ProxySummaryBar;
 
 class ProxyListPage : public Page {
     Q_OBJECT
@@ -90,6 +91,9 @@ public:
     ProxyTableModel* model() const { return m_model; }
     QPushButton* button(uint32_t id) const;
     QProgressBar* progressBar() const { return m_progress; }
+    // The list at a glance (states, speed classes, countries), in the top row while no check
+    // runs.
+    ProxySummaryBar* summaryBar() const { return m_summary; }
     CheckState checkState() const { return m_state; }
     int32_t currentProxyId() const { return m_currentId; }
     const ProxyFilter& viewFilter() const { return m_filter; }
@@ -140,6 +144,7 @@ private:
     QPushButton* m_removeFilter;
     QPushButton* m_importWeb;  // created hidden, never shown
     QProgressBar* m_progress;
+    ProxySummaryBar* m_summary;
 
     int32_t m_currentId = -1;
     int m_sortColumn = 0;

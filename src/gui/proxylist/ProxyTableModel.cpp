@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "core/Addresses.h"
 #include "core/Settings.h"
 #include "shell/StoredValues.h"
 
@@ -28,6 +29,12 @@ constexpr ColumnInfo kColumns[kProxyColumnCount] = {
 };
 
 }  // namespace
+
+std::string responseTimeText(uint32_t responseTimeMs) {
+    // The place for more of a proxy's check history (an uptime sparkline) once checks keep one.
+    if (responseTimeMs == 0) return "RESPONSE TIME: NOT MEASURED";
+    return "RESPONSE TIME: " + groupDigits(std::to_string(responseTimeMs), 3) + " MS";
+}
 
 ProxyTableModel::ProxyTableModel(const Settings& settings, QObject* parent)
     : QAbstractTableModel(parent), m_settings(settings) {}
@@ -56,6 +63,11 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
             const std::string text = m_rows.cellText(index.row(), index.column());
             return latin1(text);
         }
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole:
+            if (index.column() == kColSpeed)
+                return latin1(responseTimeText(row.fields.responseTime));
+            return {};
         case Qt::TextAlignmentRole:
             return kColumns[index.column()].centred ? int(Qt::AlignCenter)
                                                     : int(Qt::AlignLeft | Qt::AlignVCenter);

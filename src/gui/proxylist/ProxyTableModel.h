@@ -14,6 +14,9 @@ class Settings;
 
 namespace orq::gui {
 
+// The speed cell's tooltip: "RESPONSE TIME: 1 234 MS", or "RESPONSE TIME: NOT MEASURED".
+std::string responseTimeText(uint32_t responseTimeMs);
+
 class ProxyTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -25,6 +25,7 @@ StatusReport AgentBridge::refreshStatus() {
     report.tooltip = status.tooltip;
     report.notListening = status.notListening;
     report.blocked = status.blockedText();
+    report.rates = status.rates;
     return report;
 }
 

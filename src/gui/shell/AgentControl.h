@@ -17,6 +17,9 @@ struct StatusReport {
     std::string notListening;
     // Why a failed chain blocked all requests, as the status line says it; empty otherwise.
     std::string blocked;
+    // The current rates for the toolbar ("RECEIVED 1.2 MB/S, SENT 30.0 KB/S, 3 OPEN"); empty
+    // when not known.
+    std::string rates;
 };
 
 class AgentControl {

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +17,23 @@ void GuiUiNotifier::post(ui::Message message) {
     QObject* context = m_context.data();
     if (!context) return;
     Handler handler = m_handler;
+    const int repaint = std::holds_alternative<ui::NewEventShown>(message)       ? 0
+                        : std::holds_alternative<ui::InUseMarksChanged>(message) ? 1
+                                                                                 : -1;
+    if (repaint >= 0) {
+        auto pending = m_repaintPending[repaint];
+        if (pending->exchange(true)) return;  // the one on its way repaints for this one too
+        QMetaObject::invokeMethod(
+            context,
+            [context, handler, pending, message = std::move(message)] {
+                QTimer::singleShot(kRepaintMs, context, [handler, pending, message] {
+                    pending->store(false);
+                    handler(message);
+                });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QMetaObject::invokeMethod(
         context, [handler, message = std::move(message)] { handler(message); },
         Qt::QueuedConnection);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "core/UiNotifier.h"
 
@@ -20,8 +21,12 @@ public:
     GuiUiNotifier(QObject* context, Handler handler);
 
     // Queued to the GUI thread in the order posted; the message (and any record it holds)
-    // lives until the handler has run.
+    // lives until the handler has run. The repaint notices that requests post by the
+    // thousand a second (a new event, in-use marks changed) are the exception: one of each
+    // kind at a time, delivered kRepaintMs after the first, so a busy agent wakes the window
+    // a few dozen times a second instead of once a request.
     void post(ui::Message message) override;
+    static constexpr int kRepaintMs = 50;
     // On the GUI thread: a direct call. Elsewhere: waits for the GUI thread's answer, except
     // once closing has begun (the GUI thread may then be waiting for this very worker).
     bool send(ui::Message message) override;
@@ -35,6 +40,9 @@ private:
     Handler m_handler;
     std::atomic<bool> m_closing{false};
     const std::atomic<uint32_t>* m_shutdownFlag = nullptr;
+    // A repaint notice of each kind is on its way (shared with the queued call).
+    std::shared_ptr<std::atomic<bool>> m_repaintPending[2] = {
+        std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false)};
 
     bool closing() const { return m_closing || (m_shutdownFlag && m_shutdownFlag->load() != 0); }
 };

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "core/Settings.h"
 #include "pages/AboutPage.h"
@@ -33,7 +34,7 @@ const int kAllPages[] = {kPageProxyList,   kPageLog,
                          kPageLogSettings, kPageBrowserSettings,
                          kPageChains,      kPageHelp,
                          kPageAbout,       kPageProxyFinder,
-                         kPageRules};
+                         kPageRules,       kPageTraffic};
 }  // namespace
 
 MainWindow::MainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
@@ -143,6 +144,18 @@ void MainWindow::buildToolbar() {
             });
         }
     }
+    // The current rates at the far end; a click (or Return) shows the TRAFFIC page.
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    m_rates = new QToolButton(m_toolbar);
+    m_rates->setObjectName(QStringLiteral("rates"));
+    m_rates->setAutoRaise(true);
+    m_rates->setFocusPolicy(Qt::TabFocus);
+    m_rates->setAccessibleName(QStringLiteral("CURRENT TRAFFIC"));
+    m_rates->setToolTip(QStringLiteral("CURRENT TRAFFIC: SHOW THE TRAFFIC PAGE"));
+    m_toolbar->addWidget(m_rates);
+    connect(m_rates, &QToolButton::clicked, this, [this] { command(kCmdShowTraffic); });
     m_tools.value(kToolSettings)->setChecked(true);
     showAgentState();
 }
@@ -313,18 +326,20 @@ void MainWindow::command(int id) {
         case kTrayProxies:
         case kTrayChains:
         case kTrayLogs:
+        case kCmdShowTraffic:
         case kTrayHelp:
         case kTrayAbout: {
             struct Target {
                 int section;
                 int page;
             };
-            const Target t = id == kTraySettings  ? Target{0, kPageSettings}
-                             : id == kTrayProxies ? Target{1, kPageProxyList}
-                             : id == kTrayChains  ? Target{2, kPageChains}
-                             : id == kTrayLogs    ? Target{3, kPageLog}
-                             : id == kTrayHelp    ? Target{4, kPageHelp}
-                                                  : Target{4, kPageAbout};
+            const Target t = id == kTraySettings     ? Target{0, kPageSettings}
+                             : id == kTrayProxies    ? Target{1, kPageProxyList}
+                             : id == kTrayChains     ? Target{2, kPageChains}
+                             : id == kTrayLogs       ? Target{3, kPageLog}
+                             : id == kCmdShowTraffic ? Target{3, kPageTraffic}
+                             : id == kTrayHelp       ? Target{4, kPageHelp}
+                                                     : Target{4, kPageAbout};
             bringForward();
             if (Page* p = currentPage(); p && !p->mayLeave()) return;
             pressSection(t.section);
@@ -420,6 +435,11 @@ void MainWindow::refreshTray() {
                                                          : kIconTrayOff;
     m_tray->setIcon(programIcon(icon));
     m_tray->setToolTip(m_tooltip);
+    const QString rates = latin1(report.rates);
+    if (m_rates->text() != rates) {
+        m_rates->setText(rates);
+        m_rates->setAccessibleDescription(rates);
+    }
     showNotListening(latin1(report.notListening), latin1(report.blocked));
 }
 

@@ -18,6 +18,7 @@
 class QAction;
 class QLabel;
 class QToolBar;
+class QToolButton;
 class QActionGroup;
 
 namespace orq::gui {
@@ -40,6 +41,8 @@ enum ToolbarCommand {
 // Window commands of the scheduler settings: the update (check) interval starts afresh.
 inline constexpr int kCmdRestartUpdateInterval = 311;
 inline constexpr int kCmdRestartCheckInterval = 312;
+// The toolbar's rates: the TRAFFIC page is shown.
+inline constexpr int kCmdShowTraffic = 313;
 
 // Creates the page for a number; the pages of later parts plug in here.
 using PageFactory = std::function<Page*(int number, const GuiServices& services, QWidget* parent)>;
@@ -82,6 +85,8 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_tray; }
     TrayState trayState() const { return m_trayState; }
     QString trayTooltip() const { return m_tooltip; }
+    // The current rates at the toolbar's end; a click shows the TRAFFIC page.
+    QToolButton* ratesButton() const { return m_rates; }
     // The line under the pages that says why the agent does not listen; empty while it does.
     QString notListeningText() const;
     QTimer* refreshTimer() { return &m_timer; }
@@ -131,6 +136,7 @@ private:
     TrayState m_trayState = TrayState::Off;
     QString m_tooltip;
     QLabel* m_notListening = nullptr;
+    QToolButton* m_rates = nullptr;
     QString m_notListeningReason;
     QString m_blockedText;
     QTimer m_timer;

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "core/SettingsTable.h"
+
 namespace orq::gui {
 
 long long clampNumber(long long value, long long lower, long long upper) {
@@ -27,6 +29,13 @@ void NumberEdit::setSpinRange(int lower, int upper) {
 
 void NumberEdit::setCorrection(std::function<long long(long long)> correction) {
     m_correction = std::move(correction);
+}
+
+void NumberEdit::followSetting(std::string_view name, Arrows arrows) {
+    const SettingInfo* setting = lookUpSetting(name);
+    if (!setting) return;  // a slip in the code: the field stays uncorrected
+    if (arrows == Arrows::InRange) setSpinRange(int(setting->lower), int(setting->upper));
+    setCorrection([setting](long long v) { return correctSetting(*setting, v); });
 }
 
 long long NumberEdit::number() const {

@@ -4,6 +4,7 @@
 
 #include <QSpinBox>
 #include <functional>
+#include <string_view>
 
 namespace orq::gui {
 
@@ -16,6 +17,10 @@ public:
     void setSpinRange(int lower, int upper);
     // Turns the typed number into the stored one (e.g. 0 -> 1, 250 -> 100).
     void setCorrection(std::function<long long(long long)> correction);
+    // Corrects into the range of a setting of the settings table (core/SettingsTable.h), with
+    // arrows that step within that range or without arrows.
+    enum class Arrows { InRange, None };
+    void followSetting(std::string_view name, Arrows arrows = Arrows::InRange);
     // The text as typed; an empty field reads as 0.
     long long number() const;
     void setNumber(long long value);

@@ -23,6 +23,7 @@ inline constexpr int kPageHelp = 385;
 inline constexpr int kPageAbout = 387;
 inline constexpr int kPageProxyFinder = 388;
 inline constexpr int kPageRules = 362;
+inline constexpr int kPageTraffic = 363;
 
 class Page : public QWidget {
     Q_OBJECT
