@@ -3,6 +3,9 @@
 // every check type switched on.
 //
 //   bench_check_proxies [check time-out in seconds, default 1] [nosilent]
+//
+// Then the live ones again with the speed test on: a 64 KiB and a 1 MiB download from a
+// loopback origin through every proxy that passed.
 
 #include <chrono>
 #include <cstdio>
@@ -97,5 +100,13 @@ int main(int argc, char** argv) {
     run("live: microsocks (SOCKS5)", settings, checker, viaMicrosocks);
     run("dead: connection refused", settings, checker, refused);
     if (!skipSilent) run("dead: silent", settings, checker, silentOnes);
+
+    OriginServer origin;
+    for (const unsigned kib : {64u, 1024u}) {
+        settings.speedTestUrl = "http://127.0.0.1:" + std::to_string(origin.port()) + "/bytes/" +
+                                std::to_string(kib * 1024);
+        const std::string name = "live, speed test " + std::to_string(kib) + " KiB";
+        run(name.c_str(), settings, checker, live);
+    }
     return 0;
 }

@@ -3,8 +3,9 @@
 //
 // The proxy checker fetches this page through each proxy it checks. The page prints the
 // marker the checker looks for, the proxy headers that reached the server with their
-// values, the address the request came from and, when the server can tell, the numeric
-// country code of that address after " COUNTRY==".
+// values, the check's token (the X-Check-Token header, so a proxy that serves a page of its
+// own or a cached one is caught), the address the request came from and, when the server
+// can tell, the numeric country code of that address after " COUNTRY==".
 //
 // Deploy: copy this file (and, for countries, country.dat from the program's
 // share/orvandelquistram/countries folder) into a folder of a PHP-enabled web server and
@@ -58,6 +59,11 @@ foreach (array('HTTP_X_FORWARDED_FOR', 'HTTP_FORWARDED', 'HTTP_VIA', 'HTTP_PROXY
         // One line per header, whatever the header holds.
         echo $name, ' = ', str_replace(array("\r", "\n"), ' ', $_SERVER[$name]), "\n";
     }
+}
+// The token is echoed only in its own form: the page repeats no stranger's text.
+if (isset($_SERVER['HTTP_X_CHECK_TOKEN']) &&
+    preg_match('/^[0-9a-f]{32}$/', $_SERVER['HTTP_X_CHECK_TOKEN'])) {
+    echo 'HTTP_X_CHECK_TOKEN = ', $_SERVER['HTTP_X_CHECK_TOKEN'], "\n";
 }
 echo 'REMOTE_ADDR = ', $address, "\n";
 

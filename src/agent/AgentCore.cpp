@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "checking/CountryDatabase.h"
 #include "core/Addresses.h"
 #include "core/DataFile.h"
 #include "core/Options.h"
 #include "core/Protocols.h"
+#include "core/RandomLinkFilters.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainThread.h"
 #include "engine/MainListener.h"
@@ -28,6 +30,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
       m_messages(messages),
       m_ui(ui),
       m_proxies(m_dataDir, messages),
+      m_facts(m_dataDir),
       m_events(m_settings),
       m_log(m_settings, m_events),
       m_chains(m_dataDir, messages, m_proxies),
@@ -41,6 +44,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     engine::EngineContext context{m_settings, m_log, m_ui, &m_proxies, &m_chains};
     context.rules = &m_rules;
     // FASTEST goes by the running chains, whose results the background check keeps fresh.
+    context.facts = &m_facts;
     context.chainScore = [this](const Chain& chain) -> std::optional<int64_t> {
         if (!m_settings.fastestChainSelection.load() || chain.state.load() != kChainRunning)
             return std::nullopt;
@@ -49,6 +53,7 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
     };
     m_engine = std::make_unique<engine::Engine>(context);
     m_chains.setEngine(m_engine.get());
+    m_checker.setFacts(&m_facts);
     m_chainCheck = std::make_unique<BackgroundChainCheck>(*m_engine, m_chains, m_countries,
                                                           m_chainHealth, m_ui);
     m_checkRun = std::make_unique<checking::ProxyCheckRun>(m_settings, m_checker, m_ui, &m_proxies);
@@ -63,6 +68,13 @@ AgentCore::AgentCore(std::string dataDir, MessageSink& messages, UiNotifier& ui)
                                     [this](MessageSink& sink) { return m_events.save(sink); });
     m_settingsFile = m_autoSave.watch([this] { return m_settings.contentHash(); },
                                       [this](MessageSink& sink) { return m_settings.save(sink); });
+    // The facts change with every check; each save leaves out the proxies gone from the list.
+    m_factsFile = m_autoSave.watch([this] { return m_facts.generation(); },
+                                   [this](MessageSink& sink) { return saveFacts(sink); }, 4000);
+    m_linkFiltersFile = m_autoSave.watch(
+        [this] { return randomLinkFiltersHash(m_proxies); },
+        [this](MessageSink& sink) { return saveRandomLinkFilters(m_dataDir, m_proxies, sink); },
+        4000);
     // Checks and updates write into the proxy list: they end before it is saved.
     addStopWorkHook([this] {
         m_chainCheck->stop();
@@ -112,6 +124,10 @@ void AgentCore::startUp() {
     m_settings.load(m_messages);
     loadOptions(m_settings);
     m_proxies.load();
+    m_facts.load(m_messages);
+    // Facts of proxies deleted before the last save came: they go with the proxies.
+    m_facts.retainOnly(listedAddresses());
+    loadRandomLinkFilters(m_dataDir, m_proxies, m_messages);
     m_chains.load(m_settings.mainChainName.get(), m_settings.listenPort.load());
     m_events.load(m_messages);
     // GEOIP rules ask the country database the checker uses. It is opened when a rule first
@@ -157,7 +173,8 @@ size_t AgentCore::saveChangedFiles(int64_t nowMs) {
 bool AgentCore::saveChangedFilesNow() {
     if (!m_started || m_shutDown) return true;
     bool saved = true;
-    for (const size_t file : {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile})
+    for (const size_t file : {m_proxiesFile, m_chainsFile, m_eventsFile, m_settingsFile,
+                              m_factsFile, m_linkFiltersFile})
         saved = m_autoSave.flush(file) && saved;
     return saved;
 }
@@ -173,10 +190,26 @@ bool AgentCore::shutdown(ExitSave save) {
     m_chains.stopListeners();
     bool saved = all ? m_proxies.save() : m_autoSave.flush(m_proxiesFile);
     saved = (all ? m_chains.save() : m_autoSave.flush(m_chainsFile)) && saved;
+    saved = (all ? saveFacts(m_messages) : m_autoSave.flush(m_factsFile)) && saved;
+    saved = (all ? saveRandomLinkFilters(m_dataDir, m_proxies, m_messages)
+                 : m_autoSave.flush(m_linkFiltersFile)) &&
+            saved;
     m_chains.stopAndEndAll();
     saved = (all ? m_events.save(m_messages) : m_autoSave.flush(m_eventsFile)) && saved;
     saved = (all ? m_settings.save(m_messages) : m_autoSave.flush(m_settingsFile)) && saved;
     return saved;
+}
+
+std::unordered_set<std::string> AgentCore::listedAddresses() const {
+    std::unordered_set<std::string> listed;
+    for (const ProxyPtr& p : m_proxies.snapshot())
+        if (!p->isPlaceholder()) listed.insert(factsKey(p->host, p->port));
+    return listed;
+}
+
+bool AgentCore::saveFacts(MessageSink& sink) {
+    m_facts.retainOnly(listedAddresses());
+    return m_facts.save(sink);
 }
 
 void AgentCore::turnOff() {

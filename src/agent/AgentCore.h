@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "agent/AutoSave.h"
@@ -23,6 +24,7 @@
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
 #include "core/MessageSink.h"
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
@@ -163,6 +165,8 @@ public:
     Settings& settings() { return m_settings; }
     CountryTable& countries() { return m_countries; }
     ProxyStore& proxies() { return m_proxies; }
+    // What the checks found beyond proxies.dat (proxies.facts).
+    ProxyFactsStore& facts() { return m_facts; }
     ChainStore& chains() { return m_chains; }
     EventLogStore& events() { return m_events; }
     EventLogFormatter& log() { return m_log; }
@@ -179,12 +183,18 @@ public:
     const std::string& dataDir() const { return m_dataDir; }
 
 private:
+    // Writes proxies.facts, without the proxies that left the list.
+    bool saveFacts(MessageSink& sink);
+    // The facts keys of the ordinary proxies of the list.
+    std::unordered_set<std::string> listedAddresses() const;
+
     std::string m_dataDir;
     MessageSink& m_messages;
     UiNotifier& m_ui;
     Settings m_settings;
     CountryTable m_countries;
     ProxyStore m_proxies;
+    ProxyFactsStore m_facts;
     EventLogStore m_events;
     EventLogFormatter m_log;
     ChainStore m_chains;
@@ -201,7 +211,8 @@ private:
     std::unique_ptr<SystemProxyFollower> m_systemProxy;
     AutoSave m_autoSave;
     TrafficSampler m_traffic;
-    size_t m_proxiesFile = 0, m_chainsFile = 0, m_eventsFile = 0, m_settingsFile = 0;
+    size_t m_proxiesFile = 0, m_chainsFile = 0, m_eventsFile = 0, m_settingsFile = 0,
+           m_factsFile = 0, m_linkFiltersFile = 0;
     std::function<int64_t()> m_clock;
     std::vector<std::function<void()>> m_stopWork;
     bool m_started = false;

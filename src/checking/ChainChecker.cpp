@@ -68,8 +68,7 @@ ChainChecker::ChainChecker(engine::EngineContext& context, const CountryTable& c
       m_settings(context.settings),
       m_countries(countries),
       m_health(health),
-      m_options(
-          [&settings = context.settings] { return readChainTestOptions(settings.installDir); }) {}
+      m_options([&settings = context.settings] { return chainTestOptionsOf(settings); }) {}
 
 bool ChainChecker::fail(const Chain& chain, const std::string& text) const {
     const EventListener listener = EventListener::of(chain);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "checking/CheckToken.h"
 #include "core/CountryTable.h"
 #include "core/Settings.h"
 #include "core/Url.h"
@@ -40,7 +41,8 @@ std::vector<CheckTarget> checkTargets(const Settings& settings) {
     return targets;
 }
 
-std::vector<std::string> checkerHeaders(const Settings& settings, bool withAuthorization) {
+std::vector<std::string> checkerHeaders(const Settings& settings, bool withAuthorization,
+                                        const std::string& token) {
     std::vector<std::string> headers{
         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
         "User-Agent: " + std::string(kCheckerUserAgent),
@@ -52,22 +54,43 @@ std::vector<std::string> checkerHeaders(const Settings& settings, bool withAutho
         headers.push_back("Authorization: Basic " + base64Encode(settings.checkerLogin.get() + ":" +
                                                                  settings.checkerPassword.get()));
     }
+    if (!token.empty()) headers.push_back(std::string(kCheckTokenHeader) + ": " + token);
     return headers;
 }
 
-CheckReply judgeReply(const fetch::FetchResult& result, const Settings& settings) {
+CheckReply judgeReply(const fetch::FetchResult& result, const Settings& settings,
+                      const std::string& token) {
     CheckReply reply;
     if (result.head.empty()) return reply;
     const std::string text = result.head + result.body;
+    std::string echoed;
+    bool pageForm = true;
     if (isCheckerReply(text)) {
         reply.http = true;
         reply.anonymity = classifyAnonymity(text, settings);
+        reply.exitAddress = scriptPageValue(result.body, "REMOTE_ADDR");
+        echoed = scriptPageValue(result.body, kCheckTokenVariable);
+        pageForm = isScriptPageForm(result.body);
     } else if (result.status == 200) {
         JudgeEcho echo;
         if (readJudgeEcho(result.body, kCheckerUserAgent, echo)) {
             reply.http = true;
             reply.anonymity = classifyAnonymity(scriptFormOf(echo), settings);
             reply.origin = firstOriginAddress(echo.origin);
+            reply.exitAddress = reply.origin;
+            for (const auto& [name, value] : echo.variables)
+                if (name == kCheckTokenVariable) echoed = value;
+        }
+    }
+    if (!token.empty()) {
+        if (reply.http) {
+            reply.verdict = echoed == token
+                                ? (pageForm ? PageVerdict::Genuine : PageVerdict::Changed)
+                            : echoed.empty() ? PageVerdict::NoToken
+                                             : PageVerdict::StaleToken;
+        } else if (text.find(token) != std::string::npos) {
+            // Our token in a page that no longer reads as the script's or a judge's.
+            reply.verdict = PageVerdict::Changed;
         }
     }
     if (text.starts_with("HTTP") && text.find(" COUNTRY==") != std::string::npos)
@@ -79,13 +102,15 @@ std::vector<CheckTarget> answeringTargets(const std::vector<CheckTarget>& target
                                           const Settings& settings,
                                           const fetch::FetchCancel* cancel) {
     const int timeoutMs = int(std::clamp<uint32_t>(settings.checkTimeout.load(), 1, 100)) * 1000;
-    std::vector<std::future<bool>> answers;
+    enum class Answer { None, Plain, EchoesToken };
+    std::vector<std::future<Answer>> answers;
     for (const CheckTarget& target : targets) {
         answers.push_back(std::async(std::launch::async, [&settings, target, timeoutMs, cancel] {
+            const std::string token = newCheckToken();
             fetch::FetchRequest request;
             request.url = target.url;
             request.headers = checkerHeaders(
-                settings, target.isScriptUrl && settings.checkerAuthentication.load());
+                settings, target.isScriptUrl && settings.checkerAuthentication.load(), token);
             request.connectTimeoutMs = timeoutMs;
             request.totalTimeoutMs = 2 * timeoutMs;
             request.maxRedirects = 0;
@@ -93,12 +118,20 @@ std::vector<CheckTarget> answeringTargets(const std::vector<CheckTarget>& target
             request.caFile = settings.caFile.get();
             request.proxy = fetch::tunnelProxy(settings);
             const fetch::FetchResult result = fetch::fetchPage(request, cancel);
-            return result.ok() && judgeReply(result, settings).http;
+            if (!result.ok()) return Answer::None;
+            const CheckReply reply = judgeReply(result, settings, token);
+            if (!reply.http) return Answer::None;
+            // A script or judge older than the token is checked without it.
+            return reply.verdict == PageVerdict::Genuine ? Answer::EchoesToken : Answer::Plain;
         }));
     }
     std::vector<CheckTarget> answering;
-    for (size_t i = 0; i < targets.size(); ++i)
-        if (answers[i].get()) answering.push_back(targets[i]);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const Answer answer = answers[i].get();
+        if (answer == Answer::None) continue;
+        answering.push_back(targets[i]);
+        answering.back().echoesToken = answer == Answer::EchoesToken;
+    }
     return answering;
 }
 

@@ -38,6 +38,8 @@ struct CheckTarget {
     ScriptAddress address;  // where the CONNECT and SOCKS probes ask to go
     // The PROXY CHECKER SCRIPT URL: only it is sent the checker's login.
     bool isScriptUrl = false;
+    // It echoed the check's token when asked directly: a reply through a proxy must too.
+    bool echoesToken = false;
     bool operator==(const CheckTarget&) const = default;
 };
 
@@ -46,8 +48,19 @@ std::vector<std::string> judgeUrls(const Settings& settings);
 // The script URL (when it names a host) and then every judge URL that names one.
 std::vector<CheckTarget> checkTargets(const Settings& settings);
 
-// The request header lines of the contract, for libcurl; Authorization only when given.
-std::vector<std::string> checkerHeaders(const Settings& settings, bool withAuthorization);
+// The request header lines of the contract, for libcurl; Authorization only when given, the
+// check's token when not empty.
+std::vector<std::string> checkerHeaders(const Settings& settings, bool withAuthorization,
+                                        const std::string& token = {});
+
+// Whether a reply was made for the request that got it.
+enum class PageVerdict {
+    Genuine,     // it echoes the token (or the target does not echo tokens)
+    NoToken,     // a page of the script's or a judge's form without the token: a proxy that
+                 // answers for any target with a page of its own
+    StaleToken,  // another request's token: a cache
+    Changed,     // the token is there but the page is not as the script or judge writes it
+};
 
 // What a reply to the checker's GET says about the proxy that carried it.
 struct CheckReply {
@@ -55,11 +68,16 @@ struct CheckReply {
     uint8_t anonymity = 0;    // when http
     std::string countryCode;  // numeric, as the script reports it
     std::string origin;       // the address a judge saw the request come from
+    std::string exitAddress;  // the address the script or judge saw, when it says
+    PageVerdict verdict = PageVerdict::Genuine;
 };
-CheckReply judgeReply(const fetch::FetchResult& result, const Settings& settings);
+// `token`: what the request carried, when the target echoes tokens; empty: not asked.
+CheckReply judgeReply(const fetch::FetchResult& result, const Settings& settings,
+                      const std::string& token = {});
 
 // Asks every target once, directly (through the proxy tunnel when it is in use), all at once,
-// each within the check time-out; those that answer as the script or a judge stay.
+// each within the check time-out; those that answer as the script or a judge stay, marked
+// when they echo the token they were sent.
 std::vector<CheckTarget> answeringTargets(const std::vector<CheckTarget>& targets,
                                           const Settings& settings,
                                           const fetch::FetchCancel* cancel);

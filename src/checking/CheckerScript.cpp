@@ -1,10 +1,11 @@
 #include "checking/CheckerScript.h"
 
+#include "checking/CheckToken.h"
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "core/Url.h"
-#include "engine/net/ByteBuffer.h"
 #include "engine/http/HttpFraming.h"
+#include "engine/net/ByteBuffer.h"
 #include "engine/net/TunnelSocket.h"
 
 namespace orq::checking {
@@ -86,6 +87,65 @@ uint8_t classifyAnonymity(std::string_view reply, const Settings& settings) {
 
 namespace {
 
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <typename F>
+void forEachLine(std::string_view body, F&& f) {
+    size_t pos = 0;
+    while (pos < body.size()) {
+        size_t end = body.find('\n', pos);
+        if (end == std::string_view::npos) end = body.size();
+        if (!f(body.substr(pos, end - pos))) return;
+        pos = end + 1;
+    }
+}
+
+bool isVariableName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+}  // namespace
+
+bool isScriptPageForm(std::string_view body) {
+    bool ok = true;
+    forEachLine(body, [&](std::string_view raw) {
+        const std::string_view line = trimmed(raw);
+        if (line.empty() || line == kCheckerMarker) return true;
+        if (raw.starts_with(" COUNTRY==")) return true;
+        // "NAME = value", the value possibly empty.
+        const size_t eq = line.find(" =");
+        ok = eq != std::string_view::npos && isVariableName(line.substr(0, eq)) &&
+             (line.size() == eq + 2 || line[eq + 2] == ' ');
+        return ok;
+    });
+    return ok;
+}
+
+std::string scriptPageValue(std::string_view body, std::string_view name) {
+    std::string value;
+    forEachLine(body, [&](std::string_view raw) {
+        const std::string_view line = trimmed(raw);
+        if (line.size() > name.size() + 3 && line.starts_with(name) &&
+            line.substr(name.size(), 3) == " = ") {
+            value = std::string(trimmed(line.substr(name.size() + 3)));
+            return false;
+        }
+        return true;
+    });
+    return value;
+}
+
+namespace {
+
 // True once the buffer holds a whole response by its own framing.
 bool replyComplete(std::string_view reply) {
     const size_t headEnd = reply.find("\r\n\r\n");
@@ -131,6 +191,13 @@ std::string checkerPage(const std::vector<std::pair<std::string, std::string>>& 
     for (std::string_view variable : kProxyHeaderVariables) {
         for (const auto& [name, value] : headers) {
             if (name == variable) page += name + " = " + value + "\n";
+        }
+    }
+    // Only what has the form of a token is echoed: the page repeats no text of a stranger's.
+    for (const auto& [name, value] : headers) {
+        if (name == kCheckTokenVariable && looksLikeCheckToken(value)) {
+            page += name + " = " + value + "\n";
+            break;
         }
     }
     page += "REMOTE_ADDR = " + peerAddress + "\n";

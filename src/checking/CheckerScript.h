@@ -50,6 +50,11 @@ std::string checkerRequest(const Settings& settings, const std::string& url,
 
 // True when the reply starts with "HTTP", contains "200 OK" and the marker.
 bool isCheckerReply(std::string_view reply);
+// True when the body holds nothing but what the script prints: the marker, "NAME = value"
+// lines of server variables and " COUNTRY==" (a proxy that adds to the page fails this).
+bool isScriptPageForm(std::string_view body);
+// The value of a "NAME = value" line of the script's page; empty when there is none.
+std::string scriptPageValue(std::string_view body, std::string_view name);
 
 // Anonymity of a checker reply: TRANSPARENT when the user's own address shows (a forwarded
 // address header, the tunnel address while the tunnel is used, or a public local address),
@@ -65,8 +70,9 @@ inline constexpr int kMaxReply = 256 * 1024;
 int receiveScriptReply(engine::TunnelSocket& socket, engine::ByteBuffer& buffer);
 
 // The page the checker script answers with: the marker, every proxy header variable that
-// arrived with its value, the peer's address and, when known, " COUNTRY==" and the numeric
-// country code. `headers` are (variable name, value) pairs as a CGI server names them.
+// arrived with its value, the check's token when one came, the peer's address and, when
+// known, " COUNTRY==" and the numeric country code. `headers` are (variable name, value)
+// pairs as a CGI server names them.
 std::string checkerPage(const std::vector<std::pair<std::string, std::string>>& headers,
                         const std::string& peerAddress, const std::string& countryCode);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/Options.h"
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
@@ -111,6 +112,21 @@ void makeRoomForDescriptors(unsigned checks) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// "DELETE PROXIES BAD IN N CHECKS IN A ROW": the proxies whose last n results were all bad,
+// unless a chain uses them.
+void deleteBadInARow(ProxyStore& store, const ProxyFactsStore& facts, size_t n) {
+    std::vector<ProxyPtr> doomed;
+    for (const ProxyPtr& proxy : store.snapshot()) {
+        if (proxy->isPlaceholder()) continue;
+        const auto kept = facts.facts(factsKey(proxy->host, proxy->port));
+        if (!kept || kept->badInARow() < n) continue;
+        std::vector<ChainPtr> chains;
+        store.chainsUsing(proxy->id, chains);
+        if (chains.empty()) doomed.push_back(proxy);
+    }
+    if (!doomed.empty()) store.deleteEntries(doomed);
+}
+
 }  // namespace
 
 bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
@@ -215,6 +231,9 @@ void ProxyCheckRun::threadEnded() {
     if (m_store && m_settings.deleteBadProxiesAutomatically.load()) {
         m_store->deleteUnusedBadProxies();
     }
+    const uint32_t inARow = m_settings.deleteBadInARow.load();
+    if (m_store && inARow > 0 && m_checker.facts())
+        deleteBadInARow(*m_store, *m_checker.facts(), inARow);
     m_running.store(false);
     if (m_finished) m_finished();
 }

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
 
 #include "checking/AddressCountry.h"
+#include "checking/CheckToken.h"
+#include "checking/SiteVerdict.h"
+#include "checking/ThroughputProbe.h"
 #include "core/CountryTable.h"
 #include "core/EventLogFormatter.h"
 #include "core/Protocols.h"
+#include "core/ProxyFactsStore.h"
 #include "core/Settings.h"
 #include "engine/net/ByteBuffer.h"
 #include "engine/net/TunnelSocket.h"
@@ -133,6 +138,21 @@ private:
 
 constexpr size_t kNoProbe = SIZE_MAX;
 
+SiteResult siteResultOf(const SiteVerdict& verdict) {
+    switch (verdict.kind) {
+        case SiteVerdict::Kind::Ok:
+            return SiteResult::Ok;
+        case SiteVerdict::Kind::Blocked:
+            return SiteResult::Blocked;
+        case SiteVerdict::Kind::Captcha:
+            return SiteResult::Captcha;
+        case SiteVerdict::Kind::NoAnswer:
+            return SiteResult::NoAnswer;
+        default:
+            return SiteResult::Unknown;
+    }
+}
+
 }  // namespace
 
 void ProxyChecker::logRefusal(const std::string& text) const {
@@ -147,8 +167,10 @@ ProxyChecker::Probe ProxyChecker::probeHttp(const Proxy& proxy, TunnelSocket& so
     p.connected = true;
     fetch::FetchRequest request;
     request.url = target.url;
+    // A fresh token for every request: a page made for another request shows an older one.
+    const std::string token = newCheckToken();
     request.headers = checkerHeaders(
-        m_settings, target.isScriptUrl && m_settings.checkerAuthentication.load() != 0);
+        m_settings, target.isScriptUrl && m_settings.checkerAuthentication.load() != 0, token);
     // libcurl speaks to the proxy on the connection the check made (directly or through the
     // proxy tunnel); a proxy with a login gets it as Basic proxy credentials.
     request.proxy.kind = fetch::FetchProxy::Kind::Http;
@@ -163,8 +185,8 @@ ProxyChecker::Probe ProxyChecker::probeHttp(const Proxy& proxy, TunnelSocket& so
     request.caFile = m_settings.caFile.get();
     request.connectedSocket = socket.detach();
     const fetch::FetchResult result = fetch::fetchPage(request, &cancel);
-    p.reply = judgeReply(result, m_settings);
-    p.found = p.reply.http;
+    p.reply = judgeReply(result, m_settings, target.echoesToken ? token : std::string());
+    p.found = p.reply.http && p.reply.verdict == PageVerdict::Genuine;
     return p;
 }
 
@@ -177,7 +199,8 @@ bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket) const {
     return check(proxy, socket, target);
 }
 
-bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket, const CheckTarget& target) const {
+bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket, const CheckTarget& target,
+                         CheckFindings* findings) const {
     const Settings& s = m_settings;
     const ScriptAddress& script = target.address;
     // The probes read their own copy: the list may change the record meanwhile.
@@ -255,8 +278,16 @@ bool ProxyChecker::check(Proxy& proxy, TunnelSocket& socket, const CheckTarget& 
     };
     if (!weigh(http, kTypeHttp)) return false;
     if (http != kNoProbe) {
-        if (types & kTypeHttp) proxy.anonymity = probes.result(http).reply.anonymity;
-        takeLocation(proxy, probes.result(http).reply);
+        const CheckReply& reply = probes.result(http).reply;
+        if (findings) {
+            findings->verdict = reply.verdict;
+            findings->exitAddress = reply.exitAddress;
+            findings->countryCode = reply.countryCode;
+        }
+        // A page not made for this request tells nothing of the proxy but that it lies.
+        if (reply.verdict != PageVerdict::Genuine) return false;
+        if (types & kTypeHttp) proxy.anonymity = reply.anonymity;
+        takeLocation(proxy, reply);
     }
     if (!weigh(https, kTypeHttps)) return false;
     if (types != 0) {
@@ -293,14 +324,23 @@ bool ProxyChecker::checkOneProxy(Proxy& proxy, TunnelSocket& socket,
     proxy.responseTime = 0;
     proxy.anonymity = kAnonUnknown;
     proxy.state = kProxyChecking;
+    CheckFindings findings;
     // Without a script host no handshake can name a destination: nothing can be found.
-    const bool ok = !target.url.empty() && check(proxy, socket, target);
+    const bool ok = !target.url.empty() && check(proxy, socket, target, &findings);
     socket.close();
+    const bool cancelled = socket.cancel.load() != 0;
     if (!ok) {
         proxy.types = 0;
         proxy.responseTime = 0;
         proxy.anonymity = kAnonUnknown;
         proxy.state = kProxyBad;
+        const char* lie = findings.verdict == PageVerdict::NoToken      ? kPageOfItsOwnText
+                          : findings.verdict == PageVerdict::StaleToken ? kCachedPageText
+                          : findings.verdict == PageVerdict::Changed    ? kChangedPageText
+                                                                        : nullptr;
+        if (lie && m_log) m_log->log(kEventError, nullptr, nullptr, &proxy, lie);
+        // An aborted check says nothing of the proxy.
+        if (!cancelled) keepFacts(proxy, false, findings, nullptr);
         return false;
     }
     if ((proxy.types & onwardTypeBits()) && !(proxy.types & kTypeHttp)) {
@@ -309,7 +349,130 @@ bool ProxyChecker::checkOneProxy(Proxy& proxy, TunnelSocket& socket,
     proxy.state = kProxyGood;
     proxy.failureCount = 0;
     if (m_log) m_log->log(kEventCheck, nullptr, nullptr, &proxy, {});
+    ProxyFacts measured;
+    measureAfterCheck(proxy, socket, measured);
+    if (socket.cancel.load() == 0) keepFacts(proxy, true, findings, &measured);
     return true;
+}
+
+bool ProxyChecker::requestThrough(const Proxy& proxy, TunnelSocket& socket,
+                                  fetch::FetchRequest& request) const {
+    using Kind = fetch::FetchProxy::Kind;
+    fetch::FetchProxy& via = request.proxy;
+    via = fetch::FetchProxy{};
+    if (proxy.types & (kTypeHttp | kTypeHttps)) {
+        via.kind = Kind::Http;
+        // A proxy that only tunnels carries a plain page through CONNECT too.
+        via.alwaysConnect = !(proxy.types & kTypeHttp);
+    } else if (proxy.types & (kTypeSocks5 | kTypeSocks5Auth)) {
+        via.kind = Kind::Socks5;
+    } else if (proxy.types & kTypeSocks4a) {
+        via.kind = Kind::Socks4a;
+    } else if (proxy.types & kTypeSocks4) {
+        via.kind = Kind::Socks4;
+    } else {
+        return false;
+    }
+    via.host = proxy.host;
+    via.port = proxy.port;
+    via.login = proxy.login;
+    via.password = proxy.password;
+    request.connectTimeoutMs = socket.timeoutMs();
+    request.caFile = m_settings.caFile.get();
+    uint32_t ignored = 0;
+    if (!connectForCheck(proxy, socket, ignored)) return false;
+    request.connectedSocket = socket.detach();
+    return true;
+}
+
+void ProxyChecker::measureAfterCheck(const Proxy& proxy, TunnelSocket& socket,
+                                     ProxyFacts& facts) const {
+    const std::string speedUrl = m_settings.speedTestUrl.get();
+    const std::string siteUrl = m_settings.siteTestUrl.get();
+    if (speedUrl.empty() && siteUrl.empty()) return;
+    // Each download on a probe of its own, so an abort of the run cuts it short at once.
+    const Proxy copy = proxy;
+    ProbeSet probes(m_settings, socket);
+    if (!speedUrl.empty()) {
+        const size_t i = probes.start([&](TunnelSocket& probe, fetch::FetchCancel& cancel) {
+            fetch::FetchRequest request;
+            request.url = speedUrl;
+            request.maxRedirects = 0;
+            if (requestThrough(copy, probe, request)) {
+                ThroughputLimits limits;
+                limits.maxBytes = m_settings.speedTestMaxBytes.load();
+                limits.maxMs = int(m_settings.speedTestSeconds.load()) * 1000;
+                const Throughput t = measureThroughput(std::move(request), limits, &cancel);
+                if (t.measured) facts.speedKiBs = t.kibPerSecond;
+            }
+            return Probe{};
+        });
+        probes.result(i);
+    }
+    if (!siteUrl.empty() && socket.cancel.load() == 0) {
+        const size_t i = probes.start([&](TunnelSocket& probe, fetch::FetchCancel& cancel) {
+            fetch::FetchRequest request;
+            request.url = siteUrl;
+            // One connection through the proxy: a redirect elsewhere is not followed.
+            request.maxRedirects = 0;
+            request.totalTimeoutMs = 2 * probe.timeoutMs();
+            request.headers = {"User-Agent: " + std::string(kCheckerUserAgent)};
+            // The chain checker's judgement, so a site reads the same for proxies and chains.
+            SiteVerdict verdict{SiteVerdict::Kind::NoAnswer, 0};
+            if (requestThrough(copy, probe, request))
+                verdict = judgeSite(fetch::fetchPage(request, &cancel),
+                                    m_settings.siteTestText.get());
+            facts.site = siteResultOf(verdict);
+            facts.siteStatus = verdict.kind == SiteVerdict::Kind::Blocked ? int(verdict.status) : 0;
+            return Probe{};
+        });
+        probes.result(i);
+    }
+}
+
+void ProxyChecker::keepFacts(const Proxy& proxy, bool good, const CheckFindings& findings,
+                             const ProxyFacts* measured) const {
+    // The history and the exit address are kept on request; a speed or site measured always.
+    const bool history = m_settings.checkHistory.load() != 0;
+    ProxyFacts now;
+    if (measured) now = *measured;
+    if (history) now.exitAddress = findings.exitAddress;
+    Location location;
+    if (!now.exitAddress.empty() && locationOfAddress(now.exitAddress, m_countries, location))
+        now.exitCountry = location.code2;
+    if (history && !findings.countryCode.empty() &&
+        m_countries.locationFromNumericCode(findings.countryCode, location))
+        now.reportedCountry = location.code2;
+    const bool speedTested = good && !m_settings.speedTestUrl.get().empty();
+    const bool siteTested = good && !m_settings.siteTestUrl.get().empty();
+    if (m_facts && (history || speedTested || siteTested)) {
+        CheckResult result;
+        result.when = static_cast<int64_t>(std::time(nullptr));
+        result.good = good;
+        result.responseMs = good ? proxy.responseTime : 0;
+        result.speedKiBs = now.speedKiBs;
+        m_facts->update(factsKey(proxy.host, proxy.port), [&](ProxyFacts& kept) {
+            if (history) kept.add(result);
+            if (!good) return;
+            // What this check did not measure stays as the last one that did.
+            if (!now.exitAddress.empty()) {
+                kept.exitAddress = now.exitAddress;
+                kept.exitCountry = now.exitCountry;
+            }
+            if (history && !findings.countryCode.empty())
+                kept.reportedCountry = now.reportedCountry;
+            // A speed test that got nothing through is a speed of 0 (unknown), not the last.
+            if (speedTested) kept.speedKiBs = now.speedKiBs;
+            if (siteTested) {
+                kept.site = now.site;
+                kept.siteStatus = now.siteStatus;
+            }
+        });
+    }
+    if (good && m_log) {
+        const std::string text = checkFactsText(proxy, now);
+        if (!text.empty()) m_log->log(kEventCheck, nullptr, nullptr, &proxy, text);
+    }
 }
 
 }  // namespace orq::checking

@@ -5,14 +5,7 @@
 
 namespace orq::control {
 
-ApiState::ApiState(agent::AgentCore& core)
-    : m_core(core), m_eventCursor(core.events().appendedCount()) {}
-
-uint64_t ApiState::requestsSeen() {
-    for (const LogEvent& e : m_core.events().appendedSince(m_eventCursor))
-        if (e.type == kEventRequest) ++m_requestsSeen;
-    return m_requestsSeen;
-}
+ApiState::ApiState(agent::AgentCore& core) : m_core(core) {}
 
 ApiState::~ApiState() {
     stopWork();

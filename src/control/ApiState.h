@@ -50,10 +50,6 @@ public:
     void proxyCheckRequested();
     bool proxyCheckPending();
 
-    // REQUEST events appended since the API started, counted at each call (the traffic
-    // figures' request count; events that came and went between two calls are missed).
-    uint64_t requestsSeen();
-
     void stopWork();
 
 private:
@@ -68,8 +64,6 @@ private:
     bool m_checkPending = false;
     std::mutex m_mutex;
     std::vector<checking::ChainCheckMessage> m_queued;
-    uint64_t m_eventCursor = 0;
-    uint64_t m_requestsSeen = 0;
 };
 
 }  // namespace orq::control

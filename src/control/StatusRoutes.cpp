@@ -4,6 +4,7 @@
 
 #include "agent/AgentCore.h"
 #include "agent/SettingsChange.h"
+#include "agent/TrafficSampler.h"
 #include "control/ApiState.h"
 #include "control/ApiSupport.h"
 #include "control/ControlApi.h"
@@ -30,20 +31,38 @@ size_t openConnections(agent::AgentCore& core) {
     return connections;
 }
 
-// The agent-wide counters a chart samples: bytes per protocol and in all, requests, open
-// connections, and the time they were read (milliseconds of a steady clock).
-Json traffic(agent::AgentCore& core, ApiState& state) {
+// The counters a chart samples: bytes per protocol and in all, requests whose relay began,
+// open connections, each listener's own figures (the listen port's requests that go without
+// a chain, each chain's port), and the time they were read (milliseconds of a steady clock).
+Json traffic(agent::AgentCore& core) {
     Settings& s = core.settings();
     Json protocolRows = Json::object();
     for (const ProtocolInfo& p : protocols())
         protocolRows[p.name] = trafficRow(s.traffic[p.trafficRow]);
+    Json listeners = Json::array();
+    TrafficTotals whole;
+    for (const agent::TrafficSource& source : core.trafficSources()) {
+        if (source.key == agent::TrafficSampler::kWholeAgent) {
+            whole = source.totals;
+            continue;
+        }
+        Json row{{"name", source.name},
+                 {"running", source.running},
+                 {"sent", source.totals.sent},
+                 {"received", source.totals.received},
+                 {"requests", source.totals.requests},
+                 {"open_connections", source.totals.open}};
+        if (source.key >= 0) row["chain_id"] = source.key;
+        listeners.push_back(std::move(row));
+    }
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return Json{{"time_ms", std::chrono::duration_cast<std::chrono::milliseconds>(now).count()},
                 {"sent", s.traffic[kTrafficTotal].sent.load()},
                 {"received", s.traffic[kTrafficTotal].received.load()},
-                {"requests", state.requestsSeen()},
+                {"requests", whole.requests},
                 {"open_connections", openConnections(core)},
-                {"protocols", protocolRows}};
+                {"protocols", protocolRows},
+                {"listeners", listeners}};
 }
 
 Json status(agent::AgentCore& core) {
@@ -93,7 +112,7 @@ void addStatusRoutes(Router& router, ApiContext& api) {
         return jsonReply(status(api.core));
     });
     router.add("GET", "/v1/traffic", [&api](const ControlRequest&, const PathParams&) {
-        return jsonReply(traffic(api.core, api.state));
+        return jsonReply(traffic(api.core));
     });
     router.add("POST", "/v1/on", [&api](const ControlRequest&, const PathParams&) {
         if (!api.core.settings().agentOn.load()) api.core.turnOn();

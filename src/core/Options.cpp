@@ -22,13 +22,14 @@ void forEachOption(Visitor&& visit) {
 }
 
 bool readNumber(const std::string& text, uint32_t& out) {
-    if (text.empty() || text.size() > 9) return false;
-    uint32_t v = 0;
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
-        v = v * 10 + uint32_t(c - '0');
+        v = v * 10 + uint64_t(c - '0');
     }
-    out = v;
+    if (v > UINT32_MAX) return false;
+    out = uint32_t(v);
     return true;
 }
 

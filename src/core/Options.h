@@ -26,6 +26,15 @@ inline constexpr uint32_t kDefaultChecksAtOnce = 64;
 inline constexpr uint32_t kMaxChecksAtOnce = 256;
 // Running chains are checked every N minutes (0: never), at most once a day.
 inline constexpr uint32_t kMaxChainCheckMinutes = 1440;
+// The speed test after a proxy or a chain passed: bytes and seconds at most, by default and
+// at most (the keys the chain checker reads too).
+inline constexpr uint32_t kDefaultSpeedTestMaxBytes = 1u << 20;
+inline constexpr uint32_t kMinSpeedTestMaxBytes = 1024;
+inline constexpr uint32_t kMaxSpeedTestMaxBytes = 1u << 30;
+inline constexpr uint32_t kDefaultSpeedTestSeconds = 10;
+inline constexpr uint32_t kMaxSpeedTestSeconds = 300;
+// "DELETE PROXIES BAD IN N CHECKS IN A ROW": N at most (the history's length).
+inline constexpr uint32_t kMaxBadInARow = 30;
 
 // The options of options.ini that live in the settings object as run-time fields: read at
 // start-up, written when a settings page applies them.

@@ -1,5 +1,7 @@
 #include "core/ProxyFilterMatch.h"
 
+#include "core/ProxyFacts.h"
+
 namespace orq {
 
 namespace {
@@ -46,7 +48,15 @@ std::vector<std::string> filterListNames(std::string_view list) {
 
 bool isFilterEmpty(const ProxyFilter& f) {
     return (f.ipMask == 0 || f.ipMask == 0xFFFFFFFFu) && f.port == 0 && f.fasterThan == 0 &&
-           f.locations.empty() && f.anonymities.empty() && f.types.empty();
+           f.locations.empty() && f.anonymities.empty() && f.types.empty() &&
+           f.fasterThanKiBs == 0 && !f.siteOkOnly;
+}
+
+bool factsPassFilter(const ProxyFacts* facts, const ProxyFilter& filter) {
+    if (filter.fasterThanKiBs > 0 && (!facts || facts->speedKiBs < filter.fasterThanKiBs))
+        return false;
+    if (filter.siteOkOnly && (!facts || facts->site != SiteResult::Ok)) return false;
+    return true;
 }
 
 std::string ipMaskText(uint32_t mask) {

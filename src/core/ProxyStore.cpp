@@ -22,6 +22,9 @@ namespace {
 
 void copyAllFields(const Proxy& from, Proxy& to) {
     visitProxyFields([](FieldRole, auto& t, const auto& f) { field::copy(t, f); }, to, from);
+    // A random link's conditions that proxies.dat has no room for (random-links.filters).
+    to.filter.fasterThanKiBs = from.filter.fasterThanKiBs;
+    to.filter.siteOkOnly = from.filter.siteOkOnly;
 }
 
 void writeEntry(BinaryWriter& w, const Proxy& p, bool sealPasswords) {

@@ -45,6 +45,9 @@ Proxy& Proxy::operator=(const Proxy& other) {
     if (this == &other) return *this;
     visitProxyFields([](FieldRole, auto& to, const auto& from) { field::copy(to, from); }, *this,
                      other);
+    // The filter's conditions that proxies.dat has no room for go along too.
+    filter.fasterThanKiBs = other.filter.fasterThanKiBs;
+    filter.siteOkOnly = other.filter.siteOkOnly;
     inUse = other.inUse.load();
     // A running check belongs to the original only.
     cancel = false;

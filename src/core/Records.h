@@ -70,6 +70,10 @@ struct ProxyFilter {
     std::string locations;          // ",NAME,NAME,"
     std::string anonymities;
     std::string types;
+    // Not in proxies.dat, whose layout is fixed: conditions on what the checks measured
+    // (core/ProxyFacts.h), for the proxy list's own filter.
+    uint32_t fasterThanKiBs = 0;  // KiB/s at least; 0 = no limit; an unmeasured speed fails
+    bool siteOkOnly = false;      // the user's own site let the proxy in
     bool operator==(const ProxyFilter&) const = default;
 };
 

@@ -75,6 +75,15 @@ public:
     GuardedText caFile;                   // CA certificates trusted besides the system's store
     SettingU32 chainCheckMinutes{0};      // running chains checked every N minutes; 0: never
     SettingU32 fastestChainSelection{0};  // 1: rotation takes the chain with the best last check
+    // What a check measures beyond the protocols (empty URL: not measured); the chain checker
+    // reads the same keys of options.ini.
+    GuardedText speedTestUrl;                                 // downloaded through what passed
+    SettingU32 speedTestMaxBytes{kDefaultSpeedTestMaxBytes};  // bytes at most
+    SettingU32 speedTestSeconds{kDefaultSpeedTestSeconds};    // time at most
+    GuardedText siteTestUrl;        // the user's own site, fetched through every good proxy
+    GuardedText siteTestText;       // text its page must hold (empty: any page)
+    SettingU32 checkHistory{0};     // 1: keep the last results and exit address of each proxy
+    SettingU32 deleteBadInARow{0};  // delete proxies bad in this many checks in a row; 0 off
 
     // ---- stored fields, in file order ----
     // Their field numbers, defaults, ranges and corrections: core/SettingsTable.cpp.

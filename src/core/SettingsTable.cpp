@@ -212,6 +212,19 @@ constexpr SettingInfo kSettings[] = {
     option(flag("fastest_chain_selection", 0, &S::fastestChainSelection, 0), true, false),
     option(text("checker_judges", 0, &S::checkerJudges, "")),
     option(text("ca_file", 0, &S::caFile, "")),
+    // What a check measures beyond the protocols; the chain checker reads the same keys.
+    option(text("speed_test_url", 0, &S::speedTestUrl, ""), true),
+    option(number("speed_test_max_bytes", 0, &S::speedTestMaxBytes, kDefaultSpeedTestMaxBytes,
+                  kMinSpeedTestMaxBytes, kMaxSpeedTestMaxBytes),
+           true),
+    option(number("speed_test_max_seconds", 0, &S::speedTestSeconds, kDefaultSpeedTestSeconds, 1,
+                  kMaxSpeedTestSeconds),
+           true),
+    option(text("test_site_url", 0, &S::siteTestUrl, ""), true),
+    option(text("test_site_text", 0, &S::siteTestText, ""), true),
+    // The last results and exit address of each proxy; kept in the file once it is on.
+    option(flag("check_history", 0, &S::checkHistory, 0), true, false),
+    option(number("delete_bad_in_a_row", 0, &S::deleteBadInARow, 0, 0, kMaxBadInARow), true),
 };
 
 // The settings.dat fields come first, numbered from 1 in file order.

@@ -12,6 +12,7 @@ struct TrafficCounters;
 class Settings;
 class EventLogFormatter;
 class ProxyStore;
+class ProxyFactsStore;
 class ChainStore;
 class UiNotifier;
 namespace routing {
@@ -46,6 +47,9 @@ struct EngineContext {
     // The routing rules every request is matched against before its route is chosen; none
     // (or an empty list): each protocol's default chain, as always.
     const routing::RuleBook* rules = nullptr;
+    // What the checks measured (speed, the user's site), for the random links whose filter
+    // asks for it; none: such a link finds no proxy.
+    const ProxyFactsStore* facts = nullptr;
     // Set by the engine: what the whole agent relays (each listener counts its own too).
     TrafficCounters* traffic = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <numeric>
 
+#include "core/ProxyFactsStore.h"
 #include "proxylist/ProxyFilterRule.h"
 
 namespace orq {
@@ -26,6 +27,17 @@ std::string ProxyListRows::locationShown(const CheckedFields& fields) const {
     return name;
 }
 
+ProxyFacts ProxyListRows::factsOf(const Proxy& proxy) const {
+    // Nothing measured (the options off): no look-up per row.
+    if (!m_facts || m_facts->size() == 0) return {};
+    return m_facts->facts(factsKey(proxy.host, proxy.port)).value_or(ProxyFacts{});
+}
+
+std::string ProxyListRows::tooltip(int index) const {
+    const ProxyRow& r = m_rows[size_t(index)];
+    return factsTooltip(*r.proxy, r.facts);
+}
+
 int ProxyListRows::fill(const std::vector<ProxyPtr>& entries, const ProxyFilter& filter,
                         int32_t& currentId) {
     m_rows.clear();
@@ -34,6 +46,8 @@ int ProxyListRows::fill(const std::vector<ProxyPtr>& entries, const ProxyFilter&
     for (const ProxyPtr& proxy : entries) {
         if (!proxy || proxy->isPlaceholder()) continue;
         CheckedFields fields = fieldsOf(*proxy);
+        ProxyFacts facts = factsOf(*proxy);
+        if (anyFilter && !factsPassFilter(&facts, filter)) continue;
         if (anyFilter) {
             if (m_frozen.count(proxy.get())) {
                 // The filter reads the fields a check writes: give it the kept ones.
@@ -61,6 +75,7 @@ int ProxyListRows::fill(const std::vector<ProxyPtr>& entries, const ProxyFilter&
         row.number = index + 1;
         row.location = locationShown(fields);
         row.fields = std::move(fields);
+        row.facts = std::move(facts);
         m_rows.push_back(std::move(row));
     }
     reindex();
@@ -96,6 +111,16 @@ void ProxyListRows::sort(int column, int direction) {
                 break;
             case kColAnonymity:
                 numbers[i] = r.fields.anonymity;
+                break;
+            case kColKiBs:
+                numbers[i] = r.facts.speedKiBs;
+                break;
+            case kColUptime:
+                // Without results below 0%.
+                numbers[i] = uint64_t(r.facts.uptimePercent() + 1);
+                break;
+            case kColSite:
+                numbers[i] = uint64_t(r.facts.site);
                 break;
             default:
                 numbers[i] = 0;
@@ -156,6 +181,12 @@ std::string ProxyListRows::cellText(int index, int column) const {
             return anonymityText(r.fields.anonymity);
         case kColLocation:
             return r.location;
+        case kColKiBs:
+            return r.facts.speedKiBs > 0 ? std::to_string(r.facts.speedKiBs) : std::string();
+        case kColUptime:
+            return uptimeText(r.facts);
+        case kColSite:
+            return siteResultText(r.facts.site, r.facts.siteStatus);
         default:
             return {};
     }
@@ -180,6 +211,7 @@ int ProxyListRows::thaw(const Proxy* proxy) {
     r.checking = false;
     r.fields = CheckedFields::of(*r.proxy);
     r.location = locationShown(r.fields);
+    r.facts = factsOf(*r.proxy);
     return index;
 }
 

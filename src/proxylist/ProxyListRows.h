@@ -11,9 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ProxyFacts.h"
 #include "core/Records.h"
 
 namespace orq {
+
+class ProxyFactsStore;
 
 enum ProxyColumn : int {
     kColNumber = 0,
@@ -24,6 +27,11 @@ enum ProxyColumn : int {
     kColTypes,
     kColAnonymity,
     kColLocation,
+    // What the checks measured besides (core/ProxyFacts.h); the page shows them only while
+    // the options that measure them are on.
+    kColKiBs,
+    kColUptime,
+    kColSite,
     kProxyColumnCount
 };
 
@@ -44,12 +52,17 @@ struct ProxyRow {
     CheckedFields fields;
     std::string location;   // in the settings' display form
     bool checking = false;  // its check has started: the state reads "CHECKING..."
+    ProxyFacts facts;       // as the page last read them
 };
 
 class ProxyListRows {
 public:
     // 1 two-letter code, 2 three-letter code, else the name in upper case.
     void setDisplayForm(int form) { m_displayForm = form; }
+    // Where the rows read what the checks measured besides; none: nothing measured.
+    void setFacts(const ProxyFactsStore* facts) { m_facts = facts; }
+    // The row's tooltip: the figures of its facts.
+    std::string tooltip(int index) const;
 
     // Rebuilds the rows from the store's entries: ordinary proxies that pass the filter, in
     // order. Picks the row to select for currentId (that id, else the next higher listed id,
@@ -86,7 +99,10 @@ private:
     std::string locationShown(const CheckedFields& fields) const;
     void reindex();
 
+    ProxyFacts factsOf(const Proxy& proxy) const;
+
     int m_displayForm = 3;
+    const ProxyFactsStore* m_facts = nullptr;
     std::vector<ProxyRow> m_rows;
     std::unordered_map<const Proxy*, size_t> m_index;
     // Records under check, with the fields they had when the check started; the shared

@@ -10,6 +10,7 @@
 #include "../e2e/E2eHarness.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
+#include "core/ProxyFactsStore.h"
 #include "core/UiNotifier.h"
 #include "engine/MainListener.h"
 
@@ -99,6 +100,39 @@ TEST_F(AgentCoreTest, TurnOffAndOnAndBlockAllRequests) {
 
 // Each data file is written a little while after it changes, long before exit: a kill loses
 // seconds of work. Files that did not change are not written.
+// What the checks found of a proxy is kept by its address: it survives a restart and a new
+// import of the same address, and goes with the proxy. With nothing measured no file is made.
+TEST_F(AgentCoreTest, FactsFollowTheAddressAndGoWithTheProxy) {
+    start();
+    core->shutdown();
+    EXPECT_FALSE(std::filesystem::exists(dir.file(ProxyFactsStore::kFileName)));
+
+    start();
+    Proxy p;
+    p.host = "10.1.2.3";
+    p.port = 8000;
+    const int32_t first = core->proxies().addNew(p)->id;
+    p.host = "10.1.2.4";
+    core->proxies().addNew(p);
+    for (const char* key : {"10.1.2.3:8000", "10.1.2.4:8000"})
+        core->facts().update(key, [](ProxyFacts& f) { f.add({1, true, 5, 0}); });
+    core->shutdown();
+
+    start();
+    ASSERT_TRUE(core->facts().facts("10.1.2.3:8000").has_value());
+    // Deleted and imported again under a new id: the history is the address's.
+    core->proxies().deleteEntry(core->proxies().findById(first));
+    p.host = "10.1.2.3";
+    core->proxies().addNew(p);
+    EXPECT_EQ(core->facts().facts("10.1.2.3:8000")->history.size(), 1u);
+    // Deleted for good: gone with the next save.
+    core->proxies().deleteEntry(core->proxies().at(0));
+    core->shutdown();
+    start();
+    EXPECT_FALSE(core->facts().facts("10.1.2.4:8000").has_value());
+    EXPECT_TRUE(core->facts().facts("10.1.2.3:8000").has_value());
+}
+
 TEST_F(AgentCoreTest, ChangedFilesAreSavedSoonAfterTheChange) {
     start();
     const auto settingsBefore = readFile(dir.file("settings.dat"));

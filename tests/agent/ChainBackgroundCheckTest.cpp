@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "support/MessageSinks.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
 #include "checking/ChainPeers.h"
 #include "checking/ChainTestOptions.h"
 #include "core/KeyValueFile.h"
 #include "core/Options.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::agent;
@@ -210,9 +210,9 @@ TEST_F(ChainBackgroundCheckTest, ChainThatPassesAgainIsNoted) {
 // FASTEST takes the chain whose last speed test was best, not the next in order; a hop
 // that passes 4 KiB every 100 ms is slower than loopback by orders of magnitude.
 TEST_F(ChainBackgroundCheckTest, FastestChainTakesOverFromAFailedDefault) {
-    options.set(checking::kOptionSpeedTestUrl,
+    options.set("speed_test_url",
                 "http://127.0.0.1:" + std::to_string(origin.port()) + "/bytes/65536");
-    options.set(checking::kOptionSpeedTestMaxBytes, "65536");
+    options.set("speed_test_max_bytes", "65536");
     options.set("fastest_chain_selection", "1");
     start([](Settings& s) { s.selectionMode = 2; });  // in order, unless FASTEST
     ASSERT_EQ(core->settings().fastestChainSelection.load(), 1u);

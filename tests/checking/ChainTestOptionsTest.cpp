@@ -1,5 +1,5 @@
-// The speed test and the test site as options.ini gives them: values read, and anything
-// missing, damaged or out of range taken as its default.
+// The speed test and the test site as options.ini gives them to the chain checker: values
+// read, and anything missing, damaged or out of range taken as its default.
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,26 @@
 
 #include "checking/ChainTestOptions.h"
 #include "core/Options.h"
+#include "core/Settings.h"
 #include "e2e/E2eHarness.h"
 
 namespace orq::test {
 namespace {
 
 using checking::ChainTestOptions;
-using checking::readChainTestOptions;
+using checking::chainTestOptionsOf;
+
+ChainTestOptions optionsIn(const std::string& dir) {
+    Settings settings;
+    settings.installDir = dir;
+    loadOptions(settings);
+    return chainTestOptionsOf(settings);
+}
 
 TEST(ChainTestOptionsTest, ValuesAreReadAndDamagedOnesGiveTheDefaults) {
     TempDir dir;
-    EXPECT_FALSE(readChainTestOptions(dir.path()).speedTest()) << "no file";
-    EXPECT_FALSE(readChainTestOptions("").siteTest()) << "no data directory";
+    EXPECT_FALSE(optionsIn(dir.path()).speedTest()) << "no file";
+    EXPECT_FALSE(optionsIn(dir.path()).siteTest()) << "no file";
     struct Case {
         const char* lines;
         uint32_t bytes, seconds;
@@ -35,7 +43,7 @@ TEST(ChainTestOptionsTest, ValuesAreReadAndDamagedOnesGiveTheDefaults) {
             << "speed_test_url=http://speed.example/1m\ntest_site_url=https://shop.example/\n"
                "test_site_text=Add to cart\n"
             << c.lines;
-        const ChainTestOptions o = readChainTestOptions(dir.path());
+        const ChainTestOptions o = optionsIn(dir.path());
         EXPECT_EQ(o.speedTestUrl, "http://speed.example/1m");
         EXPECT_EQ(o.testSiteUrl, "https://shop.example/");
         EXPECT_EQ(o.testSiteText, "Add to cart");

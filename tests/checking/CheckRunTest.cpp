@@ -8,6 +8,7 @@
 #include "CheckFixture.h"
 #include "CheckPeers.h"
 #include "checking/ProxyCheckThread.h"
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyStore.h"
 
 namespace orq::test {
@@ -94,6 +95,38 @@ TEST_F(CheckRunTest, BadProxiesAreDeletedAfterTheCheckWhenTheSettingsSaySo) {
         EXPECT_EQ(countAtFinish, deleteBad ? 1u : 2u);
         EXPECT_EQ(store.at(0)->port, tinyproxy.port());
     }
+}
+
+// "DELETE PROXIES BAD IN N CHECKS IN A ROW" with N = 2: a dead proxy goes after its second
+// bad check, and a proxy that came back in between starts its count again.
+TEST_F(CheckRunTest, ProxiesBadInNChecksInARowAreDeleted) {
+    Tinyproxy tinyproxy;
+    StderrMessageSink sink;
+    TempDir dir;
+    ProxyStore store(dir.path(), sink);
+    ProxyFactsStore facts;
+    checker.setFacts(&facts);
+    settings.checkHistory = 1;
+    settings.deleteBadInARow = 2;
+    Proxy fields;
+    fields.host = "127.0.0.1";
+    fields.port = freeLoopbackPort();
+    const ProxyPtr dead = store.addNew(fields);
+    fields.port = tinyproxy.port();
+    const ProxyPtr live = store.addNew(fields);
+    // The live one was bad once before: one bad result and then a good one is no row.
+    facts.update(factsKey(live->host, live->port), [](ProxyFacts& f) { f.add({1, false, 0, 0}); });
+    auto runOnce = [&] {
+        ProxyCheckRun run(settings, checker, page, &store);
+        ASSERT_TRUE(run.start(store.snapshot(), 2));
+        run.wait();
+    };
+    runOnce();
+    EXPECT_EQ(store.count(), 2u);
+    runOnce();
+    ASSERT_EQ(store.count(), 1u);
+    EXPECT_EQ(store.at(0), live);
+    EXPECT_EQ(facts.facts(factsKey(live->host, live->port))->history.size(), 3u);
 }
 
 // The user deletes the proxy under check and one still waiting for its turn: the reports keep

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "../e2e/E2eHarness.h"
+#include "checking/CheckTargets.h"
+#include "checking/CheckToken.h"
 #include "checking/CheckerScript.h"
 #include "checking/GeoIpCountry.h"
 #include "core/CountryTable.h"
@@ -19,6 +21,7 @@
 #include "core/Settings.h"
 #include "engine/net/ByteBuffer.h"
 #include "engine/net/TunnelSocket.h"
+#include "fetch/WebFetch.h"
 
 namespace orq::checking {
 namespace {
@@ -113,6 +116,67 @@ TEST(CheckerScriptTest, PageListsTheProxyHeadersAndTheCountry) {
                         "REMOTE_ADDR = 192.0.2.4\n COUNTRY==276\n");
     EXPECT_EQ(countryCodeFromReply(page), "276");
     EXPECT_EQ(checkerPage({}, "192.0.2.4", "").find("COUNTRY"), std::string::npos);
+}
+
+TEST(CheckerScriptTest, PageEchoesATokenAndNothingElseInItsPlace) {
+    const std::string token = newCheckToken();
+    EXPECT_TRUE(looksLikeCheckToken(token));
+    EXPECT_NE(newCheckToken(), token);
+    const std::string page = checkerPage({{"HTTP_X_CHECK_TOKEN", token}}, "192.0.2.4", "");
+    EXPECT_EQ(scriptPageValue(page, "HTTP_X_CHECK_TOKEN"), token);
+    EXPECT_TRUE(isScriptPageForm(page));
+    // A stranger's text in the header is not repeated.
+    EXPECT_EQ(checkerPage({{"HTTP_X_CHECK_TOKEN", "<script>alert(1)</script>"}}, "192.0.2.4", "")
+                  .find("script>"),
+              std::string::npos);
+}
+
+// What a reply through a proxy says of the page: made for this request, a page of the
+// proxy's own, another request's (a cache) or changed on the way.
+TEST(CheckerScriptTest, VerdictOfAReplyByItsToken) {
+    Settings settings;
+    settings.publicLocalAddresses = std::vector<std::string>{};
+    const std::string token = newCheckToken(), old = newCheckToken();
+    const std::string agent = "\"User-Agent\": \"" + std::string(kCheckerUserAgent) + "\"";
+    auto script = [](const std::string& extra) {
+        return std::string(kCheckerMarker) + "\n" + extra + "REMOTE_ADDR = 192.0.2.4\n";
+    };
+    auto judge = [&](const std::string& t) {
+        return "{\"headers\": {" + agent + ", \"X-Check-Token\": \"" + t +
+               "\"}, \"origin\": \"192.0.2.4\"}";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string asked;  // the token the target is known to echo; empty: not asked
+        bool http;
+        PageVerdict verdict;
+    };
+    const Case cases[] = {
+        {"script", script("HTTP_X_CHECK_TOKEN = " + token + "\n"), token, true,
+         PageVerdict::Genuine},
+        {"script without it", script(""), token, true, PageVerdict::NoToken},
+        {"script, old token", script("HTTP_X_CHECK_TOKEN = " + old + "\n"), token, true,
+         PageVerdict::StaleToken},
+        {"script with an ad", script("HTTP_X_CHECK_TOKEN = " + token + "\n<script src=x>\n"), token,
+         true, PageVerdict::Changed},
+        {"script not asked", script(""), "", true, PageVerdict::Genuine},
+        {"judge", judge(token), token, true, PageVerdict::Genuine},
+        {"judge, old token", judge(old), token, true, PageVerdict::StaleToken},
+        {"judge broken by an ad", judge(token) + "<script>", token, false, PageVerdict::Changed},
+        {"portal", "<html>log in</html>", token, false, PageVerdict::Genuine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fetch::FetchResult result;
+        result.status = 200;
+        result.head = "HTTP/1.1 200 OK\r\n\r\n";
+        result.body = c.body;
+        const CheckReply reply = judgeReply(result, settings, c.asked);
+        EXPECT_EQ(reply.http, c.http);
+        EXPECT_EQ(reply.verdict, c.verdict);
+        EXPECT_EQ(reply.exitAddress, c.http ? "192.0.2.4" : "");
+    }
 }
 
 // Proxies often send the header block and the body in separate pieces; the reply is read

@@ -20,11 +20,11 @@
 #include "control/MainThreadQueue.h"
 #include "core/ChainComposition.h"
 #include "core/SettingsTable.h"
-#include "support/MessageSinks.h"
 #include "e2e/E2eHarness.h"
 #include "nlohmann/json.hpp"
 #include "proxylist/ProxyFinder.h"
 #include "routing/RuleBook.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::control;
@@ -189,25 +189,41 @@ TEST_F(ControlApiTest, SettingsAreCorrectedIntoThePagesRanges) {
         }
 }
 
+// Requests count when their relay begins, whether or not LOG REQUESTS writes them down, and
+// show on the listener that took them.
 TEST_F(ControlApiTest, TrafficFiguresCountBytesAndRequests) {
+    core->settings().logRequests = 0;
     const Answer before = call("GET", "/v1/traffic");
     ASSERT_EQ(before.status, 200) << before.body;
     EXPECT_EQ(before.json["requests"], 0);
     EXPECT_EQ(before.json["open_connections"], 0);
     EXPECT_TRUE(before.json["protocols"].contains("SOCKS5"));
-    core->settings().traffic[kTrafficTotal].sent += 1000;
-    core->settings().traffic[kTrafficTotal].received += 5000;
-    core->events().append(LogEvent(kEventRequest, 0, "REQUEST ONE"));
-    core->events().append(LogEvent(kEventError, 0, "NOT A REQUEST"));
-    core->events().append(LogEvent(kEventRequest, 0, "REQUEST TWO"));
-    const Answer after = call("GET", "/v1/traffic");
-    EXPECT_EQ(after.json["sent"].get<uint64_t>() - before.json["sent"].get<uint64_t>(), 1000u);
-    EXPECT_EQ(after.json["received"].get<uint64_t>() - before.json["received"].get<uint64_t>(),
-              5000u);
-    EXPECT_EQ(after.json["requests"], 2);
+    OriginServer origin;
+    origin.setPage("/page", "hello");
+    ASSERT_TRUE(pollUntil([&] { return portListening(port); }, 10s));
+    for (int i = 0; i < 2; ++i) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        sendAll(fd,
+                "GET http://127.0.0.1:" + std::to_string(origin.port()) + "/page HTTP/1.0\r\n\r\n");
+        EXPECT_NE(readAll(fd).find("hello"), std::string::npos);
+        ::close(fd);
+    }
+    Answer after;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            after = call("GET", "/v1/traffic");
+            return after.json["requests"] == 2 && after.json["open_connections"] == 0;
+        },
+        10s))
+        << after.body;
+    EXPECT_GT(after.json["sent"].get<uint64_t>(), before.json["sent"].get<uint64_t>());
+    EXPECT_GT(after.json["received"].get<uint64_t>(), before.json["received"].get<uint64_t>());
     EXPECT_GE(after.json["time_ms"].get<int64_t>(), before.json["time_ms"].get<int64_t>());
-    // Counted once: a second look with nothing new gives the same count.
-    EXPECT_EQ(call("GET", "/v1/traffic").json["requests"], 2);
+    ASSERT_FALSE(after.json["listeners"].empty()) << after.body;
+    const Json& direct = after.json["listeners"][0];
+    EXPECT_FALSE(direct.contains("chain_id"));
+    EXPECT_EQ(direct["requests"], 2);
 }
 
 TEST_F(ControlApiTest, ListenPortMovesTheListenerUnlessAChainHasIt) {

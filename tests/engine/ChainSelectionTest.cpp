@@ -7,7 +7,9 @@
 #include "core/ChainStore.h"
 #include "core/EventLogFormatter.h"
 #include "core/EventLogStore.h"
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyStore.h"
+#include "core/RandomLinkFilters.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/ChainSelection.h"
@@ -215,6 +217,40 @@ TEST_F(ChainSelectionTest, RandomLinkFilterConditions) {
         auto holder = placeholder(k.filter);
         EXPECT_EQ(drawRandomProxy(context, *c, *holder, 62), k.expected);
     }
+}
+
+// A random link that asks for a speed or for the user's site draws only among the proxies
+// the checks measured so; without the measurements nothing is drawn. The conditions live in
+// a side file of their own and come back with it.
+TEST_F(ChainSelectionTest, RandomLinkConditionsOnWhatTheChecksMeasured) {
+    auto fast = proxy("10.1.1.1", kTypeSocks5), slow = proxy("10.1.1.2", kTypeSocks5);
+    ProxyFactsStore facts;
+    facts.update(factsKey(fast->host, fast->port), [](ProxyFacts& f) {
+        f.speedKiBs = 800;
+        f.site = SiteResult::Ok;
+    });
+    facts.update(factsKey(slow->host, slow->port), [](ProxyFacts& f) {
+        f.speedKiBs = 20;
+        f.site = SiteResult::Captcha;
+    });
+    ProxyFilter bySpeed, bySite;
+    bySpeed.fasterThanKiBs = 100;
+    bySite.siteOkOnly = true;
+    auto c = chain(1, kTypeSocks5);
+    for (const ProxyFilter& filter : {bySpeed, bySite}) {
+        auto holder = placeholder(filter);
+        EXPECT_EQ(drawRandomProxy(context, *c, *holder, 62), nullptr);  // no facts known
+        context.facts = &facts;
+        EXPECT_EQ(drawRandomProxy(context, *c, *holder, 62), fast);
+        context.facts = nullptr;
+    }
+    ASSERT_TRUE(saveRandomLinkFilters(dir.path(), proxies, sink));
+    for (const ProxyPtr& p : proxies.snapshot()) p->filter = ProxyFilter{};
+    ASSERT_TRUE(loadRandomLinkFilters(dir.path(), proxies, sink));
+    std::vector<ProxyFilter> loaded;
+    for (const ProxyPtr& p : proxies.snapshot())
+        if (p->isPlaceholder()) loaded.push_back(p->filter);
+    EXPECT_EQ(loaded, (std::vector<ProxyFilter>{bySpeed, bySite}));
 }
 
 TEST_F(ChainSelectionTest, ValidityTest) {

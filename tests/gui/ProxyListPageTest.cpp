@@ -23,6 +23,7 @@
 #include "checking/ProxyChecker.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyStore.h"
 #include "proxylist/ExportDialog.h"
 #include "proxylist/ImportDialog.h"
@@ -80,6 +81,7 @@ struct PageFixture {
         s.countries = &countries;
         s.checkRun = &run;
         s.notifier = &notifier;
+        s.facts = &facts;
         page = std::make_unique<ProxyListPage>(s);
         page->resize(800, 500);
     }
@@ -117,6 +119,7 @@ struct PageFixture {
     ProxyStore proxies{dir.path(), sink};
     ChainStore chains{dir.path(), sink, proxies};
     CountryTable countries;
+    ProxyFactsStore facts;
     checking::ProxyChecker checker{*settings, countries, nullptr};
     QObject context;
     GuiUiNotifier notifier{&context, [this](const ui::Message& m) { return relay(m); }};
@@ -160,6 +163,32 @@ private slots:
         f.page->deleteProxies();
         QCOMPARE(messages().last(),
                  QStringLiteral("ARE YOU SURE YOU WANT TO DELETE 250 PROXY(IES)?"));
+    }
+
+    // The columns of what the checks measure show while the options that measure it are on;
+    // a row's tooltip gives its figures.
+    void measuredColumnsAndTooltip() {
+        PageFixture f;
+        f.proxies.addNew(proxyFields("10.0.0.1", 80, kProxyGood, kTypeHttp, 100));
+        f.facts.update(factsKey("10.0.0.1", 80), [](ProxyFacts& facts) {
+            facts.speedKiBs = 640;
+            facts.site = SiteResult::Captcha;
+            facts.add({1700000000, true, 100, 640});
+        });
+        f.page->refresh();
+        for (int c : {kColKiBs, kColUptime, kColSite}) QVERIFY(f.page->table()->isColumnHidden(c));
+        f.settings->speedTestUrl = std::string("http://127.0.0.1:9/big");
+        f.settings->siteTestUrl = std::string("http://127.0.0.1:9/");
+        f.settings->checkHistory = 1;
+        f.page->refresh();
+        for (int c : {kColKiBs, kColUptime, kColSite}) QVERIFY(!f.page->table()->isColumnHidden(c));
+        QCOMPARE(f.page->cellText(0, kColKiBs), QStringLiteral("640"));
+        QCOMPARE(f.page->cellText(0, kColUptime), QStringLiteral("100%"));
+        QCOMPARE(f.page->cellText(0, kColSite), QStringLiteral("CAPTCHA"));
+        const QString tip =
+            f.page->model()->data(f.page->model()->index(0, kColIp), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("SPEED: 640 KB/S")), qPrintable(tip));
+        QVERIFY(tip.contains(QStringLiteral("UPTIME: 100% OF THE LAST 1 CHECKS")));
     }
 
     // The speed cell says the response time in milliseconds; the top row sums the list up

@@ -1,7 +1,9 @@
 // The five settings pages: corrections on losing the focus, validations, what APPLY stores and
 // what it tells the agent, RESET and the question when leaving with unapplied changes.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "pages/CheckerSettingsPage.h"
 #include "pages/GeneralSettingsPage.h"
 #include "pages/LogSettingsPage.h"
+#include "pages/MeasuredChecksGroup.h"
 #include "pages/SchedulerPage.h"
 #include "shell/MainWindow.h"
 #include "shell/MessageBox.h"
@@ -292,6 +295,38 @@ private slots:
         loadOptions(reloaded);
         QCOMPARE(reloaded.checksAtOnce.load(), 256u);
         QCOMPARE(reloaded.checkerJudges.get(), m_settings->checkerJudges.get());
+    }
+
+    // What a check measures besides: the fields land in options.ini under the keys the chain
+    // checker reads too, the byte cap shown in KB, a number out of range corrected.
+    void measuredChecksGoToOptionsIni() {
+        QTemporaryDir dir;
+        m_settings->installDir = dir.path().toStdString();
+        CheckerSettingsPage page(*m_settings, m_agent.get());
+        MeasuredChecksGroup* g = page.measured();
+        QCOMPARE(g->speedKiB()->number(), 1024LL);
+        QVERIFY(!g->history()->isChecked());
+        g->speedUrl()->setText(QStringLiteral("http://127.0.0.1:9/big"));
+        g->speedKiB()->setNumber(2048);
+        g->siteUrl()->setText(QStringLiteral("http://127.0.0.1:9/shop"));
+        g->siteText()->setText(QStringLiteral("Welcome"));
+        g->history()->click();
+        g->badInARow()->setNumber(99);
+        QVERIFY(page.dirty());
+        page.apply();
+        std::ifstream in(dir.filePath(QStringLiteral("options.ini")).toStdString());
+        const std::string ini((std::istreambuf_iterator<char>(in)), {});
+        for (const char* line :
+             {"speed_test_url=http://127.0.0.1:9/big\n", "speed_test_max_bytes=2097152\n",
+              "test_site_url=http://127.0.0.1:9/shop\n", "test_site_text=Welcome\n",
+              "check_history=1\n", "delete_bad_in_a_row=30\n"})
+            QVERIFY2(ini.find(line) != std::string::npos, ini.c_str());
+        Settings reloaded;
+        reloaded.installDir = m_settings->installDir;
+        loadOptions(reloaded);
+        QCOMPARE(reloaded.speedTestMaxBytes.load(), 2097152u);
+        QCOMPARE(reloaded.deleteBadInARow.load(), 30u);
+        QCOMPARE(reloaded.siteTestText.get(), std::string("Welcome"));
     }
 
     void checkerCorrections_data() {

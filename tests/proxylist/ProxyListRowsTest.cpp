@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ProxyFactsStore.h"
+#include "core/ProxyFilterMatch.h"
 #include "proxylist/ProxyEdit.h"
 #include "proxylist/ProxyListRows.h"
 
@@ -141,6 +143,57 @@ TEST(ProxyListRows, FrozenProxyIsReadFromItsCopyUntilThawed) {
     // A report for a record without a row changes nothing.
     auto gone = proxy(7, "9.9.9.9");
     EXPECT_EQ(rows.thaw(gone.get()), -1);
+}
+
+// What the checks measured shows in the KB/S, UPTIME and SITE cells and the tooltip, and the
+// list's filter can ask for a speed and for the user's site: an unmeasured proxy never passes.
+TEST(ProxyListRows, MeasuredFactsShowAndFilter) {
+    ProxyFactsStore facts;
+    auto fast = proxy(1, "10.0.0.1"), slow = proxy(2, "10.0.0.2"),
+         unmeasured = proxy(3, "10.0.0.3");
+    facts.update(factsKey("10.0.0.1", 80), [](ProxyFacts& f) {
+        f.speedKiBs = 900;
+        f.site = SiteResult::Ok;
+        f.add({1, true, 10, 900});
+        f.add({2, false, 0, 0});
+    });
+    facts.update(factsKey("10.0.0.2", 80), [](ProxyFacts& f) {
+        f.speedKiBs = 40;
+        f.site = SiteResult::Blocked;
+        f.siteStatus = 403;
+    });
+    ProxyListRows rows;
+    rows.setFacts(&facts);
+    int32_t current = -1;
+    rows.fill({fast, slow, unmeasured}, ProxyFilter{}, current);
+    EXPECT_EQ(column(rows, kColKiBs), (std::vector<std::string>{"900", "40", ""}));
+    EXPECT_EQ(column(rows, kColUptime), (std::vector<std::string>{"50%", "", ""}));
+    EXPECT_EQ(column(rows, kColSite), (std::vector<std::string>{"OK", "BLOCKED (HTTP 403)", ""}));
+    EXPECT_NE(rows.tooltip(0).find("SPEED: 900 KB/S"), std::string::npos);
+    EXPECT_EQ(rows.tooltip(2), "");
+    rows.sort(kColKiBs, -1);
+    EXPECT_EQ(column(rows, kColKiBs), (std::vector<std::string>{"900", "40", ""}));
+
+    struct Case {
+        const char* name;
+        uint32_t fasterThanKiBs;
+        bool siteOkOnly;
+        std::vector<std::string> hosts;
+    };
+    const Case cases[] = {
+        {"faster than 100 KB/S", 100, false, {"10.0.0.1"}},
+        {"faster than 10 KB/S", 10, false, {"10.0.0.1", "10.0.0.2"}},
+        {"site lets it in", 0, true, {"10.0.0.1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyFilter filter;
+        filter.fasterThanKiBs = c.fasterThanKiBs;
+        filter.siteOkOnly = c.siteOkOnly;
+        EXPECT_FALSE(isFilterEmpty(filter));
+        rows.fill({fast, slow, unmeasured}, filter, current);
+        EXPECT_EQ(column(rows, kColIp), c.hosts);
+    }
 }
 
 TEST(ProxyEdit, SaveRules) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
@@ -37,9 +39,16 @@ ProxyPtr drawRandomProxy(EngineContext& context, const Chain& chain, const Proxy
     }
     // The same matching rule as the proxy list's filter, plus the draw's own conditions.
     const uint32_t randomLimit = context.settings.fasterThanDefault.load();
+    const bool measured = placeholder.filter.fasterThanKiBs > 0 || placeholder.filter.siteOkOnly;
     std::vector<ProxyPtr> kept;
     for (const auto& p : candidates) {
-        if (randomDrawAccepts(*p, placeholder.filter, typeMask, randomLimit)) kept.push_back(p);
+        if (!randomDrawAccepts(*p, placeholder.filter, typeMask, randomLimit)) continue;
+        if (measured) {
+            const std::optional<ProxyFacts> facts =
+                context.facts ? context.facts->facts(factsKey(p->host, p->port)) : std::nullopt;
+            if (!factsPassFilter(facts ? &*facts : nullptr, placeholder.filter)) continue;
+        }
+        kept.push_back(p);
     }
     if (kept.empty()) return nullptr;
     return kept[drawIndex(context, kept.size())];

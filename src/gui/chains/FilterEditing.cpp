@@ -14,6 +14,11 @@ FilterEditor proxyFilterEditor(const CountryTable* countries, const Settings& se
         dialog.setMode(mode == FilterDialogMode::RandomLink ? ProxyFilterDialog::Mode::AddRandomLink
                        : mode == FilterDialogMode::ProxyList ? ProxyFilterDialog::Mode::AddFromList
                                                              : ProxyFilterDialog::Mode::ListFilter);
+        // The add-from-list dialog lists by the protocols' fields alone.
+        dialog.showMeasuredConditions(mode != FilterDialogMode::ProxyList &&
+                                      (!settings.speedTestUrl.get().empty() ||
+                                       !settings.siteTestUrl.get().empty() ||
+                                       filter.fasterThanKiBs > 0 || filter.siteOkOnly));
         dialog.setFilter(filter);
         if (dialog.exec() != QDialog::Accepted) return false;
         filter = dialog.filter();

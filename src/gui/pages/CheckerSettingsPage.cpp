@@ -10,6 +10,7 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
+#include "pages/MeasuredChecksGroup.h"
 #include "shell/AgentControl.h"
 #include "shell/ControlLabel.h"
 #include "shell/GuiMessageSink.h"
@@ -152,6 +153,8 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     tunnel->addWidget(m_tunnelPassword, 3, 3);
     tunnel->setColumnStretch(4, 1);
 
+    m_measured = new MeasuredChecksGroup(this);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_apply);
     buttons->addWidget(m_reset);
@@ -164,6 +167,7 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     layout->addLayout(numbers);
     layout->addWidget(typeGroup);
     layout->addWidget(tunnelGroup);
+    layout->addWidget(m_measured);
     layout->addLayout(buttons);
     layout->addStretch();
 
@@ -180,6 +184,12 @@ CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent
     watch(m_tunnelPort);
     watch(m_tunnelLogin);
     watch(m_tunnelPassword);
+    for (QLineEdit* edit : {m_measured->speedUrl(), m_measured->siteUrl(), m_measured->siteText()})
+        watch(edit);
+    for (NumberEdit* edit :
+         {m_measured->speedKiB(), m_measured->speedSeconds(), m_measured->badInARow()})
+        watch(edit);
+    watch(m_measured->history());
     connect(m_basicAuth, &QCheckBox::clicked, this, [this] {
         applyLoginEnabling();
         markDirty();
@@ -232,6 +242,7 @@ void CheckerSettingsPage::load() {
     m_tunnelPassword->setText(latin(s.tunnelPassword.get()));
     m_useCheckerScript = s.useCheckerScript != 0 || s.reservedByte3 != 0;
     m_webProxyCheckerUrl = s.webProxyCheckerUrl.get();
+    m_measured->load(s);
     applyLoginEnabling();
     applyTunnelEnabling();
 }
@@ -281,7 +292,8 @@ bool CheckerSettingsPage::store() {
     s.deleteBadProxiesAutomatically = m_deleteBad->isChecked() ? 1 : 0;
     const uint32_t atOnce = uint32_t(m_checksAtOnce->number());
     const std::string judges = latin(m_judges->text().simplified());
-    if (atOnce != s.checksAtOnce || judges != s.checkerJudges.get()) {
+    const bool measuredChanged = m_measured->store(s);
+    if (atOnce != s.checksAtOnce || judges != s.checkerJudges.get() || measuredChanged) {
         s.checksAtOnce = atOnce;
         s.checkerJudges = judges;
         // settings.dat has no room for them: options.ini is written now.

@@ -13,6 +13,8 @@
 
 namespace orq::gui {
 
+class MeasuredChecksGroup;
+
 class AgentControl;
 class NumberEdit;
 
@@ -45,6 +47,7 @@ public:
     QRadioButton* tunnelRadio(int i) const { return m_radios[i]; }
     QLineEdit* tunnelLogin() const { return m_tunnelLogin; }
     QLineEdit* tunnelPassword() const { return m_tunnelPassword; }
+    MeasuredChecksGroup* measured() const { return m_measured; }
 
 protected:
     void load() override;
@@ -79,6 +82,7 @@ private:
     QLineEdit* m_tunnelLogin;
     QLabel* m_tunnelPasswordLabel;
     QLineEdit* m_tunnelPassword;
+    MeasuredChecksGroup* m_measured;
     int m_radioBeforeClick = 0;
 
     // Fields without a visible control, carried through.

@@ -36,6 +36,7 @@ Page* createProxyListPage(const GuiServices& s, QWidget* parent) {
         services.countries = &s.core->countries();
         services.checkRun = &s.core->checkRun();
         services.log = &s.core->log();
+        services.facts = &s.core->facts();
     }
     return new ProxyListPage(services, parent);
 }

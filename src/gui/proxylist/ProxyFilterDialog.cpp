@@ -1,5 +1,6 @@
 #include "ProxyFilterDialog.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -99,6 +100,14 @@ ProxyFilterDialog::ProxyFilterDialog(const CountryTable& countries, int location
     m_fasterThan->setSpinRange(0, 600000);
     m_fasterThan->hide();
     m_fasterThan->setEnabled(false);
+    m_fasterThanKiBs = new NumberEdit(this);
+    m_fasterThanKiBs->setAccessibleName(QStringLiteral("FASTER THAN (KB/S)"));
+    m_fasterThanKiBs->setSpinRange(0, 10000000);
+    m_fasterThanKiBs->setFixedWidth(80);
+    m_fasterThanKiBsLabel = new QLabel(QStringLiteral("FASTER THAN (KB/S)"), this);
+    m_fasterThanKiBsLabel->setBuddy(m_fasterThanKiBs);
+    m_siteOk = new QCheckBox(QStringLiteral("ONLY PROXIES MY TEST SITE LETS IN"), this);
+    m_siteOk->setAccessibleName(QStringLiteral("ONLY PROXIES MY TEST SITE LETS IN"));
 
     const Column anonymityColumns[3] = {
         {"", 30, "SELECTED"}, {"N", 30, "NUMBER"}, {"ANONYMITY", 180, "ANONYMITY"}};
@@ -141,6 +150,9 @@ ProxyFilterDialog::ProxyFilterDialog(const CountryTable& countries, int location
     fasterLabel->hide();
     fields->addWidget(fasterLabel, 2, 0);
     fields->addWidget(m_fasterThan, 2, 1);
+    fields->addWidget(m_fasterThanKiBsLabel, 3, 0);
+    fields->addWidget(m_fasterThanKiBs, 3, 1);
+    fields->addWidget(m_siteOk, 4, 0, 1, 3);
     fields->setColumnStretch(2, 1);
 
     auto* left = new QVBoxLayout;
@@ -177,6 +189,13 @@ ProxyFilterDialog::ProxyFilterDialog(const CountryTable& countries, int location
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     setFilter(ProxyFilter{});
+    showMeasuredConditions(false);
+}
+
+void ProxyFilterDialog::showMeasuredConditions(bool show) {
+    m_fasterThanKiBs->setVisible(show);
+    m_fasterThanKiBsLabel->setVisible(show);
+    m_siteOk->setVisible(show);
 }
 
 void ProxyFilterDialog::setMode(Mode mode) {
@@ -193,6 +212,8 @@ void ProxyFilterDialog::setFilter(const ProxyFilter& filter) {
     m_ipMask->setValue(filter.ipMask);
     m_port->setNumber(filter.port);
     m_fasterThan->setNumber(filter.fasterThan);
+    m_fasterThanKiBs->setNumber(filter.fasterThanKiBs);
+    m_siteOk->setChecked(filter.siteOkOnly);
     auto tick = [](ListControl* list, const std::string& text) {
         for (QTreeWidgetItem* item : rowsInOrder(list)) {
             const std::string name = item->data(0, kNameRole).toString().toLatin1().toStdString();
@@ -219,6 +240,8 @@ ProxyFilter ProxyFilterDialog::filter() const {
     f.locations = filterListText(tickedNames(m_locations));
     f.anonymities = filterListText(tickedNames(m_anonymity));
     f.types = filterListText(tickedNames(m_types));
+    f.fasterThanKiBs = uint32_t(std::clamp<long long>(m_fasterThanKiBs->number(), 0, 10000000));
+    f.siteOkOnly = m_siteOk->isChecked();
     return f;
 }
 

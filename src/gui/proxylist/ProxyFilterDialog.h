@@ -5,6 +5,9 @@
 // the filter back on OK. The matching rule itself lives in core/ProxyFilterMatch.h.
 
 #include <QDialog>
+
+class QCheckBox;
+class QLabel;
 #include <string>
 #include <vector>
 
@@ -37,6 +40,9 @@ public:
                       QWidget* parent = nullptr);
 
     void setMode(Mode mode);
+    // Shows the conditions on what the checks measured (speed, the user's site); hidden
+    // unless the checks measure them.
+    void showMeasuredConditions(bool show);
     // Shows the filter; the faster-than limit has no visible control and is carried through.
     void setFilter(const ProxyFilter& filter);
     // The filter as the controls hold it (after OK: what the user chose).
@@ -49,6 +55,8 @@ public:
     ListControl* anonymityList() const { return m_anonymity; }
     ListControl* typeList() const { return m_types; }
     ListControl* locationList() const { return m_locations; }
+    NumberEdit* fasterThanKiBsEdit() const { return m_fasterThanKiBs; }
+    QCheckBox* siteOkBox() const { return m_siteOk; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -60,6 +68,9 @@ private:
     IpAddressEdit* m_ipMask;
     NumberEdit* m_port;
     NumberEdit* m_fasterThan;  // hidden and disabled: carries the limit through
+    NumberEdit* m_fasterThanKiBs;
+    QLabel* m_fasterThanKiBsLabel;
+    QCheckBox* m_siteOk;
     ListControl* m_anonymity;
     ListControl* m_types;
     ListControl* m_locations;

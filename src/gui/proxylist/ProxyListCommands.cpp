@@ -157,6 +157,10 @@ void ProxyListPage::exportProxies() {
 void ProxyListPage::setFilter() {
     ProxyFilterDialog dialog(*m_s.countries, int(m_s.settings->locationDisplayForm.load()), this);
     dialog.setMode(ProxyFilterDialog::Mode::ListFilter);
+    const Settings& settings = *m_s.settings;
+    dialog.showMeasuredConditions(!settings.speedTestUrl.get().empty() ||
+                                  !settings.siteTestUrl.get().empty() || m_filter.fasterThanKiBs ||
+                                  m_filter.siteOkOnly);
     dialog.setFilter(m_filter);
     if (runDialog(dialog) == QDialog::Accepted) {
         m_filter = dialog.filter();

@@ -14,6 +14,7 @@
 #include "checking/ProxyCheckThread.h"
 #include "core/ChainStore.h"
 #include "core/Protocols.h"
+#include "core/ProxyFactsStore.h"
 #include "core/ProxyFilterMatch.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
@@ -59,8 +60,9 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     for (const ProtocolInfo& p : protocols())
         everyType += (everyType.isEmpty() ? "" : ",") + QString::fromLatin1(p.name);
     const QString widest[kProxyColumnCount] = {
-        "55555",       "255.255.255.255", "65535",          "UNKNOWN",
-        "CHECKING...", everyType,         "HIGH ANONYMOUS", ""};
+        "55555",        "255.255.255.255", "65535", "UNKNOWN", "CHECKING...",
+        everyType,      "HIGH ANONYMOUS",  "",      "99999",   "100%",
+        "BLOCKED (HTTP 403)"};
     m_table->horizontalHeader()->setStretchLastSection(true);
     for (int c = 0; c < kProxyColumnCount; ++c) {
         const QFontMetrics metrics = m_table->fontMetrics();
@@ -218,9 +220,19 @@ void ProxyListPage::refreshChainIds() {
     m_model->setChainIds(std::move(ids));
 }
 
+void ProxyListPage::showMeasuredColumns() {
+    // The columns of what the checks measure besides, while the options that measure it are on.
+    const Settings& s = *m_s.settings;
+    m_table->setColumnHidden(kColKiBs, s.speedTestUrl.get().empty());
+    m_table->setColumnHidden(kColUptime, s.checkHistory.load() == 0);
+    m_table->setColumnHidden(kColSite, s.siteTestUrl.get().empty());
+}
+
 void ProxyListPage::fill() {
     refreshChainIds();
+    showMeasuredColumns();
     m_model->rows().setDisplayForm(int(m_s.settings->locationDisplayForm.load()));
+    m_model->rows().setFacts(m_s.facts);
     const std::vector<ProxyPtr> entries = m_s.proxies->snapshot();
     m_model->rebuild([&](ProxyListRows& rows) { rows.fill(entries, m_filter, m_currentId); });
     // Deleting and importing stay possible while a check runs: the check holds its records

@@ -28,6 +28,7 @@ class CountryTable;
 class EventLogFormatter;
 class UiNotifier;
 class MessageSink;
+class ProxyFactsStore;
 namespace checking {
 class ProxyCheckRun;
 }
@@ -50,6 +51,7 @@ public:
         EventLogFormatter* log = nullptr;             // the UPDATE event of an import
         UiNotifier* notifier = nullptr;               // what an import posts
         MessageSink* messages = nullptr;
+        const ProxyFactsStore* facts = nullptr;  // speed, uptime, site and the tooltip
     };
     enum class CheckState { Idle, Checking, Aborting };
 
@@ -77,6 +79,7 @@ public:
     void setFilter();
     void removeFilter();
     void sortBy(int column);
+    void showMeasuredColumns();
     // Starts a check of the listed rows (all, or those whose state is UNKNOWN).
     void checkListed(bool onlyUnknown);
 

@@ -26,6 +26,9 @@ constexpr ColumnInfo kColumns[kProxyColumnCount] = {
     {"PROXY TYPE(S)", 110, false, "PROXY TYPE(S)"},
     {"ANONYMITY", 90, false, "PROXY ANONYMITY"},
     {"LOCATION", 200, false, "PROXY LOCATION"},
+    {"KB/S", 55, true, "SPEED OF THE LAST SPEED TEST IN KB/S"},
+    {"UPTIME", 60, true, "GOOD IN PER CENT OF THE LAST CHECKS"},
+    {"SITE", 90, true, "WHAT YOUR OWN TEST SITE MADE OF THE PROXY"},
 };
 
 }  // namespace
@@ -63,7 +66,16 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
             const std::string text = m_rows.cellText(index.row(), index.column());
             return latin1(text);
         }
-        case Qt::ToolTipRole:
+        case Qt::ToolTipRole: {
+            // The response time over the speed class, and the figures of the checks' facts.
+            std::string tip = index.column() == kColSpeed
+                                  ? responseTimeText(row.fields.responseTime)
+                                  : std::string();
+            const std::string facts = m_rows.tooltip(index.row());
+            if (!facts.empty()) tip += (tip.empty() ? "" : "\n") + facts;
+            if (tip.empty()) return {};
+            return latin1(tip);
+        }
         case Qt::AccessibleDescriptionRole:
             if (index.column() == kColSpeed)
                 return latin1(responseTimeText(row.fields.responseTime));
