@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/ProxyApp.h"
+#include "gui/shell/ProxyApp.h"
 
 int main(int argc, char** argv) {
     // Answered before Qt starts, so they work without a display.

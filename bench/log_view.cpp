@@ -19,7 +19,7 @@
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "pages/LogPage.h"
+#include "gui/pages/LogPage.h"
 
 using namespace orq;
 using namespace orq::gui;

@@ -156,9 +156,7 @@ double webUpdate(size_t bytes, size_t& found) {
     WebPageConnector connector(settings);
     MemoryProxyList list;
     EventList events;
-    struct : UpdateListener {
-        void updateReport(ui::UpdateReport) override {}
-    } page;
+    NullUiNotifier page;
     NullUiNotifier window;
     WebUpdateThread thread({list, nullptr, events, page, window, connector});
     FinderSource source;

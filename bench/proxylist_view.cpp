@@ -17,8 +17,8 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "proxylist/ProxyListPage.h"
-#include "proxylist/ProxyTableModel.h"
+#include "gui/proxylist/ProxyListPage.h"
+#include "gui/proxylist/ProxyTableModel.h"
 
 using namespace orq;
 using namespace orq::gui;

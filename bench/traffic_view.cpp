@@ -24,11 +24,11 @@
 #include "agent/AgentCore.h"
 #include "agent/TrafficSampler.h"
 #include "core/MessageSink.h"
-#include "pages/TrafficPage.h"
-#include "shell/AgentBridge.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/MainWindow.h"
-#include "shell/TrayMenu.h"
+#include "gui/pages/TrafficPage.h"
+#include "gui/shell/AgentBridge.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TrayMenu.h"
 
 #ifdef ORQ_BENCH_QTCHARTS
 #include <QChart>
@@ -55,7 +55,7 @@ double cpuSeconds(int who) {
 class QtChartsTrafficPage : public Page {
 public:
     QtChartsTrafficPage(const agent::TrafficSampler& sampler, QWidget* parent)
-        : Page(kPageTraffic, QSize(500, 380), parent), m_sampler(sampler) {
+        : Page(PageId::Traffic, QSize(500, 380), parent), m_sampler(sampler) {
         auto* layout = new QVBoxLayout(this);
         for (int i = 0; i < 3; ++i) {
             auto* chart = new QChart;
@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
     PageFactory factory = createStandardPage;
 #ifdef ORQ_BENCH_QTCHARTS
     if (mode == "qtcharts") {
-        factory = [](int number, const GuiServices& s, QWidget* parent) -> Page* {
-            if (number == kPageTraffic) return new QtChartsTrafficPage(s.core->traffic(), parent);
-            return createStandardPage(number, s, parent);
+        factory = [](PageId page, const GuiServices& s, QWidget* parent) -> Page* {
+            if (page == PageId::Traffic) return new QtChartsTrafficPage(s.core->traffic(), parent);
+            return createStandardPage(page, s, parent);
         };
     }
 #endif
@@ -217,7 +217,10 @@ int main(int argc, char** argv) {
     mainWindow.startUp();
     mainWindow.resize(900, 600);
     mainWindow.showNormal();
-    mainWindow.command(mode == "about" ? int(kTrayAbout) : kCmdShowTraffic);
+    if (mode == "about")
+        mainWindow.showAbout();
+    else
+        mainWindow.showTraffic();
     std::printf("READY %u\n", core->settings().listenPort.load());
     std::fflush(stdout);
 

@@ -416,7 +416,7 @@ TrayStatus AgentCore::refreshStatus() {
     m_connected = connected;
     TrayStatus status;
     if (m_settings.agentOn.load() && mainRunning && connected) {
-        status.icon = someDefaultStopped ? kIconPartial : kIconWorking;
+        status.icon = someDefaultStopped ? TrayIcon::Partial : TrayIcon::Working;
     }
     if (main && m_settings.agentOn.load() && !mainRunning) {
         if (const int error = main->startError.load(); error != 0)

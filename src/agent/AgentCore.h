@@ -39,17 +39,17 @@ class Autostart;
 namespace orq::agent {
 
 // The tray icons of the status refresh.
-enum TrayIcon : int {
-    kIconWorking = 203,  // ON, listening, connected, every default chain running
-    kIconOff = 204,
-    kIconPartial = 205,  // as 203, but some default chain is not running
+enum class TrayIcon {
+    Working,  // ON, listening, connected, every default chain running
+    Off,
+    Partial,  // as Working, but some default chain is not running
 };
 
 // The scheduler runs every 10 seconds.
 inline constexpr int kSchedulerTickSeconds = 10;
 
 struct TrayStatus {
-    int icon = kIconOff;
+    TrayIcon icon = TrayIcon::Off;
     std::string tooltip;
     // Why the agent is ON but its listen port is not served ("PORT 8080 IS IN USE"); empty
     // while it listens, and while it is OFF.

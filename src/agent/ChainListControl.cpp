@@ -97,14 +97,14 @@ ChainButtons chainButtons(const std::vector<ChainPtr>& selection, size_t chainCo
     return b;
 }
 
-ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase, const std::vector<ChainPtr>& selection,
-                    size_t chainCount) {
+ChainMenu chainMenu(bool rowUnderPointer, checking::CheckPhase phase,
+                    const std::vector<ChainPtr>& selection, size_t chainCount) {
     ChainMenu m;
-    const bool busy = phase != CheckPhase::Idle;
+    const bool busy = phase != checking::CheckPhase::Idle;
     m.clear = chainCount > 0 && !busy;
     if (busy) {
-        m.checkText = phase == CheckPhase::Checking ? "ABORT" : "ABORTING...";
-        m.check = phase == CheckPhase::Checking;
+        m.checkText = phase == checking::CheckPhase::Checking ? "ABORT" : "ABORTING...";
+        m.check = phase == checking::CheckPhase::Checking;
         return m;
     }
     if (!rowUnderPointer) {

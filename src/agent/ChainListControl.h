@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "checking/CheckPhase.h"
 #include "core/Records.h"
 
 namespace orq {
@@ -52,10 +53,9 @@ struct ChainMenu {
     bool add = false, modify = false, remove = false, run = false, check = false, clear = false;
     std::string runText = "RUN", checkText = "CHECK";
 };
-enum class CheckPhase { Idle, Checking, Aborting };
 // The context menu for a right click on a row (or beside the rows).
-ChainMenu chainMenu(bool rowUnderPointer, CheckPhase phase, const std::vector<ChainPtr>& selection,
-                    size_t chainCount);
+ChainMenu chainMenu(bool rowUnderPointer, checking::CheckPhase phase,
+                    const std::vector<ChainPtr>& selection, size_t chainCount);
 
 // The double click on a chain's "D" cell.
 struct DefaultToggle {

@@ -1,10 +1,11 @@
 #include "checking/ChainCheckThread.h"
 
 #include "core/ChainStore.h"
+#include "core/UiNotifier.h"
 
 namespace orq::checking {
 
-ChainCheckThread::ChainCheckThread(ChainCheckListener& page, std::vector<ChainPtr> chains,
+ChainCheckThread::ChainCheckThread(UiNotifier& page, std::vector<ChainPtr> chains,
                                    const ChainChecker& checker, const ChainStore* store)
     : m_page(page), m_chains(std::move(chains)), m_checker(checker), m_store(store) {}
 
@@ -13,7 +14,8 @@ ChainCheckThread::~ChainCheckThread() {
     join();
 }
 
-void ChainCheckThread::start() {
+void ChainCheckThread::start(Hooks hooks) {
+    m_hooks = std::move(hooks);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -25,7 +27,7 @@ void ChainCheckThread::run() {
     for (const ChainPtr& chain : m_chains) {
         if (m_cancel.cancelled()) break;
         if (m_store && m_store->findById(chain->id) != chain) continue;
-        m_page.report(ChainCheckStarted{chain});
+        m_page.post(ui::ChainCheckProgress{ui::ChainCheckProgress::Step::Started, chain});
         ChainCheckReport report;
         // Only a stopped chain is taken: a chain that started meanwhile keeps running.
         uint8_t expected = kChainStopped;
@@ -35,10 +37,12 @@ void ChainCheckThread::run() {
             if (ChainHealthBook* book = m_checker.healthBook(); book && report.health)
                 book->record(chain, *report.health);
         }
-        m_page.report(ChainCheckFinished{chain, std::move(report)});
+        if (m_hooks.checked) m_hooks.checked(chain, report);
+        m_page.post(ui::ChainCheckProgress{ui::ChainCheckProgress::Step::Finished, chain});
     }
     m_finished.store(true);
-    m_page.report(ChainCheckEnded{});
+    if (m_hooks.ended) m_hooks.ended();
+    m_page.post(ui::ChainCheckProgress{ui::ChainCheckProgress::Step::Ended, nullptr});
 }
 
 }  // namespace orq::checking

@@ -22,7 +22,7 @@ ProxyCheckThread::ProxyCheckThread(UiNotifier& page, const Settings& settings,
       m_startIndex(startIndex),
       m_step(std::max<size_t>(step, 1)),
       m_socket(&settings) {
-    m_socket.checkingMode = 1;
+    m_socket.checking = true;
 }
 
 ProxyCheckThread::~ProxyCheckThread() {
@@ -157,8 +157,8 @@ bool ProxyCheckRun::start(std::vector<ProxyPtr> proxies, unsigned threadCount) {
     m_good.store(0);
     m_bad.store(0);
     m_live.store(threadCount);
-    m_running.store(true);
     m_aborted.store(false);
+    m_running.store(true);
     m_turn.store(0);
     m_targetCancel.reset();
     // Asked once, off the caller's thread: the first proxy's check waits for the answers.

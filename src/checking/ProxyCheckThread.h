@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "checking/CheckPhase.h"
 #include "checking/ProxyChecker.h"
 #include "core/Records.h"
 #include "engine/net/TunnelSocket.h"
@@ -113,6 +114,13 @@ public:
     // Waits until every thread has ended (the end of a check or of an abort).
     void wait();
     bool running() const { return m_running.load(); }
+    // Idle, checking, or aborting (abort() was called and the threads are ending).
+    CheckPhase phase() const {
+        if (!m_running.load()) return CheckPhase::Idle;
+        return m_aborted.load() ? CheckPhase::Aborting : CheckPhase::Checking;
+    }
+    // abort() was called since the last start().
+    bool aborted() const { return m_aborted.load(); }
     // Called once per check on the last thread to end, after the bad proxies were deleted
     // (when the settings say so) and before that thread posts that it has ended. It runs on
     // that checker thread: it must not call start() or wait().

@@ -36,7 +36,7 @@ ProxyChecker::ProxyChecker(const Settings& settings, const CountryTable& countri
 
 bool ProxyChecker::connectForCheck(const Proxy& proxy, TunnelSocket& socket,
                                    uint32_t& timeTaken) const {
-    socket.checkingMode = 1;
+    socket.checking = true;
     int64_t start = 0;
     if (m_settings.useProxyTunnel.load()) {
         if (!socket.connect(m_settings.tunnelHost.get(), m_settings.tunnelPort.load())) {
@@ -95,7 +95,7 @@ public:
     // The index of the probe's result.
     size_t start(Run run) {
         auto slot = std::make_unique<Slot>(&m_settings);
-        slot->socket.checkingMode = 1;
+        slot->socket.checking = true;
         Slot* s = slot.get();
         s->result = std::async(std::launch::async,
                                [s, run = std::move(run)] { return run(s->socket, s->cancel); });

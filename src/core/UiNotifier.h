@@ -16,6 +16,8 @@
 namespace orq {
 class Proxy;
 using ProxyPtr = std::shared_ptr<Proxy>;
+class Chain;
+using ChainPtr = std::shared_ptr<Chain>;
 }  // namespace orq
 
 namespace orq::ui {
@@ -79,12 +81,20 @@ struct ProxyCheckThreadEnded {  // one thread of the check pool is done
     bool operator==(const ProxyCheckThreadEnded&) const = default;
 };
 enum class UpdateReport : uint8_t { Progress, Failed, Finished };  // of a proxy finder update
+// A chain check: a chain's check started or finished, or the whole check ended (no chain).
+// What each check found is kept by the check's run.
+struct ChainCheckProgress {
+    enum class Step : uint8_t { Started, Finished, Ended };
+    Step step = Step::Started;
+    ChainPtr chain;
+    bool operator==(const ChainCheckProgress&) const = default;
+};
 
 using Message =
     std::variant<ProxyListChanged, InUseMarksChanged, ListenerStateChanged, NewEventShown,
                  SettingsChanged, BlockAllRequests, DeleteUnusedBadProxies, CheckProxies,
                  AbortProxyCheck, CancelUpdate, RestartScheduleInterval, ShowPage, ProxyCheckReport,
-                 ProxyCheckThreadEnded, UpdateReport>;
+                 ProxyCheckThreadEnded, UpdateReport, ChainCheckProgress>;
 
 // Visits a message with one lambda per kind: std::visit(Overloaded{...}, message).
 template <class... F>

@@ -88,7 +88,7 @@ void ChainRoute::run() {
         webProxyPath(chain, std::move(links));
         return;
     }
-    m_request.m_mode = kModeChained;
+    m_request.m_mode = RequestMode::Chained;
     if (m_targetLate) {
         // A client offering a login is past that step before the walk starts.
         if (!m_request.m_socks5Greeted && !m_request.greetSocks5Client()) {
@@ -188,14 +188,14 @@ void ChainRoute::webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links
         m_request.webRewritten = true;
     }
     if (links.size() >= 2) {
-        m_request.m_mode = kModeChained;
+        m_request.m_mode = RequestMode::Chained;
         links.pop_back();
         m_request.setWorkingLinks(std::move(links));
         connectAndRelay(chain);
         return;
     }
     // A lone web proxy is reached directly.
-    m_request.m_mode = kModeDirect;
+    m_request.m_mode = RequestMode::Direct;
     if (m_request.protocol() != kProtoHttp) {
         m_request.endWithQuit();
         return;

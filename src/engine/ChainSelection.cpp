@@ -79,13 +79,13 @@ ChainPtr chooseCandidate(EngineContext& context, const std::vector<ChainPtr>& ca
                          const Chain& from) {
     if (ChainPtr fastest = fastestCandidate(context, candidates)) return fastest;
     ChainPtr chosen;
-    switch (context.settings.selectionMode.load()) {
-        case 1:
+    switch (static_cast<SelectionMode>(context.settings.selectionMode.load())) {
+        case SelectionMode::Fastest:
             chosen = candidates.front();
             for (const auto& x : candidates)
                 if (x->responseTime.load() < chosen->responseTime.load()) chosen = x;
             return chosen;
-        case 2:
+        case SelectionMode::InOrder:
             for (const auto& x : candidates)
                 if (x->id == from.id + 1) chosen = x;
             if (!chosen) {
@@ -93,9 +93,10 @@ ChainPtr chooseCandidate(EngineContext& context, const std::vector<ChainPtr>& ca
                     if (x->id > from.id && (!chosen || x->id < chosen->id)) chosen = x;
             }
             return chosen ? chosen : candidates.front();
-        default:
-            return candidates[drawIndex(context, candidates.size())];
+        case SelectionMode::Random:
+            break;
     }
+    return candidates[drawIndex(context, candidates.size())];
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 namespace orq::engine {
 
+// The selection setting's values: which chain a rotation or failover takes next.
+enum class SelectionMode : uint8_t { Random = 0, Fastest = 1, InOrder = 2 };
+
 class RequestThread;
 class Listener;
 

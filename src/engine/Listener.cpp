@@ -135,7 +135,7 @@ void Listener::endRequest(const std::shared_ptr<RequestThread>& request, bool qu
 }
 
 void Listener::endRequest(RequestThread& request, bool quit) {
-    if (request.mode() != kModeDirect) {
+    if (request.mode() != RequestMode::Direct) {
         request.clearInUseMarks();
         m_context.ui.post(ui::InUseMarksChanged{});
     }

@@ -77,7 +77,7 @@ void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts,
                                     std::vector<ProxyPtr> links) {
     targetPending = true;
     m_chainLinks = std::move(links);
-    m_mode = kModeChained;
+    m_mode = RequestMode::Chained;
     m_retriesLeft = attempts;
     m_protocol = chainType;
 }
@@ -142,7 +142,7 @@ void RequestThread::fail(const std::string& text) {
     endWithQuit();
 }
 
-bool RequestThread::initInstance() {
+bool RequestThread::beforeLoop() {
     Settings& s = m_context.settings;
     if (s.shuttingDown()) {
         fail(request_error::kUnableToResolveClient);
@@ -286,7 +286,7 @@ void RequestThread::tellClientOfFailure() {
     }
 }
 
-void RequestThread::exitInstance() {
+void RequestThread::afterLoop() {
     // A connection handed to a relay loop goes on without this thread; the relay ends it.
     if (m_relay) return;
     countRelayEnded();
@@ -346,7 +346,7 @@ void RequestThread::directMode() {
         endWithQuit();
         return;
     }
-    m_mode = kModeDirect;
+    m_mode = RequestMode::Direct;
     if (!parseTarget()) {
         fail(request_error::kUnableToResolveTarget);
         return;
@@ -452,8 +452,8 @@ void RequestThread::responseNotFiltered() {
 }
 
 void RequestThread::countSent(uint32_t n) {
-    const uint8_t m = m_mode.load();
-    if (m != kModeChained && m != kModeDirect) return;
+    const RequestMode m = m_mode.load();
+    if (m != RequestMode::Chained && m != RequestMode::Direct) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].sent += n;
     if (m_context.traffic) m_context.traffic->addSent(n);
@@ -466,12 +466,12 @@ void RequestThread::countSent(uint32_t n) {
     if (row < 0) return;
     s.traffic[row].sent += n;
     s.defaultChainRows[row].sent =
-        (m == kModeDirect || !l) ? s.traffic[row].sent.load() : l->bytesSent.load();
+        (m == RequestMode::Direct || !l) ? s.traffic[row].sent.load() : l->bytesSent.load();
 }
 
 void RequestThread::countReceived(uint32_t n) {
-    const uint8_t m = m_mode.load();
-    if (m != kModeChained && m != kModeDirect) return;
+    const RequestMode m = m_mode.load();
+    if (m != RequestMode::Chained && m != RequestMode::Direct) return;
     Settings& s = m_context.settings;
     s.traffic[kTrafficTotal].received += n;
     if (m_context.traffic) m_context.traffic->addReceived(n);
@@ -484,7 +484,7 @@ void RequestThread::countReceived(uint32_t n) {
     if (row < 0) return;
     s.traffic[row].received += n;
     s.defaultChainRows[row].received =
-        (m == kModeDirect || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
+        (m == RequestMode::Direct || !l) ? s.traffic[row].received.load() : l->bytesReceived.load();
 }
 
 void RequestThread::countRelayBegun() {

@@ -30,11 +30,9 @@ namespace orq::engine {
 class RequestOwner;
 struct ParsedTarget;
 
-enum RequestMode : uint8_t {
-    kModePending = 1,
-    kModeChained = 3,
-    kModeDirect = 4,
-};
+// Where a request stands: waiting for its route, sent through a chain, or sent direct
+// (the traffic counts only count the last two).
+enum class RequestMode : uint8_t { Pending, Chained, Direct };
 
 class RequestThread : public ThreadLoop,
                       public TunnelRelay::Owner,
@@ -63,7 +61,7 @@ public:
 
     // Read by the listeners from their threads.
     uint8_t protocol() const { return m_protocol.load(); }
-    RequestMode mode() const { return static_cast<RequestMode>(m_mode.load()); }
+    RequestMode mode() const { return m_mode.load(); }
 
     // The main listener hands the request to a chain (server thread; the request's own thread
     // waits for the call that follows). The target is parsed on the request's thread once
@@ -75,7 +73,7 @@ public:
     // A failed chain hands the request on (on the request's thread): pending again, and one
     // attempt fewer left. `links`: those of the chain it goes to, when known.
     void beginHandOver(std::vector<ProxyPtr> links = {}) {
-        m_mode = kModePending;
+        m_mode = RequestMode::Pending;
         m_chainLinks = std::move(links);
     }
     void useOneAttempt();
@@ -115,8 +113,8 @@ public:
     const std::shared_ptr<Event>& finished() const { return m_finished; }
 
 protected:
-    bool initInstance() override;
-    void exitInstance() override;
+    bool beforeLoop() override;
+    void afterLoop() override;
 
 private:
     // The chained route works on the request's state from the request's thread.
@@ -174,7 +172,7 @@ private:
     // The protocol recognised from the first bytes; a hand-over to a chain may change
     // the protocol (48 becomes the chain's type) but the client is greeted by what it offered.
     uint8_t clientProtocol = 0;
-    std::atomic<uint8_t> m_mode{kModePending};
+    std::atomic<RequestMode> m_mode{RequestMode::Pending};
     uint8_t filterFlags = 0;
     std::string targetText;
     std::string m_routingRule;

@@ -114,6 +114,15 @@ void ProxyFinder::stopAndWait() {
     saveHealth();
 }
 
+void ProxyFinder::post(ui::Message message) {
+    if (const auto* report = std::get_if<ui::UpdateReport>(&message)) updateReport(*report);
+}
+
+bool ProxyFinder::send(ui::Message message) {
+    post(std::move(message));
+    return true;
+}
+
 void ProxyFinder::updateReport(ui::UpdateReport report) {
     {
         std::unique_lock lock(m_mutex);

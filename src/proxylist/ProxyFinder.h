@@ -5,7 +5,7 @@
 // headless agent calls tick() every 10 seconds.
 //
 // Safe on any thread: the update thread's reports arrive here directly (this object is the
-// update thread's page), and are passed on to an optional observer.
+// update thread's UiNotifier), and are passed on to an optional observer.
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +36,7 @@ inline constexpr const char* kCountryFileWarning =
     "FILE COUNTRY.DAT IS MISSED OR CORRUPTED, PROXY LOCATION CAN'T BE ADDED WHILE PROXIES "
     "UPDATING";
 
-class ProxyFinder : public UpdateListener {
+class ProxyFinder : public UiNotifier {
 public:
     struct Context {
         ProxyListTarget& list;
@@ -63,8 +63,9 @@ public:
     // Shutdown: the update stops and its thread is waited for.
     void stopAndWait();
 
-    // The update thread's reports, on its thread.
-    void updateReport(ui::UpdateReport report) override;
+    // The update thread's reports (ui::UpdateReport), on its thread, handled at once.
+    void post(ui::Message message) override;
+    bool send(ui::Message message) override;
 
     // The scheduler: at creation, when its settings were applied, and every 10 seconds.
     void startScheduler(int64_t now, const ScheduleRule& update, const ScheduleRule& check);
@@ -83,6 +84,7 @@ public:
     UpdateProgress progress() const;
 
 private:
+    void updateReport(ui::UpdateReport report);
     UpdateResult updateLocked(const FinderSources& sources, std::unique_lock<std::mutex>& lock);
     std::vector<std::unique_ptr<WebUpdateThread>> takeThreads();
     void saveHealth();

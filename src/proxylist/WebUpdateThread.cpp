@@ -37,12 +37,12 @@ void WebUpdateThread::join() {
 }
 
 void WebUpdateThread::reportProgress() {
-    if (!cancelled()) m_context.page.updateReport(ui::UpdateReport::Progress);
+    if (!cancelled()) m_context.page.post(ui::UpdateReport::Progress);
 }
 
 void WebUpdateThread::sourceFailure() {
     if (cancelled()) return;
-    m_context.page.updateReport(ui::UpdateReport::Failed);
+    m_context.page.post(ui::UpdateReport::Failed);
     // A certificate or TLS failure says so: the user can tell it from a dead site.
     m_context.events.record(kEventUpdate, m_failureDetail.empty()
                                               ? std::string("PROXY LIST UPDATE FAILED.")
@@ -212,7 +212,7 @@ void WebUpdateThread::run() {
     tellListFull();
     if (!cancelled()) {
         m_stopFlag = 1;
-        m_context.page.updateReport(ui::UpdateReport::Finished);
+        m_context.page.post(ui::UpdateReport::Finished);
         m_context.mainWindow.post(ui::ProxyListChanged{});
     }
     m_ended = true;

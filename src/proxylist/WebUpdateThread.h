@@ -1,7 +1,7 @@
 #pragma once
 // One proxy list update: downloads the sources in use one after the other, finds proxies in
 // each page and adds the new ones to the proxy list, reporting progress, failure and the end
-// to the finder page and recording one UPDATE event per page.
+// through UiNotifier, as every worker does, and recording one UPDATE event per page.
 //
 // Each page's proxies go into the list in one step after the page was read, so cancelling
 // (which cuts a connect or download short at once) never leaves a page half-added.
@@ -25,14 +25,6 @@
 
 namespace orq {
 
-// Hears how a run goes: each step, a failure, the end. Called on the run's own thread, and
-// the end is handled before the run goes on.
-class UpdateListener {
-public:
-    virtual ~UpdateListener() = default;
-    virtual void updateReport(ui::UpdateReport report) = 0;
-};
-
 // How far a run is, for the page's progress bar.
 struct UpdateProgress {
     size_t total = 0;     // sources of the run
@@ -54,7 +46,9 @@ public:
         ProxyListTarget& list;
         const CountryLookup* countries = nullptr;  // null: no locations
         EventRecorder& events;
-        UpdateListener& page;    // progress, failure and the end
+        // Hears how the run goes (ui::UpdateReport: each step, a failure, the end), posted on
+        // the run's own thread; the proxy finder handles each before the run goes on.
+        UiNotifier& page;
         UiNotifier& mainWindow;  // the proxy list changed
         PageConnector& connector;
         size_t maxPageBytes = kMaxPageBytes;

@@ -245,7 +245,7 @@ TEST_F(AgentCoreTest, PortTakenIsReportedAndApplyingAnotherPortRecovers) {
     TrayStatus status;
     ASSERT_TRUE(pollUntil([&] { return (status = core->refreshStatus()).notListening == reason; }))
         << status.notListening;
-    EXPECT_EQ(status.icon, kIconOff);
+    EXPECT_EQ(status.icon, TrayIcon::Off);
     EXPECT_EQ(status.tooltip.substr(0, 17 + 15 + reason.size() + 1),
               "ORVANDELQUISTRAM\nNOT LISTENING: " + reason + "\n");
     EXPECT_FALSE(listening());
@@ -374,7 +374,7 @@ TEST_F(AgentCoreTest, ChainFailureThatBlocksAllRequestsIsSaidUntilTurnOn) {
         return blockAsked;
     }));
     const TrayStatus status = core->refreshStatus();
-    EXPECT_EQ(status.icon, kIconOff);
+    EXPECT_EQ(status.icon, TrayIcon::Off);
     EXPECT_EQ(status.blocked, "PROXY CHAIN DEAD END FAILED");
     EXPECT_EQ(status.blockedText(),
               "ALL REQUESTS ARE BLOCKED: PROXY CHAIN DEAD END FAILED (BLOCK ALL REQUESTS IF "

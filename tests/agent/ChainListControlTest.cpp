@@ -98,22 +98,22 @@ TEST_F(ChainListControlTest, ButtonsFollowTheSelection) {
 TEST_F(ChainListControlTest, MenuDuringACheckOffersOnlyAbort) {
     auto stopped = chain(kTypeHttp);
     for (bool onRow : {false, true}) {
-        const ChainMenu checking = chainMenu(onRow, CheckPhase::Checking, {stopped}, 1);
+        const ChainMenu checking = chainMenu(onRow, checking::CheckPhase::Checking, {stopped}, 1);
         EXPECT_FALSE(checking.add || checking.modify || checking.remove || checking.run ||
                      checking.clear);
         EXPECT_TRUE(checking.check);
         EXPECT_EQ(checking.checkText, "ABORT");
-        const ChainMenu aborting = chainMenu(onRow, CheckPhase::Aborting, {stopped}, 1);
+        const ChainMenu aborting = chainMenu(onRow, checking::CheckPhase::Aborting, {stopped}, 1);
         EXPECT_FALSE(aborting.check);
         EXPECT_EQ(aborting.checkText, "ABORTING...");
     }
-    const ChainMenu beside = chainMenu(false, CheckPhase::Idle, {stopped}, 1);
+    const ChainMenu beside = chainMenu(false, checking::CheckPhase::Idle, {stopped}, 1);
     EXPECT_TRUE(beside.add && beside.clear);
     EXPECT_FALSE(beside.modify || beside.remove || beside.run || beside.check);
-    const ChainMenu onRow = chainMenu(true, CheckPhase::Idle, {stopped}, 1);
+    const ChainMenu onRow = chainMenu(true, checking::CheckPhase::Idle, {stopped}, 1);
     EXPECT_TRUE(onRow.add && onRow.modify && onRow.remove && onRow.run && onRow.check);
     EXPECT_EQ(onRow.runText, "START");
-    EXPECT_FALSE(chainMenu(false, CheckPhase::Idle, {}, 0).clear);
+    EXPECT_FALSE(chainMenu(false, checking::CheckPhase::Idle, {}, 0).clear);
 }
 
 TEST_F(ChainListControlTest, AddMakesAStoppedChainOnAFreePort) {

@@ -16,32 +16,8 @@
 namespace orq::test {
 namespace {
 
-using checking::ChainCheckEnded;
-using checking::ChainCheckFinished;
-using checking::ChainCheckMessage;
 using checking::ChainCheckRun;
-using checking::ChainCheckStarted;
-
-// Keeps the messages as the page's queue would, chains and all.
-class QueueListener : public checking::ChainCheckListener {
-public:
-    void report(ChainCheckMessage message) override {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(std::move(message));
-    }
-    std::vector<ChainCheckMessage> take() {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_messages, {});
-    }
-    bool ended() {
-        std::lock_guard lock(m_mutex);
-        return !m_messages.empty() && std::holds_alternative<ChainCheckEnded>(m_messages.back());
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<ChainCheckMessage> m_messages;
-};
+using Step = ui::ChainCheckProgress::Step;
 
 class ChainCheckRunTest : public CheckFixture {
 protected:
@@ -81,11 +57,11 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
     ChainPtr withRandom = addChain({proxies.addNew(placeholder)->id});
     const int32_t doomedId = doomed->id;
 
-    QueueListener page;
-    ChainCheckRun run(checker, &chains);
-    ASSERT_TRUE(run.start(chains.snapshot(), page));
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Checking);
-    EXPECT_FALSE(run.start(chains.snapshot(), page)) << "one check at a time";
+    CheckNotifier page;
+    ChainCheckRun run(checker, &chains, page);
+    ASSERT_TRUE(run.start(chains.snapshot()));
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Checking);
+    EXPECT_FALSE(run.start(chains.snapshot())) << "one check at a time";
     ASSERT_TRUE(pollUntil([&] { return silent.connections() > 0; }));
 
     // Deleted while under test and before its turn; edited before its turn; a chain whose
@@ -103,18 +79,15 @@ TEST_F(ChainCheckRunTest, ChainsDeletedOrEditedDuringACheckStaySafe) {
     doomed.reset();
     withRandom.reset();
 
-    ASSERT_TRUE(pollUntil([&] { return page.ended(); }, 20s));
+    ASSERT_TRUE(pollUntil([&] { return page.chainCheckEnded(); }, 20s));
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Idle) << "idle before the end is told";
     std::vector<int32_t> started;
-    for (const ChainCheckMessage& m : page.take()) {
-        if (const auto* s = std::get_if<ChainCheckStarted>(&m)) started.push_back(s->chain->id);
-        if (const auto* f = std::get_if<ChainCheckFinished>(&m)) {
-            EXPECT_TRUE(f->chain) << "a message keeps its chain alive";
-            run.record(f->chain, f->report);
-        }
-    }
-    run.finish();
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Idle);
-    EXPECT_TRUE(run.checkList().empty());
+    for (const ChainPtr& chain : page.chainsAt(Step::Started)) started.push_back(chain->id);
+    for (const ChainPtr& chain : page.chainsAt(Step::Finished))
+        EXPECT_TRUE(chain) << "a message keeps its chain alive";
+    size_t done = 0;
+    for (const checking::ChainCheckResult& r : run.results()) done += r.done;
+    EXPECT_EQ(done, page.chainsAt(Step::Finished).size()) << "every finished chain has its result";
     EXPECT_EQ(std::count(started.begin(), started.end(), doomedId), 0)
         << "a chain deleted before its turn is skipped";
     ASSERT_EQ(chains.count(), 1u);
@@ -130,16 +103,18 @@ TEST_F(ChainCheckRunTest, AbortIsAPhaseAndReportsFollowTheirChains) {
     SilentPeer silent;
     settings.chainTimeout = 60;
     ChainPtr chain = addChain({addProxy(silent.port()), addProxy(silent.port())});
-    QueueListener page;
-    ChainCheckRun run(checker, &chains);
-    EXPECT_FALSE(run.start({}, page)) << "nothing to check";
-    ASSERT_TRUE(run.start({chain}, page));
+    CheckNotifier page;
+    ChainCheckRun run(checker, &chains, page);
+    EXPECT_FALSE(run.start({})) << "nothing to check";
+    ASSERT_TRUE(run.start({chain}));
     ASSERT_TRUE(pollUntil([&] { return silent.connections() > 0; }));
     run.abort();
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Aborting);
-    ASSERT_TRUE(pollUntil([&] { return page.ended(); }, 20s));
-    run.finish();
-    EXPECT_EQ(run.phase(), ChainCheckRun::Phase::Idle);
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Aborting);
+    ASSERT_TRUE(pollUntil([&] { return page.chainCheckEnded(); }, 20s));
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Idle);
+    ASSERT_EQ(run.results().size(), 1u);
+    EXPECT_TRUE(run.results()[0].report.aborted);
+    EXPECT_EQ(run.hopText(*chain), "") << "an aborted check leaves no hop report";
 
     checking::ChainCheckReport report;
     report.hops = {{"127.0.0.1", 1080, 12, false}, {"127.0.0.1", 1081, 0, true}};

@@ -210,57 +210,29 @@ TEST_F(ChainCheckerTest, LoneWebProxyPassesWithItsOwnAnonymity) {
     EXPECT_TRUE(events.snapshot().empty());
 }
 
-// Records the thread's typed messages; a hook runs on the check thread after each.
-class RecordingListener : public checking::ChainCheckListener {
-public:
-    void report(checking::ChainCheckMessage message) override {
-        std::function<void(const checking::ChainCheckMessage&)> hook;
-        {
-            std::lock_guard lock(m_mutex);
-            m_messages.push_back(message);
-            hook = m_hook;
-        }
-        if (hook) hook(message);
-    }
-    void setHook(std::function<void(const checking::ChainCheckMessage&)> hook) {
-        std::lock_guard lock(m_mutex);
-        m_hook = std::move(hook);
-    }
-    std::vector<checking::ChainCheckMessage> messages() const {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-    template <typename T>
-    std::vector<T> all() const {
-        std::vector<T> out;
-        for (const auto& m : messages())
-            if (const T* t = std::get_if<T>(&m)) out.push_back(*t);
-        return out;
-    }
-    bool ended() const { return !all<checking::ChainCheckEnded>().empty(); }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<checking::ChainCheckMessage> m_messages;
-    std::function<void(const checking::ChainCheckMessage&)> m_hook;
-};
-
 TEST_F(ChainCheckerTest, ThreadChecksStoppedChainsAndStopsAfterAbort) {
     Microsocks microsocks;
     const int32_t link = addProxy(microsocks.port(), kTypeSocks5);
     std::vector<ChainPtr> chains = {
         chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainRunning),
         chainOf(kTypeSocks5, {link}, kChainStopped), chainOf(kTypeSocks5, {link}, kChainStopped)};
-    RecordingListener page;
+    using Step = ui::ChainCheckProgress::Step;
+    CheckNotifier page;
     checking::ChainCheckThread thread(page, chains, checker);
     // Abort once the third chain has been checked: the fourth is skipped.
-    page.setHook([&](const checking::ChainCheckMessage& m) {
-        const auto* done = std::get_if<checking::ChainCheckFinished>(&m);
-        if (done && done->chain == chains[2]) thread.abort();
+    page.setHook([&](const ui::Message& m) {
+        const auto* done = std::get_if<ui::ChainCheckProgress>(&m);
+        if (done && done->step == Step::Finished && done->chain == chains[2]) thread.abort();
     });
-    thread.start();
-    ASSERT_TRUE(pollUntil([&] { return page.ended(); }));
+    std::vector<std::pair<ChainPtr, checking::ChainCheckReport>> reports;
+    bool endedBeforeTold = false;
+    thread.start({[&](const ChainPtr& chain, const checking::ChainCheckReport& report) {
+                      reports.emplace_back(chain, report);
+                  },
+                  [&] { endedBeforeTold = !page.chainCheckEnded(); }});
+    ASSERT_TRUE(pollUntil([&] { return page.chainCheckEnded(); }));
     thread.join();
+    EXPECT_TRUE(endedBeforeTold) << "the run hears of the end before the page";
 
     EXPECT_EQ(chains[0]->anonymity.load(), kAnonHigh);
     EXPECT_EQ(chains[1]->state.load(), kChainRunning) << "a running chain is not checked";
@@ -268,16 +240,17 @@ TEST_F(ChainCheckerTest, ThreadChecksStoppedChainsAndStopsAfterAbort) {
     EXPECT_EQ(chains[2]->anonymity.load(), kAnonHigh);
     EXPECT_EQ(chains[3]->anonymity.load(), kAnonUnknown);
     for (int i : {0, 2, 3}) EXPECT_EQ(chains[i]->state.load(), kChainStopped) << i;
-    const auto started = page.all<checking::ChainCheckStarted>();
-    const auto finished = page.all<checking::ChainCheckFinished>();
+    const auto started = page.chainsAt(Step::Started);
+    const auto finished = page.chainsAt(Step::Finished);
     ASSERT_EQ(started.size(), 3u);
     ASSERT_EQ(finished.size(), 3u);
+    ASSERT_EQ(reports.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(started[i].chain, chains[i]);
-        EXPECT_EQ(finished[i].chain, chains[i]);
+        EXPECT_EQ(started[i], chains[i]);
+        EXPECT_EQ(finished[i], chains[i]);
+        EXPECT_EQ(reports[i].first, chains[i]);
     }
-    EXPECT_TRUE(finished[0].report.ok);
-    EXPECT_TRUE(std::holds_alternative<checking::ChainCheckEnded>(page.messages().back()));
+    EXPECT_TRUE(reports[0].second.ok);
     EXPECT_EQ(eventsOfType(kEventCheck).size(), 2u);
 }
 
@@ -325,17 +298,20 @@ TEST_F(ChainCheckerTest, AbortEndsAWaitingCheckAtOnceAndKeepsEarlierResults) {
                          kChainStopped);
     chain->responseTime = 321;
     chain->anonymity = kAnonHigh;
-    RecordingListener page;
+    CheckNotifier page;
     checking::ChainCheckThread thread(page, {chain}, checker);
-    thread.start();
+    std::vector<checking::ChainCheckReport> reports;
+    thread.start({[&](const ChainPtr&, const checking::ChainCheckReport& report) {
+                      reports.push_back(report);
+                  },
+                  {}});
     ASSERT_TRUE(pollUntil([&] { return silent.connections() > 0; }));
     thread.abort();
     // Well within the 60-second time-out the check would otherwise wait for.
-    ASSERT_TRUE(pollUntil([&] { return page.ended(); }, 20s));
+    ASSERT_TRUE(pollUntil([&] { return page.chainCheckEnded(); }, 20s));
     thread.join();
-    const auto finished = page.all<checking::ChainCheckFinished>();
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_TRUE(finished[0].report.aborted);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].aborted);
     EXPECT_EQ(chain->responseTime.load(), 321u);
     EXPECT_EQ(chain->anonymity.load(), kAnonHigh);
     EXPECT_EQ(chain->state.load(), kChainStopped);

@@ -211,9 +211,7 @@ TEST_F(ChainDownloadTest, CheckOfAChainAddsSpeedAndSiteToItsResult) {
     EXPECT_TRUE(eventsOfType(kEventError).empty());
 
     // The check thread keeps the result for the chain.
-    struct Quiet : checking::ChainCheckListener {
-        void report(checking::ChainCheckMessage) override {}
-    } quiet;
+    NullUiNotifier quiet;
     chain->state = kChainStopped;
     checking::ChainCheckThread thread(quiet, {chain}, checker);
     thread.start();

@@ -38,6 +38,20 @@ public:
             if (const auto* r = std::get_if<ui::ProxyCheckReport>(&c)) n += r->step == step;
         return n;
     }
+    // The chains of the chain check's progress of one step, in order.
+    std::vector<ChainPtr> chainsAt(ui::ChainCheckProgress::Step step) const {
+        std::vector<ChainPtr> chains;
+        for (const auto& p : posted())
+            if (const auto* c = std::get_if<ui::ChainCheckProgress>(&p.message))
+                if (c->step == step) chains.push_back(c->chain);
+        return chains;
+    }
+    bool chainCheckEnded() const {
+        const std::vector<Posted> all = posted();
+        const auto* last =
+            all.empty() ? nullptr : std::get_if<ui::ChainCheckProgress>(&all.back().message);
+        return last && last->step == ui::ChainCheckProgress::Step::Ended;
+    }
     void clear() {
         RecordingNotifier::clear();
         std::lock_guard lock(m_mutex);

@@ -186,15 +186,19 @@ TEST_F(CheckRunTest, AbortStopsEveryThreadWhileItWaits) {
     std::vector<ProxyPtr> proxies;
     for (int i = 0; i < 6; ++i) proxies.push_back(proxyAt(silent.port()));
     ProxyCheckRun run(settings, checker, page, nullptr);
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Idle);
     ASSERT_TRUE(run.start(proxies, 3));
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Checking);
     ASSERT_TRUE(
         pollUntil([&] { return page.countReports(ui::ProxyCheckReport::Step::Started) == 3; }));
     // Every thread is inside its first check, waiting for the silent proxy.
     ASSERT_TRUE(pollUntil([&] { return silent.connections() >= 3; }));
     run.abort();
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Aborting);
     ASSERT_TRUE(pollUntil([&] { return page.count<ui::ProxyCheckThreadEnded>() == 3; }, 20s))
         << "the waits did not give up";
     run.wait();
+    EXPECT_EQ(run.phase(), checking::CheckPhase::Idle);
     EXPECT_EQ(page.countReports(ui::ProxyCheckReport::Step::Started), 3u)
         << "no proxy is started after the abort";
     for (size_t i = 0; i < proxies.size(); ++i) {
@@ -207,6 +211,7 @@ TEST_F(CheckRunTest, AbortStopsEveryThreadWhileItWaits) {
     Tinyproxy tinyproxy;
     auto proxy = proxyAt(tinyproxy.port());
     ASSERT_TRUE(run.start({proxy}, 1));
+    EXPECT_NE(run.phase(), checking::CheckPhase::Aborting) << "the abort was of the last check";
     ASSERT_TRUE(pollUntil([&] { return !run.running(); }));
     run.wait();
     EXPECT_EQ(proxy->state.load(), kProxyGood);

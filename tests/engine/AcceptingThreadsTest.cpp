@@ -40,7 +40,7 @@ public:
     ~HeldRequest() override { ::close(m_fd); }
 
 protected:
-    bool initInstance() override {
+    bool beforeLoop() override {
         m_gate->waitFor(20s);
         return false;
     }

@@ -40,7 +40,7 @@ public:
     bool wasLoopThread = false;
 
 protected:
-    bool initInstance() override {
+    bool beforeLoop() override {
         ranOn = std::this_thread::get_id();
         wasLoopThread = isLoopThread();
         return true;
@@ -87,7 +87,7 @@ TEST(ThreadLoopTest, SequentialLoopsReuseThreadsAndStartClean) {
 
 class JoinedLoop : public ThreadLoop {
 protected:
-    bool initInstance() override { return false; }
+    bool beforeLoop() override { return false; }
 };
 
 TEST(ThreadLoopTest, OwnedLoopsStillJoin) {
@@ -158,11 +158,11 @@ public:
     }
 
 protected:
-    bool initInstance() override {
+    bool beforeLoop() override {
         watch(m_fd, POLLIN, [this](short) { onReadable(); });
         return true;
     }
-    void exitInstance() override { ended = true; }
+    void afterLoop() override { ended = true; }
 
 private:
     void onReadable() {

@@ -14,28 +14,28 @@
 #include <QTreeWidget>
 
 #include "GuiTestSupport.h"
-#include "browser/BrowserSettingsPage.h"
-#include "chains/ChainEditorDialog.h"
 #include "core/ChainStore.h"
 #include "core/CountryTable.h"
 #include "core/EventLogStore.h"
 #include "core/ProxyStore.h"
-#include "pages/CheckerSettingsPage.h"
-#include "pages/LogPage.h"
-#include "pages/LogSettingsPage.h"
-#include "pages/NavigationPanel.h"
-#include "proxylist/ExportDialog.h"
-#include "proxylist/FinderSourceDialog.h"
-#include "proxylist/ProxyEditDialog.h"
-#include "proxylist/ProxyFilterDialog.h"
-#include "proxylist/ProxyListPage.h"
-#include "proxylist/ProxyTableModel.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/ListControl.h"
-#include "shell/LogList.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/browser/BrowserSettingsPage.h"
+#include "gui/chains/ChainEditorDialog.h"
+#include "gui/pages/CheckerSettingsPage.h"
+#include "gui/pages/LogPage.h"
+#include "gui/pages/LogSettingsPage.h"
+#include "gui/proxylist/ExportDialog.h"
+#include "gui/proxylist/FinderSourceDialog.h"
+#include "gui/proxylist/ProxyEditDialog.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
+#include "gui/proxylist/ProxyListPage.h"
+#include "gui/proxylist/ProxyTableModel.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/LogList.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NavigationPanel.h"
+#include "gui/shell/NumberEdit.h"
 #include "support/MessageSinks.h"
 
 using namespace orq;
@@ -85,7 +85,7 @@ using orq::test::QuietSink;
 // A page that stands in for those needing the whole agent.
 class PlainPage : public Page {
 public:
-    PlainPage(int number, QWidget* parent) : Page(number, QSize(200, 200), parent) {}
+    PlainPage(PageId page, QWidget* parent) : Page(page, QSize(200, 200), parent) {}
 };
 
 }  // namespace
@@ -103,18 +103,20 @@ private:
         services.settings = m_settings.get();
         services.events = m_events.get();
         services.agent = m_agent.get();
-        auto factory = [](int number, const GuiServices& s, QWidget* parent) -> Page* {
-            if (number == kPageProxyList || number == kPageChains || number == kPageProxyFinder)
-                return new PlainPage(number, parent);
-            return createStandardPage(number, s, parent);
+        auto factory = [](PageId page, const GuiServices& s, QWidget* parent) -> Page* {
+            if (page == PageId::ProxyList || page == PageId::Chains || page == PageId::ProxyFinder)
+                return new PlainPage(page, parent);
+            return createStandardPage(page, s, parent);
         };
         m_window = std::make_unique<MainWindow>(services, factory);
         m_window->startUp();
     }
-    QAbstractButton* toolButton(int id) {
+    QAbstractButton* toolButton(QAction* action) {
         auto* toolbar = m_window->findChild<QToolBar*>();
-        return qobject_cast<QAbstractButton*>(
-            toolbar->widgetForAction(m_window->toolbarAction(id)));
+        return qobject_cast<QAbstractButton*>(toolbar->widgetForAction(action));
+    }
+    QAbstractButton* sectionButton(int section) {
+        return toolButton(m_window->sectionAction(section));
     }
 
 private slots:
@@ -134,36 +136,36 @@ private slots:
     void toolbarSectionsByTabAndShortcut() {
         makeWindow();
         for (int section = 0; section < 5; ++section) {
-            QAbstractButton* button = toolButton(kToolSettings + section);
+            QAbstractButton* button = sectionButton(section);
             QVERIFY(button);
             QVERIFY(button->focusPolicy() & Qt::TabFocus);
             QVERIFY(!accessibleText(button).isEmpty());
             const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_1 + section));
-            QCOMPARE(m_window->toolbarAction(kToolSettings + section)->shortcut(), keys);
+            QCOMPARE(m_window->sectionAction(section)->shortcut(), keys);
             QVERIFY2(button->toolTip().contains(keys.toString(QKeySequence::NativeText)),
                      qPrintable(button->toolTip()));
         }
-        QVERIFY(toolButton(kToolExit)->focusPolicy() & Qt::TabFocus);
+        QVERIFY(toolButton(m_window->exitAction())->focusPolicy() & Qt::TabFocus);
         // The section buttons come first in the window's Tab order.
-        const QList<QWidget*> chain = tabChain(m_window.get(), toolButton(kToolSettings));
-        QCOMPARE(chain.value(1), toolButton(kToolProxy));
+        const QList<QWidget*> chain = tabChain(m_window.get(), sectionButton(kSectionSettings));
+        QCOMPARE(chain.value(1), sectionButton(kSectionProxy));
         // The shortcut chooses the section.
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QTest::keyClick(m_window.get(), Qt::Key_4, Qt::ControlModifier);
         QTRY_COMPARE(m_window->leftPanel()->currentSection(), 3);
-        QCOMPARE(m_window->currentPageNumber(), kPageLog);
+        QCOMPARE(m_window->currentPageId(), PageId::Log);
     }
 
     // A screen reader's toggle action reaches the program, not only the control.
     void toggleActionsChangeTheProgram() {
         makeWindow();
-        toggleAsAScreenReaderDoes(toolButton(kToolChains));
+        toggleAsAScreenReaderDoes(sectionButton(kSectionChains));
         QTRY_COMPARE(m_window->leftPanel()->currentSection(), 2);
-        QVERIFY(m_window->toolbarAction(kToolChains)->isChecked());
+        QVERIFY(m_window->sectionAction(kSectionChains)->isChecked());
         // Toggling the chosen section off leaves it chosen.
-        toggleAsAScreenReaderDoes(toolButton(kToolChains));
-        QVERIFY(m_window->toolbarAction(kToolChains)->isChecked());
+        toggleAsAScreenReaderDoes(sectionButton(kSectionChains));
+        QVERIFY(m_window->sectionAction(kSectionChains)->isChecked());
         QCOMPARE(m_window->leftPanel()->currentSection(), 2);
 
         LogSettingsPage logSettings(*m_settings);
@@ -221,16 +223,16 @@ private slots:
         ExportDialog exportDialog(ExportSettings{});
         QCOMPARE(labelledBy(exportDialog.separatorList()),
                  QString("FIELDS SEPARATOR  (FOR *.TXT FORMAT ONLY)"));
-        auto* browser = static_cast<BrowserSettingsPage*>(m_window->page(kPageBrowserSettings));
+        auto* browser = static_cast<BrowserSettingsPage*>(m_window->page(PageId::BrowserSettings));
         QCOMPARE(labelledBy(browser->referrerCombo()), QString("CHANGE REFERRER INFORMATION TO:"));
         QCOMPARE(labelledBy(browser->browserCombo()), QString("IDENTIFY BROWSER AS:"));
         QCOMPARE(labelledBy(browser->osCombo()), QString("IDENTIFY COMPUTER OS AS:"));
         // The listen port and the chain timeout, on the pages the window made.
-        auto* general = m_window->page(kPageSettings);
+        auto* general = m_window->page(PageId::Settings);
         auto* port = general->findChild<NumberEdit*>();
         QCOMPARE(accessibleText(port), QString("LISTEN PORT"));
         QCOMPARE(labelledBy(port), QString("LISTEN PORT:"));
-        auto* timeout = m_window->page(kPageChainSettings)->findChild<NumberEdit*>();
+        auto* timeout = m_window->page(PageId::ChainSettings)->findChild<NumberEdit*>();
         QCOMPARE(accessibleText(timeout), QString("PROXY CHAIN TIMEOUT"));
 
         // The filter dialog: the IP MASK field reports what it shows; the tick cells and the
@@ -316,9 +318,9 @@ private slots:
         page.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(!page.table()->tabKeyNavigation());
-        const QList<QWidget*> chain = tabChain(&page, page.button(1202));  // SET FILTER
+        const QList<QWidget*> chain = tabChain(&page, page.setFilterButton());  // SET FILTER
         QVERIFY(chain.indexOf(page.table()) > 0);
-        QVERIFY(chain.indexOf(page.table()) < chain.indexOf(page.button(621)));  // ADD
+        QVERIFY(chain.indexOf(page.table()) < chain.indexOf(page.addButton()));  // ADD
         page.table()->setFocus();
         page.table()->setCurrentIndex(page.model()->index(0, 0));
         QTest::keyClick(page.table(), Qt::Key_Down);

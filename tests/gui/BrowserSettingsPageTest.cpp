@@ -10,18 +10,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
 #include "GuiTestSupport.h"
 #include "agent/AgentCore.h"
 #include "agent/HeadlessNotifier.h"
 #include "browser/BrowserIdentity.h"
-#include "browser/BrowserSettingsPage.h"
-#include "browser/BrowserTargetsPanel.h"
 #include "browser/KdeSystemProxy.h"
 #include "browser/SystemProxy.h"
 #include "core/Options.h"
-#include "shell/MessageBox.h"
+#include "gui/browser/BrowserSettingsPage.h"
+#include "gui/browser/BrowserTargetsPanel.h"
+#include "gui/shell/MessageBox.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;

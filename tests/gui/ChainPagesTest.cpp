@@ -15,19 +15,19 @@
 
 #include "GuiTestSupport.h"
 #include "agent/AgentCore.h"
-#include "chains/AddFromListDialog.h"
-#include "chains/ChainEditorDialog.h"
-#include "chains/ChainListPage.h"
 #include "checking/CheckPeers.h"
 #include "core/ChainEditSession.h"
 #include "core/UiNotifier.h"
-#include "proxylist/ProxyFilterDialog.h"
-#include "shell/GuiServices.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/ListControl.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/chains/AddFromListDialog.h"
+#include "gui/chains/ChainEditorDialog.h"
+#include "gui/chains/ChainListPage.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
+#include "gui/shell/GuiServices.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 #include "support/MessageSinks.h"
 
 using namespace orq;
@@ -141,8 +141,9 @@ private slots:
         services.events = &m_core->events();
         services.proxies = &proxies();
         services.chains = &chains();
+        services.notifier = m_notifier.get();
         services.core = m_core.get();
-        Page* page = createStandardPage(kPageChains, services, nullptr);
+        Page* page = createStandardPage(PageId::Chains, services, nullptr);
         m_page = qobject_cast<ChainListPage*>(page);
         QVERIFY(m_page);
         m_page->resize(900, 400);
@@ -763,14 +764,15 @@ private slots:
     void pageFactoryBuildsThePage() {
         GuiServices services;
         services.settings = &settings();
-        QScopedPointer<Page> placeholder(createStandardPage(kPageChains, services, nullptr));
+        QScopedPointer<Page> placeholder(createStandardPage(PageId::Chains, services, nullptr));
         QVERIFY(!qobject_cast<ChainListPage*>(placeholder.data()));
         services.proxies = &proxies();
         services.chains = &chains();
-        QScopedPointer<Page> page(createStandardPage(kPageChains, services, nullptr));
+        services.notifier = m_notifier.get();
+        QScopedPointer<Page> page(createStandardPage(PageId::Chains, services, nullptr));
         auto* chainsPage = qobject_cast<ChainListPage*>(page.data());
         QVERIFY(chainsPage);
-        QCOMPARE(chainsPage->pageNumber(), kPageChains);
+        QCOMPARE(chainsPage->pageId(), PageId::Chains);
     }
 };
 

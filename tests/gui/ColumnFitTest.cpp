@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "chains/ColumnFit.h"
+#include "gui/chains/ColumnFit.h"
 
 using namespace orq::gui;
 

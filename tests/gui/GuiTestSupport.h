@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/Settings.h"
+#include "gui/shell/AgentControl.h"
 #include "platform/Autostart.h"
-#include "shell/AgentControl.h"
 
 namespace orq::gui::test {
 

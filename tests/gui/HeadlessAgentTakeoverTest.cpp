@@ -17,14 +17,14 @@
 #include <mutex>
 #include <vector>
 
-#include "support/MessageSinks.h"
 #include "../e2e/E2eHarness.h"
-#include "core/Settings.h"
 #include "control/ControlPaths.h"
+#include "core/Settings.h"
+#include "gui/shell/HeadlessAgentTakeover.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/SingleInstance.h"
 #include "platform/InstanceLock.h"
-#include "shell/HeadlessAgentTakeover.h"
-#include "shell/MessageBox.h"
-#include "shell/SingleInstance.h"
+#include "support/MessageSinks.h"
 
 using namespace orq;
 using namespace orq::gui;

@@ -8,12 +8,12 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "chains/ChainEditorDialog.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
-#include "proxylist/ProxyEditDialog.h"
-#include "shell/Latin1Field.h"
-#include "shell/MessageBox.h"
+#include "gui/chains/ChainEditorDialog.h"
+#include "gui/proxylist/ProxyEditDialog.h"
+#include "gui/shell/Latin1Field.h"
+#include "gui/shell/MessageBox.h"
 #include "support/MessageSinks.h"
 
 using namespace orq;

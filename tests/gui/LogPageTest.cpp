@@ -5,9 +5,9 @@
 
 #include "GuiTestSupport.h"
 #include "core/EventLogStore.h"
-#include "pages/LogPage.h"
-#include "shell/LogList.h"
-#include "shell/MessageBox.h"
+#include "gui/pages/LogPage.h"
+#include "gui/shell/LogList.h"
+#include "gui/shell/MessageBox.h"
 
 using namespace orq;
 using namespace orq::gui;

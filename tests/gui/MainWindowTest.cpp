@@ -11,13 +11,13 @@
 #include "GuiTestSupport.h"
 #include "agent/AgentCore.h"
 #include "core/EventLogStore.h"
-#include "pages/GeneralSettingsPage.h"
-#include "pages/NavigationPanel.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
-#include "shell/SplitterBar.h"
-#include "shell/TrayMenu.h"
+#include "gui/pages/GeneralSettingsPage.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NavigationPanel.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/SplitterBar.h"
+#include "gui/shell/TrayMenu.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -27,7 +27,7 @@ namespace {
 // Stands in for a page of another part: records what reaches it.
 class RecordingPage : public Page {
 public:
-    RecordingPage(int number, QWidget* parent) : Page(number, QSize(300, 200), parent) {}
+    RecordingPage(PageId page, QWidget* parent) : Page(page, QSize(300, 200), parent) {}
     void handleMessage(const ui::Message& message) override { messages.push_back(message); }
     void stopWorkAndWait() override { ++stops; }
     bool mayLeave() override { return leavable; }
@@ -51,10 +51,10 @@ private:
     std::unique_ptr<EventLogStore> m_events;
     std::unique_ptr<RecordingAgent> m_agent;
     std::unique_ptr<MainWindow> m_window;
-    QMap<int, RecordingPage*> m_recording;
+    QMap<PageId, RecordingPage*> m_recording;
 
     GeneralSettingsPage* generalPage() {
-        return static_cast<GeneralSettingsPage*>(m_window->page(kPageSettings));
+        return static_cast<GeneralSettingsPage*>(m_window->page(PageId::Settings));
     }
     void makeDirty() {
         generalPage()->acceptLocalOnly()->click();
@@ -71,13 +71,14 @@ private slots:
         services.events = m_events.get();
         services.agent = m_agent.get();
         m_recording.clear();
-        auto factory = [this](int number, const GuiServices& s, QWidget* parent) -> Page* {
-            if (number == kPageProxyList || number == kPageChains || number == kPageProxyFinder) {
-                auto* p = new RecordingPage(number, parent);
-                m_recording.insert(number, p);
+        auto factory = [this](PageId page, const GuiServices& s, QWidget* parent) -> Page* {
+            if (page == PageId::ProxyList || page == PageId::Chains ||
+                page == PageId::ProxyFinder) {
+                auto* p = new RecordingPage(page, parent);
+                m_recording.insert(page, p);
                 return p;
             }
-            return createStandardPage(number, s, parent);
+            return createStandardPage(page, s, parent);
         };
         m_window = std::make_unique<MainWindow>(services, factory);
         m_window->startUp();
@@ -90,13 +91,14 @@ private slots:
     }
 
     void startsOnGeneralSettings() {
-        QCOMPARE(m_window->currentPageNumber(), kPageSettings);
+        QCOMPARE(m_window->currentPageId(), PageId::Settings);
         QCOMPARE(m_window->leftPanel()->currentSection(), 0);
         QCOMPARE(treeItems(m_window->leftPanel()), (QStringList{"SETTINGS", "BROWSER SETTINGS"}));
-        QVERIFY(m_window->toolbarAction(kToolSettings)->isChecked());
+        QVERIFY(m_window->sectionAction(kSectionSettings)->isChecked());
         QStringList labels;
-        for (int id = kToolSettings; id <= kToolTurn; ++id)
-            labels << m_window->toolbarAction(id)->text();
+        for (int section = 0; section < kSectionCount; ++section)
+            labels << m_window->sectionAction(section)->text();
+        labels << m_window->exitAction()->text() << m_window->turnAction()->text();
         QCOMPARE(labels, (QStringList{"SETTINGS ", "PROXY ", "CHAINS ", "LOGS ", "HELP ", "EXIT ",
                                       "TURN OFF"}));
         QCOMPARE(m_window->windowTitle(), QString("ORVANDELQUISTRAM"));
@@ -106,26 +108,26 @@ private slots:
     void sectionsListTheirPages_data() {
         QTest::addColumn<int>("section");
         QTest::addColumn<QStringList>("items");
-        QTest::addColumn<int>("page");
+        QTest::addColumn<PageId>("page");
         QTest::newRow("proxy") << 1
                                << QStringList{"PROXY LIST", "PROXY FINDER", "PROXY LIST SCHEDULER",
                                               "PROXY CHECKER SETTINGS"}
-                               << kPageProxyList;
+                               << PageId::ProxyList;
         QTest::newRow("chains") << 2 << QStringList{"PROXY CHAINS", "RULES", "PROXY CHAIN SETTINGS"}
-                                << kPageChains;
-        QTest::newRow("logs") << 3 << QStringList{"LOGS", "TRAFFIC", "LOG SETTINGS"} << kPageLog;
-        QTest::newRow("help") << 4 << QStringList{"HELP", "ABOUT"} << kPageHelp;
+                                << PageId::Chains;
+        QTest::newRow("logs") << 3 << QStringList{"LOGS", "TRAFFIC", "LOG SETTINGS"} << PageId::Log;
+        QTest::newRow("help") << 4 << QStringList{"HELP", "ABOUT"} << PageId::Help;
     }
     void sectionsListTheirPages() {
         QFETCH(int, section);
         QFETCH(QStringList, items);
-        QFETCH(int, page);
-        m_window->command(kToolSettings + section);
+        QFETCH(PageId, page);
+        m_window->sectionAction(section)->trigger();
         QCOMPARE(treeItems(m_window->leftPanel()), items);
-        QCOMPARE(m_window->currentPageNumber(), page);
+        QCOMPARE(m_window->currentPageId(), page);
         QVERIFY(m_window->page(page)->isVisible());
-        QVERIFY(!m_window->page(kPageSettings)->isVisible());
-        QVERIFY(m_window->toolbarAction(kToolSettings + section)->isChecked());
+        QVERIFY(!m_window->page(PageId::Settings)->isVisible());
+        QVERIFY(m_window->sectionAction(section)->isChecked());
         // The window keeps room for the page.
         const QSize min = m_window->page(page)->minimumPageSize();
         QCOMPARE(m_window->minimumWidth(), min.width() + m_window->splitterX() + 12);
@@ -140,13 +142,13 @@ private slots:
         QFETCH(bool, answer);
         makeDirty();
         MessageBoxHook::queueAnswer(answer);
-        m_window->leftPanel()->selectPage(kPageBrowserSettings);
+        m_window->leftPanel()->selectPage(PageId::BrowserSettings);
         QCOMPARE(MessageBoxHook::shown().size(), size_t(1));
         QCOMPARE(MessageBoxHook::shown()[0].message,
                  QString("YOU DIDN'T APPLY ANY CHANGES. DO YOU WANT TO RESET THEM?"));
         QCOMPARE(MessageBoxHook::shown()[0].title, QString("WARNING"));
-        const int expected = answer ? kPageBrowserSettings : kPageSettings;
-        QCOMPARE(m_window->currentPageNumber(), expected);
+        const PageId expected = answer ? PageId::BrowserSettings : PageId::Settings;
+        QCOMPARE(m_window->currentPageId(), expected);
         QCOMPARE(m_window->leftPanel()->selectedPage(), expected);
         QCOMPARE(generalPage()->dirty(), !answer);
         QCOMPARE(generalPage()->acceptLocalOnly()->isChecked(), answer);  // YES resets
@@ -163,55 +165,54 @@ private slots:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                           tree->visualItemRect(browser).center());
         QCOMPARE(MessageBoxHook::shown().size(), size_t(1));
-        QCOMPARE(m_window->currentPageNumber(), kPageSettings);
+        QCOMPARE(m_window->currentPageId(), PageId::Settings);
         QCOMPARE(tree->currentItem(), settings);
         QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{settings});
         // Once the changes are applied the same click goes through and moves the highlight.
         generalPage()->apply();
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                           tree->visualItemRect(browser).center());
-        QCOMPARE(m_window->currentPageNumber(), kPageBrowserSettings);
+        QCOMPARE(m_window->currentPageId(), PageId::BrowserSettings);
         QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{browser});
         // The keyboard goes the same way.
         QTest::keyClick(tree, Qt::Key_Up);
-        QCOMPARE(m_window->currentPageNumber(), kPageSettings);
+        QCOMPARE(m_window->currentPageId(), PageId::Settings);
         QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{settings});
     }
 
     void toolbarSectionWithUnappliedChangesAnsweredNo() {
         makeDirty();
         MessageBoxHook::queueAnswer(false);
-        m_window->command(kToolLogs);
+        m_window->sectionAction(kSectionLogs)->trigger();
         QCOMPARE(m_window->leftPanel()->currentSection(), 0);
-        QCOMPARE(m_window->currentPageNumber(), kPageSettings);
-        QVERIFY(m_window->toolbarAction(kToolSettings)->isChecked());
+        QCOMPARE(m_window->currentPageId(), PageId::Settings);
+        QVERIFY(m_window->sectionAction(kSectionSettings)->isChecked());
         QVERIFY(generalPage()->dirty());
     }
 
-    void trayCommandsChooseSectionAndPage_data() {
-        QTest::addColumn<int>("command");
-        QTest::addColumn<int>("section");
-        QTest::addColumn<int>("page");
-        QTest::newRow("SETTINGS") << int(kTraySettings) << 0 << kPageSettings;
-        QTest::newRow("PROXIES") << int(kTrayProxies) << 1 << kPageProxyList;
-        QTest::newRow("SERVICES") << int(kTrayChains) << 2 << kPageChains;
-        QTest::newRow("LOGS") << int(kTrayLogs) << 3 << kPageLog;
-        QTest::newRow("HELP") << int(kTrayHelp) << 4 << kPageHelp;
-        QTest::newRow("ABOUT") << int(kTrayAbout) << 4 << kPageAbout;
-    }
     void trayCommandsChooseSectionAndPage() {
-        QFETCH(int, command);
-        QFETCH(int, section);
-        QFETCH(int, page);
-        m_window->hide();
-        m_window->trayMenu()->action(command)->trigger();
-        QVERIFY(m_window->isVisible());
-        QCOMPARE(m_window->leftPanel()->currentSection(), section);
-        QCOMPARE(m_window->currentPageNumber(), page);
-        QCOMPARE(m_window->leftPanel()->selectedPage(), page);
-        QVERIFY(m_window->toolbarAction(kToolSettings + section)->isChecked());
-        if (command == kTrayAbout)
-            QCOMPARE(treeItems(m_window->leftPanel()).first(), QString("HELP"));
+        const TrayMenu::Actions& tray = m_window->trayMenu()->commands();
+        const struct {
+            QAction* command;
+            int section;
+            PageId page;
+        } cases[] = {{tray.settings, kSectionSettings, PageId::Settings},
+                     {tray.proxies, kSectionProxy, PageId::ProxyList},
+                     {tray.chains, kSectionChains, PageId::Chains},
+                     {tray.logs, kSectionLogs, PageId::Log},
+                     {tray.help, kSectionHelp, PageId::Help},
+                     {tray.about, kSectionHelp, PageId::About}};
+        for (const auto& c : cases) {
+            m_window->hide();
+            c.command->trigger();
+            QVERIFY(m_window->isVisible());
+            QCOMPARE(m_window->leftPanel()->currentSection(), c.section);
+            QCOMPARE(m_window->currentPageId(), c.page);
+            QCOMPARE(m_window->leftPanel()->selectedPage(), c.page);
+            QVERIFY(m_window->sectionAction(c.section)->isChecked());
+            QCOMPARE(treeItems(m_window->leftPanel()).first(),
+                     QString::fromLatin1(navigationSection(c.section).first().text));
+        }
     }
 
     void trayMenuItems() {
@@ -232,27 +233,27 @@ private slots:
     }
 
     void turnOnOffReachesTheAgent() {
-        m_window->command(kToolTurn);
+        m_window->turnAction()->trigger();
         QCOMPARE(m_agent->turnOffs, 1);
-        QCOMPARE(m_window->toolbarAction(kToolTurn)->text(), QString("TURN ON"));
-        QCOMPARE(m_window->trayMenu()->action(kTrayTurn)->text(), QString("TURN  - ON"));
-        m_window->trayMenu()->action(kTrayTurn)->trigger();
+        QCOMPARE(m_window->turnAction()->text(), QString("TURN ON"));
+        QCOMPARE(m_window->trayMenu()->commands().turn->text(), QString("TURN  - ON"));
+        m_window->trayMenu()->commands().turn->trigger();
         QCOMPARE(m_agent->turnOns, 1);
-        QCOMPARE(m_window->toolbarAction(kToolTurn)->text(), QString("TURN OFF"));
+        QCOMPARE(m_window->turnAction()->text(), QString("TURN OFF"));
     }
 
     void blockAllRequestsTurnsOff() {
         m_window->notify(ui::BlockAllRequests{});
         QCOMPARE(m_agent->blocks, 1);
-        QCOMPARE(m_window->toolbarAction(kToolTurn)->text(), QString("TURN ON"));
+        QCOMPARE(m_window->turnAction()->text(), QString("TURN ON"));
     }
 
     void notificationsReachOnlyVisiblePages() {
-        RecordingPage* list = m_recording.value(kPageProxyList);
+        RecordingPage* list = m_recording.value(PageId::ProxyList);
         m_window->notify(ui::ProxyListChanged{});
         m_window->notify(ui::InUseMarksChanged{});
         QVERIFY(list->messages.empty());
-        m_window->command(kToolProxy);
+        m_window->sectionAction(kSectionProxy)->trigger();
         QTRY_VERIFY(!list->messages.empty());  // showing the page tells it the list changed
         QVERIFY(list->messages.front() == ui::Message{ui::ProxyListChanged{}});
         list->messages.clear();
@@ -265,11 +266,11 @@ private slots:
     }
 
     void pageThatMayNotBeLeftKeepsTheWindow() {
-        m_window->command(kToolProxy);
-        m_recording.value(kPageProxyList)->leavable = false;
-        m_window->command(kToolLogs);
-        QCOMPARE(m_window->currentPageNumber(), kPageProxyList);
-        QVERIFY(m_window->toolbarAction(kToolProxy)->isChecked());
+        m_window->sectionAction(kSectionProxy)->trigger();
+        m_recording.value(PageId::ProxyList)->leavable = false;
+        m_window->sectionAction(kSectionLogs)->trigger();
+        QCOMPARE(m_window->currentPageId(), PageId::ProxyList);
+        QVERIFY(m_window->sectionAction(kSectionProxy)->isChecked());
     }
 
     void closeBoxWithUnappliedChanges_data() {
@@ -394,7 +395,7 @@ private slots:
         const int client = m_window->centralWidget()->width();
         QCOMPARE(m_window->splitterBar()->lowerLimit(), 201);
         QCOMPARE(m_window->splitterBar()->upperLimit(), client - 610 - 3);
-        m_window->command(kToolLogs);
+        m_window->sectionAction(kSectionLogs)->trigger();
         QCOMPARE(m_window->splitterBar()->upperLimit(), client - 550 - 3);
     }
 
@@ -402,18 +403,18 @@ private slots:
         m_window->notify(ui::DeleteUnusedBadProxies{});
         QCOMPARE(m_agent->badDeletes, 1);
         m_window->notify(ui::RestartScheduleInterval{true});
-        m_window->command(kCmdRestartUpdateInterval);
+        m_window->notify(ui::RestartScheduleInterval{false});
         QCOMPARE(m_agent->restarts, (std::vector<bool>{true, false}));
         // Showing a page answers whether it was shown.
-        QCOMPARE(m_window->notify(ui::ShowPage{kPageAbout}), true);
-        QCOMPARE(m_window->notify(ui::ShowPage{0}), false);
-        QCOMPARE(m_window->currentPageNumber(), kPageAbout);
+        QCOMPARE(m_window->notify(ui::ShowPage{int(PageId::About)}), true);
+        QCOMPARE(m_window->notify(ui::ShowPage{-1}), false);
+        QCOMPARE(m_window->currentPageId(), PageId::About);
     }
 
     void exitRunsTheShutdownSequence() {
         m_window->resize(900, 450);
-        m_window->command(kToolProxy);
-        m_window->command(kToolExit);
+        m_window->sectionAction(kSectionProxy)->trigger();
+        m_window->exitAction()->trigger();
         QVERIFY(m_window->isShutDown());
         QCOMPARE(m_agent->shutdowns, 1);
         QVERIFY(!m_window->isVisible());
@@ -422,10 +423,10 @@ private slots:
         QCOMPARE(m_settings->windowWidth.load(), 900);
         QCOMPARE(m_settings->windowShowState.load(), 1);
         QCOMPARE(m_settings->splitterPosition.load(), m_window->splitterX());
-        for (int page : {kPageProxyList, kPageChains, kPageProxyFinder}) {
+        for (PageId page : {PageId::ProxyList, PageId::Chains, PageId::ProxyFinder}) {
             QVERIFY(m_recording.value(page)->stops >= 1);
         }
-        m_window->command(kToolExit);  // only once
+        m_window->exitAction()->trigger();  // only once
         QCOMPARE(m_agent->shutdowns, 1);
     }
 

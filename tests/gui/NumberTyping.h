@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "shell/NumberEdit.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui::test {
 

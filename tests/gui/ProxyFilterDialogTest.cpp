@@ -5,10 +5,10 @@
 
 #include "NumberTyping.h"
 #include "core/CountryTable.h"
-#include "proxylist/ProxyFilterDialog.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/ListControl.h"
-#include "shell/NumberEdit.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/NumberEdit.h"
 
 using namespace orq;
 using namespace orq::gui;

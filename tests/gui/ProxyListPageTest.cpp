@@ -25,19 +25,19 @@
 #include "core/CountryTable.h"
 #include "core/ProxyFactsStore.h"
 #include "core/ProxyStore.h"
-#include "proxylist/ExportDialog.h"
-#include "proxylist/ImportDialog.h"
+#include "gui/proxylist/ExportDialog.h"
+#include "gui/proxylist/ImportDialog.h"
+#include "gui/proxylist/ProxyEditDialog.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
+#include "gui/proxylist/ProxyListPage.h"
+#include "gui/proxylist/ProxySummaryBar.h"
+#include "gui/proxylist/ProxyTableModel.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 #include "proxylist/ProxyBatch.h"
-#include "proxylist/ProxyEditDialog.h"
-#include "proxylist/ProxyFilterDialog.h"
-#include "proxylist/ProxyListPage.h"
-#include "proxylist/ProxySummaryBar.h"
-#include "proxylist/ProxyTableModel.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -292,14 +292,16 @@ private slots:
 
         // A web proxy alone cannot be checked.
         f.select({4});
-        QVERIFY(!f.page->button(624)->isEnabled());
+        QVERIFY(!f.page->checkButton()->isEnabled());
         f.select({3, 4});
-        QVERIFY(f.page->button(624)->isEnabled());
+        QVERIFY(f.page->checkButton()->isEnabled());
         f.select({});
-        for (uint32_t id : {622u, 623u, 624u, 626u, 628u})
-            QVERIFY2(!f.page->button(id)->isEnabled(), qPrintable(QString::number(id)));
-        QVERIFY(f.page->button(621)->isEnabled());
-        QVERIFY(!f.page->button(629)->isVisible());
+        for (QPushButton* b :
+             {f.page->modifyButton(), f.page->deleteButton(), f.page->checkButton(),
+              f.page->duplicateButton(), f.page->exportButton()})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+        QVERIFY(f.page->addButton()->isEnabled());
+        QVERIFY(!f.page->importWebButton()->isVisible());
     }
 
     void sortingByHeaderClicks() {
@@ -474,7 +476,7 @@ private slots:
         f.proxies.addNew(proxyFields("192.169.7.9", 80, kProxyGood, kTypeHttp));
         f.proxies.addNew(proxyFields("192.168.1.1", 8080));
         f.page->refresh();
-        QVERIFY(!f.page->button(1203)->isEnabled());
+        QVERIFY(!f.page->removeFilterButton()->isEnabled());
         f.page->setDialogRunner([](QDialog& d) {
             auto& dialog = dynamic_cast<ProxyFilterDialog&>(d);
             if (dialog.windowTitle() != QStringLiteral("PROXY FILTER")) return 0;
@@ -483,7 +485,7 @@ private slots:
         });
         f.page->setFilter();
         QCOMPARE(f.page->model()->rowCount(), 2);
-        QVERIFY(f.page->button(1203)->isEnabled());
+        QVERIFY(f.page->removeFilterButton()->isEnabled());
         // The scheduler's "check all" with a filter considers only the listed proxies.
         f.page->setDialogRunner([](QDialog& d) {
             auto& dialog = dynamic_cast<ProxyFilterDialog&>(d);
@@ -500,7 +502,7 @@ private slots:
         QCOMPARE(f.page->cellText(0, kColIp), QStringLiteral("192.168.7.9"));
         f.page->removeFilter();
         QCOMPARE(f.page->model()->rowCount(), 3);
-        QVERIFY(!f.page->button(1203)->isEnabled());
+        QVERIFY(!f.page->removeFilterButton()->isEnabled());
     }
 
     void importPasteExportRoundTrip() {
@@ -651,12 +653,12 @@ private slots:
         f.proxies.addNew(proxyFields("127.0.0.1", freeLoopbackPort()));
         f.page->refresh();
         f.select({0, 1, 2});
-        f.page->button(624)->click();
-        QCOMPARE(f.page->button(624)->text(), QStringLiteral("ABORT"));
-        QVERIFY(!f.page->button(621)->isEnabled());
+        f.page->checkButton()->click();
+        QCOMPARE(f.page->checkButton()->text(), QStringLiteral("ABORT"));
+        QVERIFY(!f.page->addButton()->isEnabled());
         QVERIFY(f.page->progressBar()->isVisibleTo(f.page.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->button(624)->text(), QStringLiteral("CHECK"), 60000);
-        QCOMPARE(f.page->checkState(), ProxyListPage::CheckState::Idle);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkButton()->text(), QStringLiteral("CHECK"), 60000);
+        QCOMPARE(f.page->checkPhase(), checking::CheckPhase::Idle);
         QCOMPARE(f.page->cellText(f.rowOfHost("127.0.0.1"), kColState), QStringLiteral("GOOD"));
         QStringList states, types;
         for (int r = 0; r < 3; ++r) {
@@ -672,14 +674,14 @@ private slots:
         QCOMPARE(f.page->progressBar()->accessibleDescription(),
                  QStringLiteral("CHECKED 3 OF 3, GOOD 2, BAD 1"));
         QVERIFY(!f.page->progressBar()->isVisibleTo(f.page.get()));
-        QVERIFY(f.page->button(621)->isEnabled());
+        QVERIFY(f.page->addButton()->isEnabled());
 
         // The scheduler's "check unknown" takes only the listed UNKNOWN proxies.
         f.proxies.addNew(proxyFields("127.0.0.1", tinyproxy.port()));
         f.notifier.post(ui::CheckProxies{true});
-        QTRY_COMPARE(f.page->checkState(), ProxyListPage::CheckState::Checking);
+        QTRY_COMPARE(f.page->checkPhase(), checking::CheckPhase::Checking);
         QCOMPARE(f.run.tally().total, size_t(1));
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 60000);
         QCOMPARE(f.proxies.at(3)->state.load(), uint8_t(kProxyGood));
     }
 
@@ -709,7 +711,7 @@ private slots:
         QCOMPARE(f.proxies.count(), size_t(1));
         QCOMPARE(f.page->model()->rowCount(), 1);
         silent.reset();  // the waiting check ends at once
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 30000);
         QCOMPARE(f.proxies.count(), size_t(1));
         QCOMPARE(f.page->model()->rowCount(), 1);
         QCOMPARE(f.rowOfPort(tinyproxy.port()), 0);
@@ -729,20 +731,20 @@ private slots:
         for (int i = 0; i < 9; ++i) f.proxies.addNew(proxyFields("127.0.0.1", silent.port()));
         f.page->refresh();
         f.page->checkListed(false);
-        QCOMPARE(f.page->button(624)->text(), QStringLiteral("ABORT"));
+        QCOMPARE(f.page->checkButton()->text(), QStringLiteral("ABORT"));
         QTRY_VERIFY(silent.connections() >= 3);
         QTRY_COMPARE(f.page->cellText(0, kColState), QStringLiteral("CHECKING..."));
         // The relayed abort request.
         f.notifier.post(ui::AbortProxyCheck{});
-        QTRY_COMPARE(f.page->button(624)->text(), QStringLiteral("ABORTING..."));
-        QVERIFY(!f.page->button(624)->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->button(624)->text(), QStringLiteral("CHECK"), 20000);
+        QTRY_COMPARE(f.page->checkButton()->text(), QStringLiteral("ABORTING..."));
+        QVERIFY(!f.page->checkButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkButton()->text(), QStringLiteral("CHECK"), 20000);
 
         // DELETE ALL and an import while the next check runs.
         f.page->checkListed(false);
-        QCOMPARE(f.page->checkState(), ProxyListPage::CheckState::Checking);
+        QCOMPARE(f.page->checkPhase(), checking::CheckPhase::Checking);
         QTRY_VERIFY(silent.connections() >= 6);
-        QVERIFY(f.page->button(625)->isEnabled());
+        QVERIFY(f.page->deleteAllButton()->isEnabled());
         MessageBoxHook::queueAnswer(true);
         f.page->deleteAll();
         QCOMPARE(f.proxies.count(), size_t(0));
@@ -754,8 +756,8 @@ private slots:
             [&](bool, const QString&, int& i) { return i = 0, QString::fromStdString(list); });
         f.page->importProxies();
         QCOMPARE(f.proxies.count(), size_t(1));
-        f.page->button(624)->click();  // ABORT
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 20000);
+        f.page->checkButton()->click();  // ABORT
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 20000);
         QCOMPARE(f.page->model()->rowCount(), 1);
         QCOMPARE(f.page->cellText(0, kColState), QStringLiteral("UNKNOWN"));
     }
@@ -825,7 +827,7 @@ private slots:
         QTest::qWait(600);
         f.page->grab().save(dirName + "/proxylist-check.png");
         f.page->checkOrAbort();
-        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkState(), ProxyListPage::CheckState::Idle, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->checkPhase(), checking::CheckPhase::Idle, 20000);
 
         auto shoot = [&](const char* name) {
             f.page->setDialogRunner([&, name](QDialog& d) {

@@ -11,16 +11,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "chains/RuleEditDialog.h"
-#include "chains/RulesPage.h"
 #include "core/ChainStore.h"
 #include "core/MessageSink.h"
 #include "core/ProxyStore.h"
 #include "core/RecordFields.h"
 #include "core/Settings.h"
+#include "gui/chains/RuleEditDialog.h"
+#include "gui/chains/RulesPage.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
 #include "routing/RuleBook.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
 #include "support/MessageSinks.h"
 
 using namespace orq;

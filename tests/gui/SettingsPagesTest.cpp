@@ -15,15 +15,15 @@
 #include "core/EventLogStore.h"
 #include "core/KeyValueFile.h"
 #include "core/Options.h"
-#include "pages/ChainSettingsPage.h"
-#include "pages/CheckerSettingsPage.h"
-#include "pages/GeneralSettingsPage.h"
-#include "pages/LogSettingsPage.h"
-#include "pages/MeasuredChecksGroup.h"
-#include "pages/SchedulerPage.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/pages/ChainSettingsPage.h"
+#include "gui/pages/CheckerSettingsPage.h"
+#include "gui/pages/GeneralSettingsPage.h"
+#include "gui/pages/LogSettingsPage.h"
+#include "gui/pages/MeasuredChecksGroup.h"
+#include "gui/pages/SchedulerPage.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -490,28 +490,35 @@ private slots:
 
     // Every caption fits at the page's minimum size in the font in use, inside the page.
     void captionsFitAtTheMinimumSize_data() {
-        QTest::addColumn<int>("number");
-        for (int n : {kPageSettings, kPageChainSettings, kPageScheduler, kPageCheckerSettings,
-                      kPageLogSettings, kPageLog, kPageHelp, kPageAbout})
-            QTest::newRow(qPrintable(QString::number(n))) << n;
+        QTest::addColumn<PageId>("page");
+        const std::pair<const char*, PageId> pages[] = {
+            {"settings", PageId::Settings},
+            {"chain settings", PageId::ChainSettings},
+            {"scheduler", PageId::Scheduler},
+            {"checker settings", PageId::CheckerSettings},
+            {"log settings", PageId::LogSettings},
+            {"log", PageId::Log},
+            {"help", PageId::Help},
+            {"about", PageId::About}};
+        for (const auto& [name, page] : pages) QTest::newRow(name) << page;
     }
     void captionsFitAtTheMinimumSize() {
-        QFETCH(int, number);
+        QFETCH(PageId, page);
         EventLogStore events(*m_settings);
         GuiServices services;
         services.settings = m_settings.get();
         services.events = &events;
         services.agent = m_agent.get();
         QWidget host;
-        std::unique_ptr<Page> page(createStandardPage(number, services, &host));
-        QVERIFY(page);
-        host.resize(page->minimumPageSize());
-        page->setGeometry(QRect(QPoint(0, 0), page->minimumPageSize()));
+        std::unique_ptr<Page> made(createStandardPage(page, services, &host));
+        QVERIFY(made);
+        host.resize(made->minimumPageSize());
+        made->setGeometry(QRect(QPoint(0, 0), made->minimumPageSize()));
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        const QRect inside = page->rect();
-        for (QWidget* w : page->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(page.get())) continue;
+        const QRect inside = made->rect();
+        for (QWidget* w : made->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(made.get())) continue;
             const auto* label = qobject_cast<QLabel*>(w);
             const bool caption = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                                  (label && !label->wordWrap() && !label->text().isEmpty());
@@ -519,7 +526,7 @@ private slots:
             const QString name =
                 w->metaObject()->className() + QStringLiteral(" ") + w->property("text").toString();
             QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(name));
-            const QRect placed(w->mapTo(page.get(), QPoint(0, 0)), w->size());
+            const QRect placed(w->mapTo(made.get(), QPoint(0, 0)), w->size());
             QVERIFY2(inside.contains(placed), qPrintable(name));
         }
     }

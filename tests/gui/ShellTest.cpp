@@ -11,14 +11,14 @@
 #include <atomic>
 #include <thread>
 
-#include "pages/AboutPage.h"
-#include "pages/HelpPage.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/ListControl.h"
-#include "shell/LogList.h"
-#include "shell/MessageBox.h"
-#include "shell/SplitterBar.h"
-#include "shell/TrayMenu.h"
+#include "gui/pages/AboutPage.h"
+#include "gui/pages/HelpPage.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/LogList.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/SplitterBar.h"
+#include "gui/shell/TrayMenu.h"
 
 using namespace orq;
 using namespace orq::gui;
@@ -65,15 +65,15 @@ private:
 
 private slots:
     void oneLineMessageIsCentred() {
-        MessageBox box(nullptr, "ERROR", "", "WRONG SETTINGS.DAT", kIconMessage);
+        MessageBox box(nullptr, "ERROR", "", "WRONG SETTINGS.DAT", ProgramIcon::Message);
         QVERIFY(box.isCentred());
         QCOMPARE(box.windowTitle(), QString("ERROR"));
         QCOMPARE(box.width(), 300);
     }
 
     void threeLinesAreLeftAlignedAndGrowByTwoLines() {
-        MessageBox one(nullptr, "WARNING", "", "ONE", kIconMessage);
-        MessageBox three(nullptr, "WARNING", "", "ONE\nTWO\nTHREE", kIconMessage);
+        MessageBox one(nullptr, "WARNING", "", "ONE", ProgramIcon::Message);
+        MessageBox three(nullptr, "WARNING", "", "ONE\nTWO\nTHREE", ProgramIcon::Message);
         const int line = QFontMetrics(three.messageArea()->font()).lineSpacing();
         QVERIFY(!three.isCentred());
         QCOMPARE(three.measuredHeight() - one.measuredHeight(), 2 * line);
@@ -83,18 +83,18 @@ private slots:
     }
 
     void emptyMessageTakesOneLine() {
-        MessageBox box(nullptr, "ERROR", "", "", kIconMessage);
+        MessageBox box(nullptr, "ERROR", "", "", ProgramIcon::Message);
         QCOMPARE(box.measuredHeight(), QFontMetrics(box.messageArea()->font()).lineSpacing());
     }
 
     void longLineWrapsInsideTheBox() {
-        MessageBox box(nullptr, "ERROR", "", QString(400, QChar('W')), kIconMessage);
+        MessageBox box(nullptr, "ERROR", "", QString(400, QChar('W')), ProgramIcon::Message);
         QVERIFY(box.measuredHeight() > QFontMetrics(box.messageArea()->font()).lineSpacing());
         QVERIFY(box.messageArea()->geometry().right() < box.width());
     }
 
     void answerBoxLayoutAndDefaultNo() {
-        QuestionBox box(nullptr, "WARNING", "", "SURE?", kIconQuestion);
+        QuestionBox box(nullptr, "WARNING", "", "SURE?", ProgramIcon::Question);
         QCOMPARE(box.width(), 350);
         QCOMPARE(box.yesButton()->text(), QString("YES"));
         QCOMPARE(box.noButton()->text(), QString("NO"));
@@ -110,7 +110,7 @@ private slots:
     }
     void escapeAndEnterAnswerNo() {
         QFETCH(int, key);
-        QuestionBox box(nullptr, "WARNING", "", "SURE?", kIconQuestion);
+        QuestionBox box(nullptr, "WARNING", "", "SURE?", ProgramIcon::Question);
         box.open();
         QTest::keyClick(&box, Qt::Key(key));
         QCOMPARE(box.result(), int(QDialog::Rejected));

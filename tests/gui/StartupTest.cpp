@@ -23,11 +23,11 @@
 #include "agent/AgentCore.h"
 #include "core/Settings.h"
 #include "engine/MainListener.h"
-#include "shell/AgentBridge.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/SingleInstance.h"
+#include "gui/shell/AgentBridge.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/SingleInstance.h"
 #include "support/MessageSinks.h"
 
 using namespace orq;
@@ -125,7 +125,7 @@ private slots:
             QTRY_VERIFY(orq::test::portAccepts(m_port));
             QVERIFY(w.trayTooltip().startsWith("ORVANDELQUISTRAM\n"));
             w.resize(950, 500);
-            w.command(kToolExit);
+            w.exitAction()->trigger();
             QVERIFY(w.isShutDown());
             QVERIFY(!orq::test::portAccepts(m_port));
         }
@@ -145,18 +145,18 @@ private slots:
         Program program(m_dir.path().toStdString());
         MainWindow& w = *program.window;
         QTRY_VERIFY(orq::test::portAccepts(m_port));
-        w.command(kToolTurn);
+        w.turnAction()->trigger();
         QCOMPARE(int(program.core.settings().agentOn.load()), 0);
         QTRY_VERIFY(!orq::test::portAccepts(m_port));
         QTRY_COMPARE(int(program.core.engine().mainListener()->state()), int(kChainStopped));
-        w.command(kToolTurn);
+        w.turnAction()->trigger();
         QTRY_VERIFY(orq::test::portAccepts(m_port));
         // A worker thread reports a failed chain: requests are blocked, the agent goes OFF.
         std::thread worker([&] { program.notifier.post(ui::BlockAllRequests{}); });
         worker.join();
         QTRY_COMPARE(int(program.core.settings().agentOn.load()), 0);
         QTRY_VERIFY(!orq::test::portAccepts(m_port));
-        QCOMPARE(w.toolbarAction(kToolTurn)->text(), QString("TURN ON"));
+        QCOMPARE(w.turnAction()->text(), QString("TURN ON"));
     }
 
     void sendFromAWorkerGetsTheWindowsAnswer() {
@@ -164,11 +164,11 @@ private slots:
         Program program(m_dir.path().toStdString());
         std::atomic<int> answer{-1};
         // Showing a page answers whether the page was shown.
-        std::thread worker([&] { answer = program.notifier.send(ui::ShowPage{kPageLog}); });
+        std::thread worker([&] { answer = program.notifier.send(ui::ShowPage{int(PageId::Log)}); });
         QTRY_VERIFY(answer != -1);
         worker.join();
         QCOMPARE(answer.load(), 1);
-        QCOMPARE(program.window->currentPageNumber(), kPageLog);
+        QCOMPARE(program.window->currentPageId(), PageId::Log);
     }
 
     void secondInstanceBringsTheFirstForward() {

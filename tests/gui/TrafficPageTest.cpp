@@ -10,9 +10,9 @@
 #include "GuiTestSupport.h"
 #include "agent/TrafficSampler.h"
 #include "core/EventLogStore.h"
-#include "pages/TrafficPage.h"
-#include "shell/MainWindow.h"
-#include "shell/TrafficChart.h"
+#include "gui/pages/TrafficPage.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/TrafficChart.h"
 
 using namespace orq;
 using namespace orq::agent;
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(window.ratesButton()->text(), QString::fromStdString(agent.status.rates));
         QCOMPARE(window.ratesButton()->accessibleName(), QStringLiteral("CURRENT TRAFFIC"));
         window.ratesButton()->click();
-        QCOMPARE(window.currentPageNumber(), kPageTraffic);
+        QCOMPARE(window.currentPageId(), PageId::Traffic);
     }
 
     // Pictures for review: ORQ_PNG_DIR=dir, under xvfb-run for real fonts.

@@ -19,10 +19,9 @@
 
 namespace orq::test {
 
-// Records what a worker tells the main window, or (as the update's page) its reports.
-class RecordingUpdates : public RecordingNotifier, public UpdateListener {
+// Records what a worker tells the main window, or (as the update's notifier) its reports.
+class RecordingUpdates : public RecordingNotifier {
 public:
-    void updateReport(ui::UpdateReport report) override { post(report); }
     // The update reports, in order.
     std::vector<ui::UpdateReport> reports() const {
         std::vector<ui::UpdateReport> out;

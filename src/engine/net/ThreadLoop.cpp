@@ -329,7 +329,7 @@ void* ThreadLoop::threadMain(void* arg) {
 }
 
 void ThreadLoop::run() {
-    if (initInstance()) {
+    if (beforeLoop()) {
         std::vector<pollfd> fds;
         while (!m_quit) {
             if (m_selfPosted) {
@@ -361,7 +361,7 @@ void ThreadLoop::run() {
             }
         }
     }
-    exitInstance();
+    afterLoop();
     m_threadEnded->set();
 }
 

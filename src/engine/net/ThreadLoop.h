@@ -26,7 +26,7 @@ public:
     ThreadLoop(const ThreadLoop&) = delete;
     ThreadLoop& operator=(const ThreadLoop&) = delete;
 
-    // Starts the thread: initInstance(), then the loop until quit, then exitInstance().
+    // Starts the thread: beforeLoop(), then the loop until quit, then afterLoop().
     bool start();
     // As start(), but the thread keeps `self` alive and drops it when it ends, so the
     // object deletes itself on its own thread (request threads). Such a loop runs on a
@@ -52,7 +52,7 @@ public:
     // Waits for the thread to end (never from the thread itself).
     void join();
     bool isLoopThread() const;
-    // Set after exitInstance() returned.
+    // Set after afterLoop() returned.
     const std::shared_ptr<Event>& threadEnded() const { return m_threadEnded; }
 
     // Loop thread only. The callback gets the poll revents.
@@ -64,8 +64,8 @@ public:
     static void waitDetachedThreads();
 
 protected:
-    virtual bool initInstance() { return true; }  // false: skip the loop
-    virtual void exitInstance() {}
+    virtual bool beforeLoop() { return true; }  // false: skip the loop
+    virtual void afterLoop() {}
 
 private:
     static void* threadMain(void* arg);

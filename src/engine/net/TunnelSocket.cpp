@@ -403,7 +403,7 @@ int TunnelSocket::timeoutMs() const {
     // Without settings (tools, tests) the default chain time-out applies.
     uint32_t seconds = 10;
     if (m_settings) {
-        seconds = checkingMode ? m_settings->checkTimeout.load() : m_settings->chainTimeout.load();
+        seconds = checking ? m_settings->checkTimeout.load() : m_settings->chainTimeout.load();
     }
     return static_cast<int>(std::min<uint32_t>(seconds, 24 * 3600) * 1000);
 }

@@ -37,7 +37,8 @@ public:
     std::string targetHost;
     uint32_t targetPort = 0;
     std::atomic<int> cancel{0};
-    int checkingMode = 0;
+    // A proxy check's socket: its waits take the check time-out, not the chain time-out.
+    bool checking = false;
     ByteBuffer receiveBuffer;
 
     int fd() const { return m_fd; }

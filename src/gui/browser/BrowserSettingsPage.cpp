@@ -10,8 +10,8 @@
 #include "agent/SystemProxyFollower.h"
 #include "core/MessageSink.h"
 #include "core/Settings.h"
-#include "shell/ControlLabel.h"
-#include "shell/GuiMessageSink.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/GuiMessageSink.h"
 
 namespace orq::gui {
 
@@ -39,7 +39,7 @@ void showValue(QComboBox* combo, const std::string& value) {
 BrowserSettingsPage::BrowserSettingsPage(Settings& settings,
                                          agent::SystemProxyFollower* systemProxy,
                                          browser::BrowserPaths paths, QWidget* parent)
-    : Page(kPageBrowserSettings, QSize(560, 560), parent), m_settings(settings) {
+    : Page(PageId::BrowserSettings, QSize(560, 560), parent), m_settings(settings) {
     if (!systemProxy) {
         m_ownMessages = std::make_unique<GuiMessageSink>(this);
         m_ownDesktops = std::make_unique<browser::DesktopSystemProxy>();

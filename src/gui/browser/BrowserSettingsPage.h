@@ -12,7 +12,7 @@
 
 #include "browser/BrowserConfigurator.h"
 #include "browser/BrowserIdentity.h"
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 namespace orq {
 class Settings;

@@ -14,7 +14,7 @@
 #include "agent/SystemProxyFollower.h"
 #include "browser/QuestionSink.h"
 #include "core/MessageSink.h"
-#include "shell/MessageBox.h"
+#include "gui/shell/MessageBox.h"
 
 namespace orq::gui {
 
@@ -26,7 +26,7 @@ public:
     explicit PanelMessages(QWidget* parent) : m_parent(parent) {}
     void showMessage(const std::string& title, const std::string& text) override {
         orq::gui::showMessage(m_parent, QString::fromStdString(title), QString(),
-                              QString::fromStdString(text), kIconMessage);
+                              QString::fromStdString(text), ProgramIcon::Message);
     }
 
 private:
@@ -38,7 +38,7 @@ public:
     explicit PanelQuestions(QWidget* parent) : m_parent(parent) {}
     bool ask(const std::string& title, const std::string& text) override {
         return orq::gui::ask(m_parent, QString::fromStdString(title), QString(),
-                             QString::fromStdString(text), kIconQuestion);
+                             QString::fromStdString(text), ProgramIcon::Question);
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "chains/AddFromListDialog.h"
+#include "gui/chains/AddFromListDialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "chains/ListColumns.h"
 #include "core/Settings.h"
-#include "shell/ListControl.h"
+#include "gui/chains/ListColumns.h"
+#include "gui/shell/ListControl.h"
 
 namespace orq::gui {
 

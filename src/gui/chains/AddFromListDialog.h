@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "agent/ProxyPickList.h"
-#include "chains/FilterEditing.h"
 #include "core/Records.h"
+#include "gui/chains/FilterEditing.h"
 
 class QGroupBox;
 class QPushButton;
@@ -36,7 +36,6 @@ public:
     QPushButton* setFilterButton() const { return m_setFilter; }
     QPushButton* removeFilterButton() const { return m_removeFilter; }
     QPushButton* cancelButton() const { return m_cancel; }
-    const agent::ProxyPickList& pickList() const { return m_pick; }
 
     void setFilter();
     void removeFilter();

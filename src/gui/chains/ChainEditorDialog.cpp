@@ -1,4 +1,4 @@
-#include "chains/ChainEditorDialog.h"
+#include "gui/chains/ChainEditorDialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -12,15 +12,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "chains/AddFromListDialog.h"
-#include "chains/ListColumns.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
-#include "shell/Latin1Field.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
-#include "shell/StoredValues.h"
+#include "gui/chains/AddFromListDialog.h"
+#include "gui/chains/ListColumns.h"
+#include "gui/shell/Latin1Field.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "chains/FilterEditing.h"
 #include "core/ChainEditSession.h"
+#include "gui/chains/FilterEditing.h"
 
 class QCheckBox;
 class QGroupBox;

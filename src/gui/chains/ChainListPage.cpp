@@ -1,4 +1,4 @@
-#include "chains/ChainListPage.h"
+#include "gui/chains/ChainListPage.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,17 +10,17 @@
 #include <set>
 
 #include "agent/TrafficSampler.h"
-#include "chains/ChainEditorDialog.h"
-#include "chains/ColumnFit.h"
-#include "chains/ListColumns.h"
 #include "checking/ChainCheckRun.h"
 #include "checking/ChainChecker.h"
 #include "core/ChainStore.h"
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
+#include "gui/chains/ChainEditorDialog.h"
+#include "gui/chains/ColumnFit.h"
+#include "gui/chains/ListColumns.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -57,34 +57,19 @@ ChainPtr chainOf(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-// Hands the check thread's messages to the page on the GUI thread. The page waits for the
-// thread before it goes, so the page outlives every message queued for it.
-class ChainListPage::CheckListener : public checking::ChainCheckListener {
-public:
-    explicit CheckListener(ChainListPage* page) : m_page(page) {}
-    void report(checking::ChainCheckMessage message) override {
-        ChainListPage* page = m_page;
-        QMetaObject::invokeMethod(
-            page, [page, message] { page->checkMessage(message); }, Qt::QueuedConnection);
-    }
-
-private:
-    ChainListPage* m_page;
-};
-
 ChainListPage::ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
                              std::unique_ptr<checking::ChainChecker> checker,
-                             const CountryTable* countries, QWidget* parent)
-    : Page(kPageChains, QSize(600, 300), parent),
+                             const CountryTable* countries, UiNotifier& notifier, QWidget* parent)
+    : Page(PageId::Chains, QSize(600, 300), parent),
       m_settings(settings),
       m_proxies(proxies),
       m_chains(chains),
       m_control(chains, proxies, settings),
       m_checker(std::move(checker)),
-      m_listener(std::make_unique<CheckListener>(this)),
       m_runEditor([](ChainEditorDialog& d) { return d.exec(); }),
       m_filterEditor(proxyFilterEditor(countries, settings)) {
-    if (m_checker) m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_chains);
+    if (m_checker)
+        m_run = std::make_unique<checking::ChainCheckRun>(*m_checker, &m_chains, notifier);
 
     m_list = new ListControl(this);
     m_list->setAccessibleName(QStringLiteral("PROXY CHAINS"));
@@ -159,7 +144,7 @@ void ChainListPage::hideEvent(QHideEvent* event) {
 }
 
 ChainListPage::~ChainListPage() {
-    // The check thread reports to the listener: it ends first.
+    // The check thread reports on the page's chains: it ends first.
     m_run.reset();
 }
 
@@ -167,20 +152,14 @@ bool ChainListPage::mayLeave() {
     return !m_run || !m_run->busy();
 }
 
-agent::CheckPhase ChainListPage::checkPhase() const {
-    if (!m_run) return agent::CheckPhase::Idle;
-    switch (m_run->phase()) {
-        case checking::ChainCheckRun::Phase::Checking:
-            return agent::CheckPhase::Checking;
-        case checking::ChainCheckRun::Phase::Aborting:
-            return agent::CheckPhase::Aborting;
-        default:
-            return agent::CheckPhase::Idle;
-    }
+checking::CheckPhase ChainListPage::checkPhase() const {
+    return m_run ? m_run->phase() : checking::CheckPhase::Idle;
 }
 
 void ChainListPage::handleMessage(const ui::Message& message) {
     if (std::holds_alternative<ui::ListenerStateChanged>(message)) refresh();
+    if (const auto* progress = std::get_if<ui::ChainCheckProgress>(&message))
+        showCheckProgress(*progress);
 }
 
 void ChainListPage::stopWorkAndWait() {
@@ -296,7 +275,7 @@ void ChainListPage::fill() {
         m_rememberedId = -1;
     }
     m_filling = false;
-    m_buttons[5]->setEnabled(!items.isEmpty() && checkPhase() == agent::CheckPhase::Idle);
+    m_buttons[5]->setEnabled(!items.isEmpty() && checkPhase() == checking::CheckPhase::Idle);
 }
 
 void ChainListPage::sortRows(int direction) {
@@ -333,7 +312,7 @@ void ChainListPage::refresh() {
 }
 
 void ChainListPage::updateButtons() {
-    if (m_filling || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_filling || checkPhase() != checking::CheckPhase::Idle) return;
     m_selection.clear();
     for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_list->topLevelItem(row);
@@ -426,7 +405,7 @@ int ChainListPage::runEditor(const ChainPtr& chain, const QString& idText) {
 }
 
 void ChainListPage::addChain() {
-    if (checkPhase() != agent::CheckPhase::Idle) return;
+    if (checkPhase() != checking::CheckPhase::Idle) return;
     const ChainPtr chain = m_control.addNewChain();
     if (runEditor(chain, QStringLiteral("NEW")) != QDialog::Accepted) {
         m_chains.deleteChain(chain);
@@ -440,7 +419,7 @@ void ChainListPage::addChain() {
 }
 
 void ChainListPage::modifyChain() {
-    if (m_selection.empty() || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_selection.empty() || checkPhase() != checking::CheckPhase::Idle) return;
     const ChainPtr chain = m_selection.front();
     if (chain->state.load() != kChainStopped) {
         warnStop(*chain);
@@ -460,7 +439,7 @@ void ChainListPage::modifyChain() {
 }
 
 void ChainListPage::deleteChains() {
-    if (m_selection.empty() || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_selection.empty() || checkPhase() != checking::CheckPhase::Idle) return;
     const QString question = QStringLiteral("ARE YOU SURE YOU WANT TO DELETE %1 PROXY CHAIN(S)?")
                                  .arg(int(m_selection.size()));
     if (!ask(this, QStringLiteral("WARNING"), QString(), question)) return;
@@ -472,7 +451,7 @@ void ChainListPage::deleteChains() {
 }
 
 void ChainListPage::clearList() {
-    if (m_chains.count() == 0 || checkPhase() != agent::CheckPhase::Idle) return;
+    if (m_chains.count() == 0 || checkPhase() != checking::CheckPhase::Idle) return;
     if (!ask(this, QStringLiteral("WARNING"), QString(),
              QStringLiteral("ARE YOU SURE YOU WANT TO CLEAR PROXY CHAIN LIST?")))
         return;
@@ -493,33 +472,33 @@ void ChainListPage::checkOrAbort() {
         startCheck(m_selection);
         return;
     }
-    if (m_run->phase() != checking::ChainCheckRun::Phase::Checking) return;
+    if (m_run->phase() != checking::CheckPhase::Checking) return;
     m_buttons[4]->setText(QStringLiteral("ABORTING..."));
     m_buttons[4]->setEnabled(false);
     m_run->abort();
 }
 
 void ChainListPage::startCheck(std::vector<ChainPtr> chains) {
-    if (!m_run || !m_run->start(std::move(chains), *m_listener)) return;
+    if (!m_run || !m_run->start(std::move(chains))) return;
     m_buttons[4]->setText(QStringLiteral("ABORT"));
     m_buttons[4]->setEnabled(true);
     for (int i : {0, 1, 2, 5}) m_buttons[i]->setEnabled(false);
 }
 
-void ChainListPage::checkMessage(const checking::ChainCheckMessage& message) {
-    if (const auto* started = std::get_if<checking::ChainCheckStarted>(&message)) {
-        const int row = rowOf(*started->chain);
+void ChainListPage::showCheckProgress(const ui::ChainCheckProgress& progress) {
+    using Step = ui::ChainCheckProgress::Step;
+    if (progress.step == Step::Started && progress.chain) {
+        const int row = rowOf(*progress.chain);
         if (row >= 0)
             m_list->topLevelItem(row)->setText(agent::kChainColState,
                                                QStringLiteral("CHECKING..."));
         return;
     }
-    if (const auto* done = std::get_if<checking::ChainCheckFinished>(&message)) {
-        const Chain& chain = *done->chain;
-        // A chain deleted meanwhile has no row: nothing to show, nothing to keep.
+    if (progress.step == Step::Finished && progress.chain) {
+        const Chain& chain = *progress.chain;
+        // A chain deleted meanwhile has no row: nothing to show.
         const int row = rowOf(chain);
         if (row < 0) return;
-        if (m_run && !done->report.aborted) m_run->record(done->chain, done->report);
         QTreeWidgetItem* item = m_list->topLevelItem(row);
         const auto texts = agent::chainRowTexts(chain, 0);
         for (int c : {agent::kChainColTime, agent::kChainColState, agent::kChainColAnonymity,
@@ -528,8 +507,7 @@ void ChainListPage::checkMessage(const checking::ChainCheckMessage& message) {
         paintRow(item, chain);
         return;
     }
-    // The check is over.
-    if (m_run) m_run->finish();
+    if (progress.step != Step::Ended) return;
     m_buttons[4]->setText(QStringLiteral("CHECK"));
     m_buttons[5]->setEnabled(m_list->topLevelItemCount() > 0);
     updateButtons();

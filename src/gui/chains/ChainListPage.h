@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "agent/ChainListControl.h"
-#include "chains/FilterEditing.h"
-#include "checking/ChainCheckMessages.h"
-#include "shell/Page.h"
+#include "checking/CheckPhase.h"
+#include "gui/chains/FilterEditing.h"
+#include "gui/shell/Page.h"
 
 class QMenu;
 class QTreeWidgetItem;
@@ -23,6 +23,7 @@ class CountryTable;
 class Settings;
 class ChainStore;
 class ProxyStore;
+class UiNotifier;
 }  // namespace orq
 
 namespace orq::agent {
@@ -43,13 +44,14 @@ class ChainListPage : public Page {
     Q_OBJECT
 public:
     // Without a checker, CHECK does nothing; the countries are those the filter dialog lists.
+    // The check's progress goes to notifier, which hands it back to the page (handleMessage).
     ChainListPage(Settings& settings, ProxyStore& proxies, ChainStore& chains,
                   std::unique_ptr<checking::ChainChecker> checker, const CountryTable* countries,
-                  QWidget* parent = nullptr);
+                  UiNotifier& notifier, QWidget* parent = nullptr);
     ~ChainListPage() override;
 
     bool mayLeave() override;
-    // A listener started or stopped: the rows show it.
+    // A listener started or stopped: the rows show it; and the progress of the page's check.
     void handleMessage(const ui::Message& message) override;
     // Shutdown: a running check is aborted and its thread waited for.
     void stopWorkAndWait() override;
@@ -90,7 +92,7 @@ public:
     int rowOf(const Chain& chain) const;
     ChainPtr chainAt(int row) const;
     const std::vector<ChainPtr>& selection() const { return m_selection; }
-    agent::CheckPhase checkPhase() const;
+    checking::CheckPhase checkPhase() const;
     // The hop times of a chain's last check, as its row's tooltip shows them.
     QString hopText(const Chain& chain) const;
     // The tooltip: the hop times, then the figures of the chain's last check (its time,
@@ -104,7 +106,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class CheckListener;
     void fill();
     void sortRows(int direction);
     void headerClicked(int column);
@@ -113,7 +114,7 @@ private:
     void showRow(QTreeWidgetItem* item, const Chain& chain, int number);
     void paintRow(QTreeWidgetItem* item, const Chain& chain);
     void startCheck(std::vector<ChainPtr> chains);
-    void checkMessage(const checking::ChainCheckMessage& message);
+    void showCheckProgress(const ui::ChainCheckProgress& progress);
     void showContextMenu(const QPoint& pos);
     int runEditor(const ChainPtr& chain, const QString& idText);
     void warnStop(const Chain& chain);
@@ -126,7 +127,6 @@ private:
     agent::ChainListControl m_control;
     std::unique_ptr<checking::ChainChecker> m_checker;
     std::unique_ptr<checking::ChainCheckRun> m_run;
-    std::unique_ptr<CheckListener> m_listener;
     std::function<int(ChainEditorDialog&)> m_runEditor;
     FilterEditor m_filterEditor;
 

@@ -1,4 +1,4 @@
-#include "chains/ColumnFit.h"
+#include "gui/chains/ColumnFit.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
-#include "chains/FilterEditing.h"
+#include "gui/chains/FilterEditing.h"
 
 #include "core/CountryTable.h"
 #include "core/Settings.h"
-#include "proxylist/ProxyFilterDialog.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
 
 namespace orq::gui {
 

@@ -1,10 +1,10 @@
-#include "chains/ListColumns.h"
+#include "gui/chains/ListColumns.h"
 
 #include <QHeaderView>
 
-#include "chains/ColumnFit.h"
-#include "shell/ListControl.h"
-#include "shell/StoredValues.h"
+#include "gui/chains/ColumnFit.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

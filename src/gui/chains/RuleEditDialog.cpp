@@ -1,4 +1,4 @@
-#include "chains/RuleEditDialog.h"
+#include "gui/chains/RuleEditDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

@@ -1,4 +1,4 @@
-#include "chains/RulesPage.h"
+#include "gui/chains/RulesPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,18 +12,18 @@
 #include <QVBoxLayout>
 
 #include "agent/RuleChainCheck.h"
-#include "chains/RuleEditDialog.h"
 #include "core/ChainStore.h"
 #include "core/Options.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "gui/chains/RuleEditDialog.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 #include "routing/DomainListImport.h"
 #include "routing/RouteChoice.h"
 #include "routing/RuleBook.h"
 #include "routing/TargetText.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -36,7 +36,7 @@ enum Column { kColNumber, kColKind, kColValue, kColAction, kColHits };
 
 RulesPage::RulesPage(routing::RuleBook& rules, ChainStore& chains, ProxyStore& proxies,
                      Settings& settings, MessageSink& messages, QWidget* parent)
-    : Page(kPageRules, QSize(600, 300), parent),
+    : Page(PageId::Rules, QSize(600, 300), parent),
       m_rules(rules),
       m_chains(chains),
       m_proxies(proxies),

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QLabel;
 class QLineEdit;

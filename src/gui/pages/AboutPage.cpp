@@ -1,20 +1,14 @@
 #include "AboutPage.h"
 
-#include <QDesktopServices>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "shell/Icons.h"
+#include "gui/shell/Icons.h"
 
 namespace orq::gui {
 
-void openHomePage() {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl)));
-}
-
-AboutPage::AboutPage(QWidget* parent) : Page(kPageAbout, QSize(500, 400), parent) {
+AboutPage::AboutPage(QWidget* parent) : Page(PageId::About, QSize(500, 400), parent) {
     auto* icon = new QLabel(this);
-    icon->setPixmap(programIcon(kIconProgram).pixmap(48, 48));
+    icon->setPixmap(programIcon(ProgramIcon::Program).pixmap(48, 48));
     m_version = new QLineEdit(this);
     m_version->setReadOnly(true);
     m_version->setFrame(false);

@@ -4,12 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "shell/Page.h"
+#include "gui/shell/HomePage.h"
+#include "gui/shell/Page.h"
 
 namespace orq::gui {
-
-// The maker's home page, opened by "HOME PAGE" and by the about page's link.
-inline constexpr const char* kHomePageUrl = "https://www.orvandelquistram.com/";
 
 class AboutPage : public Page {
     Q_OBJECT
@@ -22,7 +20,5 @@ private:
     QLineEdit* m_version;
     QLabel* m_link;
 };
-
-void openHomePage();
 
 }  // namespace orq::gui

@@ -7,9 +7,9 @@
 #include "core/Options.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
-#include "shell/ControlLabel.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 
@@ -19,7 +19,7 @@ constexpr uint32_t kSuggestedChainCheckMinutes = 10;
 }  // namespace
 
 ChainSettingsPage::ChainSettingsPage(Settings& settings, QWidget* parent)
-    : SettingsPage(kPageChainSettings, QSize(490, 250), settings, parent) {
+    : SettingsPage(PageId::ChainSettings, QSize(490, 250), settings, parent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXY CHAINS AUTOMATICALLY"), this);
     m_timeout = new NumberEdit(this);
     m_timeout->followSetting("chain_timeout");

@@ -10,13 +10,13 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
-#include "pages/MeasuredChecksGroup.h"
-#include "shell/AgentControl.h"
-#include "shell/ControlLabel.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/pages/MeasuredChecksGroup.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 
@@ -41,7 +41,7 @@ std::string latin(const QString& s) {
 }  // namespace
 
 CheckerSettingsPage::CheckerSettingsPage(Settings& settings, AgentControl* agent, QWidget* parent)
-    : SettingsPage(kPageCheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
+    : SettingsPage(PageId::CheckerSettings, QSize(600, 420), settings, parent), m_agent(agent) {
     m_checkAuto = new QCheckBox(QStringLiteral("CHECK PROXIES AUTOMATICALLY"), this);
     m_deleteBad = new QCheckBox(QStringLiteral("DELETE BAD PROXIES AUTOMATICALLY"), this);
     m_scriptUrl = new QLineEdit(this);

@@ -8,8 +8,8 @@
 #include <QRadioButton>
 
 #include "agent/SettingsChange.h"
-#include "pages/SettingsPage.h"
-#include "shell/IpAddressEdit.h"
+#include "gui/pages/SettingsPage.h"
+#include "gui/shell/IpAddressEdit.h"
 
 namespace orq::gui {
 

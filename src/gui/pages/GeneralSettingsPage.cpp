@@ -10,11 +10,11 @@
 #include "core/Protocols.h"
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 #include "platform/Autostart.h"
-#include "shell/AgentControl.h"
-#include "shell/ControlLabel.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
 
 namespace orq::gui {
 
@@ -26,7 +26,7 @@ SettingU8& protocolField(Settings& s, int i) {
 
 GeneralSettingsPage::GeneralSettingsPage(Settings& settings, AgentControl* agent,
                                          platform::Autostart* autostart, QWidget* parent)
-    : SettingsPage(kPageSettings, QSize(610, 250), settings, parent),
+    : SettingsPage(PageId::Settings, QSize(610, 250), settings, parent),
       m_agent(agent),
       m_autostart(autostart) {
     m_autorun = new QCheckBox(QStringLiteral("START ORVANDELQUISTRAM WHEN I START WINDOWS"), this);

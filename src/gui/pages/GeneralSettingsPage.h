@@ -4,7 +4,7 @@
 
 #include <QCheckBox>
 
-#include "pages/SettingsPage.h"
+#include "gui/pages/SettingsPage.h"
 
 namespace orq::platform {
 class Autostart;

@@ -33,7 +33,7 @@ QList<HelpTopic> parseHelpContents(const QString& text) {
     return topics;
 }
 
-HelpPage::HelpPage(QWidget* parent) : Page(kPageHelp, QSize(400, 400), parent) {
+HelpPage::HelpPage(QWidget* parent) : Page(PageId::Help, QSize(400, 400), parent) {
     m_tools = new QToolBar(this);
     m_contents = new QTreeWidget(this);
     m_contents->setHeaderHidden(true);

@@ -2,7 +2,7 @@
 // The help page: the help pages shipped with the program, with a contents tree on the left
 // and back, home and print above the page.
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QTextBrowser;
 class QTreeWidget;

@@ -6,10 +6,10 @@
 #include "core/EventLogStore.h"
 #include "core/Records.h"
 #include "core/Settings.h"
-#include "shell/ControlLabel.h"
-#include "shell/LogList.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/LogList.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -45,7 +45,7 @@ const ClearChoice kClearChoices[5] = {
 }  // namespace
 
 LogPage::LogPage(Settings& settings, EventLogStore& events, QWidget* parent)
-    : Page(kPageLog, QSize(550, 400), parent), m_settings(settings), m_events(events) {
+    : Page(PageId::Log, QSize(550, 400), parent), m_settings(settings), m_events(events) {
     m_list = new LogList(this);
     m_list->setColumnCount(4);
     m_list->setHeaderLabels({QStringLiteral("N"), QStringLiteral("TYPE"), QStringLiteral("DATE"),

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QTreeWidgetItem;
 

@@ -7,8 +7,8 @@
 
 #include "core/Settings.h"
 #include "core/SettingsTable.h"
-#include "shell/ControlLabel.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 
@@ -27,7 +27,7 @@ long long correctLimit(long long v) {
 }  // namespace
 
 LogSettingsPage::LogSettingsPage(Settings& settings, QWidget* parent)
-    : SettingsPage(kPageLogSettings, QSize(400, 300), settings, parent) {
+    : SettingsPage(PageId::LogSettings, QSize(400, 300), settings, parent) {
     auto* group = new QGroupBox(QStringLiteral("EVENTS TO LOG"), this);
     auto* groupLayout = new QVBoxLayout(group);
     for (int i = 0; i < 4; ++i) {

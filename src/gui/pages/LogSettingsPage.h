@@ -3,7 +3,7 @@
 
 #include <QCheckBox>
 
-#include "pages/SettingsPage.h"
+#include "gui/pages/SettingsPage.h"
 
 namespace orq::gui {
 

@@ -1,4 +1,4 @@
-#include "pages/MeasuredChecksGroup.h"
+#include "gui/pages/MeasuredChecksGroup.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -7,8 +7,8 @@
 
 #include "core/Options.h"
 #include "core/Settings.h"
-#include "shell/ControlLabel.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 

@@ -5,9 +5,9 @@
 
 namespace orq::gui {
 
-PlaceholderPage::PlaceholderPage(int number, const QString& title, QSize minimumSize,
+PlaceholderPage::PlaceholderPage(PageId id, const QString& title, QSize minimumSize,
                                  QWidget* parent)
-    : Page(number, minimumSize, parent) {
+    : Page(id, minimumSize, parent) {
     auto* label = new QLabel(title, this);
     QFont f = label->font();
     f.setBold(true);

@@ -1,14 +1,14 @@
 #pragma once
 // A page whose content is not available in this build yet: shows its title only.
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 namespace orq::gui {
 
 class PlaceholderPage : public Page {
     Q_OBJECT
 public:
-    PlaceholderPage(int number, const QString& title, QSize minimumSize, QWidget* parent = nullptr);
+    PlaceholderPage(PageId id, const QString& title, QSize minimumSize, QWidget* parent = nullptr);
 };
 
 }  // namespace orq::gui

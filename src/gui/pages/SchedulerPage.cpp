@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "core/Settings.h"
-#include "shell/AgentControl.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 
@@ -80,7 +80,7 @@ QWidget* SchedulerPage::buildHalf(ScheduleControls& h, const QString& title) {
 }
 
 SchedulerPage::SchedulerPage(Settings& settings, AgentControl* agent, QWidget* parent)
-    : SettingsPage(kPageScheduler, QSize(430, 350), settings, parent), m_agent(agent) {
+    : SettingsPage(PageId::Scheduler, QSize(430, 350), settings, parent), m_agent(agent) {
     auto* halves = new QHBoxLayout;
     halves->addWidget(buildHalf(m_update, QStringLiteral("AUTO UPDATE PROXY LIST")));
     halves->addWidget(buildHalf(m_check, QStringLiteral("AUTO CHECK PROXY LIST")));

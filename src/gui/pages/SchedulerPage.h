@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
-#include "pages/SettingsPage.h"
+#include "gui/pages/SettingsPage.h"
 
 class QLabel;
 

@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 
-SettingsPage::SettingsPage(int number, QSize minimumSize, Settings& settings, QWidget* parent)
-    : Page(number, minimumSize, parent), m_settings(settings) {
+SettingsPage::SettingsPage(PageId id, QSize minimumSize, Settings& settings, QWidget* parent)
+    : Page(id, minimumSize, parent), m_settings(settings) {
     m_apply = new QPushButton(QStringLiteral("APPLY"), this);
     m_reset = new QPushButton(QStringLiteral("RESET"), this);
     m_apply->setEnabled(false);

@@ -4,7 +4,7 @@
 
 #include <QPushButton>
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -24,7 +24,7 @@ inline constexpr const char* kUnappliedQuestion =
 class SettingsPage : public Page {
     Q_OBJECT
 public:
-    SettingsPage(int number, QSize minimumSize, Settings& settings, QWidget* parent = nullptr);
+    SettingsPage(PageId id, QSize minimumSize, Settings& settings, QWidget* parent = nullptr);
 
     bool dirty() const { return m_dirty; }
     QPushButton* applyButton() const { return m_apply; }

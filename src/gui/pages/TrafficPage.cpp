@@ -1,4 +1,4 @@
-#include "pages/TrafficPage.h"
+#include "gui/pages/TrafficPage.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 
 #include "agent/TrafficSampler.h"
 #include "core/Addresses.h"
-#include "shell/StoredValues.h"
-#include "shell/TrafficChart.h"
+#include "gui/shell/StoredValues.h"
+#include "gui/shell/TrafficChart.h"
 
 namespace orq::gui {
 
@@ -56,7 +56,7 @@ std::vector<double> valuesOf(const agent::RingBuffer<agent::TrafficRates>& point
 }  // namespace
 
 TrafficPage::TrafficPage(const agent::TrafficSampler& sampler, QWidget* parent)
-    : Page(kPageTraffic, QSize(500, 380), parent), m_sampler(sampler) {
+    : Page(PageId::Traffic, QSize(500, 380), parent), m_sampler(sampler) {
     m_source = new QComboBox(this);
     m_source->setAccessibleName(QStringLiteral("TRAFFIC OF"));
     m_period = new QComboBox(this);

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QComboBox;
 class QLabel;

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/ControlLabel.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
 
 namespace orq::gui {
 
@@ -140,7 +140,7 @@ ExportDialog::ExportDialog(const ExportSettings& settings, QWidget* parent)
     connect(m_ok, &QPushButton::clicked, this, [this] {
         if (!m_choice.canExport()) {
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QStringLiteral("NO FIELDS SELECTED"), kIconMessage);
+                        QStringLiteral("NO FIELDS SELECTED"), ProgramIcon::Message);
             return;
         }
         m_choice.settings().separator = m_separator->currentIndex();
@@ -164,7 +164,7 @@ void ExportDialog::loginsClicked(bool on) {
         showMessage(this, QStringLiteral("WARNING"), QString(),
                     QStringLiteral("THE FILE WILL HOLD LOGINS AND PASSWORDS IN CLEAR TEXT: "
                                    "ANYONE WHO CAN READ IT CAN USE THEM."),
-                    kIconMessage);
+                    ProgramIcon::Message);
 }
 
 void ExportDialog::refillExported() {

@@ -22,11 +22,6 @@ public:
 
     const ExportSettings& settings() const { return m_choice.settings(); }
 
-    ListControl* allFields() const { return m_all; }
-    ListControl* exportedFields() const { return m_exported; }
-    QPushButton* addButton() const { return m_add; }
-    QPushButton* removeButton() const { return m_remove; }
-    QCheckBox* ipPortBox() const { return m_ipPort; }
     QComboBox* separatorList() const { return m_separator; }
     QComboBox* formatList() const { return m_format; }
     QCheckBox* loginsBox() const { return m_logins; }

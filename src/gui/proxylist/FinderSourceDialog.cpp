@@ -16,10 +16,10 @@
 #include <algorithm>
 
 #include "core/CountryTable.h"
-#include "shell/ListControl.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -319,15 +319,15 @@ void FinderSourceDialog::save() {
     switch (m_edit.save(out)) {
         case SourceEdit::Result::WrongConfirmation:
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QString::fromLatin1(kWrongConfirmationText), kIconMessage);
+                        QString::fromLatin1(kWrongConfirmationText), ProgramIcon::Message);
             return;
         case SourceEdit::Result::NoCountryTicked:
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QString::fromLatin1(kNoCountryTickedText), kIconMessage);
+                        QString::fromLatin1(kNoCountryTickedText), ProgramIcon::Message);
             return;
         case SourceEdit::Result::TooManyCountries:
             showMessage(this, QStringLiteral("WARNING"), QString(),
-                        QString::fromLatin1(kTooManyCountriesText), kIconMessage);
+                        QString::fromLatin1(kTooManyCountriesText), ProgramIcon::Message);
             return;
         case SourceEdit::Result::Saved:
             break;

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "gui/shell/StoredValues.h"
 #include "proxylist/FinderSources.h"
 #include "proxylist/SourceHealth.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 

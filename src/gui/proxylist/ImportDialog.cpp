@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "shell/NumberEdit.h"
+#include "gui/shell/NumberEdit.h"
 
 namespace orq::gui {
 

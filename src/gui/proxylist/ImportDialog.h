@@ -24,11 +24,9 @@ public:
     ImportSettings settings() const;
 
     QRadioButton* ipPortRadio() const { return m_ipPort; }
-    QRadioButton* columnRadio() const { return m_column; }
     NumberEdit* ipColumnEdit() const { return m_ipColumn; }
     NumberEdit* portColumnEdit() const { return m_portColumn; }
     NumberEdit* locationColumnEdit() const { return m_locationColumn; }
-    QCheckBox* locationBox() const { return m_takeLocations; }
     QCheckBox* resolveNamesBox() const { return m_resolveNames; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "core/Protocols.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/Latin1Field.h"
-#include "shell/MessageBox.h"
-#include "shell/NumberEdit.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/Latin1Field.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -117,7 +117,7 @@ void ProxyEditDialog::save() {
     if (!saveProxyEdit(m_record, values, m_initial, m_newProxy, m_checkAutomatically,
                        m_addressChanged)) {
         showMessage(this, QStringLiteral("WARNING"), QString(),
-                    QStringLiteral("PLEASE ENTER PROXY IP AND PORT"), kIconMessage);
+                    QStringLiteral("PLEASE ENTER PROXY IP AND PORT"), ProgramIcon::Message);
         return;
     }
     accept();

@@ -12,11 +12,11 @@
 
 #include "core/CountryTable.h"
 #include "core/Protocols.h"
+#include "gui/shell/IpAddressEdit.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/NumberEdit.h"
+#include "gui/shell/StoredValues.h"
 #include "proxylist/ProxyFilterRule.h"
-#include "shell/IpAddressEdit.h"
-#include "shell/ListControl.h"
-#include "shell/NumberEdit.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 

@@ -17,10 +17,10 @@
 #include "FinderSourceModel.h"
 #include "core/Protocols.h"
 #include "core/Settings.h"
+#include "gui/shell/ControlLabel.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 #include "proxylist/FinderService.h"
-#include "shell/ControlLabel.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -35,7 +35,8 @@ std::vector<size_t> confirmedRows(QWidget* page, std::vector<size_t> rows, const
     const QString question = QStringLiteral("ARE YOU SURE YOU WANT TO %1 %2 URL(S)?")
                                  .arg(QString::fromLatin1(verb))
                                  .arg(rows.size());
-    if (!ask(page, QStringLiteral("WARNING"), QString(), question, kIconQuestion)) return {};
+    if (!ask(page, QStringLiteral("WARNING"), QString(), question, ProgramIcon::Question))
+        return {};
     return rows;
 }
 
@@ -43,7 +44,7 @@ std::vector<size_t> confirmedRows(QWidget* page, std::vector<size_t> rows, const
 
 ProxyFinderPage::ProxyFinderPage(Settings& settings, FinderService& service,
                                  const CountryTable& countries, QWidget* parent)
-    : Page(kPageProxyFinder, QSize(600, 300), parent),
+    : Page(PageId::ProxyFinder, QSize(600, 300), parent),
       m_settings(settings),
       m_service(service),
       m_countries(countries) {
@@ -210,6 +211,10 @@ std::unique_ptr<FinderSourceDialog> ProxyFinderPage::createEditor(const FinderSo
     return dialog;
 }
 
+std::unique_ptr<QWidget> ProxyFinderPage::sampleDialog() {
+    return createEditor(addProposal());
+}
+
 FinderSource ProxyFinderPage::addProposal() const {
     return m_service.sources().addProposal();
 }
@@ -296,7 +301,7 @@ void ProxyFinderPage::startUpdate() {
 void ProxyFinderPage::cancelUpdate() {
     if (m_service.finder().running() &&
         !ask(this, QStringLiteral("WARNING"), QString(), QString::fromLatin1(kAbortUpdateQuestion),
-             kIconQuestion))
+             ProgramIcon::Question))
         return;
     m_service.cancel();
     showUpdateState();

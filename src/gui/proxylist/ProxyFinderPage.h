@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "shell/Page.h"
+#include "gui/shell/Page.h"
 
 class QComboBox;
 class QGroupBox;
@@ -41,6 +41,8 @@ public:
     // The update's reports and the relayed cancel request.
     void handleMessage(const ui::Message& message) override;
     void stopWorkAndWait() override;
+    // The source editor as ADD opens it.
+    std::unique_ptr<QWidget> sampleDialog() override;
 
     // The commands of the page's buttons.
     void add();

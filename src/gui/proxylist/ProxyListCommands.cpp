@@ -13,15 +13,15 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "proxylist/ExportDialog.h"
+#include "gui/proxylist/ExportDialog.h"
+#include "gui/proxylist/ImportDialog.h"
+#include "gui/proxylist/ProxyFilterDialog.h"
+#include "gui/proxylist/ProxyListPage.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/MessageBox.h"
 #include "proxylist/FinderSettings.h"
-#include "proxylist/ImportDialog.h"
-#include "proxylist/ProxyFilterDialog.h"
-#include "proxylist/ProxyListPage.h"
 #include "proxylist/StoreProxyList.h"
 #include "proxylist/WebUpdateThread.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/MessageBox.h"
 
 namespace orq::gui {
 
@@ -119,7 +119,7 @@ void ProxyListPage::pasteProxies() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText()) {
         showMessage(this, QStringLiteral("ORVANDELQUISTRAM"), QString(),
-                    QStringLiteral("CF_TEXT FORMAT IS UNAVAILABLE"), kIconMessage);
+                    QStringLiteral("CF_TEXT FORMAT IS UNAVAILABLE"), ProgramIcon::Message);
         return;
     }
     const std::string text = data->text().toLatin1().toStdString();
@@ -167,7 +167,8 @@ void ProxyListPage::setFilter() {
         m_filterTypeNames = dialog.typeNames();
         refresh();
     }
-    m_removeFilter->setEnabled(!isFilterEmpty(m_filter) && checkState() == CheckState::Idle);
+    m_removeFilter->setEnabled(!isFilterEmpty(m_filter) &&
+                               checkPhase() == checking::CheckPhase::Idle);
 }
 
 void ProxyListPage::removeFilter() {

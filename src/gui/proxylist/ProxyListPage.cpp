@@ -19,12 +19,12 @@
 #include "core/ProxyStore.h"
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
-#include "proxylist/ProxyEditDialog.h"
+#include "gui/proxylist/ProxyEditDialog.h"
+#include "gui/proxylist/ProxySummaryBar.h"
+#include "gui/proxylist/ProxyTableModel.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/StoredValues.h"
 #include "proxylist/ProxyListSummary.h"
-#include "proxylist/ProxySummaryBar.h"
-#include "proxylist/ProxyTableModel.h"
-#include "shell/MessageBox.h"
-#include "shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -34,7 +34,7 @@ constexpr size_t kLastCountForAdding = 55555;
 }  // namespace
 
 ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
-    : Page(kPageProxyList, QSize(600, 300), parent), m_s(services) {
+    : Page(PageId::ProxyList, QSize(600, 300), parent), m_s(services) {
     m_model = new ProxyTableModel(*m_s.settings, this);
     m_model->rows().setDisplayForm(int(m_s.settings->locationDisplayForm.load()));
     m_table = new QTableView(this);
@@ -131,7 +131,7 @@ ProxyListPage::ProxyListPage(const Services& services, QWidget* parent)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ProxyListPage::updateButtons);
     connect(m_table, &QTableView::doubleClicked, this, [this] {
-        if (m_state == CheckState::Idle) modifyProxy();
+        if (!m_showingCheck) modifyProxy();
     });
     connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const bool onRow = m_table->indexAt(pos).isValid();
@@ -162,35 +162,6 @@ bool ProxyListPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return Page::eventFilter(watched, event);
-}
-
-QPushButton* ProxyListPage::button(uint32_t id) const {
-    switch (id) {
-        case 621:
-            return m_add;
-        case 622:
-            return m_modify;
-        case 623:
-            return m_delete;
-        case 624:
-            return m_check;
-        case 625:
-            return m_deleteAll;
-        case 626:
-            return m_duplicate;
-        case 627:
-            return m_import;
-        case 628:
-            return m_export;
-        case 629:
-            return m_importWeb;
-        case 1202:
-            return m_setFilter;
-        case 1203:
-            return m_removeFilter;
-        default:
-            return nullptr;
-    }
 }
 
 void ProxyListPage::resizeEvent(QResizeEvent* event) {
@@ -327,7 +298,7 @@ QString ProxyListPage::cellText(int row, int column) const {
 void ProxyListPage::updateButtons() {
     const std::vector<ProxyPtr> selected = selection();
     const bool any = !selected.empty();
-    const bool idle = m_state == CheckState::Idle;
+    const bool idle = !m_showingCheck;
     // While a check runs only DELETE (and DELETE ALL, IMPORT, PASTE) follow the selection.
     m_delete->setEnabled(any);
     if (!idle) return;
@@ -348,7 +319,7 @@ void ProxyListPage::updateButtons() {
 
 QMenu* ProxyListPage::buildContextMenu(bool onRow) {
     auto* menu = new QMenu(this);
-    const bool idle = m_state == CheckState::Idle;
+    const bool idle = !m_showingCheck;
     auto item = [&](const char* text, bool enabled, void (ProxyListPage::*slot)()) {
         QAction* a = menu->addAction(QString::fromLatin1(text), this, slot);
         a->setEnabled(enabled);
@@ -359,8 +330,12 @@ QMenu* ProxyListPage::buildContextMenu(bool onRow) {
     item("MODIFY", onRow && idle, &ProxyListPage::modifyProxy);
     item("DUPLICATE", onRow && idle, &ProxyListPage::duplicateProxies);
     item("DELETE", onRow, &ProxyListPage::deleteProxies);
-    const char* check = idle ? "CHECK" : m_state == CheckState::Checking ? "ABORT" : "ABORTING...";
-    item(check, m_state == CheckState::Checking || (idle && onRow), &ProxyListPage::checkOrAbort);
+    const checking::CheckPhase phase = checkPhase();
+    const char* check = idle                                      ? "CHECK"
+                        : phase == checking::CheckPhase::Checking ? "ABORT"
+                                                                  : "ABORTING...";
+    item(check, phase == checking::CheckPhase::Checking || (idle && onRow),
+         &ProxyListPage::checkOrAbort);
     item("DELETE ALL", !storeEmpty, &ProxyListPage::deleteAll);
     item("IMPORT", true, &ProxyListPage::importProxies);
     item("EXPORT", onRow && idle, &ProxyListPage::exportProxies);
@@ -379,7 +354,7 @@ bool ProxyListPage::warnIfUsedByChains(const Proxy& proxy, const char* advice) {
     text += QString::fromLatin1(advice);
     showMessage(this, QStringLiteral("WARNING"),
                 QStringLiteral("%1:%2").arg(latin1(proxy.host)).arg(proxy.port), text,
-                kIconMessage);
+                ProgramIcon::Message);
     return true;
 }
 
@@ -464,18 +439,25 @@ void ProxyListPage::setCheckCaption(const QString& caption) {
     m_check->setText(caption);
 }
 
+checking::CheckPhase ProxyListPage::checkPhase() const {
+    if (!m_showingCheck || !m_s.checkRun) return checking::CheckPhase::Idle;
+    return m_s.checkRun->aborted() ? checking::CheckPhase::Aborting
+                                   : checking::CheckPhase::Checking;
+}
+
 void ProxyListPage::checkOrAbort() {
-    if (m_state == CheckState::Idle) {
+    const checking::CheckPhase phase = checkPhase();
+    if (phase == checking::CheckPhase::Idle) {
         const std::vector<ProxyPtr> selected = selection();
         if (!selected.empty()) m_currentId = selected.front()->id;
         startCheck(selected);
-    } else if (m_state == CheckState::Checking) {
+    } else {
         abortCheck();
     }
 }
 
 void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
-    if (list.empty() || !m_s.checkRun || m_state != CheckState::Idle) return;
+    if (list.empty() || !m_s.checkRun || m_showingCheck) return;
     // Frozen before any thread runs: from now on the page reads only its own copies of
     // what the checker writes, until each proxy's finished report.
     m_model->rows().freeze(list);
@@ -484,7 +466,7 @@ void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
         showCheckRefusal();
         return;
     }
-    m_state = CheckState::Checking;
+    m_showingCheck = true;
     setCheckCaption(QStringLiteral("ABORT"));
     m_check->setEnabled(true);
     for (QPushButton* b : {m_add, m_modify, m_duplicate, m_export, m_setFilter, m_removeFilter})
@@ -495,16 +477,16 @@ void ProxyListPage::startCheck(std::vector<ProxyPtr> list) {
 }
 
 void ProxyListPage::abortCheck() {
-    if (m_state != CheckState::Checking) return;
+    // Also after an abort from elsewhere (the control API): the button follows.
+    if (!m_showingCheck) return;
     setCheckCaption(QStringLiteral("ABORTING..."));
     m_check->setEnabled(false);
-    m_state = CheckState::Aborting;
     m_s.checkRun->abort();
 }
 
 void ProxyListPage::checkListed(bool onlyUnknown) {
     refresh();
-    if (m_state != CheckState::Idle) return;
+    if (m_showingCheck) return;
     std::vector<ProxyPtr> list;
     const auto& rows = m_model->rows();
     for (int i = 0; i < rows.count(); ++i) {
@@ -524,7 +506,7 @@ void ProxyListPage::handleProxyCheck(const ui::ProxyCheckReport& report) {
         row = rows.markChecking(report.proxy.get());
     // A proxy without a row (filtered out or deleted meanwhile) is not shown.
     if (row >= 0) m_model->rowChanged(row);
-    if (m_state != CheckState::Idle) showProgress();
+    if (m_showingCheck) showProgress();
 }
 
 void ProxyListPage::showProgress() {
@@ -543,8 +525,8 @@ void ProxyListPage::showProgress() {
 }
 
 void ProxyListPage::checkEnded() {
-    if (m_state == CheckState::Idle || !m_s.checkRun || m_s.checkRun->running()) return;
-    m_state = CheckState::Idle;
+    if (!m_showingCheck || !m_s.checkRun || m_s.checkRun->running()) return;
+    m_showingCheck = false;
     setCheckCaption(QStringLiteral("CHECK"));
     m_model->rows().thawAll();
     m_progress->hide();
@@ -575,7 +557,7 @@ void ProxyListPage::handleMessage(const ui::Message& message) {
                        }
                    },
                    [&](const ui::AbortProxyCheck&) {
-                       if (m_state == CheckState::Checking) abortCheck();
+                       if (m_showingCheck) abortCheck();
                    },
                    [](const auto&) {},
                },

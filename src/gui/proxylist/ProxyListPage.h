@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "checking/CheckPhase.h"
 #include "core/Records.h"
+#include "gui/shell/Page.h"
 #include "proxylist/ProxyListImport.h"
-#include "shell/Page.h"
 
 class QMenu;
 class QProgressBar;
@@ -53,8 +54,6 @@ public:
         MessageSink* messages = nullptr;
         const ProxyFactsStore* facts = nullptr;  // speed, uptime, site and the tooltip
     };
-    enum class CheckState { Idle, Checking, Aborting };
-
     ProxyListPage(const Services& services, QWidget* parent = nullptr);
     ~ProxyListPage() override;
 
@@ -92,12 +91,23 @@ public:
 
     QTableView* table() const { return m_table; }
     ProxyTableModel* model() const { return m_model; }
-    QPushButton* button(uint32_t id) const;
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* modifyButton() const { return m_modify; }
+    QPushButton* duplicateButton() const { return m_duplicate; }
+    QPushButton* deleteButton() const { return m_delete; }
+    QPushButton* checkButton() const { return m_check; }
+    QPushButton* deleteAllButton() const { return m_deleteAll; }
+    QPushButton* importButton() const { return m_import; }
+    QPushButton* exportButton() const { return m_export; }
+    QPushButton* importWebButton() const { return m_importWeb; }
+    QPushButton* setFilterButton() const { return m_setFilter; }
+    QPushButton* removeFilterButton() const { return m_removeFilter; }
     QProgressBar* progressBar() const { return m_progress; }
     // The list at a glance (states, speed classes, countries), in the top row while no check
     // runs.
     ProxySummaryBar* summaryBar() const { return m_summary; }
-    CheckState checkState() const { return m_state; }
+    // The check the page shows: idle once the page has shown a check's end.
+    checking::CheckPhase checkPhase() const;
     int32_t currentProxyId() const { return m_currentId; }
     const ProxyFilter& viewFilter() const { return m_filter; }
     // The context menu as it would open on a row (or on no row).
@@ -154,7 +164,8 @@ private:
     int m_sortDirection = -1;
     ProxyFilter m_filter;
     std::vector<std::string> m_filterTypeNames;
-    CheckState m_state = CheckState::Idle;
+    // A check was started and the page has not shown its end yet.
+    bool m_showingCheck = false;
     DialogRunner m_runDialog;
     FileChooser m_chooseFile;
 };

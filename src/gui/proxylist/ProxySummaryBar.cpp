@@ -1,10 +1,10 @@
-#include "proxylist/ProxySummaryBar.h"
+#include "gui/proxylist/ProxySummaryBar.h"
 
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
-#include "shell/StoredValues.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

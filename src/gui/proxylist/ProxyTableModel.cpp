@@ -4,7 +4,7 @@
 
 #include "core/Addresses.h"
 #include "core/Settings.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 

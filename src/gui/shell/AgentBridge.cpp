@@ -19,9 +19,9 @@ void AgentBridge::blockAllRequests() {
 StatusReport AgentBridge::refreshStatus() {
     const agent::TrayStatus status = m_core.tick();
     StatusReport report;
-    report.state = status.icon == agent::kIconWorking   ? TrayState::Working
-                   : status.icon == agent::kIconPartial ? TrayState::Partial
-                                                        : TrayState::Off;
+    report.state = status.icon == agent::TrayIcon::Working   ? TrayState::Working
+                   : status.icon == agent::TrayIcon::Partial ? TrayState::Partial
+                                                             : TrayState::Off;
     report.tooltip = status.tooltip;
     report.notListening = status.notListening;
     report.blocked = status.blockedText();

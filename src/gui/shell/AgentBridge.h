@@ -1,7 +1,7 @@
 #pragma once
 // The window's requests carried out by the agent core that the headless agent runs too.
 
-#include "shell/AgentControl.h"
+#include "gui/shell/AgentControl.h"
 
 namespace orq::agent {
 class AgentCore;

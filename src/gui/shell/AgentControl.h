@@ -7,7 +7,7 @@
 
 namespace orq::gui {
 
-// The tray icon: working (203), working but a default chain is not running (205), off (204).
+// The tray icon: working, working but a default chain is not running, off.
 enum class TrayState { Working, Partial, Off };
 
 struct StatusReport {

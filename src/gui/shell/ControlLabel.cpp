@@ -1,4 +1,4 @@
-#include "shell/ControlLabel.h"
+#include "gui/shell/ControlLabel.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "shell/HeadlessAgentTakeover.h"
+#include "gui/shell/HeadlessAgentTakeover.h"
 
 #include <signal.h>
 
@@ -7,9 +7,9 @@
 
 #include "control/ControlPaths.h"
 #include "control/ExitRequest.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/SingleInstance.h"
 #include "platform/InstanceLock.h"
-#include "shell/MessageBox.h"
-#include "shell/SingleInstance.h"
 
 namespace orq::gui {
 

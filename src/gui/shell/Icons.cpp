@@ -2,26 +2,25 @@
 
 namespace orq::gui {
 
-QIcon programIcon(int number) {
-    switch (number) {
-        case 200: {
+QIcon programIcon(ProgramIcon which) {
+    switch (which) {
+        case ProgramIcon::Program: {
             QIcon icon(QStringLiteral(":/icons/app-48.png"));
             icon.addFile(QStringLiteral(":/icons/app-16.png"));
             return icon;
         }
-        case 201:
+        case ProgramIcon::Message:
             return QIcon(QStringLiteral(":/icons/msg-info.png"));
-        case 202:
+        case ProgramIcon::Question:
             return QIcon(QStringLiteral(":/icons/msg-question.png"));
-        case kIconTrayWorking:
+        case ProgramIcon::TrayWorking:
             return QIcon(QStringLiteral(":/icons/tray-working.png"));
-        case kIconTrayOff:
+        case ProgramIcon::TrayOff:
             return QIcon(QStringLiteral(":/icons/tray-off.png"));
-        case kIconTrayPartial:
+        case ProgramIcon::TrayPartial:
             return QIcon(QStringLiteral(":/icons/tray-partial.png"));
-        default:
-            return {};
     }
+    return {};
 }
 
 QIcon toolbarIcon(const QString& name) {

@@ -1,18 +1,14 @@
 #pragma once
-// The program's icons by their resource numbers, and the toolbar images.
+// The program's icons, and the toolbar images.
 
 #include <QIcon>
 #include <QString>
 
 namespace orq::gui {
 
-inline constexpr int kIconProgram = 200;
-inline constexpr int kIconTrayWorking = 203;
-inline constexpr int kIconTrayOff = 204;
-inline constexpr int kIconTrayPartial = 205;
+enum class ProgramIcon { Program, Message, Question, TrayWorking, TrayOff, TrayPartial };
 
-// 200 program, 201 message, 202 question, 203/204/205 tray; a null icon for other numbers.
-QIcon programIcon(int number);
+QIcon programIcon(ProgramIcon which);
 // Toolbar image by name: "settings", "proxy", "chains", "logs", "help", "exit", "on", "off".
 QIcon toolbarIcon(const QString& name);
 

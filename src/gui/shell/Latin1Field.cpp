@@ -1,9 +1,9 @@
-#include "shell/Latin1Field.h"
+#include "gui/shell/Latin1Field.h"
 
 #include <QLineEdit>
 #include <QValidator>
 
-#include "shell/MessageBox.h"
+#include "gui/shell/MessageBox.h"
 
 namespace orq::gui {
 

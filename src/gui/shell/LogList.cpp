@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "shell/ListControl.h"
-#include "shell/StoredValues.h"
+#include "gui/shell/ListControl.h"
+#include "gui/shell/StoredValues.h"
 
 namespace orq::gui {
 
@@ -257,12 +257,6 @@ void LogList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 
 QColor LogList::selectedRowColour(const QPalette& palette) {
     return palette.color(QPalette::Highlight).lighter(160);
-}
-
-void LogList::setSelectionMode12(int mode) {
-    if (mode < 1 || mode > 2) return;
-    m_selectionMode = mode;
-    viewport()->update();
 }
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -63,9 +63,6 @@ public:
     int matchLast() const { return m_last; }
     QTreeWidgetItem* rowOfEvent(int eventIndex) const;
 
-    // 1 or 2; other values are ignored.
-    void setSelectionMode12(int mode);
-    int selectionMode12() const { return m_selectionMode; }
     int lineHeight() const { return m_lineHeight; }
 
 protected:
@@ -84,7 +81,6 @@ private:
     int m_first = 0;
     int m_last = 0;
     bool m_resizable = true;
-    int m_selectionMode = 1;
     int m_lineHeight = 0;
     HeaderDoubleClickBlocker* m_blocker = nullptr;
 };

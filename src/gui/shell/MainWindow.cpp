@@ -15,37 +15,37 @@
 #include <QToolButton>
 
 #include "core/Settings.h"
-#include "pages/AboutPage.h"
-#include "pages/NavigationPanel.h"
-#include "shell/Icons.h"
-#include "shell/MessageBox.h"
-#include "shell/SplitterBar.h"
-#include "shell/StoredValues.h"
-#include "shell/TrayMenu.h"
+#include "gui/shell/HomePage.h"
+#include "gui/shell/Icons.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/NavigationPanel.h"
+#include "gui/shell/SplitterBar.h"
+#include "gui/shell/StoredValues.h"
+#include "gui/shell/TrayMenu.h"
 
 namespace orq::gui {
 
 namespace {
 constexpr int kSplitterWidth = 3;
 constexpr int kSplitterLower = 201;
-const int kAllPages[] = {kPageProxyList,   kPageLog,
-                         kPageSettings,    kPageChainSettings,
-                         kPageScheduler,   kPageCheckerSettings,
-                         kPageLogSettings, kPageBrowserSettings,
-                         kPageChains,      kPageHelp,
-                         kPageAbout,       kPageProxyFinder,
-                         kPageRules,       kPageTraffic};
+const PageId kAllPages[] = {PageId::ProxyList,   PageId::Log,
+                            PageId::Settings,    PageId::ChainSettings,
+                            PageId::Scheduler,   PageId::CheckerSettings,
+                            PageId::LogSettings, PageId::BrowserSettings,
+                            PageId::Chains,      PageId::Help,
+                            PageId::About,       PageId::ProxyFinder,
+                            PageId::Rules,       PageId::Traffic};
 }  // namespace
 
 MainWindow::MainWindow(const GuiServices& services, PageFactory factory, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_factory(std::move(factory)) {
     setWindowTitle(QStringLiteral("ORVANDELQUISTRAM"));
-    setWindowIcon(programIcon(kIconProgram));
+    setWindowIcon(programIcon(ProgramIcon::Program));
     m_splitterX = std::max<int>(190, services.settings->splitterPosition);
     buildToolbar();
     m_client = new QWidget(this);
     setCentralWidget(m_client);
-    m_left = new NavigationPanel([this](int number) { return showPage(number); }, m_client);
+    m_left = new NavigationPanel([this](PageId page) { return showPage(page); }, m_client);
     m_splitter = new SplitterBar(QRect(m_splitterX, 0, kSplitterWidth, 100), m_client);
     connect(m_splitter, &SplitterBar::dragEnded, this, &MainWindow::splitterMoved);
     m_pane = new QWidget(m_client);
@@ -75,7 +75,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildToolbar() {
     m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("toolbar152"));
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -83,55 +83,47 @@ void MainWindow::buildToolbar() {
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     // A raised 3D frame around the toolbar: light top-left, shadow bottom-right.
     m_toolbar->setStyleSheet(QStringLiteral(
-        "QToolBar#toolbar152 { border-top: 1px solid palette(light); border-left: 1px solid "
+        "QToolBar#toolbar { border-top: 1px solid palette(light); border-left: 1px solid "
         "palette(light); border-bottom: 1px solid palette(dark); border-right: 1px solid "
         "palette(dark); spacing: 2px; padding: 1px; }"));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_sectionGroup = new QActionGroup(this);
     m_sectionGroup->setExclusive(true);
     struct Button {
-        int id;
         const char* text;
         const char* image;
     };
-    const Button buttons[] = {{kToolSettings, "SETTINGS ", "settings"},
-                              {kToolProxy, "PROXY ", "proxy"},
-                              {kToolChains, "CHAINS ", "chains"},
-                              {kToolLogs, "LOGS ", "logs"},
-                              {kToolHelp, "HELP ", "help"},
-                              {kToolExit, "EXIT ", "exit"},
-                              {kToolTurn, "TURN OFF", "on"}};
-    for (const Button& b : buttons) {
+    const Button sections[kSectionCount] = {{"SETTINGS ", "settings"},
+                                            {"PROXY ", "proxy"},
+                                            {"CHAINS ", "chains"},
+                                            {"LOGS ", "logs"},
+                                            {"HELP ", "help"}};
+    auto addButton = [this](const Button& b) {
         QAction* a = m_toolbar->addAction(toolbarIcon(QString::fromLatin1(b.image)),
                                           QString::fromLatin1(b.text));
-        a->setData(b.id);
-        const int id = b.id;
-        connect(a, &QAction::triggered, this, [this, id] { command(id); });
-        m_tools.insert(b.id, a);
         // Every button takes the keyboard focus in the Tab order, and a screen reader names it.
-        auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(a));
-        if (button) {
+        if (auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(a))) {
             button->setFocusPolicy(Qt::TabFocus);
             button->setAccessibleName(QString::fromLatin1(b.text).trimmed());
         }
-        if (b.id > kToolHelp) continue;
-        // Sections: Ctrl+1 to Ctrl+5, shown in the tooltip.
+        return a;
+    };
+    for (int section = 0; section < kSectionCount; ++section) {
+        const Button& b = sections[section];
+        QAction* a = addButton(b);
+        m_sectionActions.append(a);
+        // Ctrl+1 to Ctrl+5, shown in the tooltip.
         a->setCheckable(true);
         m_sectionGroup->addAction(a);
-        const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_1 + (b.id - kToolSettings)));
+        const QKeySequence keys(Qt::CTRL | Qt::Key(Qt::Key_1 + section));
         a->setShortcut(keys);
         a->setShortcutContext(Qt::WindowShortcut);
         a->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(b.text).trimmed(),
                                                     keys.toString(QKeySequence::NativeText)));
-        // A button checked without a click (a screen reader's toggle action) chooses its
-        // section too; a click has chosen it already when this runs.
-        connect(a, &QAction::toggled, this, [this, a, id](bool on) {
-            if (!on) return;
-            QTimer::singleShot(0, this, [this, a, id] {
-                if (a->isChecked() && m_left->currentSection() != id - kToolSettings) command(id);
-            });
-        });
-        if (button) {
+        connect(a, &QAction::triggered, this, [this, section] { chooseSection(section); });
+        connect(a, &QAction::toggled, this,
+                [this, section](bool on) { sectionToggled(section, on); });
+        if (auto* button = qobject_cast<QAbstractButton*>(m_toolbar->widgetForAction(a))) {
             // The button's own toggle does not reach its action: pass it on, and keep the
             // checked section checked (one section is always chosen).
             connect(button, &QAbstractButton::toggled, a, [this, a, button](bool on) {
@@ -144,6 +136,10 @@ void MainWindow::buildToolbar() {
             });
         }
     }
+    m_exitAction = addButton({"EXIT ", "exit"});
+    connect(m_exitAction, &QAction::triggered, this, &MainWindow::shutdown);
+    m_turnAction = addButton({"TURN OFF", "on"});
+    connect(m_turnAction, &QAction::triggered, this, &MainWindow::turn);
     // The current rates at the far end; a click (or Return) shows the TRAFFIC page.
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -155,32 +151,50 @@ void MainWindow::buildToolbar() {
     m_rates->setAccessibleName(QStringLiteral("CURRENT TRAFFIC"));
     m_rates->setToolTip(QStringLiteral("CURRENT TRAFFIC: SHOW THE TRAFFIC PAGE"));
     m_toolbar->addWidget(m_rates);
-    connect(m_rates, &QToolButton::clicked, this, [this] { command(kCmdShowTraffic); });
-    m_tools.value(kToolSettings)->setChecked(true);
+    connect(m_rates, &QToolButton::clicked, this, &MainWindow::showTraffic);
+    m_sectionActions.value(kSectionSettings)->setChecked(true);
     showAgentState();
 }
 
+void MainWindow::sectionToggled(int section, bool on) {
+    if (!on) return;
+    // A click has chosen the section already when this runs.
+    QTimer::singleShot(0, this, [this, section] {
+        QAction* a = m_sectionActions.value(section);
+        if (a && a->isChecked() && m_left->currentSection() != section) chooseSection(section);
+    });
+}
+
 void MainWindow::buildPages() {
-    for (int number : kAllPages) {
-        Page* p = m_factory ? m_factory(number, m_services, m_pane) : nullptr;
+    for (PageId id : kAllPages) {
+        Page* p = m_factory ? m_factory(id, m_services, m_pane) : nullptr;
         if (!p) continue;
         p->hide();
-        m_pages.insert(number, p);
+        m_pages.insert(id, p);
     }
 }
 
 void MainWindow::buildTray() {
     m_trayMenu = new TrayMenu(this);
-    connect(m_trayMenu, &TrayMenu::command, this, [this](int id) { command(id); });
+    const TrayMenu::Actions& tray = m_trayMenu->commands();
+    connect(tray.settings, &QAction::triggered, this, &MainWindow::showSettings);
+    connect(tray.proxies, &QAction::triggered, this, &MainWindow::showProxies);
+    connect(tray.chains, &QAction::triggered, this, &MainWindow::showChains);
+    connect(tray.logs, &QAction::triggered, this, &MainWindow::showLogs);
+    connect(tray.about, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(tray.help, &QAction::triggered, this, &MainWindow::showHelp);
+    connect(tray.exit, &QAction::triggered, this, &MainWindow::shutdown);
+    connect(tray.turn, &QAction::triggered, this, &MainWindow::turn);
+    connect(tray.homePage, &QAction::triggered, this, [] { openHomePage(); });
     connect(m_trayMenu, &QMenu::aboutToShow, this,
             [this] { m_trayMenu->setAgentOn(m_services.settings->agentOn != 0); });
     m_trayMenu->setAgentOn(m_services.settings->agentOn != 0);
-    m_tray = new QSystemTrayIcon(programIcon(kIconTrayOff), this);
+    m_tray = new QSystemTrayIcon(programIcon(ProgramIcon::TrayOff), this);
     m_tray->setContextMenu(m_trayMenu);
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
-                    command(kTrayShowWindow);
+                    bringForward();
             });
 }
 
@@ -213,18 +227,23 @@ void MainWindow::startUp() {
         showNormal();
 }
 
-bool MainWindow::showPage(int number) {
-    if (number == 0 || m_shutDown) return false;
-    Page* next = m_pages.value(number);
+std::optional<PageId> MainWindow::currentPageId() const {
+    if (!m_current) return std::nullopt;
+    return m_current->pageId();
+}
+
+bool MainWindow::showPage(PageId page) {
+    if (m_shutDown) return false;
+    Page* next = m_pages.value(page);
     if (!next) return false;
     Page* current = currentPage();
     if (current && current != next && !current->mayLeave()) return false;
     if (current && current != next) current->hide();
     next->show();
-    if (number == kPageProxyList) postToPage(number, ui::ProxyListChanged{});
-    if (number == kPageLog) postToPage(number, ui::NewEventShown{});
-    if (number == kPageChains) postToPage(number, ui::ListenerStateChanged{});
-    m_current = number;
+    if (page == PageId::ProxyList) postToPage(page, ui::ProxyListChanged{});
+    if (page == PageId::Log) postToPage(page, ui::NewEventShown{});
+    if (page == PageId::Chains) postToPage(page, ui::ListenerStateChanged{});
+    m_current = next;
     m_currentMinimum = next->minimumPageSize();
     layoutPanes();
     return true;
@@ -282,83 +301,59 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::bringForward() {
+    if (m_shutDown) return;
     if (isMinimized() || !isVisible()) showNormal();
     raise();
     activateWindow();
 }
 
 void MainWindow::pressSection(int section) {
-    if (QAction* a = m_tools.value(kToolSettings + section)) a->setChecked(true);
+    if (QAction* a = m_sectionActions.value(section)) a->setChecked(true);
 }
 
-void MainWindow::command(int id) {
-    if (m_shutDown) return;
-    switch (id) {
-        case kToolSettings:
-        case kToolProxy:
-        case kToolChains:
-        case kToolLogs:
-        case kToolHelp: {
-            const int section = id - kToolSettings;
-            if (Page* p = currentPage(); p && !p->mayLeave()) {
-                pressSection(m_left->currentSection());  // the old section stays pressed
-                return;
-            }
-            pressSection(section);
-            m_left->showSection(section);
-            return;
-        }
-        case kToolExit:
-        case kTrayExit:
-            shutdown();
-            return;
-        case kToolTurn:
-        case kTrayTurn:
-            turn();
-            return;
-        case kTrayShowWindow:
-            bringForward();
-            return;
-        case kTrayHomePage:
-            openHomePage();
-            return;
-        case kTraySettings:
-        case kTrayProxies:
-        case kTrayChains:
-        case kTrayLogs:
-        case kCmdShowTraffic:
-        case kTrayHelp:
-        case kTrayAbout: {
-            struct Target {
-                int section;
-                int page;
-            };
-            const Target t = id == kTraySettings     ? Target{0, kPageSettings}
-                             : id == kTrayProxies    ? Target{1, kPageProxyList}
-                             : id == kTrayChains     ? Target{2, kPageChains}
-                             : id == kTrayLogs       ? Target{3, kPageLog}
-                             : id == kCmdShowTraffic ? Target{3, kPageTraffic}
-                             : id == kTrayHelp       ? Target{4, kPageHelp}
-                                                     : Target{4, kPageAbout};
-            bringForward();
-            if (Page* p = currentPage(); p && !p->mayLeave()) return;
-            pressSection(t.section);
-            m_left->showSection(t.section);
-            m_left->selectPage(t.page);
-            return;
-        }
-        case kCmdRestartUpdateInterval:
-        case kCmdRestartCheckInterval:
-            if (m_services.agent)
-                m_services.agent->restartScheduleInterval(id == kCmdRestartCheckInterval);
-            return;
-        default:
-            return;
+void MainWindow::chooseSection(int section) {
+    if (m_shutDown || section < 0 || section >= kSectionCount) return;
+    if (Page* p = currentPage(); p && !p->mayLeave()) {
+        pressSection(m_left->currentSection());  // the old section stays pressed
+        return;
     }
+    pressSection(section);
+    m_left->showSection(section);
+}
+
+void MainWindow::showFromTray(int section, PageId page) {
+    if (m_shutDown) return;
+    bringForward();
+    if (Page* p = currentPage(); p && !p->mayLeave()) return;
+    pressSection(section);
+    m_left->showSection(section);
+    m_left->selectPage(page);
+}
+
+void MainWindow::showSettings() {
+    showFromTray(kSectionSettings, PageId::Settings);
+}
+void MainWindow::showProxies() {
+    showFromTray(kSectionProxy, PageId::ProxyList);
+}
+void MainWindow::showChains() {
+    showFromTray(kSectionChains, PageId::Chains);
+}
+void MainWindow::showLogs() {
+    showFromTray(kSectionLogs, PageId::Log);
+}
+void MainWindow::showTraffic() {
+    showFromTray(kSectionLogs, PageId::Traffic);
+}
+void MainWindow::showHelp() {
+    showFromTray(kSectionHelp, PageId::Help);
+}
+void MainWindow::showAbout() {
+    showFromTray(kSectionHelp, PageId::About);
 }
 
 void MainWindow::turn() {
-    if (!m_services.agent) return;
+    if (m_shutDown || !m_services.agent) return;
     if (m_services.settings->agentOn)
         m_services.agent->turnOff();
     else
@@ -367,7 +362,7 @@ void MainWindow::turn() {
 }
 
 void MainWindow::showAgentState() {
-    QAction* a = m_tools.value(kToolTurn);
+    QAction* a = m_turnAction;
     if (!a) return;
     const bool on = m_services.settings->agentOn != 0;
     a->setText(on ? QStringLiteral("TURN OFF") : QStringLiteral("TURN ON"));
@@ -375,52 +370,55 @@ void MainWindow::showAgentState() {
     if (m_trayMenu) m_trayMenu->setAgentOn(on);
 }
 
-void MainWindow::postToPage(int pageNumber, ui::Message message) {
-    QPointer<Page> p = m_pages.value(pageNumber);
+void MainWindow::postToPage(PageId page, ui::Message message) {
+    QPointer<Page> p = m_pages.value(page);
     if (!p) return;
     QTimer::singleShot(0, p, [p, message = std::move(message)] {
         if (p) p->handleMessage(message);
     });
 }
 
-void MainWindow::relay(int pageNumber, const ui::Message& message, bool onlyVisible) {
-    Page* p = m_pages.value(pageNumber);
+void MainWindow::relay(PageId page, const ui::Message& message, bool onlyVisible) {
+    Page* p = m_pages.value(page);
     if (!p || (onlyVisible && !p->isVisible())) return;
     p->handleMessage(message);
 }
 
 bool MainWindow::notify(const ui::Message& message) {
     bool answer = true;
-    std::visit(ui::Overloaded{
-                   // Repaints, for the page concerned while it is shown.
-                   [&](const ui::ProxyListChanged&) { relay(kPageProxyList, message, true); },
-                   [&](const ui::InUseMarksChanged&) { relay(kPageProxyList, message, true); },
-                   [&](const ui::ListenerStateChanged&) { relay(kPageChains, message, true); },
-                   [&](const ui::NewEventShown&) { relay(kPageLog, message, true); },
-                   [&](const ui::SettingsChanged&) {
-                       for (Page* p : std::as_const(m_pages)) p->handleMessage(message);
-                   },
-                   // Requests, carried out by the agent or queued to the page that does them.
-                   [&](const ui::BlockAllRequests&) {
-                       if (m_services.agent) m_services.agent->blockAllRequests();
-                       showAgentState();
-                   },
-                   [&](const ui::DeleteUnusedBadProxies&) {
-                       if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
-                   },
-                   [&](const ui::RestartScheduleInterval& m) {
-                       command(m.check ? kCmdRestartCheckInterval : kCmdRestartUpdateInterval);
-                   },
-                   [&](const ui::ShowPage& m) { answer = showPage(m.page); },
-                   [&](const ui::CheckProxies&) { postToPage(kPageProxyList, message); },
-                   [&](const ui::AbortProxyCheck&) { postToPage(kPageProxyList, message); },
-                   [&](const ui::CancelUpdate&) { postToPage(kPageProxyFinder, message); },
-                   // Progress of a page's own work, delivered whether or not the page is shown.
-                   [&](const ui::ProxyCheckReport&) { relay(kPageProxyList, message, false); },
-                   [&](const ui::ProxyCheckThreadEnded&) { relay(kPageProxyList, message, false); },
-                   [&](const ui::UpdateReport&) { relay(kPageProxyFinder, message, false); },
-               },
-               message);
+    std::visit(
+        ui::Overloaded{
+            // Repaints, for the page concerned while it is shown.
+            [&](const ui::ProxyListChanged&) { relay(PageId::ProxyList, message, true); },
+            [&](const ui::InUseMarksChanged&) { relay(PageId::ProxyList, message, true); },
+            [&](const ui::ListenerStateChanged&) { relay(PageId::Chains, message, true); },
+            [&](const ui::NewEventShown&) { relay(PageId::Log, message, true); },
+            [&](const ui::SettingsChanged&) {
+                for (Page* p : std::as_const(m_pages)) p->handleMessage(message);
+            },
+            // Requests, carried out by the agent or queued to the page that does them.
+            [&](const ui::BlockAllRequests&) {
+                if (m_services.agent) m_services.agent->blockAllRequests();
+                showAgentState();
+            },
+            [&](const ui::DeleteUnusedBadProxies&) {
+                if (m_services.agent) m_services.agent->deleteUnusedBadProxies();
+            },
+            [&](const ui::RestartScheduleInterval& m) {
+                if (m_services.agent && !m_shutDown)
+                    m_services.agent->restartScheduleInterval(m.check);
+            },
+            [&](const ui::ShowPage& m) { answer = showPage(static_cast<PageId>(m.page)); },
+            [&](const ui::CheckProxies&) { postToPage(PageId::ProxyList, message); },
+            [&](const ui::AbortProxyCheck&) { postToPage(PageId::ProxyList, message); },
+            [&](const ui::CancelUpdate&) { postToPage(PageId::ProxyFinder, message); },
+            // Progress of a page's own work, delivered whether or not the page is shown.
+            [&](const ui::ProxyCheckReport&) { relay(PageId::ProxyList, message, false); },
+            [&](const ui::ProxyCheckThreadEnded&) { relay(PageId::ProxyList, message, false); },
+            [&](const ui::UpdateReport&) { relay(PageId::ProxyFinder, message, false); },
+            [&](const ui::ChainCheckProgress&) { relay(PageId::Chains, message, false); },
+        },
+        message);
     return answer;
 }
 
@@ -430,9 +428,9 @@ void MainWindow::refreshTray() {
     if (m_services.agent) report = m_services.agent->refreshStatus();
     m_trayState = report.state;
     m_tooltip = latin1(report.tooltip);
-    const int icon = m_trayState == TrayState::Working   ? kIconTrayWorking
-                     : m_trayState == TrayState::Partial ? kIconTrayPartial
-                                                         : kIconTrayOff;
+    const ProgramIcon icon = m_trayState == TrayState::Working   ? ProgramIcon::TrayWorking
+                             : m_trayState == TrayState::Partial ? ProgramIcon::TrayPartial
+                                                                 : ProgramIcon::TrayOff;
     m_tray->setIcon(programIcon(icon));
     m_tray->setToolTip(m_tooltip);
     const QString rates = latin1(report.rates);
@@ -490,8 +488,8 @@ void MainWindow::shutdown() {
     s.splitterPosition = m_splitterX;
 
     // Running checks and updates end before the listeners stop and the files are written.
-    for (int number : {kPageProxyList, kPageChains, kPageProxyFinder})
-        if (Page* p = m_pages.value(number)) p->stopWorkAndWait();
+    for (PageId id : {PageId::ProxyList, PageId::Chains, PageId::ProxyFinder})
+        if (Page* p = m_pages.value(id)) p->stopWorkAndWait();
     m_shutDown = true;
     if (m_services.agent) m_services.agent->shutdown();
     hide();

@@ -10,10 +10,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
-#include "shell/AgentControl.h"
-#include "shell/GuiServices.h"
-#include "shell/Page.h"
+#include "gui/shell/AgentControl.h"
+#include "gui/shell/GuiServices.h"
+#include "gui/shell/Page.h"
 
 class QAction;
 class QLabel;
@@ -27,26 +28,17 @@ class SplitterBar;
 class TrayMenu;
 class NavigationPanel;
 
-// Toolbar command numbers.
-enum ToolbarCommand {
-    kToolSettings = 2001,
-    kToolProxy = 2002,
-    kToolChains = 2003,
-    kToolLogs = 2004,
-    kToolHelp = 2005,
-    kToolExit = 2006,
-    kToolTurn = 2007,
-};
+// The toolbar's sections, in button order (Ctrl+1 to Ctrl+5); the navigation panel shows one.
+inline constexpr int kSectionCount = 5;
+inline constexpr int kSectionSettings = 0;
+inline constexpr int kSectionProxy = 1;
+inline constexpr int kSectionChains = 2;
+inline constexpr int kSectionLogs = 3;
+inline constexpr int kSectionHelp = 4;
 
-// Window commands of the scheduler settings: the update (check) interval starts afresh.
-inline constexpr int kCmdRestartUpdateInterval = 311;
-inline constexpr int kCmdRestartCheckInterval = 312;
-// The toolbar's rates: the TRAFFIC page is shown.
-inline constexpr int kCmdShowTraffic = 313;
-
-// Creates the page for a number; the pages of later parts plug in here.
-using PageFactory = std::function<Page*(int number, const GuiServices& services, QWidget* parent)>;
-Page* createStandardPage(int number, const GuiServices& services, QWidget* parent);
+// Creates a page; the pages of later parts plug in here.
+using PageFactory = std::function<Page*(PageId page, const GuiServices& services, QWidget* parent)>;
+Page* createStandardPage(PageId page, const GuiServices& services, QWidget* parent);
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -62,27 +54,25 @@ public:
     bool isShutDown() const { return m_shutDown; }
 
     // Pages.
-    bool showPage(int number);
-    Page* page(int number) const { return m_pages.value(number); }
-    Page* currentPage() const { return m_pages.value(m_current); }
-    int currentPageNumber() const { return m_current; }
+    bool showPage(PageId page);
+    Page* page(PageId page) const { return m_pages.value(page); }
+    Page* currentPage() const { return m_current; }
+    std::optional<PageId> currentPageId() const;
     NavigationPanel* leftPanel() const { return m_left; }
     SplitterBar* splitterBar() const { return m_splitter; }
     int splitterX() const { return m_splitterX; }
 
-    // Commands: toolbar 2001-2007, tray menu 300-312 and 73.
-    void command(int id);
     // A worker's message (through UiNotifier): carried out here or handed to the page
     // concerned. The answer is what a sent message returns (ShowPage: whether it was shown).
     bool notify(const ui::Message& message);
     // The once-a-second refresh of the tray icon and tooltip.
     void refreshTray();
-    // Command 309: shown in normal state if minimised or hidden, then brought forward.
-    void bringForward();
 
-    QAction* toolbarAction(int id) const { return m_tools.value(id); }
+    // The toolbar's actions: a section button (kSection...), EXIT, TURN ON/OFF.
+    QAction* sectionAction(int section) const { return m_sectionActions.value(section); }
+    QAction* exitAction() const { return m_exitAction; }
+    QAction* turnAction() const { return m_turnAction; }
     TrayMenu* trayMenu() const { return m_trayMenu; }
-    QSystemTrayIcon* trayIcon() const { return m_tray; }
     TrayState trayState() const { return m_trayState; }
     QString trayTooltip() const { return m_tooltip; }
     // The current rates at the toolbar's end; a click shows the TRAFFIC page.
@@ -100,6 +90,21 @@ public:
     // Called after shutdown() has finished (the application quits there).
     void setShutdownCallback(std::function<void()> callback) { m_onShutdown = std::move(callback); }
 
+public slots:
+    // The toolbar's commands and the tray menu's.
+    void chooseSection(int section);
+    void turn();
+    // Shown in normal state if minimised or hidden, then brought forward.
+    void bringForward();
+    void showSettings();
+    void showProxies();
+    void showChains();
+    void showLogs();
+    // The toolbar's rates: the TRAFFIC page.
+    void showTraffic();
+    void showHelp();
+    void showAbout();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -110,25 +115,30 @@ private:
     void buildTray();
     void layoutPanes();
     void splitterMoved(int offset);
-    void turn();
     void showAgentState();
     void pressSection(int section);
-    void relay(int pageNumber, const ui::Message& message, bool onlyVisible);
+    // A section button was checked without a click (a screen reader's toggle action).
+    void sectionToggled(int section, bool on);
+    // The window comes forward with the section and its page shown (the tray's page commands).
+    void showFromTray(int section, PageId page);
+    void relay(PageId page, const ui::Message& message, bool onlyVisible);
     // The status line: why all requests are blocked, else why the agent does not listen.
     void showNotListening(const QString& reason, const QString& blocked = {});
-    void postToPage(int pageNumber, ui::Message message);
+    void postToPage(PageId page, ui::Message message);
 
     GuiServices m_services;
     PageFactory m_factory;
     QToolBar* m_toolbar = nullptr;
-    QMap<int, QAction*> m_tools;
+    QList<QAction*> m_sectionActions;
+    QAction* m_exitAction = nullptr;
+    QAction* m_turnAction = nullptr;
     QActionGroup* m_sectionGroup = nullptr;
     NavigationPanel* m_left = nullptr;
     SplitterBar* m_splitter = nullptr;
     QWidget* m_client = nullptr;
     QWidget* m_pane = nullptr;
-    QMap<int, Page*> m_pages;
-    int m_current = 0;
+    QMap<PageId, Page*> m_pages;
+    Page* m_current = nullptr;
     QSize m_currentMinimum;
     int m_splitterX = 190;
     TrayMenu* m_trayMenu = nullptr;

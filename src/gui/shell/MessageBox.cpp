@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "shell/Icons.h"
+#include "gui/shell/Icons.h"
 
 namespace orq::gui {
 
@@ -21,7 +21,7 @@ constexpr int kTextTop = 20;
 }  // namespace
 
 MessageDialogBase::MessageDialogBase(QWidget* parent, const QString& title, const QString& caption,
-                                     const QString& message, int icon, int width)
+                                     const QString& message, ProgramIcon icon, int width)
     : QDialog(parent), m_width(width) {
     setWindowTitle(title);
     setWindowIcon(programIcon(icon));
@@ -73,7 +73,7 @@ bool MessageDialogBase::isCentred() const {
 }
 
 MessageBox::MessageBox(QWidget* parent, const QString& title, const QString& caption,
-                       const QString& message, int icon)
+                       const QString& message, ProgramIcon icon)
     : MessageDialogBase(parent, title, caption, message, icon, kMessageWidth) {
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setGeometry(100, kTextTop + m_measured + 15, 100, m_buttonHeight);
@@ -83,7 +83,7 @@ MessageBox::MessageBox(QWidget* parent, const QString& title, const QString& cap
 }
 
 QuestionBox::QuestionBox(QWidget* parent, const QString& title, const QString& caption,
-                         const QString& message, int icon)
+                         const QString& message, ProgramIcon icon)
     : MessageDialogBase(parent, title, caption, message, icon, kAnswerWidth) {
     m_yes = new QPushButton(QStringLiteral("YES"), this);
     m_no = new QPushButton(QStringLiteral("NO"), this);
@@ -123,7 +123,7 @@ const std::vector<MessageBoxHook::Shown>& MessageBoxHook::shown() {
 }
 
 void showMessage(QWidget* parent, const QString& title, const QString& caption,
-                 const QString& message, int icon) {
+                 const QString& message, ProgramIcon icon) {
     if (MessageBoxHook::s_active) {
         MessageBoxHook::s_shown.push_back({title, message, false});
         return;
@@ -133,7 +133,7 @@ void showMessage(QWidget* parent, const QString& title, const QString& caption,
 }
 
 bool ask(QWidget* parent, const QString& title, const QString& caption, const QString& message,
-         int icon) {
+         ProgramIcon icon) {
     if (MessageBoxHook::s_active) {
         MessageBoxHook::s_shown.push_back({title, message, true});
         if (MessageBoxHook::s_answers.empty()) return false;

@@ -7,6 +7,8 @@
 #include <deque>
 #include <vector>
 
+#include "gui/shell/Icons.h"
+
 class QLabel;
 class QGroupBox;
 class QPushButton;
@@ -14,15 +16,13 @@ class QPushButton;
 namespace orq::gui {
 
 // Icon numbers the callers pass: messages and errors, questions.
-inline constexpr int kIconMessage = 201;
-inline constexpr int kIconQuestion = 202;
 
 // Common layout of both boxes: a group box around a borderless message area, buttons below.
 class MessageDialogBase : public QDialog {
     Q_OBJECT
 public:
     MessageDialogBase(QWidget* parent, const QString& title, const QString& caption,
-                      const QString& message, int icon, int width);
+                      const QString& message, ProgramIcon icon, int width);
 
     // Height of the message area: number of text lines x line height.
     int measuredHeight() const { return m_measured; }
@@ -41,7 +41,7 @@ class MessageBox : public MessageDialogBase {
     Q_OBJECT
 public:
     MessageBox(QWidget* parent, const QString& title, const QString& caption,
-               const QString& message, int icon);
+               const QString& message, ProgramIcon icon);
     QPushButton* okButton() const { return m_ok; }
 
 private:
@@ -52,7 +52,7 @@ class QuestionBox : public MessageDialogBase {
     Q_OBJECT
 public:
     QuestionBox(QWidget* parent, const QString& title, const QString& caption,
-                const QString& message, int icon);
+                const QString& message, ProgramIcon icon);
     QPushButton* yesButton() const { return m_yes; }
     QPushButton* noButton() const { return m_no; }
 
@@ -63,10 +63,10 @@ private:
 
 // Runs a MessageBox modally.
 void showMessage(QWidget* parent, const QString& title, const QString& caption,
-                 const QString& message, int icon = kIconMessage);
+                 const QString& message, ProgramIcon icon = ProgramIcon::Message);
 // Runs a QuestionBox modally; true for YES, false for NO, Escape or the close box.
 bool ask(QWidget* parent, const QString& title, const QString& caption, const QString& message,
-         int icon = kIconQuestion);
+         ProgramIcon icon = ProgramIcon::Question);
 
 // Test hook: while active, no box is shown; every message and question is recorded and each
 // question takes the next queued answer (NO when the queue is empty).
@@ -85,8 +85,8 @@ public:
     static const std::vector<Shown>& shown();
 
 private:
-    friend void showMessage(QWidget*, const QString&, const QString&, const QString&, int);
-    friend bool ask(QWidget*, const QString&, const QString&, const QString&, int);
+    friend void showMessage(QWidget*, const QString&, const QString&, const QString&, ProgramIcon);
+    friend bool ask(QWidget*, const QString&, const QString&, const QString&, ProgramIcon);
     static bool s_active;
     static std::deque<bool> s_answers;
     static std::vector<Shown> s_shown;

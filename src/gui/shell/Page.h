@@ -1,37 +1,40 @@
 #pragma once
 // A page of the right panel: created once with the main window, identified by the navigation
-// item number that selects it, with the minimum client size the window keeps while it shows.
+// item that selects it, with the minimum client size the window keeps while it shows.
 
 #include <QSize>
 #include <QWidget>
+#include <memory>
 
 #include "core/UiNotifier.h"
 
 namespace orq::gui {
 
-// Page numbers (navigation item data).
-inline constexpr int kPageProxyList = 352;
-inline constexpr int kPageLog = 353;
-inline constexpr int kPageSettings = 354;
-inline constexpr int kPageChainSettings = 355;
-inline constexpr int kPageScheduler = 356;
-inline constexpr int kPageCheckerSettings = 357;
-inline constexpr int kPageLogSettings = 358;
-inline constexpr int kPageBrowserSettings = 359;
-inline constexpr int kPageChains = 361;
-inline constexpr int kPageHelp = 385;
-inline constexpr int kPageAbout = 387;
-inline constexpr int kPageProxyFinder = 388;
-inline constexpr int kPageRules = 362;
-inline constexpr int kPageTraffic = 363;
+// The pages, one each; the navigation items carry them.
+enum class PageId {
+    Settings,
+    BrowserSettings,
+    ProxyList,
+    ProxyFinder,
+    Scheduler,
+    CheckerSettings,
+    Chains,
+    Rules,
+    ChainSettings,
+    Log,
+    Traffic,
+    LogSettings,
+    Help,
+    About,
+};
 
 class Page : public QWidget {
     Q_OBJECT
 public:
-    Page(int number, QSize minimumSize, QWidget* parent = nullptr)
-        : QWidget(parent), m_number(number), m_minimum(minimumSize) {}
+    Page(PageId id, QSize minimumSize, QWidget* parent = nullptr)
+        : QWidget(parent), m_id(id), m_minimum(minimumSize) {}
 
-    int pageNumber() const { return m_number; }
+    PageId pageId() const { return m_id; }
     // The declared minimum, grown to what the page's own layout needs for its texts in the
     // font in use.
     QSize minimumPageSize() const { return m_minimum.expandedTo(minimumSizeHint()); }
@@ -44,9 +47,12 @@ public:
     virtual void handleMessage(const ui::Message& message) { (void)message; }
     // Shutdown: the page's checks and updates end, and the page waits for them.
     virtual void stopWorkAndWait() {}
+    // A dialog of the page as its command would open it, for the screenshot tour; none by
+    // default.
+    virtual std::unique_ptr<QWidget> sampleDialog() { return nullptr; }
 
 private:
-    int m_number;
+    PageId m_id;
     QSize m_minimum;
 };
 

@@ -11,18 +11,18 @@
 
 #include "agent/AgentCore.h"
 #include "control/ControlService.h"
+#include "gui/shell/AgentBridge.h"
+#include "gui/shell/GuiMessageSink.h"
+#include "gui/shell/GuiUiNotifier.h"
+#include "gui/shell/HeadlessAgentTakeover.h"
+#include "gui/shell/Icons.h"
+#include "gui/shell/MainWindow.h"
+#include "gui/shell/MessageBox.h"
+#include "gui/shell/ScreenshotTour.h"
+#include "gui/shell/SignalWatcher.h"
+#include "gui/shell/SingleInstance.h"
 #include "platform/Autostart.h"
 #include "platform/DataDir.h"
-#include "shell/AgentBridge.h"
-#include "shell/GuiMessageSink.h"
-#include "shell/GuiUiNotifier.h"
-#include "shell/HeadlessAgentTakeover.h"
-#include "shell/Icons.h"
-#include "shell/MainWindow.h"
-#include "shell/MessageBox.h"
-#include "shell/ScreenshotTour.h"
-#include "shell/SignalWatcher.h"
-#include "shell/SingleInstance.h"
 
 namespace orq::gui {
 
@@ -59,7 +59,7 @@ int runDesktopProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvandelquistram"));
     QApplication::setDesktopFileName(QStringLiteral("orvandelquistram"));
-    QApplication::setWindowIcon(programIcon(kIconProgram));
+    QApplication::setWindowIcon(programIcon(ProgramIcon::Program));
     // The window hides into the tray; only EXIT and the session end stop the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

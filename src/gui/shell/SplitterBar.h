@@ -22,7 +22,6 @@ public:
     int upperLimit() const { return m_upper; }
     bool dragging() const { return m_dragging; }
     // The tracking position during a drag (parent coordinates of the centre line).
-    int trackingPosition() const { return m_current; }
 
 signals:
     // A drag has ended: offset = current position - start position (0 for a plain click).

@@ -1,4 +1,4 @@
-#include "shell/TrafficChart.h"
+#include "gui/shell/TrafficChart.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -84,45 +84,24 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) {
     setStyle(m_style);
     QAction* title = addAction(QString::fromLatin1(kTrayTitle));
     title->setEnabled(false);
-    title->setData(-1);
-    struct Entry {
-        const char* text;
-        int id;
-    };
-    const Entry entries[] = {{"SETTINGS", kTraySettings},
-                             {"PROXIES", kTrayProxies},
-                             {"SERVICES", kTrayChains},
-                             {"LOGS", kTrayLogs},
-                             {nullptr, 0},
-                             {"ABOUT", kTrayAbout},
-                             {"HELP", kTrayHelp},
-                             {"EXIT", kTrayExit},
-                             {nullptr, 0},
-                             {"TURN ON", kTrayTurn},
-                             {nullptr, 0},
-                             {kTrayLink, kTrayHomePage}};
-    for (const Entry& e : entries) {
-        if (!e.text) {
-            addSeparator();
-            continue;
-        }
-        QAction* a = addAction(QString::fromLatin1(e.text));
-        a->setData(e.id);
-        const int id = e.id;
-        connect(a, &QAction::triggered, this, [this, id] { emit command(id); });
-    }
-}
-
-QAction* TrayMenu::action(int command) const {
-    for (QAction* a : actions())
-        if (!a->isSeparator() && a->data().toInt() == command) return a;
-    return nullptr;
+    auto add = [this](const char* text) { return addAction(QString::fromLatin1(text)); };
+    m_actions.settings = add("SETTINGS");
+    m_actions.proxies = add("PROXIES");
+    m_actions.chains = add("SERVICES");
+    m_actions.logs = add("LOGS");
+    addSeparator();
+    m_actions.about = add("ABOUT");
+    m_actions.help = add("HELP");
+    m_actions.exit = add("EXIT");
+    addSeparator();
+    m_actions.turn = add("TURN ON");
+    addSeparator();
+    m_actions.homePage = add(kTrayLink);
 }
 
 void TrayMenu::setAgentOn(bool on) {
-    if (QAction* a = action(kTrayTurn))
-        a->setText(QStringLiteral("TURN ") +
-                   (on ? QStringLiteral(" - OFF") : QStringLiteral(" - ON")));
+    m_actions.turn->setText(QStringLiteral("TURN ") +
+                            (on ? QStringLiteral(" - OFF") : QStringLiteral(" - ON")));
 }
 
 }  // namespace orq::gui

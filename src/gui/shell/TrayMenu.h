@@ -7,20 +7,6 @@
 
 namespace orq::gui {
 
-// Tray menu command numbers.
-enum TrayCommand {
-    kTraySettings = 300,
-    kTrayProxies = 301,
-    kTrayChains = 302,
-    kTrayLogs = 303,
-    kTrayAbout = 304,
-    kTrayHelp = 305,
-    kTrayExit = 306,
-    kTrayShowWindow = 309,
-    kTrayTurn = 310,
-    kTrayHomePage = 73,
-};
-
 inline constexpr const char* kTrayTitle = "ORVANDELQUISTRAM";
 inline constexpr const char* kTrayLink = "HOME PAGE";
 
@@ -37,17 +23,28 @@ public:
 class TrayMenu : public QMenu {
     Q_OBJECT
 public:
+    // The menu's commands; the main window wires each to its slot.
+    struct Actions {
+        QAction* settings = nullptr;
+        QAction* proxies = nullptr;
+        QAction* chains = nullptr;
+        QAction* logs = nullptr;
+        QAction* about = nullptr;
+        QAction* help = nullptr;
+        QAction* exit = nullptr;
+        QAction* turn = nullptr;
+        QAction* homePage = nullptr;
+    };
+
     explicit TrayMenu(QWidget* parent = nullptr);
 
-    QAction* action(int command) const;
+    const Actions& commands() const { return m_actions; }
     // "TURN " followed by " - OFF" while the agent is on, " - ON" while it is off.
     void setAgentOn(bool on);
 
-signals:
-    void command(int id);
-
 private:
     TrayMenuStyle* m_style;
+    Actions m_actions;
 };
 
 }  // namespace orq::gui

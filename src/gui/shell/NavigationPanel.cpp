@@ -2,28 +2,27 @@
 
 #include <QHeaderView>
 
-#include "shell/Page.h"
-
 namespace orq::gui {
 
 QList<NavigationItem> navigationSection(int section) {
     switch (section) {
         case 0:
-            return {{"SETTINGS", kPageSettings}, {"BROWSER SETTINGS", kPageBrowserSettings}};
+            return {{"SETTINGS", PageId::Settings}, {"BROWSER SETTINGS", PageId::BrowserSettings}};
         case 1:
-            return {{"PROXY LIST", kPageProxyList},
-                    {"PROXY FINDER", kPageProxyFinder},
-                    {"PROXY LIST SCHEDULER", kPageScheduler},
-                    {"PROXY CHECKER SETTINGS", kPageCheckerSettings}};
+            return {{"PROXY LIST", PageId::ProxyList},
+                    {"PROXY FINDER", PageId::ProxyFinder},
+                    {"PROXY LIST SCHEDULER", PageId::Scheduler},
+                    {"PROXY CHECKER SETTINGS", PageId::CheckerSettings}};
         case 2:
-            return {{"PROXY CHAINS", kPageChains},
-                    {"RULES", kPageRules},
-                    {"PROXY CHAIN SETTINGS", kPageChainSettings}};
+            return {{"PROXY CHAINS", PageId::Chains},
+                    {"RULES", PageId::Rules},
+                    {"PROXY CHAIN SETTINGS", PageId::ChainSettings}};
         case 3:
-            return {
-                {"LOGS", kPageLog}, {"TRAFFIC", kPageTraffic}, {"LOG SETTINGS", kPageLogSettings}};
+            return {{"LOGS", PageId::Log},
+                    {"TRAFFIC", PageId::Traffic},
+                    {"LOG SETTINGS", PageId::LogSettings}};
         case 4:
-            return {{"HELP", kPageHelp}, {"ABOUT", kPageAbout}};
+            return {{"HELP", PageId::Help}, {"ABOUT", PageId::About}};
         default:
             return {};
     }
@@ -45,7 +44,7 @@ protected:
 };
 }  // namespace
 
-NavigationPanel::NavigationPanel(std::function<bool(int)> showPage, QWidget* parent)
+NavigationPanel::NavigationPanel(std::function<bool(PageId)> showPage, QWidget* parent)
     : QWidget(parent), m_showPage(std::move(showPage)) {
     m_tree = new NavigationTree(this);
     m_tree->setHeaderHidden(true);
@@ -69,7 +68,7 @@ void NavigationPanel::showSection(int section) {
     m_reverting = true;
     for (const NavigationItem& n : items) {
         auto* item = new QTreeWidgetItem(m_tree, QStringList{QString::fromLatin1(n.text)});
-        item->setData(0, Qt::UserRole, n.page);
+        item->setData(0, Qt::UserRole, static_cast<int>(n.page));
         m_items.insert(n.page, item);
         if (!first) first = item;
     }
@@ -77,21 +76,22 @@ void NavigationPanel::showSection(int section) {
     m_tree->setCurrentItem(first);
 }
 
-void NavigationPanel::selectPage(int page) {
+void NavigationPanel::selectPage(PageId page) {
     QTreeWidgetItem* item = m_items.value(page);
     if (!item) return;
     m_tree->scrollToItem(item);
     m_tree->setCurrentItem(item);
 }
 
-int NavigationPanel::selectedPage() const {
+std::optional<PageId> NavigationPanel::selectedPage() const {
     QTreeWidgetItem* item = m_tree->currentItem();
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+    if (!item) return std::nullopt;
+    return static_cast<PageId>(item->data(0, Qt::UserRole).toInt());
 }
 
 void NavigationPanel::selectionChanging(QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     if (m_reverting || !current) return;
-    if (m_showPage && m_showPage(current->data(0, Qt::UserRole).toInt())) {
+    if (m_showPage && m_showPage(static_cast<PageId>(current->data(0, Qt::UserRole).toInt()))) {
         m_tree->clearSelection();
         current->setSelected(true);
         return;
