@@ -9,6 +9,7 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainFailover.h"
 #include "engine/ClientProtocol.h"
+#include "engine/RequestErrors.h"
 #include "engine/RequestOwner.h"
 #include "engine/RequestThread.h"
 #include "engine/WebProxyRewrite.h"
@@ -75,7 +76,7 @@ void ChainRoute::run() {
     if (m_request.targetPending) {
         m_request.targetPending = false;
         if (!m_targetLate && !m_request.parseTarget(true)) {
-            m_request.fail("UNABLE TO RESOLVE TARGET.");
+            m_request.fail(request_error::kUnableToResolveTarget);
             return;
         }
     }
@@ -91,14 +92,14 @@ void ChainRoute::run() {
     if (m_targetLate) {
         // A client offering a login is past that step before the walk starts.
         if (!m_request.m_socks5Greeted && !m_request.greetSocks5Client()) {
-            m_request.fail("UNABLE TO RESOLVE TARGET.");
+            m_request.fail(request_error::kUnableToResolveTarget);
             return;
         }
     } else if ((p == kProtoSocks5 || p == kProtoSocks5Auth) && m_request.targetText.empty() &&
                !m_request.parseTarget(true)) {
         // On a chain's own port a SOCKS5 client is greeted here, so what reaches the last
         // proxy is its CONNECT request.
-        m_request.fail("UNABLE TO RESOLVE TARGET.");
+        m_request.fail(request_error::kUnableToResolveTarget);
         return;
     }
     m_request.setWorkingLinks(links);
@@ -133,7 +134,7 @@ void ChainRoute::connectAndRelay(const ChainPtr& chain) {
         m_up.close();
         m_up.connectError = 0;
         m_up.pathText.resize(pathBefore);
-        m_request.fail("UNABLE TO RESOLVE TARGET.");
+        m_request.fail(request_error::kUnableToResolveTarget);
         return;
     }
     const ProxyPtr last = m_up.lastReached;
@@ -141,16 +142,13 @@ void ChainRoute::connectAndRelay(const ChainPtr& chain) {
         (m_request.protocol() & last->types) == 0 && (last->types & kTypeSocks4) != 0;
     if (socks4Last && isIPv6Literal(m_request.targetHost)) {
         // A SOCKS4 request has room for an IPv4 address only.
-        m_request.fail(
-            "UNABLE TO CONNECT TO IPV6 TARGET THROUGH THE CHAIN. SOCKS4 PROXY TAKES "
-            "IPV4 ADDRESSES ONLY.");
+        m_request.fail(request_error::kIPv6ThroughSocks4);
         return;
     }
     if (socks4Last && !isDottedIPv4(m_request.targetHost)) {
         // The name travels in the client's own request, which this proxy cannot read, and
         // looking it up here is what the user asked not to happen.
-        m_request.fail(
-            "UNABLE TO RESOLVE TARGET THROUGH THE CHAIN. SOCKS4 PROXY TAKES ADDRESSES ONLY.");
+        m_request.fail(request_error::kNameThroughSocks4);
         return;
     }
     // The last proxy hears its own login, never the client's; a plain HTTP request ends its
@@ -161,7 +159,7 @@ void ChainRoute::connectAndRelay(const ChainPtr& chain) {
         setProxyAuthorization(m_request.requestBuffer, proxyAuthorizationFor(*last));
     }
     if (m_up.sendBuffer(m_request.requestBuffer) != m_request.requestBuffer.length()) {
-        m_request.fail("UNABLE TO SEND REQUEST.");
+        m_request.fail(request_error::kUnableToSendRequest);
         return;
     }
     // A last proxy that answers its own protocol (all but plain HTTP, where the answer waits
@@ -206,15 +204,15 @@ void ChainRoute::webProxyPath(const ChainPtr& chain, std::vector<ProxyPtr> links
     // Reached directly, the script's host is looked up here: there is nobody else to ask.
     m_request.targetAddresses = resolveAddresses(m_request.targetHost, m_request.targetPort);
     if (m_request.targetAddresses.empty()) {
-        m_request.fail("UNABLE TO RESOLVE TARGET.");
+        m_request.fail(request_error::kUnableToResolveTarget);
         return;
     }
     if (!m_request.connectDirect()) {
-        m_request.fail("UNABLE TO INITIALIZE TUNNEL.");
+        m_request.fail(request_error::kUnableToInitializeTunnel);
         return;
     }
     if (m_up.sendBuffer(m_request.requestBuffer) != m_request.requestBuffer.length()) {
-        m_request.fail("UNABLE TO SEND REQUEST.");
+        m_request.fail(request_error::kUnableToSendRequest);
         return;
     }
     m_request.requestBuffer.clear();
@@ -347,17 +345,17 @@ bool ChainRoute::handOver(const ChainPtr& failedChain) {
 
 void ChainRoute::failed(const ChainPtr& chain, bool targetKnown) {
     const Settings& s = m_context.settings;
-    m_request.logError("UNABLE TO INITIALIZE TUNNEL.");
+    m_request.logError(request_error::kUnableToInitializeTunnel);
     const bool another = s.selectAnotherChainIfFailed.load() && m_request.m_retriesLeft.load() > 0;
     auto end = [&] {
         if (targetKnown) {
             m_request.endWithQuit();
         } else {
-            m_request.fail("UNABLE TO RESOLVE TARGET.");
+            m_request.fail(request_error::kUnableToResolveTarget);
         }
     };
     if (s.blockRequestsIfChainFailed.load()) {
-        m_request.logError("PROXY CHAIN STOPPED AFTER FAIL.");
+        m_request.logError(request_error::kChainStoppedAfterFail);
         if (another) {
             if (targetKnown && handOver(chain)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(800));

@@ -6,6 +6,7 @@
 #include "core/UiNotifier.h"
 #include "engine/ChainFailover.h"
 #include "engine/ClientProtocol.h"
+#include "engine/RequestErrors.h"
 #include "engine/RequestThread.h"
 #include "engine/net/ThreadLoop.h"
 #include "routing/RouteChoice.h"
@@ -35,7 +36,8 @@ MainListener::RuleRoute MainListener::routeByRules(const routing::RuleSet& rules
     const bool resolve =
         rules.needsAddress() && s.resolveNamesForRules.load() && !s.resolveNamesThroughChain.load();
     if (rules.needsTarget() && !request->readRuleTarget(target, resolve)) return RuleRoute::Default;
-    target.protocolBit = protocol == kProtoSocks5Either ? uint16_t(kProtoSocks5) : uint16_t(protocol);
+    target.protocolBit =
+        protocol == kProtoSocks5Either ? uint16_t(kProtoSocks5) : uint16_t(protocol);
     const uint8_t types =
         protocol == kProtoSocks5Either ? uint8_t(kProtoSocks5 | kProtoSocks5Auth) : protocol;
     const routing::RouteChoice route =
@@ -72,7 +74,7 @@ MainListener::RuleRoute MainListener::routeByRules(const routing::RuleSet& rules
 bool MainListener::dispatch(const std::shared_ptr<RequestThread>& request) {
     const Settings& s = m_context.settings;
     if (!s.agentOn.load() || s.shuttingDown() || blocked.load()) {
-        logError("ORVANDELQUISTRAM IS TURNED OFF. ALL REQUESTS ARE BLOCKED.", request.get());
+        logError(request_error::kAllRequestsBlocked, request.get());
         return false;
     }
     const uint8_t protocol = request->protocol();

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -15,9 +14,12 @@
 #include "core/UiNotifier.h"
 #include "engine/ClientProtocol.h"
 #include "engine/ClientReply.h"
+#include "engine/HttpRelayPieces.h"
+#include "engine/RequestErrors.h"
 #include "engine/RequestOwner.h"
 #include "engine/WebProxyRewrite.h"
 #include "engine/http/HeaderEdits.h"
+#include "engine/net/RelayLoops.h"
 #include "engine/net/Resolve.h"
 #include "routing/PacFile.h"
 
@@ -33,8 +35,8 @@ int trafficRowOf(uint8_t protocol, bool sent) {
 RequestThread::RequestThread(EngineContext& context, int acceptedFd, const SocketAddress& peer)
     : m_peer(peer),
       m_context(context),
-      clientSocket(&context.settings, *this),
-      upstreamSocket(&context.settings, *this),
+      clientSocket(&context.settings),
+      upstreamSocket(&context.settings),
       // Only some protocols use these; they grow when they do.
       headerCopy(kSmallBufferBytes),
       socksBuffer(kSmallBufferBytes) {
@@ -50,9 +52,17 @@ void RequestThread::abort() {
     m_aborted = true;
     clientSocket.cancel = 1;
     upstreamSocket.cancel = 1;
+    std::shared_ptr<TunnelRelay> relay;
+    {
+        std::lock_guard lock(m_relayMutex);
+        relay = m_relay;
+    }
+    if (relay) {
+        // The request's thread has ended: the relay ends the request once it has stopped.
+        relay->stop();
+        return;
+    }
     post([this] {
-        if (clientSocket.isOpen()) unwatch(clientSocket.fd());
-        if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
         clientSocket.close();
         upstreamSocket.close();
         endWithQuit();
@@ -61,10 +71,6 @@ void RequestThread::abort() {
 
 void RequestThread::serveDirectly() {
     post([this] { directMode(); });
-}
-
-void RequestThread::end() {
-    post([this] { endWithQuit(); });
 }
 
 void RequestThread::prepareForChain(uint8_t chainType, uint32_t attempts,
@@ -139,7 +145,7 @@ void RequestThread::fail(const std::string& text) {
 bool RequestThread::beforeLoop() {
     Settings& s = m_context.settings;
     if (s.shuttingDown()) {
-        fail("UNABLE TO RESOLVE CLIENT.");
+        fail(request_error::kUnableToResolveClient);
         return false;
     }
     // A dual-stack port's IPv4 clients come as v4-mapped addresses: they are shown and
@@ -147,14 +153,14 @@ bool RequestThread::beforeLoop() {
     clientAddress = m_peer.hostText();
     clientPort = m_peer.port();
     if (!clientAdmitted(s, clientAddress)) {
-        fail("ONLY LOCAL REQUESTS ALLOWED.");
+        fail(request_error::kOnlyLocalRequests);
         return false;
     }
     if (!readFirstMessage()) return false;
     m_protocol = recogniseProtocol(requestBuffer.view());
     clientProtocol = m_protocol;
     if (m_protocol == kProtoNone) {
-        fail("UNABLE TO RESOLVE PROTOCOL.");
+        fail(request_error::kUnableToResolveProtocol);
         return false;
     }
     if (m_protocol == kProtoHttp && routing::isPacFileRequest(requestBuffer.view())) {
@@ -219,7 +225,7 @@ bool RequestThread::readFirstMessage() {
         return scan.state == FirstMessage::Complete ? static_cast<int>(scan.length) : -1;
     });
     if (length == 0) {
-        fail("UNABLE TO RECEIVE REQUEST.");
+        fail(request_error::kUnableToReceiveRequest);
         return false;
     }
     if (scan.state == FirstMessage::LineTooLong || scan.state == FirstMessage::HeadTooLong) {
@@ -227,7 +233,7 @@ bool RequestThread::readFirstMessage() {
         clientProtocol = kProtoHttp;
         setFailureDetail(FailureCause::General,
                          scan.state == FirstMessage::LineTooLong ? 414 : 431);
-        fail("UNABLE TO RECEIVE REQUEST.");
+        fail(request_error::kUnableToReceiveRequest);
         return false;
     }
     if (scan.state == FirstMessage::Unknown) {
@@ -242,7 +248,7 @@ bool RequestThread::readFirstMessage() {
             clientSocket.send(none, 2);
         }
         m_answered = true;
-        fail("UNABLE TO RESOLVE PROTOCOL.");
+        fail(request_error::kUnableToResolveProtocol);
         return false;
     }
     return true;
@@ -281,6 +287,8 @@ void RequestThread::tellClientOfFailure() {
 }
 
 void RequestThread::afterLoop() {
+    // A connection handed to a relay loop goes on without this thread; the relay ends it.
+    if (m_relay) return;
     countRelayEnded();
     tellClientOfFailure();
     clientSocket.close();
@@ -330,8 +338,6 @@ bool RequestThread::connectDirect() {
     if (const SocketAddress reached = upstreamSocket.peerAddress(); reached.family() != 0) {
         targetHost = reached.hostText();
     }
-    clientSocket.partner = &upstreamSocket;
-    upstreamSocket.clientSocket = &clientSocket;
     return true;
 }
 
@@ -342,12 +348,12 @@ void RequestThread::directMode() {
     }
     m_mode = RequestMode::Direct;
     if (!parseTarget()) {
-        fail("UNABLE TO RESOLVE TARGET.");
+        fail(request_error::kUnableToResolveTarget);
         return;
     }
     if (m_protocol == kProtoHttp) applyDirectModeEdits(requestBuffer);
     if (!connectDirect()) {
-        fail("UNABLE TO INITIALIZE TUNNEL.");
+        fail(request_error::kUnableToInitializeTunnel);
         return;
     }
     bool sent = false;
@@ -382,7 +388,7 @@ void RequestThread::directMode() {
             break;
     }
     if (!sent) {
-        fail("UNABLE TO SEND REQUEST.");
+        fail(request_error::kUnableToSendRequest);
         return;
     }
     logRequestEvent();
@@ -400,105 +406,49 @@ void RequestThread::logRequestEvent() {
 void RequestThread::startRelay() {
     m_answered = true;
     countRelayBegun();
-    clientSocket.partner = &upstreamSocket;
-    upstreamSocket.clientSocket = &clientSocket;
+    // A plain HTTP request's own body goes on, and its response may be held back and
+    // filtered; a tunnel's bytes pass unchanged.
+    std::unique_ptr<HttpRelayPieces> pieces;
     if (m_protocol == kProtoHttp) {
-        clientSocket.bodyGate.emplace(requestBuffer.view());
-        clientAhead.setLength(static_cast<int>(clientSocket.bodyGate->admit(clientAhead.view())));
+        pieces =
+            std::make_unique<HttpRelayPieces>(requestBuffer.view(), filterFlags, kRelayBufferBytes,
+                                              [this] { responseNotFiltered(); });
+        clientAhead.setLength(static_cast<int>(pieces->admitFromClient(clientAhead.view())));
     }
     // What the client sent behind its request goes on first, in order.
     if (clientAhead.length() > 0) {
         const int sent = upstreamSocket.sendBuffer(clientAhead);
         if (sent > 0) countSent(static_cast<uint32_t>(sent));
-        clientAhead.clear();
     }
-    if (m_protocol == kProtoHttp) {
-        // Responses are examined and may be held back and filtered: read into buffers.
-        // Each request of the browser comes on a connection of its own (see
-        // applyChainedRequestEdits): the response says so too.
-        upstreamSocket.responseFilter.emplace(filterFlags, true, kRelayBufferBytes);
-        clientSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-        upstreamSocket.receiveBuffer.reserve(kRelayBufferBytes - 1);
-    } else {
-        clientSocket.splice = true;
-        upstreamSocket.splice = true;
-    }
-    m_relaying = true;
-    updateRelayWatches();
-}
-
-void RequestThread::onPark() {
-    // A tunnel relays through its pipes and receive buffers only: what the handshake used
-    // is not needed again.
-    if (!clientSocket.splice) return;
-    for (ByteBuffer* b : {&requestBuffer, &headerCopy, &socksBuffer, &clientAhead}) {
+    // The relay loops carry the bytes from here, and this thread ends. What the handshake
+    // used is not needed again.
+    for (ByteBuffer* b : {&requestBuffer, &headerCopy, &socksBuffer, &clientAhead,
+                          &clientSocket.receiveBuffer, &upstreamSocket.receiveBuffer}) {
         b->clear();
         b->release();
     }
+    const int client = clientSocket.detach();
+    const int upstream = upstreamSocket.detach();
+    auto relay = TunnelRelay::start(RelayLoops::instance().next(), client, upstream,
+                                    std::shared_ptr<TunnelRelay::Owner>(shared_from_this(), this),
+                                    std::move(pieces));
+    {
+        std::lock_guard lock(m_relayMutex);
+        m_relay = relay;
+    }
+    // An abort that came before the relay was known stops it now.
+    if (m_aborted) relay->stop();
+    quitLoop();
 }
 
-void RequestThread::onClientEvents(short revents) {
-    if (revents & POLLOUT) upstreamSocket.drainPipe();
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) && clientSocket.isOpen()) {
-        if (!clientSocket.inputEnded) {
-            clientSocket.onReceive();
-        } else if (revents & (POLLHUP | POLLERR)) {
-            // Its sending side ended before; now it is gone altogether.
-            clientSocket.onClose();
-        }
-    }
-    updateRelayWatches();
-}
-
-void RequestThread::onUpstreamEvents(short revents) {
-    if (revents & POLLOUT) clientSocket.drainPipe();
-    if (revents & (POLLIN | POLLHUP | POLLERR)) {
-        if (upstreamSocket.wantsRead()) {
-            upstreamSocket.onReceive();
-        } else if (upstreamSocket.inputEnded && (revents & (POLLHUP | POLLERR))) {
-            upstreamSocket.onClose();
-        }
-    }
-    updateRelayWatches();
-}
-
-void RequestThread::updateRelayWatches() {
-    // Each socket is read while its pipe has room and written while the other's pipe holds
-    // bytes, so neither direction waits on the other.
-    if (!m_relaying || !clientSocket.isOpen() || !upstreamSocket.isOpen() ||
-        upstreamSocket.closed) {
-        return;
-    }
-    short client = 0;
-    short upstream = 0;
-    if (clientSocket.wantsRead()) client |= POLLIN;
-    if (upstreamSocket.pipePending() > 0) client |= POLLOUT;
-    if (upstreamSocket.wantsRead()) upstream |= POLLIN;
-    if (clientSocket.pipePending() > 0) upstream |= POLLOUT;
-    // A socket with nothing to do is not watched: once a half-closed peer's other side is
-    // shut too, its hang-up would be reported over and over while a pipe waits for room.
-    if (client) {
-        watch(clientSocket.fd(), client, [this](short e) { onClientEvents(e); });
-    } else {
-        unwatch(clientSocket.fd());
-    }
-    if (upstream) {
-        watch(upstreamSocket.fd(), upstream, [this](short e) { onUpstreamEvents(e); });
-    } else {
-        unwatch(upstreamSocket.fd());
-    }
-}
-
-void RequestThread::finish() {
-    m_relaying = false;
-    if (clientSocket.isOpen()) unwatch(clientSocket.fd());
-    if (upstreamSocket.isOpen()) unwatch(upstreamSocket.fd());
-    clientSocket.close();
-    end();
+void RequestThread::relayEnded() {
+    countRelayEnded();
+    if (RequestOwner* l = listener()) l->endRequest(*this, false);
+    m_finished->set();
 }
 
 void RequestThread::responseNotFiltered() {
-    logError("PAGE TOO LARGE TO FILTER. SENT UNFILTERED.");
+    logError(request_error::kPageNotFiltered);
 }
 
 void RequestThread::countSent(uint32_t n) {

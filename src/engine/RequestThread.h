@@ -1,7 +1,7 @@
 #pragma once
-// One browser connection, served by its own thread from the first byte to the close: reads
-// the first bytes, recognises the client protocol, lets its listener decide the route, then
-// connects (directly or through a chain) and relays both ways.
+// One browser connection: its own thread reads the first bytes, recognises the client
+// protocol, lets its listener decide the route and connects (directly or through a chain);
+// then a relay loop carries the bytes both ways (TunnelRelay) and the thread ends.
 
 #include <netinet/in.h>
 
@@ -16,13 +16,13 @@
 #include "core/EventLogFormatter.h"
 #include "engine/ClientAdmission.h"
 #include "engine/ClientReply.h"
-#include "engine/ClientSocket.h"
 #include "engine/EngineContext.h"
 #include "engine/UpstreamSocket.h"
 #include "engine/net/ByteBuffer.h"
 #include "engine/net/Event.h"
 #include "engine/net/SocketAddress.h"
 #include "engine/net/ThreadLoop.h"
+#include "engine/net/TunnelRelay.h"
 #include "routing/RuleSet.h"
 
 namespace orq::engine {
@@ -35,7 +35,7 @@ struct ParsedTarget;
 enum class RequestMode : uint8_t { Pending, Chained, Direct };
 
 class RequestThread : public ThreadLoop,
-                      public RelayOwner,
+                      public TunnelRelay::Owner,
                       public std::enable_shared_from_this<RequestThread> {
 public:
     // Relayed pieces are read in buffers of this size.
@@ -56,8 +56,6 @@ public:
     // The main listener found no running chain for the request: it goes to its target directly.
     // (A chain's listener that takes the request calls serveThroughChain, see ChainRoute.h.)
     void serveDirectly();
-    // The relay is over (a socket closed): the listener ends the request.
-    void end() override;
     // Any thread: cancels blocking calls of both sockets, then closes both and ends.
     void abort();
 
@@ -80,11 +78,13 @@ public:
     }
     void useOneAttempt();
 
-    // Counted as they are relayed (the request's thread).
+    // Counted as they are relayed (the request's thread, or the relay loop's for a tunnel).
     void countSent(uint32_t n) override;
     void countReceived(uint32_t n) override;
-    void stopWatching(int fd) override { unwatch(fd); }
-    void responseNotFiltered() override;
+    // A response was too large to hold for the filter and went on unfiltered.
+    void responseNotFiltered();
+    // The tunnel's relay loop closed both sockets: the request is over (relay loop's thread).
+    void relayEnded() override;
     // Clears the in-use marks of the working links; true when there were any. Any thread.
     bool clearInUseMarks();
     // The upstream socket's working links, replaced and read under a lock: the listener
@@ -108,9 +108,6 @@ public:
     // when the request ends before its tunnel stands. Any thread.
     void noteFailure(const std::string& text) const;
 
-    // Ends the request from its own thread: close both sides, let the listener end it.
-    void finish() override;
-
     EngineContext& context() { return m_context; }
     // Set once the request's thread has closed both sides.
     const std::shared_ptr<Event>& finished() const { return m_finished; }
@@ -118,9 +115,6 @@ public:
 protected:
     bool beforeLoop() override;
     void afterLoop() override;
-    // A relaying request only waits for its sockets: an idle tunnel gives its thread back.
-    bool parkable() const override { return m_relaying; }
-    void onPark() override;
 
 private:
     // The chained route works on the request's state from the request's thread.
@@ -133,7 +127,7 @@ private:
     // For SOCKS5 it answers the client's greeting and reads its CONNECT request. A chained
     // request keeps a target name unresolved when names are resolved through the chain.
     bool parseTarget(bool chained = false);
-    // The request in the traffic counters: begun with its relay, ended with its thread.
+    // The request in the traffic counters: begun with its relay, ended with its end.
     void countRelayBegun();
     void countRelayEnded();
     // The target of the client's message, not resolved; false when it cannot be read.
@@ -159,10 +153,8 @@ private:
     void setFailureDetail(FailureCause cause, int httpStatus = 0, uint8_t socks5Code = 0);
     void logRequestEvent();
     void directMode();
+    // Hands both sockets to a relay loop; the request's thread ends.
     void startRelay();
-    void onClientEvents(short revents);
-    void onUpstreamEvents(short revents);
-    void updateRelayWatches();
     void fail(const std::string& text);
     void endWithQuit();
 
@@ -170,7 +162,7 @@ private:
     std::atomic<RequestOwner*> m_listener{nullptr};
     std::atomic<bool> m_aborted{false};
 
-    ClientSocket clientSocket;
+    TunnelSocket clientSocket;
     std::string clientAddress;
     uint32_t clientPort = 0;
     UpstreamSocket upstreamSocket;
@@ -204,8 +196,11 @@ private:
     ByteBuffer clientAhead;
     std::shared_ptr<Event> m_finished = std::make_shared<Event>();
 
-    bool m_relaying = false;
-    // The request in the traffic counters, from its relay's beginning to its thread's end.
+    // Set once the connection has been handed to a relay loop: the request's thread has
+    // ended and the relay ends the request. Read by abort() from any thread.
+    std::shared_ptr<TunnelRelay> m_relay;
+    mutable std::mutex m_relayMutex;
+    // The request in the traffic counters, from its relay's beginning to its end.
     bool m_relayCounted = false;
     RequestOwner* m_relayListener = nullptr;
     // The client has been answered (tunnel reply sent, or relaying begun): no failure reply.

@@ -1,48 +1,25 @@
 #pragma once
-// The request's connection towards the target or the first proxy of its chain.
+// The request's connection towards the target or the first proxy of its chain, with what the
+// walk through the chain learnt on the way.
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/Records.h"
-#include "engine/RelaySocket.h"
-#include "engine/ResponseFilter.h"
+#include "engine/net/TunnelSocket.h"
 
 namespace orq::engine {
 
-class UpstreamSocket : public RelaySocket {
+class UpstreamSocket : public TunnelSocket {
 public:
-    using RelaySocket::RelaySocket;
-
-    // Readable: receives a piece, counts it, and forwards or holds it back (plain HTTP).
-    void onReceive();
-    // The upstream side closed: flushes what was held back and finishes the request.
-    void onClose() override;
-    // The client takes more: gives on what waits in the pipe.
-    void drainPipe() override;
-    bool wantsRead() const { return !closed && !inputEnded && !pipeBlocked(); }
+    using TunnelSocket::TunnelSocket;
 
     uint16_t clientProtocol = 0;
     std::vector<ProxyPtr> workingLinks;
     // The link the last walk ended at: the proxy the client's bytes go to.
     ProxyPtr lastReached;
-    // The browser's side: only sent to and half-closed from here.
-    RelaySocket* clientSocket = nullptr;
     std::string pathText;
-    // The response side of a plain HTTP request (examination, hold-back, filter).
-    std::optional<ResponseFilter> responseFilter;
-    bool closed = false;
-
-private:
-    void countSpliced(uint32_t bytes) override { owner.countReceived(bytes); }
-    // Everything from upstream has been given on. A plain HTTP response ends there; a tunnel
-    // passes the half-close on to the client and keeps carrying the client's bytes until the
-    // client has ended too.
-    void endOfInput();
-    void flushAndFinish();
 };
 
 }  // namespace orq::engine

@@ -12,9 +12,9 @@
 #include "core/Settings.h"
 #include "core/UiNotifier.h"
 #include "engine/Engine.h"
-#include "engine/net/IdleLoopWatcher.h"
 #include "engine/MainListener.h"
 #include "engine/RequestThread.h"
+#include "engine/net/TunnelRelay.h"
 
 using namespace orq;
 using namespace orq::engine;
@@ -429,12 +429,12 @@ TEST_F(EngineTest, ShutdownEndsOpenRequests) {
     }
 }
 
-// Idle tunnels give their threads back and wait in the shared watcher; a parked tunnel still
-// carries bytes both ways, counts them, passes a half-close on, and ends on shutdown.
-TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
+// Established tunnels hold no thread: they wait on the relay loops, and still carry bytes both
+// ways, count them, pass a half-close on, and end on shutdown.
+TEST_F(EngineTest, TunnelsOnTheRelayLoopsRelayCountAndEnd) {
     settings.chainTimeout = 3600;
     constexpr int kTunnels = 24;
-    const size_t parkedBefore = IdleLoopWatcher::instance().parkedCount();
+    const size_t relayedBefore = TunnelRelay::activeCount();
     const uint64_t socksBefore = settings.traffic[kTrafficSocks5].received;
     const uint64_t httpsBefore = settings.traffic[kTrafficHttps].received;
     const std::string target = "127.0.0.1:" + std::to_string(origin.port());
@@ -461,8 +461,7 @@ TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
         }
         tunnels.push_back(fd);
     }
-    ASSERT_TRUE(pollUntil(
-        [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kTunnels; }));
+    ASSERT_TRUE(pollUntil([&] { return TunnelRelay::activeCount() >= relayedBefore + kTunnels; }));
     const size_t size = 20000;
     const std::string body = OriginServer::patternBytes(size);
     for (int i = 0; i < kTunnels; ++i) {
@@ -481,13 +480,12 @@ TEST_F(EngineTest, ParkedIdleTunnelsStillRelayCountAndEnd) {
                settings.traffic[kTrafficHttps].received - httpsBefore >= kTunnels / 2 * size;
     }));
     EXPECT_TRUE(pollUntil([&] { return engine->mainListener()->requestList.size() == 0; }));
-    // Parked once more, then ended by the shutdown.
+    // Relayed once more, then ended by the shutdown.
     const int last = connectLoopback(port);
     sendAll(last, "CONNECT " + target + " HTTP/1.0\r\n\r\n");
     char reply[64];
     ASSERT_GT(::recv(last, reply, sizeof reply, 0), 0);
-    ASSERT_TRUE(
-        pollUntil([&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + 1; }));
+    ASSERT_TRUE(pollUntil([&] { return TunnelRelay::activeCount() >= relayedBefore + 1; }));
     settings.shutdown = 1;
     engine->stopAndEndAll();
     EXPECT_TRUE(closedByPeer(last, 5s));

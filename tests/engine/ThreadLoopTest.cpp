@@ -16,14 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/net/IdleLoopWatcher.h"
 #include "engine/net/ThreadLoop.h"
-#include "support/Polling.h"
 
 namespace orq::engine {
 namespace {
-
-using orq::test::pollUntil;
 
 std::atomic<int> g_alive{0};
 
@@ -143,8 +139,7 @@ TEST(ThreadLoopTest, CallsRunInOrderOnTheLoopThreadUntilTheQuit) {
     }
 }
 
-// Echoes what arrives on its end of a socket pair and counts it; parks when idle, like a
-// relaying request.
+// Echoes what arrives on its end of a socket pair and counts it.
 class EchoLoop : public ThreadLoop {
 public:
     explicit EchoLoop(int fd) : m_fd(fd) { ++g_alive; }
@@ -154,7 +149,6 @@ public:
     }
 
     std::atomic<int> echoed{0};
-    std::atomic<int> parks{0};
     std::atomic<bool> alwaysOnLoopThread{true};
     std::atomic<bool> ended{false};
 
@@ -169,8 +163,6 @@ protected:
         return true;
     }
     void afterLoop() override { ended = true; }
-    bool parkable() const override { return true; }
-    void onPark() override { ++parks; }
 
 private:
     void onReadable() {
@@ -202,11 +194,10 @@ std::string echo(int fd, const std::string& text) {
     return got;
 }
 
-TEST(ThreadLoopTest, IdleLoopsParkWithoutAThreadAndGoOnWhereTheyStopped) {
+TEST(ThreadLoopTest, PooledLoopsServeTheirSocketsAndMessagesOnTheirOwnThreads) {
     constexpr int kLoops = 40;
     std::vector<std::shared_ptr<EchoLoop>> loops;
     std::vector<int> ends;
-    const size_t parkedBefore = IdleLoopWatcher::instance().parkedCount();
     for (int i = 0; i < kLoops; ++i) {
         int sv[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
@@ -215,22 +206,13 @@ TEST(ThreadLoopTest, IdleLoopsParkWithoutAThreadAndGoOnWhereTheyStopped) {
         loops.push_back(loop);
         ends.push_back(sv[1]);
     }
-    // Idle: every loop parks.
-    ASSERT_TRUE(pollUntil(
-        [&] { return IdleLoopWatcher::instance().parkedCount() >= parkedBefore + kLoops; }));
-    // Data wakes a parked loop, which answers and parks again; twice over.
     for (int round = 1; round <= 2; ++round) {
         for (int i = 0; i < kLoops; ++i) {
             EXPECT_EQ(echo(ends[i], "ping" + std::to_string(i)), "ping" + std::to_string(i));
         }
-        ASSERT_TRUE(pollUntil([&] {
-            for (const auto& l : loops)
-                if (l->parks.load() < round + 1) return false;
-            return true;
-        }));
     }
-    // A message wakes a parked loop too; the half of them told to finish end and delete
-    // themselves, the other half end when their peer closes.
+    // The half of them told to finish end and delete themselves, the other half end when
+    // their peer closes.
     for (int i = 0; i < kLoops; ++i) {
         if (i % 2 == 0) {
             loops[i]->post([l = loops[i].get()] { l->finish(); });
@@ -248,7 +230,6 @@ TEST(ThreadLoopTest, IdleLoopsParkWithoutAThreadAndGoOnWhereTheyStopped) {
     ThreadLoop::waitDetachedThreads();
     for (int fd : ends) ::close(fd);
     EXPECT_EQ(g_alive.load(), 0);
-    EXPECT_EQ(IdleLoopWatcher::instance().parkedCount(), parkedBefore);
 }
 
 }  // namespace

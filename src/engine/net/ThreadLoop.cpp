@@ -14,11 +14,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 
 #include "engine/net/DetachedThread.h"
-#include "engine/net/IdleLoopWatcher.h"
 
 namespace orq::engine {
 
@@ -74,8 +72,6 @@ struct IdleThread {
 struct IdleThreads {
     std::mutex mutex;
     std::vector<IdleThread*> idle;
-    // Loops no thread could be made for: the next thread that finishes takes them.
-    std::deque<ThreadLoop*> work;
 
     // Gives the loop to the most recently idle thread; false when none waits.
     bool handOut(ThreadLoop* loop) {
@@ -102,7 +98,7 @@ IdleThreads& idleThreads() {
     return *threads;
 }
 
-// When a pooled thread last finished (or parked) a loop, and when malloc was last trimmed.
+// When a pooled thread last finished a loop, and when malloc was last trimmed.
 std::atomic<int64_t> g_lastWorkEndMs{0};
 std::atomic<int64_t> g_lastTrimMs{0};
 
@@ -112,7 +108,7 @@ int64_t steadyMs() {
         .count();
 }
 
-// Once the requests of a burst have ended or parked, their memory would stay resident: the
+// Once the requests of a burst have ended, their memory would stay resident: the
 // pages of the idle thread's stack that the request used, and the free pages inside malloc's
 // arenas (malloc gives back only the top of a heap by itself). Both are handed back to the
 // kernel; the first use after that takes fresh pages again.
@@ -274,11 +270,6 @@ void* ThreadLoop::pooledMain(void* arg) {
         bool surplus = false;
         {
             std::lock_guard lock(pool.mutex);
-            if (!pool.work.empty()) {
-                loop = pool.work.front();
-                pool.work.pop_front();
-                continue;
-            }
             surplus = pool.idle.size() >= kMaxIdleThreads;
             if (!surplus) pool.idle.push_back(&me);
         }
@@ -314,31 +305,9 @@ void* ThreadLoop::pooledMain(void* arg) {
     }
 }
 
-void ThreadLoop::resumeParked(ThreadLoop* loop) {
-    IdleThreads& pool = idleThreads();
-    if (pool.handOut(loop)) return;
-    if (!startDetachedThread(loop->m_stackBytes, &ThreadLoop::pooledMain, loop)) {
-        // No thread to be had now: a thread that went idle meanwhile, or else the next
-        // pooled thread that finishes, takes it.
-        std::unique_lock lock(pool.mutex);
-        if (pool.idle.empty()) {
-            pool.work.push_back(loop);
-            return;
-        }
-        IdleThread* idle = pool.idle.back();
-        pool.idle.pop_back();
-        lock.unlock();
-        idle->give(loop);
-    }
-}
-
 void ThreadLoop::runDetached(ThreadLoop* loop) {
     t_current = loop;
-    if (loop->run()) {
-        // Parked: another thread may already be running it.
-        t_current = nullptr;
-        return;
-    }
+    loop->run();
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     keep.reset();
@@ -349,7 +318,7 @@ void ThreadLoop::runDetached(ThreadLoop* loop) {
 void* ThreadLoop::threadMain(void* arg) {
     auto* loop = static_cast<ThreadLoop*>(arg);
     t_current = loop;
-    loop->run();  // never parks: only pooled loops do
+    loop->run();
     // Dropping the last reference deletes the object here, on its own thread.
     std::shared_ptr<ThreadLoop> keep = std::move(loop->m_self);
     const bool detached = keep != nullptr;
@@ -359,13 +328,8 @@ void* ThreadLoop::threadMain(void* arg) {
     return nullptr;
 }
 
-bool ThreadLoop::run() {
-    // A loop resumed after parking goes on where it stopped.
-    if (!m_initialised) {
-        m_initialised = true;
-        m_initOk = beforeLoop();
-    }
-    if (m_initOk) {
+void ThreadLoop::run() {
+    if (beforeLoop()) {
         std::vector<pollfd> fds;
         while (!m_quit) {
             if (m_selfPosted) {
@@ -376,15 +340,10 @@ bool ThreadLoop::run() {
             fds.clear();
             fds.push_back({m_wakeFd, POLLIN, 0});
             for (const auto& w : m_watches) fds.push_back({w.fd, w.events, 0});
-            const bool mayPark = m_pooled && parkable();
-            const int n = ::poll(fds.data(), fds.size(), mayPark ? kParkAfterIdleMs : -1);
+            const int n = ::poll(fds.data(), fds.size(), -1);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 break;
-            }
-            if (n == 0) {
-                if (mayPark && park()) return true;
-                continue;
             }
             if (fds[0].revents & POLLIN) {
                 drainMessages(true);
@@ -404,16 +363,6 @@ bool ThreadLoop::run() {
     }
     afterLoop();
     m_threadEnded->set();
-    return false;
-}
-
-bool ThreadLoop::park() {
-    onPark();
-    std::vector<std::pair<int, short>> fds;
-    fds.emplace_back(m_wakeFd, POLLIN);
-    for (const auto& w : m_watches) fds.emplace_back(w.fd, w.events);
-    // From here on another thread may run this loop: nothing of it is touched any more.
-    return IdleLoopWatcher::instance().park(this, fds);
 }
 
 void ThreadLoop::drainMessages(bool readWake) {
@@ -485,8 +434,6 @@ void ThreadLoop::watch(int fd, short events, std::function<void(short)> callback
             return;
         }
     }
-    // A request watches its two sockets: room for both at once.
-    if (m_watches.empty()) m_watches.reserve(2);
     m_watches.push_back({fd, events, std::move(callback)});
 }
 

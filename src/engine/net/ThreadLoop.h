@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "engine/net/Event.h"
-#include "engine/net/IdleLoopWatcher.h"
 
 namespace orq::engine {
 
-class ThreadLoop : private ParkedLoop {
+class ThreadLoop {
 public:
-    // Small stacks: thousands of idle connections each hold a thread.
+    // Small stacks: a burst of connections in their handshakes each hold a thread.
     static constexpr size_t kDefaultStackBytes = 256 * 1024;
 
     explicit ThreadLoop(size_t stackBytes = kDefaultStackBytes);
@@ -33,10 +32,9 @@ public:
     // object deletes itself on its own thread (request threads). Such a loop runs on a
     // reused thread when one is idle: a thread per connection is costly to create.
     bool startDetached(std::shared_ptr<ThreadLoop> self);
-    // As startDetached(), on the calling thread: runs the loop until it ends or parks (then
-    // another pooled thread goes on with it at its next event). For a thread that took the
-    // work itself, as an accepting thread does. False, without running, when the loop could
-    // not be started anywhere (no wake-up descriptor to be had).
+    // As startDetached(), on the calling thread: runs the loop until it ends. For a thread
+    // that took the work itself, as an accepting thread does. False, without running, when the loop
+    // could not be started anywhere (no wake-up descriptor to be had).
     static bool runHere(std::shared_ptr<ThreadLoop> self);
     // Not started yet, and able to be.
     bool canStart() const { return !m_started && m_wakeFd >= 0; }
@@ -65,31 +63,16 @@ public:
     // Waits until every thread started with startDetached() has finished its work.
     static void waitDetachedThreads();
 
-    // How long a pooled loop that may park waits idle before it gives its thread back.
-    static constexpr int kParkAfterIdleMs = 50;
-
 protected:
     virtual bool beforeLoop() { return true; }  // false: skip the loop
     virtual void afterLoop() {}
-    // True while the loop only waits for its watches and messages, with no state kept on
-    // its stack: after kParkAfterIdleMs without an event, a pooled loop then parks (see
-    // IdleLoopWatcher) and goes on on some pooled thread at the next event.
-    virtual bool parkable() const { return false; }
-    // Just before parking, on the loop thread: a chance to give back memory kept idle.
-    virtual void onPark() {}
 
 private:
-    // The idle loop watcher saw an event of this parked loop.
-    void resume() override { resumeParked(this); }
     static void* threadMain(void* arg);
     static void* pooledMain(void* arg);
-    // Runs the loop on the calling pooled thread until it ends or parks.
+    // Runs the loop on the calling pooled thread until it ends.
     static void runDetached(ThreadLoop* loop);
-    // A parked loop has an event: a pooled thread takes it on.
-    static void resumeParked(ThreadLoop* loop);
-    // True when the loop parked rather than ended.
-    bool run();
-    bool park();
+    void run();
     void drainMessages(bool readWake);
 
     struct Watch {
@@ -106,13 +89,11 @@ private:
     bool m_pooled = false;  // runs on a reused thread: nothing to join or detach
     std::shared_ptr<ThreadLoop> m_self;
     std::mutex m_queueMutex;
-    // Empty until the first post: thousands of idle tunnels each have a loop.
+    // Empty until the first post: most requests are never posted to.
     std::vector<Call> m_queue;
     std::vector<Watch> m_watches;
     bool m_quit = false;
     bool m_selfPosted = false;  // loop thread only
-    bool m_initialised = false;
-    bool m_initOk = false;
     std::shared_ptr<Event> m_threadEnded = std::make_shared<Event>();
 };
 
