@@ -1,5 +1,7 @@
 #include "core/ProxyFacts.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 #include "core/Records.h"
@@ -93,6 +95,28 @@ std::string checkFactsText(const Proxy& proxy, const ProxyFacts& facts) {
         line("country: " + facts.reportedCountry + " by the checker script, " + facts.exitCountry +
              " by the local database");
     return text;
+}
+
+std::string historySparkline(const std::vector<CheckResult>& history) {
+    static const char* const kBars[] = {"\u2581", "\u2582", "\u2583", "\u2584",
+                                        "\u2585", "\u2586", "\u2587", "\u2588"};
+    uint32_t fastest = UINT32_MAX, slowest = 0;
+    for (const CheckResult& r : history) {
+        if (!r.good) continue;
+        fastest = std::min(fastest, r.responseMs);
+        slowest = std::max(slowest, r.responseMs);
+    }
+    std::string line;
+    for (const CheckResult& r : history) {
+        if (!r.good) {
+            line += 'x';
+            continue;
+        }
+        const uint32_t span = slowest - fastest;
+        const size_t level = span == 0 ? 0 : size_t(uint64_t(r.responseMs - fastest) * 7 / span);
+        line += kBars[level];
+    }
+    return line;
 }
 
 std::string factsTooltip(const Proxy& proxy, const ProxyFacts& facts) {

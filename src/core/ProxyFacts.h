@@ -69,6 +69,11 @@ bool isGateway(const Proxy& proxy, const ProxyFacts& facts);
 // local database disagree on. Empty when there is nothing of that kind.
 std::string checkFactsText(const Proxy& proxy, const ProxyFacts& facts);
 
+// The kept results at a glance, oldest first, as UTF-8: a bar per good result, taller for a
+// slower answer (eight heights between the fastest and the slowest kept), "x" for a bad one.
+// Empty without results.
+std::string historySparkline(const std::vector<CheckResult>& history);
+
 // The lines of the proxy list's tooltip for these facts (empty when there are none):
 // speed, site, exit address and country, and the kept results, newest first.
 std::string factsTooltip(const Proxy& proxy, const ProxyFacts& facts);

@@ -48,6 +48,22 @@ TEST(ProxyFacts, HistoryKeepsTheLastThirtyAndCountsUptimeAndBadInARow) {
     EXPECT_EQ(uptimeText(f), "17%");
 }
 
+TEST(ProxyFacts, HistorySparklineRanksAnswerTimesAndMarksBadChecks) {
+    auto good = [](uint32_t ms) { return CheckResult{0, true, ms, 0}; };
+    const CheckResult bad{0, false, 0, 0};
+    struct Case {
+        std::vector<CheckResult> history;
+        std::string line;
+    } cases[] = {
+        {{}, ""},
+        {{bad, bad}, "xx"},
+        {{good(300)}, "\u2581"},
+        {{good(100), good(100)}, "\u2581\u2581"},
+        {{good(100), bad, good(800), good(450)}, "\u2581x\u2588\u2584"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(historySparkline(c.history), c.line);
+}
+
 TEST(ProxyFacts, TextsOfTheSiteTheGatewayAndTheTooltip) {
     EXPECT_EQ(siteResultText(SiteResult::Unknown, 0), "");
     EXPECT_EQ(siteResultText(SiteResult::Ok, 0), "OK");
@@ -75,9 +91,10 @@ TEST(ProxyFacts, TextsOfTheSiteTheGatewayAndTheTooltip) {
     f.add(result(1700000000, true, 120, 512));
     f.add(result(1700000600, false));
     EXPECT_TRUE(isGateway(proxy, f));
-    EXPECT_EQ(checkFactsText(proxy, f),
-              "speed: 512 KB/S\nsite: BLOCKED (HTTP 403)\ngateway, exit address: 198.51.100.9 (NL)\n"
-              "country: DE by the checker script, NL by the local database");
+    EXPECT_EQ(
+        checkFactsText(proxy, f),
+        "speed: 512 KB/S\nsite: BLOCKED (HTTP 403)\ngateway, exit address: 198.51.100.9 (NL)\n"
+        "country: DE by the checker script, NL by the local database");
     const std::string tip = factsTooltip(proxy, f);
     for (const char* line :
          {"SPEED: 512 KB/S", "SITE: BLOCKED (HTTP 403)", "GATEWAY, EXIT ADDRESS: 198.51.100.9 (NL)",

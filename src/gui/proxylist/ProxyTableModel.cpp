@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "core/Addresses.h"
+#include "core/ProxyFacts.h"
 #include "core/Settings.h"
 #include "gui/shell/StoredValues.h"
 
@@ -74,7 +75,9 @@ QVariant ProxyTableModel::data(const QModelIndex& index, int role) const {
             const std::string facts = m_rows.tooltip(index.row());
             if (!facts.empty()) tip += (tip.empty() ? "" : "\n") + facts;
             if (tip.empty()) return {};
-            return latin1(tip);
+            const std::string history = historySparkline(row.facts.history);
+            if (history.empty()) return latin1(tip);
+            return QStringLiteral("HISTORY: ") + QString::fromUtf8(history) + u'\n' + latin1(tip);
         }
         case Qt::AccessibleDescriptionRole:
             if (index.column() == kColSpeed)
