@@ -374,9 +374,10 @@ TEST_F(ControlE2eTest, AnotherUserCannotReachTheSocket) {
     std::filesystem::copy_file(ORQ_CTL_BINARY, client);
     ::chmod(client.c_str(), 0755);
     // Every folder above the runtime folder lets nobody pass, so only the socket's own rights
-    // keep it out.
+    // keep it out. Rights are only added: /tmp keeps its sticky bit and its write for all.
     for (std::string dir = runtime.path(); dir.size() > 1; dir = dir.substr(0, dir.rfind('/'))) {
-        ::chmod(dir.c_str(), 0755);
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) == 0) ::chmod(dir.c_str(), (st.st_mode & 07777) | 0755);
         if (dir.rfind('/') == 0) break;
     }
     std::vector<std::string> argv = {"setpriv",        "--reuid=nobody", "--regid=nogroup",
