@@ -1,7 +1,11 @@
 // The chain checker over real proxies on loopback: its walk and path text, the script
-// request through HTTP chains, the events, and the thread with its abort.
+// request through HTTP chains and its token, the events, and the thread with its abort.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
@@ -275,6 +279,28 @@ TEST_F(ChainCheckerTest, ACachingLastHopFailsTheChainByTheStaleToken) {
                                          checking::kChainCachedPageText),
               std::string::npos)
         << errors[0].description;
+}
+
+// A script that predates the token is asked without it, through the chain as before.
+TEST_F(ChainCheckerTest, AScriptOlderThanTheTokenStillChecksTheChain) {
+    httplib::Server old;
+    old.Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("ORQCHECKSCRIPT!\nREMOTE_ADDR = " + request.remote_addr + "\n",
+                             "text/plain");
+    });
+    const int port = old.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { old.listen_after_bind(); });
+    while (!old.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    settings.checkerScriptUrl = "http://127.0.0.1:" + std::to_string(port) + "/check.php";
+    Microsocks entry;
+    Tinyproxy exit({"DisableViaHeader Yes"});
+    auto chain =
+        chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5), addProxy(exit.port(), kTypeHttp)});
+    EXPECT_TRUE(checker.checkChain(*chain));
+    EXPECT_EQ(chain->anonymity.load(), kAnonHigh);
+    EXPECT_TRUE(eventsOfType(kEventError).empty());
+    old.stop();
+    serving.join();
 }
 
 TEST_F(ChainCheckerTest, LoneWebProxyPassesWithItsOwnAnonymity) {
