@@ -7,6 +7,7 @@
 #include "checking/ChainFetch.h"
 #include "checking/CheckCancel.h"
 #include "checking/CheckTargets.h"
+#include "checking/CheckToken.h"
 #include "checking/CheckerScript.h"
 #include "checking/JudgeReply.h"
 #include "checking/ProxyChecker.h"
@@ -76,23 +77,44 @@ bool ChainChecker::fail(const Chain& chain, const std::string& text) const {
     return false;
 }
 
-bool ChainChecker::askScript(TunnelSocket& socket, uint8_t& anonymity, std::string& location,
-                             bool& hasLocation) const {
-    // The script, or the first judge when no script is set.
+CheckTarget ChainChecker::scriptTarget(CheckCancel* cancel) const {
     CheckTarget target{m_settings.checkerScriptUrl.get(), {}, true};
     parseScriptUrl(target.url, target.address);
     if (const auto targets = checkTargets(m_settings); !targets.empty()) target = targets.front();
+    fetch::FetchCancel fetchCancel;
+    if (cancel) cancel->attachFetch(&fetchCancel);
+    const auto answering = answeringTargets({target}, m_settings, &fetchCancel);
+    if (cancel) cancel->attachFetch(nullptr);
+    // One that does not answer directly is asked through the chain all the same, as before.
+    if (!answering.empty()) target.echoesToken = answering.front().echoesToken;
+    return target;
+}
+
+bool ChainChecker::askScript(TunnelSocket& socket, const CheckTarget& target, uint8_t& anonymity,
+                             std::string& location, bool& hasLocation, PageVerdict& verdict) const {
+    verdict = PageVerdict::Genuine;
+    // A fresh token for every request: a page made for another request shows an older one.
+    const std::string token = target.echoesToken ? newCheckToken() : std::string();
     const std::string request = checkerRequest(m_settings, target.url, target.address.host,
                                                target.isScriptUrl && m_settings.checkHttp.load() &&
-                                                   m_settings.checkerAuthentication.load());
+                                                   m_settings.checkerAuthentication.load(),
+                                               token);
     engine::ByteBuffer reply;
     if (socket.send(request.data(), static_cast<int>(request.size())) <= 0 ||
         receiveScriptReply(socket, reply) <= 0 ||
         reply.view().find("200 OK") == std::string_view::npos)
         return false;
+    const std::string_view text = reply.view();
+    if (!token.empty()) {
+        const CheckReply checked = judgeRawReply(text, m_settings, token);
+        // Neither the script's page nor a judge's echo: a page of the chain's own, unless it
+        // holds our token in a form of its own.
+        verdict = checked.http || checked.verdict == PageVerdict::Changed ? checked.verdict
+                                                                          : PageVerdict::NoToken;
+        if (verdict != PageVerdict::Genuine) return false;
+    }
     // A judge in the script's place echoes headers in a form of its own: read in the
     // script's form, so one rule judges both.
-    const std::string_view text = reply.view();
     const size_t headEnd = text.find("\r\n\r\n");
     JudgeEcho echo;
     const bool judged = text.find(kCheckerMarker) == std::string_view::npos &&
@@ -108,6 +130,25 @@ bool ChainChecker::askScript(TunnelSocket& socket, uint8_t& anonymity, std::stri
     }
     return true;
 }
+
+namespace {
+
+// The finding of a reply that was not made for the check's request; nullptr for any other.
+const char* lieText(PageVerdict verdict) {
+    switch (verdict) {
+        case PageVerdict::NoToken:
+            return kChainPageOfItsOwnText;
+        case PageVerdict::StaleToken:
+            return kChainCachedPageText;
+        case PageVerdict::Changed:
+            return kChainChangedPageText;
+        case PageVerdict::Genuine:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCancel* cancel) const {
     ChainCheckReport local;
@@ -151,6 +192,8 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
         return true;
     }
     if (endsInWebProxy) working.pop_back();
+    const bool asksScript = chain.type == kTypeHttp && m_settings.useCheckerScript.load();
+    const CheckTarget target = asksScript ? scriptTarget(cancel) : CheckTarget{};
 
     TunnelSocket socket(&m_settings);
     CancelScope scope(cancel, socket);
@@ -162,12 +205,12 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     uint8_t anonymity = kAnonHigh;
     std::string location;
     bool hasLocation = false;
+    PageVerdict verdict = PageVerdict::Genuine;
     if (ok && chain.type == kTypeHttp) {
         anonymity = kAnonUnknown;
-        if (m_settings.useCheckerScript.load() &&
-            !askScript(socket, anonymity, location, hasLocation)) {
+        if (asksScript && !askScript(socket, target, anonymity, location, hasLocation, verdict)) {
             ok = false;
-            r.failure = "CHECKER SCRIPT FAILED";
+            r.failure = lieText(verdict) ? lieText(verdict) : "CHECKER SCRIPT FAILED";
         }
     }
     socket.close();
@@ -183,7 +226,10 @@ bool ChainChecker::checkChain(Chain& chain, ChainCheckReport* report, CheckCance
     if (!ok) {
         health.path = path;
         r.health = health;
-        return fail(chain, "PROXY CHAIN CHECK FAILED\npath: " + path);
+        const char* lie = lieText(verdict);
+        const std::string text = lie ? "PROXY CHAIN CHECK FAILED. " + std::string(lie)
+                                     : std::string("PROXY CHAIN CHECK FAILED");
+        return fail(chain, text + "\npath: " + path);
     }
     chain.responseTime = responseTime;
     chain.anonymity = anonymity;
@@ -241,6 +287,8 @@ ChainHealth ChainChecker::checkRunningChain(const Chain& chain, CheckCancel* can
         }
     }
     if (working.empty()) return health;
+    const bool asksScript = chain.type == kTypeHttp && m_settings.useCheckerScript.load();
+    const CheckTarget target = asksScript ? scriptTarget(cancel) : CheckTarget{};
     TunnelSocket socket(&m_settings);
     std::vector<ProxyPtr> marked;
     std::vector<HopTime> hops;
@@ -265,9 +313,11 @@ ChainHealth ChainChecker::checkRunningChain(const Chain& chain, CheckCancel* can
         uint8_t anonymity = kAnonUnknown;
         std::string location;
         bool hasLocation = false;
-        if (ok && chain.type == kTypeHttp && m_settings.useCheckerScript.load()) {
-            ok = askScript(socket, anonymity, location, hasLocation);
-            if (!ok) health.path += " CHECKER SCRIPT FAILED";
+        if (ok && asksScript) {
+            PageVerdict verdict = PageVerdict::Genuine;
+            ok = askScript(socket, target, anonymity, location, hasLocation, verdict);
+            const char* lie = lieText(verdict);
+            if (!ok) health.path += " " + std::string(lie ? lie : "CHECKER SCRIPT FAILED");
         }
         socket.close();
     }

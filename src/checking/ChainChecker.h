@@ -36,6 +36,15 @@ bool walkForCheck(engine::TunnelSocket& socket, const std::vector<ProxyPtr>& lin
                   std::vector<HopTime>* hops = nullptr, size_t* lastReached = nullptr);
 
 class CheckCancel;
+struct CheckTarget;
+enum class PageVerdict;
+
+// What a check of an HTTP chain found when the script's page that came back was not made for
+// its request; its ERROR event is "PROXY CHAIN CHECK FAILED. " with this and the path taken.
+inline constexpr const char* kChainPageOfItsOwnText =
+    "THE CHAIN ANSWERS FOR ANY TARGET WITH A PAGE OF ITS OWN.";
+inline constexpr const char* kChainCachedPageText = "THE CHAIN ANSWERS WITH A CACHED PAGE.";
+inline constexpr const char* kChainChangedPageText = "THE CHAIN CHANGES THE PAGES IT CARRIES.";
 
 class ChainChecker {
 public:
@@ -65,9 +74,14 @@ public:
 
 private:
     bool fail(const Chain& chain, const std::string& text) const;
+    // The script (or the first judge when no script is set), asked once directly, as a check
+    // run of proxies does, to learn whether it echoes the check's token.
+    CheckTarget scriptTarget(CheckCancel* cancel) const;
     // The checker script's answer through the connected socket: its anonymity and location.
-    bool askScript(engine::TunnelSocket& socket, uint8_t& anonymity, std::string& location,
-                   bool& hasLocation) const;
+    // When the target echoes tokens the request carries a fresh one, and a reply that does
+    // not echo it fails with `verdict` saying what came instead.
+    bool askScript(engine::TunnelSocket& socket, const CheckTarget& target, uint8_t& anonymity,
+                   std::string& location, bool& hasLocation, PageVerdict& verdict) const;
     void measureExtras(const Chain& chain, const std::vector<ProxyPtr>& working,
                        ChainHealth& health, CheckCancel* cancel) const;
 

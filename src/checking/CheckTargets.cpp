@@ -7,6 +7,7 @@
 #include "core/CountryTable.h"
 #include "core/Settings.h"
 #include "core/Url.h"
+#include "engine/http/HttpFraming.h"
 #include "fetch/TunnelProxy.h"
 #include "fetch/WebFetch.h"
 
@@ -96,6 +97,21 @@ CheckReply judgeReply(const fetch::FetchResult& result, const Settings& settings
     if (text.starts_with("HTTP") && text.find(" COUNTRY==") != std::string::npos)
         reply.countryCode = std::string(countryCodeFromReply(text));
     return reply;
+}
+
+CheckReply judgeRawReply(std::string_view reply, const Settings& settings,
+                         const std::string& token) {
+    fetch::FetchResult result;
+    const size_t headEnd = reply.find("\r\n\r\n");
+    if (!reply.starts_with("HTTP") || headEnd == std::string_view::npos) return CheckReply{};
+    result.status = engine::responseStatus(reply);
+    std::string whole(reply);
+    const size_t bodyStart = headEnd + 4;
+    if (engine::responseFraming(whole, 0).framing == engine::BodyFraming::Chunked)
+        whole.resize(engine::dechunkInPlace(whole, bodyStart).dataEnd);
+    result.head = whole.substr(0, bodyStart);
+    result.body = whole.substr(bodyStart);
+    return judgeReply(result, settings, token);
 }
 
 std::vector<CheckTarget> answeringTargets(const std::vector<CheckTarget>& targets,

@@ -74,6 +74,10 @@ struct CheckReply {
 // `token`: what the request carried, when the target echoes tokens; empty: not asked.
 CheckReply judgeReply(const fetch::FetchResult& result, const Settings& settings,
                       const std::string& token = {});
+// The same for a whole reply as it came off a socket (head, blank line, body; a chunked body
+// is decoded first).
+CheckReply judgeRawReply(std::string_view reply, const Settings& settings,
+                         const std::string& token = {});
 
 // Asks every target once, directly (through the proxy tunnel when it is in use), all at once,
 // each within the check time-out; those that answer as the script or a judge stay, marked

@@ -49,7 +49,8 @@ std::string checkerRequest(const Settings& settings, const std::string& scriptHo
 }
 
 std::string checkerRequest(const Settings& settings, const std::string& url,
-                           const std::string& scriptHost, bool withAuthorization) {
+                           const std::string& scriptHost, bool withAuthorization,
+                           const std::string& token) {
     std::string r = "GET " + url + " HTTP/1.1\r\n";
     r += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
     r += "User-Agent: Mozilla/4.0 (compatible; MSIE 8.0; Windows NT 6.1)\r\n";
@@ -59,6 +60,7 @@ std::string checkerRequest(const Settings& settings, const std::string& url,
              base64Encode(settings.checkerLogin.get() + ":" + settings.checkerPassword.get()) +
              "\r\n";
     }
+    if (!token.empty()) r += std::string(kCheckTokenHeader) + ": " + token + "\r\n";
     r += "Pragma: no-cache\r\n\r\n";
     return r;
 }

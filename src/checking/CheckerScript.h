@@ -44,9 +44,10 @@ std::string base64Encode(std::string_view bytes);
 // added only when withAuthorization is true.
 std::string checkerRequest(const Settings& settings, const std::string& scriptHost,
                            bool withAuthorization);
-// The same request for another URL (a judge's).
+// The same request for another URL (a judge's), with the check's token when not empty.
 std::string checkerRequest(const Settings& settings, const std::string& url,
-                           const std::string& host, bool withAuthorization);
+                           const std::string& host, bool withAuthorization,
+                           const std::string& token = {});
 
 // True when the reply starts with "HTTP", contains "200 OK" and the marker.
 bool isCheckerReply(std::string_view reply);

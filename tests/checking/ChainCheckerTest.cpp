@@ -1,7 +1,11 @@
 // The chain checker over real proxies on loopback: its walk and path text, the script
-// request through HTTP chains, the events, and the thread with its abort.
+// request through HTTP chains and its token, the events, and the thread with its abort.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
 
 #include "CheckFixture.h"
 #include "CheckPeers.h"
@@ -200,6 +204,103 @@ TEST_F(ChainCheckerTest, FailuresAreLoggedWithThePathTaken) {
         EXPECT_NE(errors[0].description.find(c.text), std::string::npos) << errors[0].description;
         EXPECT_TRUE(eventsOfType(kEventCheck).empty());
     }
+}
+
+// The script request carries a fresh token: a last hop that answers with a page of its own,
+// hands on an old page or adds to the page fails the chain with its own ERROR text, in the
+// check and in the background check; an honest chain still passes.
+TEST_F(ChainCheckerTest, ALastHopThatLiesFailsTheChainWithItsOwnText) {
+    Microsocks entry;
+    Tinyproxy honest;
+    // A page that once came from the script, given for every request.
+    ScriptedProxy fixedPage([](const std::string&) {
+        const std::string page = "ORQCHECKSCRIPT!\nREMOTE_ADDR = 198.51.100.7\n COUNTRY==276\n";
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" +
+               page;
+    });
+    FakeProxy hotelPage(FakeProxy::Mode::OkWithoutMarker);
+    ScriptedProxy injecting([](const std::string& answer) {
+        return withBody(answer, bodyOf(answer) + "<script src=\"http://ads.example/a.js\">\n");
+    });
+    struct Case {
+        const char* name;
+        uint16_t port;
+        const char* finding;  // what the ERROR event names, or none: the chain passes
+    };
+    const Case cases[] = {
+        {"honest exit", honest.port(), nullptr},
+        {"fixed script page", fixedPage.port(), checking::kChainPageOfItsOwnText},
+        {"page that is not the script's", hotelPage.port(), checking::kChainPageOfItsOwnText},
+        {"injected page", injecting.port(), checking::kChainChangedPageText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        auto chain =
+            chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5), addProxy(c.port, kTypeHttp)});
+        EXPECT_EQ(checker.checkChain(*chain), c.finding == nullptr);
+        const auto errors = eventsOfType(kEventError);
+        const checking::ChainHealth background = checker.checkRunningChain(*chain);
+        EXPECT_EQ(background.passed, c.finding == nullptr) << background.path;
+        if (!c.finding) {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(chain->locationText, "Germany");
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].description.find("PROXY CHAIN CHECK FAILED. " + std::string(c.finding) +
+                                             "\npath: " + hop("->", entry.port(), "SOCKS5")),
+                  std::string::npos)
+            << errors[0].description;
+        EXPECT_NE(background.path.find(c.finding), std::string::npos) << background.path;
+        EXPECT_TRUE(eventsOfType(kEventCheck).empty());
+    }
+}
+
+// The first check through squid fills its cache; the next gets that check's page back.
+TEST_F(ChainCheckerTest, ACachingLastHopFailsTheChainByTheStaleToken) {
+    CachingSquid squid;
+    ASSERT_TRUE(squid.running());
+    JudgeServer judge;
+    settings.checkerScriptUrl = std::string();
+    settings.checkerJudges = judge.url("/get");
+    Microsocks entry;
+    auto chain = chainOf(kTypeHttp,
+                         {addProxy(entry.port(), kTypeSocks5), addProxy(squid.port(), kTypeHttp)});
+    ASSERT_TRUE(checker.checkChain(*chain));
+    const int requests = judge.requests();
+    chain->state = kChainChecking;
+    EXPECT_FALSE(checker.checkChain(*chain));
+    // Only the direct question reached the judge: squid answered from its cache.
+    EXPECT_EQ(judge.requests(), requests + 1);
+    const auto errors = eventsOfType(kEventError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].description.find(std::string("PROXY CHAIN CHECK FAILED. ") +
+                                         checking::kChainCachedPageText),
+              std::string::npos)
+        << errors[0].description;
+}
+
+// A script that predates the token is asked without it, through the chain as before.
+TEST_F(ChainCheckerTest, AScriptOlderThanTheTokenStillChecksTheChain) {
+    httplib::Server old;
+    old.Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("ORQCHECKSCRIPT!\nREMOTE_ADDR = " + request.remote_addr + "\n",
+                             "text/plain");
+    });
+    const int port = old.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { old.listen_after_bind(); });
+    while (!old.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    settings.checkerScriptUrl = "http://127.0.0.1:" + std::to_string(port) + "/check.php";
+    Microsocks entry;
+    Tinyproxy exit({"DisableViaHeader Yes"});
+    auto chain =
+        chainOf(kTypeHttp, {addProxy(entry.port(), kTypeSocks5), addProxy(exit.port(), kTypeHttp)});
+    EXPECT_TRUE(checker.checkChain(*chain));
+    EXPECT_EQ(chain->anonymity.load(), kAnonHigh);
+    EXPECT_TRUE(eventsOfType(kEventError).empty());
+    old.stop();
+    serving.join();
 }
 
 TEST_F(ChainCheckerTest, LoneWebProxyPassesWithItsOwnAnonymity) {

@@ -2,7 +2,8 @@
 // Peers for the checker tests, all on loopback and all stopped with their objects: the
 // checker script server, tinyproxy, danted, microsocks, and scripted fake proxies (one that
 // forwards with extra headers, one that answers 200 without the marker, one that tunnels
-// only; the silent one is tests/support's).
+// only, one that hands on what it makes of the origin's answer; the silent one is
+// tests/support's) and a squid that caches every page.
 
 #ifndef ORQ_NO_GTEST
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -178,6 +181,90 @@ private:
     Mode m_mode;
     std::string m_extra;
     LoopbackListener m_listener{[this](int fd) { serve(fd); }, 256};
+};
+
+// An HTTP proxy in a thread of the test that fetches each GET from its origin (which ends
+// the connection after its answer) and hands the answer on as `answer` makes it, `chunk`
+// bytes every `pauseMs` when a pause is given. CONNECT is refused.
+class ScriptedProxy {
+public:
+    using Answer = std::function<std::string(const std::string& upstreamAnswer)>;
+    explicit ScriptedProxy(Answer answer, size_t chunk = 0, int pauseMs = 0)
+        : m_answer(std::move(answer)), m_chunk(chunk), m_pauseMs(pauseMs) {}
+    uint16_t port() const { return m_listener.port(); }
+
+private:
+    void serve(int fd) {
+        std::string head;
+        if (!m_listener.readHead(fd, head)) return;
+        if (head.rfind("GET http://", 0) != 0) {
+            sendAll(fd, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        // "GET http://127.0.0.1:PORT/path HTTP/1.1": the origin's port and the path.
+        const size_t hostStart = head.find("://") + 3;
+        const size_t slash = head.find('/', hostStart);
+        const size_t colon = head.find(':', hostStart);
+        const uint16_t port = uint16_t(std::stoi(head.substr(colon + 1, slash - colon - 1)));
+        std::string upstream;
+        const int origin = connectLoopback(port);
+        if (origin >= 0) {
+            sendAll(origin, "GET " + head.substr(slash));
+            upstream = readAll(origin, std::chrono::seconds(10));
+            ::close(origin);
+        }
+        const std::string out = m_answer(upstream);
+        if (m_pauseMs == 0) {
+            sendAll(fd, out);
+            return;
+        }
+        for (size_t at = 0; at < out.size() && !m_listener.stopping(); at += m_chunk) {
+            const std::string piece = out.substr(at, m_chunk);
+            // The client gone (its time was up): nothing more to send.
+            if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != ssize_t(piece.size()))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+        }
+    }
+
+    Answer m_answer;
+    size_t m_chunk;
+    int m_pauseMs;
+    LoopbackListener m_listener{[this](int fd) { serve(fd); }, 64};
+};
+
+inline std::string withBody(const std::string& answer, const std::string& body) {
+    const size_t end = answer.find("\r\n\r\n");
+    std::string head = answer.substr(0, end);
+    const size_t length = head.find("Content-Length: ");
+    if (length != std::string::npos) {
+        const size_t lineEnd = head.find("\r\n", length);
+        head = head.substr(0, length) + "Content-Length: " + std::to_string(body.size()) +
+               (lineEnd == std::string::npos ? "" : head.substr(lineEnd));
+    }
+    return head + "\r\n\r\n" + body;
+}
+
+inline std::string bodyOf(const std::string& answer) {
+    const size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+// squid with its memory cache on, told to keep every page and to ignore the client's
+// "Pragma: no-cache": the caching proxy that serves an old page as new.
+class CachingSquid : public PeerProcess {
+public:
+    CachingSquid() {
+        writeText(m_dir.file("squid.conf"),
+                  "http_port 127.0.0.1:" + std::to_string(m_port) +
+                      "\nhttp_access allow localhost\nhttp_access deny all\n"
+                      "cache_mem 8 MB\nmaximum_object_size_in_memory 1 MB\n"
+                      "refresh_pattern . 60 100% 60 override-expire override-lastmod "
+                      "ignore-reload ignore-no-store ignore-private\n"
+                      "access_log none\ncache_log /dev/null\ncache_store_log none\n"
+                      "pid_filename none\ncoredump_dir none\nshutdown_lifetime 0 seconds\n");
+        launch({"squid", "-N", "-f", m_dir.file("squid.conf")});
+    }
 };
 
 }  // namespace orq::test
