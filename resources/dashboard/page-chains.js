@@ -1,7 +1,8 @@
 // PROXY CHAINS: the list with start, stop, the default per protocol and a check with its
-// path and hop times; rotation; a chain builder taking hops from the list or random links.
+// path and hop times; rotation; a chain builder taking hops from the list or random links,
+// which also modifies a stopped chain.
 
-import {ApiError, del, every, get, post, put} from './api.js';
+import {ApiError, del, every, get, patch, post, put} from './api.js';
 import {attempt, button, checkbox, fill, field, h, panel, say, select, table} from './dom.js';
 import {TYPES} from './page-proxies.js';
 
@@ -9,9 +10,27 @@ export const title = 'PROXY CHAINS';
 
 const ANONYMITIES = ['TRANSPARENT', 'ANONYMOUS', 'HIGH ANONYMOUS'];
 
+// The agent keeps a filter's lists as ",A,B,"; the builder's own links have arrays.
+function names(list) {
+  if (Array.isArray(list)) return list;
+  return String(list || '').split(/[\s,;]+/).filter(Boolean);
+}
+
+// A random link as the agent lists it, back into the form it is sent in.
+function randomSpec(f = {}) {
+  const spec = {};
+  for (const key of ['types', 'anonymities', 'locations'])
+    if (names(f[key]).length) spec[key] = names(f[key]);
+  if (f.port) spec.port = Number(f.port);
+  if (f.faster_than !== undefined) spec.faster_than = Number(f.faster_than);
+  return spec;
+}
+
 function linkText(l) {
   if (!l.random) return `${l.host}:${l.port} (${(l.types || []).join(' ')})`;
-  const f = l.filter || {};
+  const given = l.filter || {};
+  const f = {...given, types: names(given.types).join(' '),
+    anonymities: names(given.anonymities).join(' '), locations: names(given.locations).join(' ')};
   const parts = [f.types, f.anonymities, f.locations, f.port ? `PORT ${f.port}` : '',
     f.faster_than ? `FASTER THAN ${f.faster_than} MS` : ''].filter(Boolean);
   return `RANDOM${parts.length ? `: ${parts.join(', ')}` : ''}`;
@@ -23,10 +42,12 @@ export function mount(root) {
   const checkAll = button('CHECK ALL CHAINS', () => startCheck({}));
   const rotationForm = h('form', {class: 'stack'});
   const builder = h('form', {class: 'stack', id: 'chain-builder'});
+  const builderPanel = panel('NEW PROXY CHAIN', builder);
+  const builderTitle = builderPanel.querySelector('h2');
 
   root.append(
     panel('CHAINS', listBox, h('div', {class: 'actions'}, checkAll), checkBox),
-    h('div', {class: 'grid2'}, panel('NEW PROXY CHAIN', builder), panel('ROTATION', rotationForm)));
+    h('div', {class: 'grid2'}, builderPanel, panel('ROTATION', rotationForm)));
 
   let chains = [];
 
@@ -59,6 +80,10 @@ export function mount(root) {
             'data-key': `run-${c.id}`})
           : button('STOP', () => run(c, 'stop'), {'aria-label': `STOP ${c.name}`,
             'data-key': `run-${c.id}`}),
+        c.state === 'STOPPED'
+          ? button('EDIT', () => startEdit(c), {'aria-label': `EDIT ${c.name}`,
+            'data-key': `edit-${c.id}`})
+          : null,
         button('CHECK', () => startCheck({ids: [c.id]}), {'aria-label': `CHECK ${c.name}`,
           'data-key': `check-${c.id}`}),
         button('DELETE', () => remove(c), {class: 'danger',
@@ -127,6 +152,15 @@ export function mount(root) {
   const rLocations = h('input', {type: 'text', placeholder: 'DE, FR'});
   const rPort = h('input', {type: 'number', min: 0, max: 65535});
   const rFaster = h('input', {type: 'number', min: 0, max: 600000});
+  const submit = h('button', {type: 'submit'}, 'CREATE CHAIN');
+  const cancel = button('CANCEL', () => {
+    say(`${editing.name} NOT CHANGED.`);
+    endEdit();
+  }, {hidden: true, 'aria-label': 'CANCEL THE CHANGES'});
+  let editing = null;
+  builder.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && editing) cancel.click();
+  });
 
   function drawHops() {
     fill(hopList, hops.length ? hops.map((hop, i) => h('li', {},
@@ -183,7 +217,44 @@ export function mount(root) {
           locations: filter.locations && filter.locations.join(' ')}})});
         drawHops();
       })),
-    h('button', {type: 'submit'}, 'CREATE CHAIN'));
+    h('div', {class: 'actions'}, submit, cancel));
+
+  // Modifying a stopped chain: its fields and hops fill the builder until SAVE or CANCEL.
+  function startEdit(c) {
+    editing = c;
+    name.value = c.name;
+    port.value = c.port;
+    type.value = c.type;
+    isDefault.input.checked = !!c.default;
+    hops.length = 0;
+    for (const l of c.links)
+      hops.push(l.random ? {link: {random: randomSpec(l.filter)}, text: linkText(l)}
+        : {link: l.id, text: linkText(l)});
+    drawHops();
+    builderTitle.textContent = `EDIT PROXY CHAIN ${c.name}`;
+    submit.textContent = 'SAVE CHANGES';
+    cancel.hidden = false;
+    builderPanel.classList.add('editing');
+    builderPanel.scrollIntoView({block: 'nearest'});
+    name.focus();
+  }
+
+  function endEdit() {
+    const was = editing;
+    editing = null;
+    builderTitle.textContent = 'NEW PROXY CHAIN';
+    submit.textContent = 'CREATE CHAIN';
+    cancel.hidden = true;
+    builderPanel.classList.remove('editing');
+    hops.length = 0;
+    drawHops();
+    name.value = '';
+    port.value = '';
+    isDefault.input.checked = false;
+    // Back to the chain's row, where the edit began.
+    const row = was && listBox.querySelector(`[data-key="edit-${was.id}"]`);
+    if (row) row.focus();
+  }
 
   builder.addEventListener('submit', async (e) => {
     e.preventDefault();
@@ -193,25 +264,34 @@ export function mount(root) {
     }
     const body = {name: name.value.trim(), port: Number(port.value), type: type.value,
       default: isDefault.input.checked, links: hops.map((hop) => hop.link)};
-    let created;
+    const id = editing && editing.id;
+    const send = id ? (b) => patch(`/v1/chains/${id}`, b) : (b) => post('/v1/chains', b);
+    let saved;
     try {
-      created = await post('/v1/chains', body);
+      saved = await send(body);
     } catch (err) {
       // A second default of a type: the editor's question, asked here.
       if (err instanceof ApiError && err.status === 409 && body.default &&
+          /replace_default/.test(err.message) &&
           window.confirm(err.message.replace(/ \(SEND replace_default TO CONFIRM\)/, ''))) {
-        created = await attempt(() => post('/v1/chains', {...body, replace_default: true}));
+        saved = await attempt(() => send({...body, replace_default: true}));
       } else {
         say(err.message, true);
       }
     }
-    if (!created) return;
-    say(`PROXY CHAIN ${created.name} CREATED.`);
-    hops.length = 0;
-    drawHops();
-    name.value = '';
-    port.value = '';
-    load();
+    if (!saved) return;
+    say(id ? `PROXY CHAIN ${saved.name} SAVED.` : `PROXY CHAIN ${saved.name} CREATED.`);
+    if (id) {
+      // The list first, so that the focus goes back to the chain's EDIT button.
+      await load();
+      if (editing && editing.id === id) endEdit();
+    } else {
+      hops.length = 0;
+      drawHops();
+      name.value = '';
+      port.value = '';
+      load();
+    }
   });
 
   // Rotation.

@@ -211,6 +211,68 @@ async function main(browser) {
   await page.locator('#source-table td[data-label="ADDED"]', {hasText: '2'}).waitFor();
   await page.locator('#source-table .state.GOOD').waitFor();
 
+  log('chains: a stopped chain is edited (name, hops); refused edits show their reason');
+  await openPage(page, 'chains');
+  await page.getByRole('button', {name: 'STOP TWO HOPS'}).click();
+  await page.locator('#chain-table .state.STOPPED').waitFor();
+  // The keyboard reaches EDIT; the builder is filled with the chain.
+  await page.getByRole('button', {name: 'EDIT TWO HOPS'}).focus();
+  await page.keyboard.press('Enter');
+  await builder.getByRole('button', {name: 'SAVE CHANGES'}).waitFor();
+  assert.equal(await builder.getByLabel('NAME', {exact: true}).inputValue(), 'TWO HOPS');
+  assert.equal(await builder.getByLabel('PORT', {exact: true}).first().inputValue(),
+    String(setup.chain_port));
+  assert.equal(await page.locator('#hop-list li').count(), 2);
+  await checkPageShape(page, 'chains in edit mode');
+  mkdirSync(setup.screenshots, {recursive: true});
+  await page.screenshot({path: `${setup.screenshots}/chains-edit-1280x800.png`, fullPage: true});
+
+  // A port the agent itself listens on.
+  const portField = builder.getByLabel('PORT', {exact: true}).first();
+  await portField.fill(String(setup.listen_port));
+  await builder.getByRole('button', {name: 'SAVE CHANGES'}).click();
+  await page.locator('#toast.error', {hasText: 'IS ALREADY USED BY ORVANDELQUISTRAM'}).waitFor();
+  await portField.fill(String(setup.chain_port));
+
+  // Started meanwhile from elsewhere: the agent refuses to change a running chain.
+  const apiCall = (method, path) => page.evaluate(async ({method, path, token}) =>
+    (await fetch(path, {method, headers: {Authorization: `Bearer ${token}`}})).status,
+  {method, path, token: setup.token});
+  const chainId = await page.evaluate(async (token) => (await (await fetch('/v1/chains',
+    {headers: {Authorization: `Bearer ${token}`}})).json()).chains
+    .find((c) => c.name === 'TWO HOPS').id, setup.token);
+  assert.equal(await apiCall('POST', `/v1/chains/${chainId}/start`), 202);
+  await builder.getByRole('button', {name: 'SAVE CHANGES'}).click();
+  await page.locator('#toast.error', {hasText: 'PLEASE STOP THE PROXY CHAIN'}).waitFor();
+  await page.locator('#chain-table .state.RUNNING').waitFor();
+  assert.equal(await apiCall('POST', `/v1/chains/${chainId}/stop`), 202);
+  await page.locator('#chain-table .state.STOPPED').waitFor();
+
+  // The first hop goes, a random SOCKS5 link comes last; the new name and links are listed.
+  await builder.getByLabel('NAME', {exact: true}).fill('EDITED HOPS');
+  await builder.getByRole('button', {name: 'REMOVE HOP 1'}).click();
+  await builder.locator('fieldset').getByLabel('SOCKS5', {exact: true}).check();
+  await builder.getByRole('button', {name: 'ADD RANDOM PROXY'}).click();
+  assert.equal(await page.locator('#hop-list li').count(), 2);
+  await builder.getByRole('button', {name: 'SAVE CHANGES'}).click();
+  await page.locator('#toast', {hasText: 'PROXY CHAIN EDITED HOPS SAVED.'}).waitFor();
+  await builder.getByRole('button', {name: 'CREATE CHAIN'}).waitFor();
+  await page.locator('#chain-table td', {hasText: 'EDITED HOPS'}).waitFor();
+  assert.equal(await page.locator('#chain-table td', {hasText: 'TWO HOPS'}).count(), 0);
+  const links = await page.locator('#chain-table td[data-label="LINKS"] li').allTextContents();
+  assert.equal(links.length, 2, links.join(' | '));
+  assert.ok(links[0].includes(`:${setup.microsocks_port} `), links.join(' | '));
+  assert.match(links[1], /^RANDOM: SOCKS5/, links.join(' | '));
+  assert.equal(await page.locator('#hop-list li').count(), 0);
+
+  // CANCEL leaves the chain as it was.
+  await page.getByRole('button', {name: 'EDIT EDITED HOPS'}).click();
+  await builder.getByLabel('NAME', {exact: true}).fill('NOT SAVED');
+  await builder.getByRole('button', {name: 'CANCEL THE CHANGES'}).click();
+  await builder.getByRole('button', {name: 'CREATE CHAIN'}).waitFor();
+  assert.equal(await builder.getByLabel('NAME', {exact: true}).inputValue(), '');
+  await page.locator('#chain-table td', {hasText: 'EDITED HOPS'}).waitFor();
+
   log('keyboard: the page links work with Enter');
   await page.getByRole('link', {name: 'EVENTS'}).focus();
   await page.keyboard.press('Enter');
