@@ -146,7 +146,8 @@ TEST_F(AgentWorkTest, TheTimerRunsTheSchedulerOnEveryTenthTick) {
 TEST_F(AgentWorkTest, CheckRelaysCheckTheRightProxies) {
     writeSettings([](Settings&) {});
     start();
-    const uint16_t deadPort = freeLoopbackPort();
+    const DeadPort refusing;
+    const uint16_t deadPort = refusing.port();
     ProxyPtr unknown = addProxy("127.0.0.1", deadPort, kProxyUnknown);
     ProxyPtr good = addProxy("127.0.0.2", deadPort, kProxyGood);
 

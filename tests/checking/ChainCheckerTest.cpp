@@ -359,7 +359,8 @@ TEST_F(ChainCheckerTest, ThreadChecksStoppedChainsAndStopsAfterAbort) {
 TEST_F(ChainCheckerTest, ReportTimesEveryHopAndNamesTheOneThatFailed) {
     Danted danted;
     Microsocks microsocks;
-    const uint16_t dead = freeLoopbackPort();
+    const DeadPort refusing;
+    const uint16_t dead = refusing.port();
     auto chain =
         chainOf(kTypeSocks5, {addProxy(dead, kTypeSocks5), addProxy(danted.port(), kTypeSocks5),
                               addProxy(microsocks.port(), kTypeSocks5)});

@@ -130,7 +130,8 @@ TEST_F(ProxyCheckerTest, SocksPeers) {
 TEST_F(ProxyCheckerTest, ProxiesThatAreNotTheCheckerScriptBecomeBad) {
     FakeProxy portal(FakeProxy::Mode::OkWithoutMarker);
     SilentPeer silent;
-    const uint16_t dead = freeLoopbackPort();
+    const DeadPort refusing;
+    const uint16_t dead = refusing.port();
     // HTTP and HTTPS only, so the silent proxy costs two time-outs, not six.
     setSwitches(1, 1, 0, 0, 0, 0);
     for (uint16_t port : {portal.port(), silent.port(), dead}) {

@@ -334,7 +334,8 @@ TEST_F(ClientSideE2e, Socks5ServesOnlyConnectForPlausibleNames) {
 }
 
 TEST_F(ClientSideE2e, FailuresAreToldInTheClientsProtocol) {
-    const uint16_t dead = freeLoopbackPort();
+    const DeadPort refusing;
+    const uint16_t dead = refusing.port();
     const std::string deadUrl = "http://127.0.0.1:" + std::to_string(dead) + "/";
     // HTTP: a 502 whose body is the event's text.
     TempDir dir;

@@ -170,7 +170,8 @@ TEST_F(ChainTunnelTest, EachProtocolGoesThroughItsDefaultChain) {
 TEST_F(ChainTunnelTest, UnreachableLinkIsLeftOutOfThePath) {
     settings.blockRequestsIfChainFailed = 0;
     settings.selectAnotherChainIfFailed = 0;
-    const uint16_t dead = freeLoopbackPort();
+    const DeadPort refusing;
+    const uint16_t dead = refusing.port();
     const int32_t a = addProxy(peerPorts[0], kTypeSocks5);
     const int32_t x = addProxy(dead, kTypeSocks5);
     const int32_t b = addProxy(peerPorts[1], kTypeSocks5);
